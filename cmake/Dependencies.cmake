@@ -1,0 +1,56 @@
+# Every outside library comes from a Debian package (scripts/setup installs them). Libraries
+# without a CMake config get an imported target here, named deps::<name>.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(glm REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(TBB REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(CLI11 CONFIG REQUIRED)
+find_package(SDL2 REQUIRED)
+find_package(Bullet REQUIRED)
+
+pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
+add_library(deps::enet ALIAS PkgConfig::ENET)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+add_library(deps::sodium ALIAS PkgConfig::SODIUM)
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+add_library(deps::epoxy ALIAS PkgConfig::EPOXY)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+add_library(deps::httplib ALIAS PkgConfig::HTTPLIB)
+pkg_check_modules(IMGUI IMPORTED_TARGET imgui)
+if(IMGUI_FOUND)
+  add_library(deps::imgui ALIAS PkgConfig::IMGUI)
+endif()
+
+add_library(deps::bullet INTERFACE IMPORTED)
+target_include_directories(deps::bullet INTERFACE ${BULLET_INCLUDE_DIRS})
+target_link_libraries(deps::bullet INTERFACE ${BULLET_LIBRARIES})
+
+add_library(deps::sdl2 INTERFACE IMPORTED)
+if(TARGET SDL2::SDL2)
+  target_link_libraries(deps::sdl2 INTERFACE SDL2::SDL2)
+else()
+  target_include_directories(deps::sdl2 INTERFACE ${SDL2_INCLUDE_DIRS})
+  target_link_libraries(deps::sdl2 INTERFACE ${SDL2_LIBRARIES})
+endif()
+
+# Recast/Detour ship neither pkg-config nor CMake files.
+find_path(RECAST_INCLUDE_DIR Recast.h PATH_SUFFIXES recastnavigation REQUIRED)
+find_library(RECAST_LIBRARY Recast REQUIRED)
+find_library(DETOUR_LIBRARY Detour REQUIRED)
+add_library(deps::recast INTERFACE IMPORTED)
+target_include_directories(deps::recast INTERFACE ${RECAST_INCLUDE_DIR})
+target_link_libraries(deps::recast INTERFACE ${RECAST_LIBRARY} ${DETOUR_LIBRARY})
+
+# stb's Debian library already carries the implementations.
+find_path(STB_INCLUDE_DIR stb_image_write.h PATH_SUFFIXES stb REQUIRED)
+find_library(STB_LIBRARY stb REQUIRED)
+add_library(deps::stb INTERFACE IMPORTED)
+target_include_directories(deps::stb INTERFACE ${STB_INCLUDE_DIR})
+target_link_libraries(deps::stb INTERFACE ${STB_LIBRARY})
