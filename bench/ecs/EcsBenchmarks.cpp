@@ -1,0 +1,220 @@
+// Per-entity costs of the entity world: iteration (against a plain array loop), creation,
+// structural changes, destruction, command-buffer playback and multi-archetype queries.
+#include "engine/ecs/Ecs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace ecsbench {
+
+struct Position {
+    float X = 0, Y = 0, Z = 0;
+};
+BM_COMPONENT(Position, BM_FIELD(X), BM_FIELD(Y), BM_FIELD(Z));
+
+struct Velocity {
+    float X = 1, Y = 2, Z = 3;
+};
+BM_COMPONENT(Velocity, BM_FIELD(X), BM_FIELD(Y), BM_FIELD(Z));
+
+struct Health {
+    float Value = 100;
+};
+BM_COMPONENT(Health, BM_FIELD(Value));
+
+struct Marker {
+    int32_t Value = 0;
+};
+BM_COMPONENT(Marker, BM_FIELD(Value));
+
+template <int N>
+struct Variant {};
+BM_COMPONENT(Variant<0>);
+BM_COMPONENT(Variant<1>);
+BM_COMPONENT(Variant<2>);
+BM_COMPONENT(Variant<3>);
+BM_COMPONENT(Variant<4>);
+BM_COMPONENT(Variant<5>);
+BM_COMPONENT(Variant<6>);
+BM_COMPONENT(Variant<7>);
+BM_COMPONENT(Variant<8>);
+BM_COMPONENT(Variant<9>);
+
+constexpr int kMillion = 1'000'000;
+constexpr float kDt = 1.0f / 60.0f;
+
+void PerEntity(benchmark::State& state, int64_t entities) {
+    state.SetItemsProcessed(state.iterations() * entities);
+    state.counters["per_entity"] =
+        benchmark::Counter(double(entities), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void PlainArrayLoop(benchmark::State& state) {
+    std::vector<Position> positions(kMillion);
+    const std::vector<Velocity> velocities(kMillion);
+    for (auto _ : state) {
+        for (size_t i = 0; i < positions.size(); ++i) {
+            positions[i].X += velocities[i].X * kDt;
+            positions[i].Y += velocities[i].Y * kDt;
+            positions[i].Z += velocities[i].Z * kDt;
+        }
+        benchmark::DoNotOptimize(positions.data());
+        benchmark::ClobberMemory();
+    }
+    PerEntity(state, kMillion);
+}
+BENCHMARK(PlainArrayLoop)->Unit(benchmark::kMillisecond);
+
+void IterateTwoComponents(benchmark::State& state) {
+    bm::World world("Bench");
+    world.CreateEntities<Position, Velocity>(kMillion);
+    const bm::EntityQuery query = world.Query<Position, const Velocity>();
+    for (auto _ : state) {
+        query.ForEach([](Position& p, const Velocity& v) {
+            p.X += v.X * kDt;
+            p.Y += v.Y * kDt;
+            p.Z += v.Z * kDt;
+        });
+        benchmark::ClobberMemory();
+    }
+    PerEntity(state, kMillion);
+}
+BENCHMARK(IterateTwoComponents)->Unit(benchmark::kMillisecond);
+
+void IterateTwoComponentsParallel(benchmark::State& state) {
+    bm::World world("Bench");
+    world.CreateEntities<Position, Velocity>(kMillion);
+    const bm::EntityQuery query = world.Query<Position, const Velocity>();
+    for (auto _ : state) {
+        query.RunParallel([](Position& p, const Velocity& v) {
+            p.X += v.X * kDt;
+            p.Y += v.Y * kDt;
+            p.Z += v.Z * kDt;
+        });
+        benchmark::ClobberMemory();
+    }
+    PerEntity(state, kMillion);
+}
+BENCHMARK(IterateTwoComponentsParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One CreateEntity call per entity, as gameplay code does it.
+void CreateTwoComponents(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = std::make_unique<bm::World>("Bench");
+        state.ResumeTiming();
+        for (int i = 0; i < kMillion; ++i) benchmark::DoNotOptimize(world->CreateEntity<Position, Velocity>());
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+    PerEntity(state, kMillion);
+}
+BENCHMARK(CreateTwoComponents)->Unit(benchmark::kMillisecond);
+
+void CreateThreeComponentsBatch(benchmark::State& state) {
+    std::vector<bm::Entity> out;
+    out.reserve(kMillion);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = std::make_unique<bm::World>("Bench");
+        out.clear();
+        state.ResumeTiming();
+        world->CreateEntities<Position, Velocity, Health>(kMillion, &out);
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+    PerEntity(state, kMillion);
+}
+BENCHMARK(CreateThreeComponentsBatch)->Unit(benchmark::kMillisecond);
+
+void CreateThreeComponents(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = std::make_unique<bm::World>("Bench");
+        state.ResumeTiming();
+        for (int i = 0; i < kMillion; ++i) benchmark::DoNotOptimize(world->CreateEntity<Position, Velocity, Health>());
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+    PerEntity(state, kMillion);
+}
+BENCHMARK(CreateThreeComponents)->Unit(benchmark::kMillisecond);
+
+void AddThenRemoveOneComponent(benchmark::State& state) {
+    bm::World world("Bench");
+    std::vector<bm::Entity> entities;
+    world.CreateEntities<Position, Velocity>(kMillion, &entities);
+    for (auto _ : state) {
+        for (const bm::Entity e : entities) world.AddComponent<Health>(e);
+        for (const bm::Entity e : entities) world.RemoveComponent<Health>(e);
+    }
+    PerEntity(state, kMillion);
+}
+BENCHMARK(AddThenRemoveOneComponent)->Unit(benchmark::kMillisecond);
+
+void DestroyTwoComponents(benchmark::State& state) {
+    std::vector<bm::Entity> entities;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = std::make_unique<bm::World>("Bench");
+        entities.clear();
+        world->CreateEntities<Position, Velocity>(kMillion, &entities);
+        state.ResumeTiming();
+        for (const bm::Entity e : entities) world->DestroyEntity(e);
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+    PerEntity(state, kMillion);
+}
+BENCHMARK(DestroyTwoComponents)->Unit(benchmark::kMillisecond);
+
+void PlaybackInstantiateAndSet(benchmark::State& state) {
+    constexpr int kCommands = 100'000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = std::make_unique<bm::World>("Bench");
+        const bm::Entity prefab = world->CreateEntity<bm::Prefab, Position, Velocity, Marker>();
+        bm::EntityCommandBuffer ecb;
+        for (int i = 0; i < kCommands; ++i) {
+            const bm::Entity e = ecb.Instantiate(prefab);
+            ecb.SetComponent(e, Marker{i});
+        }
+        state.ResumeTiming();
+        ecb.Playback(*world);
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+    PerEntity(state, kCommands);
+}
+BENCHMARK(PlaybackInstantiateAndSet)->Unit(benchmark::kMillisecond);
+
+template <int N>
+void CreateVariant(bm::World& world, int count) {
+    world.CreateEntities<Position, Velocity, Variant<N>>(count);
+}
+
+void QueryTenArchetypes(benchmark::State& state) {
+    bm::World world("Bench");
+    [&]<int... N>(std::integer_sequence<int, N...>) { (CreateVariant<N>(world, kMillion / 10), ...); }(std::make_integer_sequence<int, 10>());
+    const bm::EntityQuery query = world.Query<Position, const Velocity>();
+    for (auto _ : state) {
+        query.ForEach([](Position& p, const Velocity& v) {
+            p.X += v.X * kDt;
+            p.Y += v.Y * kDt;
+            p.Z += v.Z * kDt;
+        });
+        benchmark::ClobberMemory();
+    }
+    PerEntity(state, kMillion);
+}
+BENCHMARK(QueryTenArchetypes)->Unit(benchmark::kMillisecond);
+
+}  // namespace ecsbench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,87 @@
+// Archetypes and their chunks: every entity with the same set of component types lives in the
+// chunks of one archetype, 16 KiB blocks with one array per type, enabled bits per enableable type
+// and a change version per type.
+#pragma once
+
+#include "engine/ecs/Entity.h"
+#include "engine/ecs/TypeRegistry.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace bm {
+
+inline constexpr int kChunkSize = 16 * 1024;
+inline constexpr int kMaxChunkCapacity = 2048;
+inline constexpr int kMaxChunkWords = kMaxChunkCapacity / 64;
+
+struct Archetype;
+
+struct Chunk {
+    uint8_t* Data = nullptr;
+    Archetype* Owner = nullptr;
+    int Count = 0;
+    int Capacity = 0;
+    int IndexInArchetype = 0;
+    bool InFreeList = false;
+    std::vector<uint32_t> ChangeVersions;  // one per type of the archetype
+    std::vector<uint64_t> EnabledBits;     // Words words per enableable type
+
+    Entity* Entities() { return reinterpret_cast<Entity*>(Data); }
+    const Entity* Entities() const { return reinterpret_cast<const Entity*>(Data); }
+    inline uint8_t* Column(int slot);
+    inline uint64_t* EnabledWords(int enableableIndex);
+    inline bool IsEnabledAt(int enableableIndex, int index) const;
+    inline void SetEnabledAt(int enableableIndex, int index, bool enabled);
+};
+
+struct Archetype {
+    int Id = 0;
+    std::vector<TypeIndex> Types;     // sorted
+    std::vector<uint32_t> Offsets;    // start of each type's array in a chunk
+    std::vector<uint32_t> Sizes;      // storage bytes per entity of each type (0 for tags)
+    std::vector<int16_t> EnableableIndex;  // per slot: its enabled-bit array, or -1
+    int EnableableCount = 0;
+    int Words = 0;  // 64-bit words of one enabled-bit array
+    int Capacity = 0;
+    uint32_t ChunkBytes = kChunkSize;
+
+    std::vector<Chunk*> Chunks;
+    std::vector<Chunk*> ChunksWithSpace;
+
+    bool HasPrefab = false;
+    bool HasDisabled = false;
+    bool HasCleanup = false;         // any cleanup type
+    bool IsCleanupPending = false;   // carries CleanupEntity
+    bool HasLinkedGroup = false;
+    std::vector<int> BufferSlots;
+    std::vector<int> ManagedSlots;
+    std::vector<int> EntityRefSlots;  // slots whose values (or buffer elements) hold entities
+    std::vector<const TypeInfo*> Infos;
+
+    std::vector<std::pair<TypeIndex, Archetype*>> AddEdges;
+    std::vector<std::pair<TypeIndex, Archetype*>> RemoveEdges;
+    Archetype* InstantiateTarget = nullptr;  // this set without Prefab
+    Archetype* CleanupTarget = nullptr;      // only the cleanup types plus CleanupEntity
+
+    int SlotOf(TypeIndex type) const {
+        const auto it = std::lower_bound(Types.begin(), Types.end(), type);
+        return (it != Types.end() && *it == type) ? int(it - Types.begin()) : -1;
+    }
+    bool Has(TypeIndex type) const { return std::binary_search(Types.begin(), Types.end(), type); }
+};
+
+uint8_t* Chunk::Column(int slot) { return Data + Owner->Offsets[slot]; }
+uint64_t* Chunk::EnabledWords(int enableableIndex) { return EnabledBits.data() + size_t(enableableIndex) * Owner->Words; }
+bool Chunk::IsEnabledAt(int enableableIndex, int index) const {
+    return (EnabledBits[size_t(enableableIndex) * Owner->Words + (index >> 6)] >> (index & 63)) & 1u;
+}
+void Chunk::SetEnabledAt(int enableableIndex, int index, bool enabled) {
+    uint64_t& word = EnabledBits[size_t(enableableIndex) * Owner->Words + (index >> 6)];
+    const uint64_t bit = uint64_t(1) << (index & 63);
+    word = enabled ? (word | bit) : (word & ~bit);
+}
+
+}  // namespace bm

@@ -1,0 +1,1077 @@
+// Entity storage of a world: archetypes, chunk allocation, structural changes, instantiation,
+// copies between worlds, lookups and singletons; plus the world's list, clock and root groups.
+#include "engine/ecs/World.h"
+
+#include "engine/ecs/ComponentSystemGroup.h"
+#include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/ecs/SystemBase.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+namespace bm {
+
+namespace {
+
+std::vector<World*>& WorldList() {
+    static std::vector<World*> list;
+    return list;
+}
+World* gDefaultWorld = nullptr;
+
+uint64_t HashTypes(std::span<const TypeIndex> types) {
+    uint64_t hash = 1469598103934665603ull;
+    for (const TypeIndex t : types) {
+        hash ^= uint64_t(uint32_t(t));
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+uint32_t Align16(uint32_t value) { return (value + 15u) & ~15u; }
+
+// Calls visit(Entity&) for every entity reference stored in one entity's components and buffers.
+template <typename F>
+void ForEachEntityRef(Chunk* chunk, int index, F&& visit) {
+    Archetype& a = *chunk->Owner;
+    for (const int slot : a.EntityRefSlots) {
+        const TypeInfo& info = *a.Infos[size_t(slot)];
+        uint8_t* value = chunk->Column(slot) + size_t(index) * a.Sizes[size_t(slot)];
+        if (info.IsBuffer()) {
+            auto* header = reinterpret_cast<BufferHeader*>(value);
+            uint8_t* data = header->Data();
+            for (int32_t e = 0; e < header->Length; ++e) {
+                for (const uint32_t offset : info.EntityOffsets) {
+                    visit(*reinterpret_cast<Entity*>(data + size_t(e) * info.TypeSize + offset));
+                }
+            }
+        } else {
+            for (const uint32_t offset : info.EntityOffsets) visit(*reinterpret_cast<Entity*>(value + offset));
+        }
+    }
+}
+
+std::string FormatField(const FieldInfo& field, const uint8_t* at);
+
+std::string FormatFields(std::span<const FieldInfo> fields, const uint8_t* base) {
+    std::string out = "{";
+    bool first = true;
+    for (const FieldInfo& f : fields) {
+        out += first ? " " : ", ";
+        first = false;
+        out += std::string(f.Name);
+        out += '=';
+        if (f.Count > 1) {
+            out += '[';
+            for (uint32_t i = 0; i < f.Count; ++i) {
+                if (i) out += ", ";
+                out += FormatField(f, base + f.Offset + i * f.Size);
+            }
+            out += ']';
+        } else {
+            out += FormatField(f, base + f.Offset);
+        }
+    }
+    out += first ? "}" : " }";
+    return out;
+}
+
+template <typename T>
+T Read(const uint8_t* at) {
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    return value;
+}
+
+std::string FormatField(const FieldInfo& f, const uint8_t* at) {
+    switch (f.Kind) {
+        case FieldKind::Bool: return Read<bool>(at) ? "true" : "false";
+        case FieldKind::Int8: return fmt::format("{0}", Read<int8_t>(at));
+        case FieldKind::Int16: return fmt::format("{0}", Read<int16_t>(at));
+        case FieldKind::Int32: return fmt::format("{0}", Read<int32_t>(at));
+        case FieldKind::Int64: return fmt::format("{0}", Read<int64_t>(at));
+        case FieldKind::UInt8: return fmt::format("{0}", Read<uint8_t>(at));
+        case FieldKind::UInt16: return fmt::format("{0}", Read<uint16_t>(at));
+        case FieldKind::UInt32: return fmt::format("{0}", Read<uint32_t>(at));
+        case FieldKind::UInt64: return fmt::format("{0}", Read<uint64_t>(at));
+        case FieldKind::Float: return fmt::format("{0}", Read<float>(at));
+        case FieldKind::Double: return fmt::format("{0}", Read<double>(at));
+        case FieldKind::Float2: {
+            const auto v = Read<glm::vec2>(at);
+            return fmt::format("({0}, {1})", v.x, v.y);
+        }
+        case FieldKind::Float3: {
+            const auto v = Read<glm::vec3>(at);
+            return fmt::format("({0}, {1}, {2})", v.x, v.y, v.z);
+        }
+        case FieldKind::Float4: {
+            const auto v = Read<glm::vec4>(at);
+            return fmt::format("({0}, {1}, {2}, {3})", v.x, v.y, v.z, v.w);
+        }
+        case FieldKind::Quaternion: {
+            const auto q = Read<glm::quat>(at);
+            return fmt::format("({0}, {1}, {2}, {3})", q.x, q.y, q.z, q.w);
+        }
+        case FieldKind::Entity: return fmt::format("{0}", Read<Entity>(at));
+        case FieldKind::FixedString: {
+            // Layout of FixedString<N>: a 2-byte length, then the bytes.
+            const auto length = Read<uint16_t>(at);
+            const size_t n = std::min<size_t>(length, f.Size > 3 ? f.Size - 3 : 0);
+            return fmt::format("\"{0}\"", std::string_view(reinterpret_cast<const char*>(at + 2), n));
+        }
+        case FieldKind::Struct: return f.Nested ? FormatFields(f.Nested(), at) : "{}";
+        case FieldKind::Bytes: return fmt::format("<{0} bytes>", f.Size);
+    }
+    return "?";
+}
+
+}  // namespace
+
+// ---- world list, lifetime, time, updates ---------------------------------------------------
+
+World::World(std::string name, WorldFlags flags) : name_(std::move(name)), flags_(flags) {
+    records_.push_back(EntityRecord{nullptr, 0, 1});  // index 0 stays unused so Null is never live
+    emptyArchetype_ = GetOrCreateArchetype({});
+    WorldList().push_back(this);
+
+    // The frame's fixed structure; module systems join it through CreateSystems.
+    roots_[0] = &GetOrCreateSystem<InitializationSystemGroup>();
+    roots_[1] = &GetOrCreateSystem<SimulationSystemGroup>();
+    if (HasAny(Roles(), WorldFlags::Local | WorldFlags::Client)) roots_[2] = &GetOrCreateSystem<PresentationSystemGroup>();
+    GetOrCreateSystem<BeginInitializationEntityCommandBufferSystem>();
+    GetOrCreateSystem<EndInitializationEntityCommandBufferSystem>();
+    GetOrCreateSystem<BeginSimulationEntityCommandBufferSystem>();
+    GetOrCreateSystem<FixedStepSimulationSystemGroup>();
+    GetOrCreateSystem<EndSimulationEntityCommandBufferSystem>();
+    if (roots_[2]) GetOrCreateSystem<BeginPresentationEntityCommandBufferSystem>();
+}
+
+World::~World() {
+    Dispose();
+    for (uint8_t* block : freeBlocks_) std::free(block);
+}
+
+WorldFlags World::Roles() const {
+    const WorldFlags roles = flags_ & kWorldRoles;
+    return roles == WorldFlags::None ? WorldFlags::Local : roles;
+}
+
+const std::vector<World*>& World::All() { return WorldList(); }
+World* World::DefaultWorld() { return gDefaultWorld; }
+void World::SetDefaultWorld(World* world) { gDefaultWorld = world; }
+
+void World::Dispose() {
+    if (!created_) return;
+    CompleteAllJobs();
+    for (auto it = systems_.rbegin(); it != systems_.rend(); ++it) {
+        SystemBase& system = **it;
+        try {
+            if (system.running_) {
+                system.running_ = false;
+                system.OnStopRunning();
+            }
+            if (system.created_) system.OnDestroy();
+        } catch (const std::exception& e) {
+            Log::Error("[ECS] {0} failed while its world {1} was disposed: {2}", system.Name(), name_, e.what());
+        }
+    }
+    roots_[0] = roots_[1] = roots_[2] = nullptr;
+    systemsByType_.clear();
+    while (!systems_.empty()) systems_.pop_back();  // newest first
+    DisposeEntities();
+    created_ = false;
+    auto& list = WorldList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (gDefaultWorld == this) gDefaultWorld = nullptr;
+}
+
+void World::DisposeEntities() {
+    for (Archetype* a : archetypes_) {
+        for (Chunk* chunk : a->Chunks) {
+            for (int i = 0; i < chunk->Count; ++i) {
+                for (const int slot : a->BufferSlots) ReleaseSlot(chunk, i, slot);
+                for (const int slot : a->ManagedSlots) ReleaseSlot(chunk, i, slot);
+            }
+            std::free(chunk->Data);
+            delete chunk;
+        }
+        delete a;
+    }
+    archetypes_.clear();
+    archetypeLookup_.clear();
+    emptyArchetype_ = nullptr;
+    queries_.clear();
+    queryLookup_.clear();
+    singletonQueries_.clear();
+    records_.clear();
+    freeIndices_.clear();
+    names_.clear();
+    liveCount_ = 0;
+}
+
+void World::AdvanceTime(float deltaTime) {
+    time_.DeltaTime = deltaTime;
+    time_.ElapsedTime += double(deltaTime);
+}
+
+void World::Step(float deltaTime) {
+    AdvanceTime(deltaTime);
+    Update();
+}
+
+void World::Update() {
+    UpdateInitialization();
+    UpdateSimulation();
+    UpdatePresentation();
+}
+
+void World::UpdateRoot(int which) {
+    if (created_ && roots_[which]) roots_[which]->Update();
+}
+void World::UpdateInitialization() { UpdateRoot(0); }
+void World::UpdateSimulation() { UpdateRoot(1); }
+void World::UpdatePresentation() { UpdateRoot(2); }
+
+// ---- jobs ------------------------------------------------------------------------------------
+
+void World::CompleteAllJobs() {
+    // Completing can't schedule more work on this world, but keep the lists stable while waiting.
+    std::vector<JobHandle> scheduled;
+    scheduled.swap(scheduledJobs_);
+    std::vector<JobHandle> kept;
+    kept.swap(keptJobs_);
+    for (const JobHandle& h : scheduled) h.Complete();
+    for (const JobHandle& h : kept) h.Complete();
+}
+
+JobHandle World::OutstandingJobs() const {
+    JobHandle all;
+    for (const JobHandle& h : scheduledJobs_) {
+        if (!h.IsCompleted()) all = JobHandle::Combine(all, h);
+    }
+    for (const JobHandle& h : keptJobs_) {
+        if (!h.IsCompleted()) all = JobHandle::Combine(all, h);
+    }
+    return all;
+}
+
+bool World::CheckStructural(const char* operation) {
+    if (iterationDepth_ > 0) {
+        Log::Error("[ECS] {0} in world {1} during a query iteration; record it in a command buffer instead", operation, name_);
+        return false;
+    }
+    if (!scheduledJobs_.empty() || !keptJobs_.empty()) CompleteAllJobs();
+    return created_;
+}
+
+// ---- archetypes and chunks -------------------------------------------------------------------
+
+Archetype* World::GetOrCreateArchetype(std::span<const TypeIndex> typesIn) {
+    std::vector<TypeIndex> types(typesIn.begin(), typesIn.end());
+    std::sort(types.begin(), types.end());
+    types.erase(std::unique(types.begin(), types.end()), types.end());
+    const uint64_t hash = HashTypes(types);
+    auto& bucket = archetypeLookup_[hash];
+    for (Archetype* a : bucket) {
+        if (a->Types == types) return a;
+    }
+
+    auto* a = new Archetype();
+    a->Id = int(archetypes_.size());
+    a->Types = types;
+    const TypeRegistry& registry = TypeRegistry::Instance();
+    uint32_t bytesPerEntity = sizeof(Entity);
+    int arrays = 1;
+    for (size_t i = 0; i < types.size(); ++i) {
+        const TypeInfo& info = registry.Get(types[i]);
+        a->Infos.push_back(&info);
+        a->Sizes.push_back(info.StorageSize);
+        bytesPerEntity += info.StorageSize;
+        if (info.StorageSize) ++arrays;
+        a->EnableableIndex.push_back(info.IsEnableable() ? int16_t(a->EnableableCount++) : int16_t(-1));
+        if (info.IsBuffer()) a->BufferSlots.push_back(int(i));
+        if (info.IsManaged()) a->ManagedSlots.push_back(int(i));
+        if (info.HasEntityRefs()) a->EntityRefSlots.push_back(int(i));
+        if (info.IsCleanup()) a->HasCleanup = true;
+    }
+    const uint32_t padding = uint32_t(arrays) * 16u;
+    int capacity = int((uint32_t(kChunkSize) - padding) / bytesPerEntity);
+    if (capacity < 1) {
+        capacity = 1;
+        a->ChunkBytes = Align16(bytesPerEntity + padding);
+    }
+    a->Capacity = std::min(capacity, kMaxChunkCapacity);
+    a->Words = (a->Capacity + 63) / 64;
+    uint32_t offset = Align16(uint32_t(a->Capacity) * uint32_t(sizeof(Entity)));
+    for (size_t i = 0; i < types.size(); ++i) {
+        a->Offsets.push_back(offset);
+        offset = Align16(offset + uint32_t(a->Capacity) * a->Sizes[i]);
+    }
+    a->HasPrefab = a->Has(TypeIndexOf<Prefab>());
+    a->HasDisabled = a->Has(TypeIndexOf<Disabled>());
+    a->IsCleanupPending = a->Has(TypeIndexOf<CleanupEntity>());
+    a->HasLinkedGroup = a->Has(TypeIndexOf<LinkedEntityGroup>());
+    archetypes_.push_back(a);
+    bucket.push_back(a);
+    return a;
+}
+
+Archetype* World::WithType(Archetype* archetype, TypeIndex type) {
+    for (const auto& [t, target] : archetype->AddEdges) {
+        if (t == type) return target;
+    }
+    std::vector<TypeIndex> types = archetype->Types;
+    types.push_back(type);
+    Archetype* target = GetOrCreateArchetype(types);
+    archetype->AddEdges.emplace_back(type, target);
+    return target;
+}
+
+Archetype* World::WithoutType(Archetype* archetype, TypeIndex type) {
+    for (const auto& [t, target] : archetype->RemoveEdges) {
+        if (t == type) return target;
+    }
+    std::vector<TypeIndex> types;
+    for (const TypeIndex t : archetype->Types) {
+        if (t != type) types.push_back(t);
+    }
+    Archetype* target = GetOrCreateArchetype(types);
+    archetype->RemoveEdges.emplace_back(type, target);
+    return target;
+}
+
+Archetype* World::CleanupTargetOf(Archetype* archetype) {
+    if (!archetype->CleanupTarget) {
+        std::vector<TypeIndex> types;
+        for (size_t i = 0; i < archetype->Types.size(); ++i) {
+            if (archetype->Infos[i]->IsCleanup()) types.push_back(archetype->Types[i]);
+        }
+        types.push_back(TypeIndexOf<CleanupEntity>());
+        archetype->CleanupTarget = GetOrCreateArchetype(types);
+    }
+    return archetype->CleanupTarget;
+}
+
+Archetype* World::InstantiateTargetOf(Archetype* archetype) {
+    if (!archetype->InstantiateTarget) {
+        archetype->InstantiateTarget = archetype->HasPrefab ? WithoutType(archetype, TypeIndexOf<Prefab>()) : archetype;
+    }
+    return archetype->InstantiateTarget;
+}
+
+Chunk* World::ChunkWithSpace(Archetype* archetype) {
+    if (!archetype->ChunksWithSpace.empty()) return archetype->ChunksWithSpace.back();
+    auto* chunk = new Chunk();
+    if (archetype->ChunkBytes == uint32_t(kChunkSize) && !freeBlocks_.empty()) {
+        chunk->Data = freeBlocks_.back();
+        freeBlocks_.pop_back();
+    } else {
+        chunk->Data = static_cast<uint8_t*>(std::aligned_alloc(64, archetype->ChunkBytes));
+        if (!chunk->Data) std::abort();
+    }
+    chunk->Owner = archetype;
+    chunk->Capacity = archetype->Capacity;
+    chunk->IndexInArchetype = int(archetype->Chunks.size());
+    chunk->ChangeVersions.assign(archetype->Types.size(), globalVersion_);
+    chunk->EnabledBits.assign(size_t(archetype->EnableableCount) * size_t(archetype->Words), 0);
+    chunk->InFreeList = true;
+    archetype->Chunks.push_back(chunk);
+    archetype->ChunksWithSpace.push_back(chunk);
+    return chunk;
+}
+
+void World::ReleaseChunk(Chunk* chunk) {
+    Archetype* a = chunk->Owner;
+    a->Chunks.erase(a->Chunks.begin() + chunk->IndexInArchetype);
+    for (size_t i = size_t(chunk->IndexInArchetype); i < a->Chunks.size(); ++i) a->Chunks[i]->IndexInArchetype = int(i);
+    if (chunk->InFreeList) {
+        a->ChunksWithSpace.erase(std::find(a->ChunksWithSpace.begin(), a->ChunksWithSpace.end(), chunk));
+    }
+    if (a->ChunkBytes == uint32_t(kChunkSize)) {
+        freeBlocks_.push_back(chunk->Data);
+    } else {
+        std::free(chunk->Data);
+    }
+    delete chunk;
+}
+
+void World::InitializeSlot(Chunk* chunk, int index, int slot) {
+    Archetype& a = *chunk->Owner;
+    const TypeInfo& info = *a.Infos[size_t(slot)];
+    const uint32_t size = a.Sizes[size_t(slot)];
+    if (a.EnableableIndex[size_t(slot)] >= 0) chunk->SetEnabledAt(a.EnableableIndex[size_t(slot)], index, true);
+    if (size == 0) return;
+    uint8_t* at = chunk->Column(slot) + size_t(index) * size;
+    if (info.IsBuffer()) {
+        BufferHeader::Initialize(reinterpret_cast<BufferHeader*>(at), int32_t(info.BufferCapacity));
+    } else if (info.IsManaged()) {
+        *reinterpret_cast<void**>(at) = info.ManagedCreate ? info.ManagedCreate() : nullptr;
+    } else {
+        std::memcpy(at, info.DefaultValue.data(), size);
+    }
+}
+
+void World::ReleaseSlot(Chunk* chunk, int index, int slot) {
+    Archetype& a = *chunk->Owner;
+    const TypeInfo& info = *a.Infos[size_t(slot)];
+    uint8_t* at = chunk->Column(slot) + size_t(index) * a.Sizes[size_t(slot)];
+    if (info.IsBuffer()) {
+        BufferHeader::Release(reinterpret_cast<BufferHeader*>(at), int32_t(info.BufferCapacity));
+    } else if (info.IsManaged()) {
+        void*& object = *reinterpret_cast<void**>(at);
+        if (object) info.ManagedDestroy(object);
+        object = nullptr;
+    }
+}
+
+void World::CopySlotDeep(Chunk* dst, int dstIndex, int dstSlot, const Chunk* src, int srcIndex, int srcSlot) {
+    Archetype& a = *dst->Owner;
+    const TypeInfo& info = *a.Infos[size_t(dstSlot)];
+    const uint32_t size = a.Sizes[size_t(dstSlot)];
+    const int16_t dstEnable = a.EnableableIndex[size_t(dstSlot)];
+    if (dstEnable >= 0) {
+        dst->SetEnabledAt(dstEnable, dstIndex, src->IsEnabledAt(src->Owner->EnableableIndex[size_t(srcSlot)], srcIndex));
+    }
+    if (size == 0) return;
+    uint8_t* to = dst->Column(dstSlot) + size_t(dstIndex) * size;
+    const uint8_t* from = src->Data + src->Owner->Offsets[size_t(srcSlot)] + size_t(srcIndex) * size;
+    if (info.IsBuffer()) {
+        BufferHeader::CloneInto(reinterpret_cast<BufferHeader*>(to), reinterpret_cast<const BufferHeader*>(from), info.TypeSize,
+                                int32_t(info.BufferCapacity));
+    } else if (info.IsManaged()) {
+        const void* object = *reinterpret_cast<void* const*>(from);
+        void* copy = nullptr;
+        if (object && info.ManagedClone) {
+            copy = info.ManagedClone(object);
+        } else if (object) {
+            Log::Error("[ECS] {0} cannot be copied (no copy constructor); the copy gets a default one", info.Name);
+            copy = info.ManagedCreate ? info.ManagedCreate() : nullptr;
+        }
+        *reinterpret_cast<void**>(to) = copy;
+    } else {
+        std::memcpy(to, from, size);
+    }
+}
+
+// ---- entity slots ----------------------------------------------------------------------------
+
+Entity World::AllocateEntity() {
+    int32_t index;
+    if (!freeIndices_.empty()) {
+        index = freeIndices_.back();
+        freeIndices_.pop_back();
+    } else {
+        index = int32_t(records_.size());
+        records_.push_back(EntityRecord{nullptr, 0, 1});
+    }
+    ++liveCount_;
+    return Entity{index, records_[size_t(index)].Version};
+}
+
+void World::FreeEntity(Entity entity) {
+    EntityRecord& record = records_[size_t(entity.Index)];
+    record.Where = nullptr;
+    const uint32_t next = uint32_t(record.Version) + 1u;
+    record.Version = next > uint32_t(INT32_MAX) ? 1 : int32_t(next);
+    freeIndices_.push_back(entity.Index);
+    if (!names_.empty()) names_.erase(entity.Index);
+    --liveCount_;
+}
+
+void World::PlaceInArchetype(Entity entity, Archetype* archetype, bool initialize) {
+    Chunk* chunk = ChunkWithSpace(archetype);
+    const int index = chunk->Count++;
+    chunk->Entities()[index] = entity;
+    if (chunk->Count == chunk->Capacity) {
+        archetype->ChunksWithSpace.pop_back();
+        chunk->InFreeList = false;
+    }
+    EntityRecord& record = records_[size_t(entity.Index)];
+    record.Where = chunk;
+    record.IndexInChunk = index;
+    if (initialize) {
+        for (int slot = 0; slot < int(archetype->Types.size()); ++slot) InitializeSlot(chunk, index, slot);
+    }
+    std::fill(chunk->ChangeVersions.begin(), chunk->ChangeVersions.end(), globalVersion_);
+}
+
+void World::RemoveFromChunk(Chunk* chunk, int index) {
+    Archetype& a = *chunk->Owner;
+    const int last = chunk->Count - 1;
+    if (index != last) {
+        for (size_t slot = 0; slot < a.Types.size(); ++slot) {
+            const uint32_t size = a.Sizes[slot];
+            if (size) {
+                uint8_t* column = chunk->Data + a.Offsets[slot];
+                std::memcpy(column + size_t(index) * size, column + size_t(last) * size, size);
+            }
+        }
+        for (int e = 0; e < a.EnableableCount; ++e) chunk->SetEnabledAt(e, index, chunk->IsEnabledAt(e, last));
+        const Entity moved = chunk->Entities()[last];
+        chunk->Entities()[index] = moved;
+        records_[size_t(moved.Index)].IndexInChunk = index;
+    }
+    chunk->Count = last;
+    if (chunk->Count == 0) {
+        ReleaseChunk(chunk);
+        return;
+    }
+    std::fill(chunk->ChangeVersions.begin(), chunk->ChangeVersions.end(), globalVersion_);
+    if (!chunk->InFreeList) {
+        chunk->InFreeList = true;
+        a.ChunksWithSpace.push_back(chunk);
+    }
+}
+
+void World::MoveToArchetype(Entity entity, Archetype* target) {
+    EntityRecord& record = records_[size_t(entity.Index)];
+    Chunk* src = record.Where;
+    const int srcIndex = record.IndexInChunk;
+    Archetype* from = src->Owner;
+    if (from == target) return;
+
+    Chunk* dst = ChunkWithSpace(target);
+    const int dstIndex = dst->Count++;
+    dst->Entities()[dstIndex] = entity;
+    if (dst->Count == dst->Capacity) {
+        target->ChunksWithSpace.pop_back();
+        dst->InFreeList = false;
+    }
+
+    size_t i = 0, j = 0;
+    while (i < from->Types.size() || j < target->Types.size()) {
+        const TypeIndex a = i < from->Types.size() ? from->Types[i] : INT32_MAX;
+        const TypeIndex b = j < target->Types.size() ? target->Types[j] : INT32_MAX;
+        if (a == b) {
+            const uint32_t size = target->Sizes[j];
+            if (size) std::memcpy(dst->Column(int(j)) + size_t(dstIndex) * size, src->Column(int(i)) + size_t(srcIndex) * size, size);
+            if (target->EnableableIndex[j] >= 0) {
+                dst->SetEnabledAt(target->EnableableIndex[j], dstIndex, src->IsEnabledAt(from->EnableableIndex[i], srcIndex));
+            }
+            ++i;
+            ++j;
+        } else if (a < b) {
+            ReleaseSlot(src, srcIndex, int(i));
+            ++i;
+        } else {
+            InitializeSlot(dst, dstIndex, int(j));
+            ++j;
+        }
+    }
+    std::fill(dst->ChangeVersions.begin(), dst->ChangeVersions.end(), globalVersion_);
+    record.Where = dst;
+    record.IndexInChunk = dstIndex;
+    RemoveFromChunk(src, srcIndex);
+}
+
+void World::DestroyImmediate(Entity entity) {
+    EntityRecord& record = records_[size_t(entity.Index)];
+    Chunk* chunk = record.Where;
+    const int index = record.IndexInChunk;
+    for (const int slot : chunk->Owner->BufferSlots) ReleaseSlot(chunk, index, slot);
+    for (const int slot : chunk->Owner->ManagedSlots) ReleaseSlot(chunk, index, slot);
+    RemoveFromChunk(chunk, index);
+    FreeEntity(entity);
+}
+
+void World::DestroyOne(Entity entity) {
+    Archetype* a = records_[size_t(entity.Index)].Where->Owner;
+    if (a->IsCleanupPending) return;
+    if (a->HasCleanup) {
+        MoveToArchetype(entity, CleanupTargetOf(a));
+    } else {
+        DestroyImmediate(entity);
+    }
+}
+
+// ---- public entity operations ---------------------------------------------------------------
+
+Entity World::CreateEntity() { return CreateEntity(std::span<const TypeIndex>()); }
+
+Entity World::CreateEntity(std::span<const TypeIndex> types) {
+    if (!CheckStructural("CreateEntity")) return Entity::Null;
+    Archetype* a = types.empty() ? emptyArchetype_ : GetOrCreateArchetype(types);
+    const Entity e = AllocateEntity();
+    PlaceInArchetype(e, a, true);
+    return e;
+}
+
+void World::CreateEntities(std::span<const TypeIndex> types, int count, std::vector<Entity>* out) {
+    if (count <= 0 || !CheckStructural("CreateEntities")) return;
+    Archetype* a = types.empty() ? emptyArchetype_ : GetOrCreateArchetype(types);
+    if (out) out->reserve(out->size() + size_t(count));
+    records_.reserve(records_.size() + size_t(count));
+    int remaining = count;
+    while (remaining > 0) {
+        Chunk* chunk = ChunkWithSpace(a);
+        const int n = std::min(remaining, chunk->Capacity - chunk->Count);
+        const int first = chunk->Count;
+        for (int k = 0; k < n; ++k) {
+            const Entity e = AllocateEntity();
+            chunk->Entities()[first + k] = e;
+            EntityRecord& record = records_[size_t(e.Index)];
+            record.Where = chunk;
+            record.IndexInChunk = first + k;
+            if (out) out->push_back(e);
+        }
+        chunk->Count += n;
+        for (int slot = 0; slot < int(a->Types.size()); ++slot) {
+            const TypeInfo& info = *a->Infos[size_t(slot)];
+            if (!info.IsBuffer() && !info.IsManaged() && a->EnableableIndex[size_t(slot)] < 0) {
+                // Plain data: one default value copied down the new rows.
+                const uint32_t size = a->Sizes[size_t(slot)];
+                if (size == 0) continue;
+                uint8_t* column = chunk->Column(slot);
+                for (int k = first; k < first + n; ++k) std::memcpy(column + size_t(k) * size, info.DefaultValue.data(), size);
+            } else {
+                for (int k = first; k < first + n; ++k) InitializeSlot(chunk, k, slot);
+            }
+        }
+        std::fill(chunk->ChangeVersions.begin(), chunk->ChangeVersions.end(), globalVersion_);
+        if (chunk->Count == chunk->Capacity) {
+            a->ChunksWithSpace.pop_back();
+            chunk->InFreeList = false;
+        }
+        remaining -= n;
+    }
+}
+
+void World::DestroyEntity(Entity entity) {
+    if (!Exists(entity) || !CheckStructural("DestroyEntity")) return;
+    Archetype* a = records_[size_t(entity.Index)].Where->Owner;
+    if (a->HasLinkedGroup && !a->IsCleanupPending) {
+        const int slot = a->SlotOf(TypeIndexOf<LinkedEntityGroup>());
+        const EntityRecord& record = records_[size_t(entity.Index)];
+        const auto* header = reinterpret_cast<const BufferHeader*>(record.Where->Column(slot) + size_t(record.IndexInChunk) * a->Sizes[size_t(slot)]);
+        const auto* members = reinterpret_cast<const LinkedEntityGroup*>(header->Data());
+        std::vector<Entity> group;
+        for (int32_t i = 0; i < header->Length; ++i) group.push_back(members[i].Value);
+        for (const Entity member : group) {
+            if (member != entity && Exists(member)) DestroyOne(member);
+        }
+    }
+    if (Exists(entity)) DestroyOne(entity);
+}
+
+void World::DestroyEntities(std::span<const Entity> entities) {
+    for (const Entity e : entities) DestroyEntity(e);
+}
+
+void World::DestroyEntities(const EntityQuery& query) {
+    const std::vector<Entity> entities = query.ToEntityArray();
+    DestroyEntities(entities);
+}
+
+Entity World::CloneInto(Archetype* target, const World& source, Entity sourceEntity) {
+    const EntityRecord& from = source.records_[size_t(sourceEntity.Index)];
+    const Chunk* src = from.Where;
+    const int srcIndex = from.IndexInChunk;
+    const Archetype* srcArch = src->Owner;
+
+    const Entity e = AllocateEntity();
+    PlaceInArchetype(e, target, false);
+    const EntityRecord& to = records_[size_t(e.Index)];
+    size_t i = 0, j = 0;
+    while (j < target->Types.size()) {
+        const TypeIndex a = i < srcArch->Types.size() ? srcArch->Types[i] : INT32_MAX;
+        const TypeIndex b = target->Types[j];
+        if (a == b) {
+            CopySlotDeep(to.Where, to.IndexInChunk, int(j), src, srcIndex, int(i));
+            ++i;
+            ++j;
+        } else if (a < b) {
+            ++i;
+        } else {
+            InitializeSlot(to.Where, to.IndexInChunk, int(j));
+            ++j;
+        }
+    }
+    return e;
+}
+
+void World::RemapEntityRefs(Entity entity, const std::unordered_map<Entity, Entity>& map, bool nullOthers) {
+    const EntityRecord& record = records_[size_t(entity.Index)];
+    ForEachEntityRef(record.Where, record.IndexInChunk, [&](Entity& ref) {
+        if (ref.IsNull()) return;
+        const auto it = map.find(ref);
+        if (it != map.end()) {
+            ref = it->second;
+        } else if (nullOthers) {
+            ref = Entity::Null;
+        }
+    });
+}
+
+Entity World::Instantiate(Entity prefab) {
+    if (!Exists(prefab)) {
+        Log::Error("[ECS] Instantiate: {0} does not exist in world {1}", prefab, name_);
+        return Entity::Null;
+    }
+    if (!CheckStructural("Instantiate")) return Entity::Null;
+    Archetype* a = records_[size_t(prefab.Index)].Where->Owner;
+    if (!a->HasLinkedGroup) {
+        const Entity clone = CloneInto(InstantiateTargetOf(a), *this, prefab);
+        Archetype* target = records_[size_t(clone.Index)].Where->Owner;
+        if (!target->EntityRefSlots.empty()) {
+            const EntityRecord& record = records_[size_t(clone.Index)];
+            ForEachEntityRef(record.Where, record.IndexInChunk, [&](Entity& ref) {
+                if (ref == prefab) ref = clone;
+            });
+        }
+        return clone;
+    }
+
+    std::vector<Entity> members;
+    {
+        const EntityRecord& record = records_[size_t(prefab.Index)];
+        const int slot = a->SlotOf(TypeIndexOf<LinkedEntityGroup>());
+        const auto* header = reinterpret_cast<const BufferHeader*>(record.Where->Column(slot) + size_t(record.IndexInChunk) * a->Sizes[size_t(slot)]);
+        const auto* elements = reinterpret_cast<const LinkedEntityGroup*>(header->Data());
+        for (int32_t i = 0; i < header->Length; ++i) members.push_back(elements[i].Value);
+    }
+    if (std::find(members.begin(), members.end(), prefab) == members.end()) members.insert(members.begin(), prefab);
+    std::unordered_map<Entity, Entity> map;
+    std::vector<Entity> clones;
+    for (const Entity member : members) {
+        if (!Exists(member) || map.count(member)) continue;
+        const Entity clone = CloneInto(InstantiateTargetOf(records_[size_t(member.Index)].Where->Owner), *this, member);
+        map.emplace(member, clone);
+        clones.push_back(clone);
+    }
+    for (const Entity clone : clones) RemapEntityRefs(clone, map, false);
+    return map[prefab];
+}
+
+void World::Instantiate(Entity prefab, int count, std::vector<Entity>& out) {
+    out.reserve(out.size() + size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) out.push_back(Instantiate(prefab));
+}
+
+std::vector<Entity> World::CopyEntitiesFrom(World& source, std::span<const Entity> entities) {
+    std::vector<Entity> copies;
+    if (!CheckStructural("CopyEntitiesFrom")) return copies;
+    source.CompleteAllJobs();
+    std::unordered_map<Entity, Entity> map;
+    for (const Entity e : entities) {
+        if (!source.Exists(e)) {
+            copies.push_back(Entity::Null);
+            continue;
+        }
+        const Archetype* from = source.records_[size_t(e.Index)].Where->Owner;
+        const Entity copy = CloneInto(GetOrCreateArchetype(from->Types), source, e);
+        const auto name = source.names_.find(e.Index);
+        if (name != source.names_.end()) names_[copy.Index] = name->second;
+        map.emplace(e, copy);
+        copies.push_back(copy);
+    }
+    for (const Entity copy : copies) {
+        if (!copy.IsNull()) RemapEntityRefs(copy, map, true);
+    }
+    return copies;
+}
+
+void World::SetName(Entity entity, std::string_view name) {
+    if (!Exists(entity)) return;
+    names_[entity.Index] = std::string(name);
+}
+
+std::string World::GetName(Entity entity) const {
+    if (!Exists(entity)) return {};
+    const auto it = names_.find(entity.Index);
+    return it == names_.end() ? std::string() : it->second;
+}
+
+std::string World::Dump(Entity entity) const {
+    if (!Exists(entity)) return fmt::format("{0} (gone)", entity);
+    std::string out = fmt::format("{0}", entity);
+    const std::string name = GetName(entity);
+    if (!name.empty()) out += fmt::format(" \"{0}\"", name);
+    const EntityRecord& record = records_[size_t(entity.Index)];
+    const Archetype& a = *record.Where->Owner;
+    for (size_t slot = 0; slot < a.Types.size(); ++slot) {
+        const TypeInfo& info = *a.Infos[slot];
+        out += "\n  " + info.Name;
+        if (a.EnableableIndex[slot] >= 0 && !record.Where->IsEnabledAt(a.EnableableIndex[slot], record.IndexInChunk)) out += " (disabled)";
+        if (info.IsTag() || info.IsManaged()) continue;
+        const uint8_t* at = record.Where->Data + a.Offsets[slot] + size_t(record.IndexInChunk) * a.Sizes[slot];
+        if (info.IsBuffer()) {
+            const auto* header = reinterpret_cast<const BufferHeader*>(at);
+            out += fmt::format("[{0}]", header->Length);
+            for (int32_t i = 0; i < header->Length; ++i) out += " " + FormatFields(info.Fields, header->Data() + size_t(i) * info.TypeSize);
+        } else {
+            out += " " + FormatFields(info.Fields, at);
+        }
+    }
+    return out;
+}
+
+// ---- components ------------------------------------------------------------------------------
+
+bool World::HasComponent(Entity entity, TypeIndex type) const {
+    return Exists(entity) && records_[size_t(entity.Index)].Where->Owner->Has(type);
+}
+
+bool World::AddComponent(Entity entity, TypeIndex type) {
+    if (!Exists(entity)) {
+        Log::Error("[ECS] AddComponent {0}: {1} does not exist in world {2}", TypeRegistry::Instance().Get(type).Name, entity, name_);
+        return false;
+    }
+    if (!CheckStructural("AddComponent")) return false;
+    Archetype* a = records_[size_t(entity.Index)].Where->Owner;
+    if (a->Has(type)) return false;
+    const TypeInfo& info = TypeRegistry::Instance().Get(type);
+    if (a->IsCleanupPending && !info.IsCleanup()) {
+        Log::Error("[ECS] AddComponent {0}: {1} was destroyed and only keeps its cleanup components", info.Name, entity);
+        return false;
+    }
+    MoveToArchetype(entity, WithType(a, type));
+    return true;
+}
+
+void World::AddComponents(Entity entity, std::span<const TypeIndex> types) {
+    if (!Exists(entity) || !CheckStructural("AddComponents")) return;
+    Archetype* a = records_[size_t(entity.Index)].Where->Owner;
+    std::vector<TypeIndex> all = a->Types;
+    for (const TypeIndex t : types) {
+        if (a->IsCleanupPending && !TypeRegistry::Instance().Get(t).IsCleanup()) continue;
+        all.push_back(t);
+    }
+    MoveToArchetype(entity, GetOrCreateArchetype(all));
+}
+
+bool World::RemoveComponent(Entity entity, TypeIndex type) {
+    if (!Exists(entity) || !CheckStructural("RemoveComponent")) return false;
+    Archetype* a = records_[size_t(entity.Index)].Where->Owner;
+    if (!a->Has(type) || type == TypeIndexOf<CleanupEntity>()) return false;
+    Archetype* target = WithoutType(a, type);
+    if (a->IsCleanupPending && target->Types.size() == 1) {
+        // The last cleanup component is gone: the destruction asked for earlier completes now.
+        DestroyImmediate(entity);
+        return true;
+    }
+    MoveToArchetype(entity, target);
+    return true;
+}
+
+void* World::ComponentPtr(Entity entity, TypeIndex type, bool forWrite) const {
+    void* at = const_cast<World*>(this)->GetComponentData(entity, type, forWrite);
+    if (!at) {
+        Log::Error("[ECS] {0} has no {1} in world {2}", entity, TypeRegistry::Instance().Get(type).Name, name_);
+    }
+    return at;
+}
+
+void* World::GetComponentData(Entity entity, TypeIndex type, bool forWrite) {
+    if (!Exists(entity)) return nullptr;
+    const EntityRecord& record = records_[size_t(entity.Index)];
+    const int slot = record.Where->Owner->SlotOf(type);
+    if (slot < 0) return nullptr;
+    if (forWrite) {
+        if (!scheduledJobs_.empty() || !keptJobs_.empty()) CompleteAllJobs();
+        record.Where->ChangeVersions[size_t(slot)] = globalVersion_;
+    }
+    return record.Where->Column(slot) + size_t(record.IndexInChunk) * record.Where->Owner->Sizes[size_t(slot)];
+}
+
+bool World::IsEnabled(Entity entity, TypeIndex type) const {
+    if (!Exists(entity)) return false;
+    const EntityRecord& record = records_[size_t(entity.Index)];
+    const int slot = record.Where->Owner->SlotOf(type);
+    if (slot < 0) return false;
+    const int16_t e = record.Where->Owner->EnableableIndex[size_t(slot)];
+    return e < 0 || record.Where->IsEnabledAt(e, record.IndexInChunk);
+}
+
+void World::SetEnabled(Entity entity, TypeIndex type, bool enabled) {
+    if (!Exists(entity)) return;
+    if (!scheduledJobs_.empty() || !keptJobs_.empty()) CompleteAllJobs();
+    const EntityRecord& record = records_[size_t(entity.Index)];
+    const int slot = record.Where->Owner->SlotOf(type);
+    if (slot < 0) return;
+    const int16_t e = record.Where->Owner->EnableableIndex[size_t(slot)];
+    if (e < 0) return;
+    record.Where->SetEnabledAt(e, record.IndexInChunk, enabled);
+    record.Where->ChangeVersions[size_t(slot)] = globalVersion_;
+}
+
+BufferHeader* World::GetBufferHeader(Entity entity, TypeIndex type) {
+    auto* header = static_cast<BufferHeader*>(GetComponentData(entity, type, true));
+    if (!header) {
+        Log::Error("[ECS] {0} has no buffer {1} in world {2}", entity, TypeRegistry::Instance().Get(type).Name, name_);
+        // A detached empty buffer, so the caller's writes go nowhere instead of crashing.
+        thread_local BufferHeader detached;
+        BufferHeader::Release(&detached, 0);
+        return &detached;
+    }
+    return header;
+}
+
+// ---- queries and singletons -----------------------------------------------------------------
+
+EntityQuery World::CreateQuery(const QueryDesc& descIn) {
+    QueryDesc desc = descIn;
+    for (auto* list : {&desc.All, &desc.Any, &desc.None, &desc.Disabled, &desc.Present}) {
+        std::sort(list->begin(), list->end(), [](const ComponentRequest& a, const ComponentRequest& b) { return a.Type < b.Type; });
+    }
+    const size_t hash = desc.Hash();
+    auto& bucket = queryLookup_[hash];
+    for (detail::QueryData* q : bucket) {
+        if (q->Desc == desc) return EntityQuery(q);
+    }
+    auto data = std::make_unique<detail::QueryData>();
+    data->Owner = this;
+    data->Desc = desc;
+    for (const auto* list : {&desc.All, &desc.Any, &desc.None, &desc.Disabled, &desc.Present}) {
+        for (const ComponentRequest& r : *list) data->ListedTypes.push_back(r.Type);
+    }
+    data->Refresh();
+    detail::QueryData* raw = data.get();
+    queries_.push_back(std::move(data));
+    bucket.push_back(raw);
+    return EntityQuery(raw);
+}
+
+EntityQuery World::SingletonQuery(TypeIndex type) {
+    if (size_t(type) >= singletonQueries_.size()) singletonQueries_.resize(size_t(type) + 1, nullptr);
+    if (!singletonQueries_[size_t(type)]) {
+        singletonQueries_[size_t(type)] = CreateQuery(QueryDesc().WithAll(type, Access::ReadWrite)).Data();
+    }
+    return EntityQuery(singletonQueries_[size_t(type)]);
+}
+
+Entity World::SingletonEntity(TypeIndex type, const char* operation) {
+    const EntityQuery query = SingletonQuery(type);
+    const int count = query.CalculateEntityCount();
+    if (count != 1) {
+        const std::string& typeName = TypeRegistry::Instance().Get(type).Name;
+        if (count == 0) {
+            Log::Error("[ECS] {0}<{1}> in world {2}: no entity has it", operation, typeName, name_);
+        } else {
+            Log::Error("[ECS] {0}<{1}> in world {2}: {3} entities have it, a singleton needs exactly one", operation, typeName,
+                       name_, count);
+        }
+        return Entity::Null;
+    }
+    Entity found = Entity::Null;
+    query.ForEachChunk([&](ChunkView& chunk) {
+        if (!found.IsNull()) return;
+        chunk.ForEachPassing([&](int i) {
+            if (found.IsNull()) found = chunk.Entities()[size_t(i)];
+        });
+    });
+    return found;
+}
+
+// ---- systems ---------------------------------------------------------------------------------
+
+SystemBase* World::GetExistingSystem(const SystemTypeInfo& type) const {
+    const auto it = systemsByType_.find(&type);
+    return it == systemsByType_.end() ? nullptr : it->second;
+}
+
+namespace {
+
+bool AllowedIn(const SystemTypeInfo& type, WorldFlags roles, int depth = 0) {
+    const SystemDeclaration d = type.Declaration();
+    if (!HasAny(d.Worlds, roles)) return false;
+    if (d.TopLevel || depth > 32) return true;
+    return AllowedIn(d.Group ? *d.Group : SystemTypeOf<SimulationSystemGroup>(), roles, depth + 1);
+}
+
+}  // namespace
+
+SystemBase& World::GetOrCreateSystem(const SystemTypeInfo& type) {
+    if (SystemBase* existing = GetExistingSystem(type)) return *existing;
+    SystemBase* system = type.Create();
+    system->world_ = this;
+    system->type_ = &type;
+    system->declaration_ = type.Declaration();
+    systems_.emplace_back(system);
+    systemsByType_[&type] = system;
+
+    if (!system->declaration_.TopLevel) {
+        const SystemTypeInfo& groupType = system->declaration_.Group ? *system->declaration_.Group : SystemTypeOf<SimulationSystemGroup>();
+        if (!AllowedIn(groupType, Roles())) {
+            Log::Warning("[ECS] {0} is not updated in world {1}: its group {2} does not run there", type.Name, name_, groupType.Name);
+        } else {
+            SystemBase& group = GetOrCreateSystem(groupType);
+            if (!group.IsGroup()) {
+                Log::Error("[ECS] {0} declares {1} as its group, which is not a group", type.Name, groupType.Name);
+            } else {
+                static_cast<ComponentSystemGroup&>(group).AddSystemToUpdateList(*system);
+            }
+        }
+    }
+    system->created_ = true;
+    try {
+        system->OnCreate();
+    } catch (const std::exception& e) {
+        Log::Error("[ECS] {0} failed in its create step in world {1}: {2}", type.Name, name_, e.what());
+    }
+    return *system;
+}
+
+void World::CreateSystems(const SystemRegistry& registry) {
+    std::vector<const SystemTypeInfo*> candidates;
+    for (const SystemTypeInfo* type : registry.Types()) {
+        if (GetExistingSystem(*type) || !AllowedIn(*type, Roles())) continue;
+        if (std::find(candidates.begin(), candidates.end(), type) == candidates.end()) candidates.push_back(type);
+    }
+    // Create order: registration order, adjusted by CreateBefore / CreateAfter.
+    const size_t n = candidates.size();
+    std::vector<std::vector<size_t>> after(n);
+    std::vector<int> incoming(n, 0);
+    auto indexOf = [&](const SystemTypeInfo* t) -> size_t {
+        return size_t(std::find(candidates.begin(), candidates.end(), t) - candidates.begin());
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const SystemDeclaration d = candidates[i]->Declaration();
+        for (const SystemTypeInfo* other : d.CreateBeforeList) {
+            const size_t j = indexOf(other);
+            if (j < n) {
+                after[i].push_back(j);
+                ++incoming[j];
+            }
+        }
+        for (const SystemTypeInfo* other : d.CreateAfterList) {
+            const size_t j = indexOf(other);
+            if (j < n) {
+                after[j].push_back(i);
+                ++incoming[i];
+            }
+        }
+    }
+    std::vector<size_t> order;
+    std::vector<bool> done(n, false);
+    while (order.size() < n) {
+        size_t pick = n;
+        for (size_t i = 0; i < n; ++i) {
+            if (!done[i] && incoming[i] == 0) {
+                pick = i;
+                break;
+            }
+        }
+        if (pick == n) {
+            std::string names;
+            for (size_t i = 0; i < n; ++i) {
+                if (!done[i]) names += (names.empty() ? "" : ", ") + candidates[i]->Name;
+            }
+            Log::Error("[ECS] Create-order cycle among {0}; creating them in registration order", names);
+            for (size_t i = 0; i < n; ++i) {
+                if (!done[i]) {
+                    done[i] = true;
+                    order.push_back(i);
+                }
+            }
+            break;
+        }
+        done[pick] = true;
+        order.push_back(pick);
+        for (const size_t j : after[pick]) --incoming[j];
+    }
+    for (const size_t i : order) GetOrCreateSystem(*candidates[i]);
+}
+
+}  // namespace bm

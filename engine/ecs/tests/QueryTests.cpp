@@ -1,0 +1,178 @@
+// Queries: matching by all / any / none, enabled bits, prefab and disabled exclusion, stable order,
+// chunk iteration with change versions, and parallel iteration.
+#include "engine/ecs/tests/TestComponents.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+
+namespace ecstest {
+namespace {
+
+using bm::Entity;
+using bm::QueryDesc;
+using bm::QueryOptions;
+using bm::World;
+
+TEST(Query, AllAnyNoneMatchArchetypes) {
+    World world("W");
+    world.CreateEntity<Position>();
+    world.CreateEntity<Position, Velocity>();
+    world.CreateEntity<Position, Tagged>();
+    world.CreateEntity<Velocity>();
+    world.CreateEntity<Position, Velocity, Tagged>();
+    struct Case {
+        const char* name;
+        QueryDesc desc;
+        int expected;
+    };
+    const Case cases[] = {
+        {"all P", QueryDesc().WithAll<Position>(), 4},
+        {"all P V", QueryDesc().WithAll<Position>().WithAllRW<Velocity>(), 2},
+        {"all P none T", QueryDesc().WithAll<Position>().WithNone<Tagged>(), 2},
+        {"any V T", QueryDesc().WithAny<Velocity, Tagged>(), 4},
+        {"all P any V T none T", QueryDesc().WithAll<Position>().WithAny<Velocity, Tagged>().WithNone<Tagged>(), 1},
+        {"none P", QueryDesc().WithAll<Velocity>().WithNone<Position>(), 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(world.CreateQuery(c.desc).CalculateEntityCount(), c.expected) << c.name;
+}
+
+TEST(Query, EnabledBitsFilterEntities) {
+    World world("W");
+    // Despawn: enabled on 0 and 2; Simulate: enabled on 0 and 1; entity 3 has neither type.
+    std::vector<Entity> e;
+    world.CreateEntities<Despawn, Simulate>(3, &e);
+    e.push_back(world.CreateEntity<Position>());
+    world.SetEnabled<Despawn>(e[1], false);
+    world.SetEnabled<Simulate>(e[2], false);
+    struct Case {
+        const char* name;
+        QueryDesc desc;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"all Despawn", QueryDesc().WithAll<Despawn>(), {0, 2}},
+        {"all both", QueryDesc().WithAll<Despawn, Simulate>(), {0}},
+        {"disabled Despawn", QueryDesc().WithDisabled<Despawn>(), {1}},
+        {"present Despawn", QueryDesc().WithPresent<Despawn>(), {0, 1, 2}},
+        {"none Despawn", QueryDesc().WithNone<Despawn>(), {1, 3}},
+        {"any", QueryDesc().WithAny<Despawn, Simulate>(), {0, 1, 2}},
+        {"all Simulate none Despawn", QueryDesc().WithAll<Simulate>().WithNone<Despawn>(), {1}},
+        {"ignore enabled", QueryDesc().WithAll<Despawn>().WithOptions(QueryOptions::IgnoreComponentEnabledState), {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Entity> expected;
+        for (const int i : c.expected) expected.push_back(e[size_t(i)]);
+        std::vector<Entity> got = world.CreateQuery(c.desc).ToEntityArray();
+        std::erase_if(got, [&](Entity x) { return std::find(e.begin(), e.end(), x) == e.end(); });  // the singletons
+        EXPECT_EQ(got, expected) << c.name;
+        EXPECT_EQ(world.CreateQuery(c.desc).Matches(e[0]), std::find(c.expected.begin(), c.expected.end(), 0) != c.expected.end()) << c.name;
+    }
+}
+
+TEST(Query, PrefabAndDisabledNeedOptingIn) {
+    World world("W");
+    world.CreateEntity<Position>();
+    world.CreateEntity<Position, bm::Prefab>();
+    world.CreateEntity<Position, bm::Disabled>();
+    struct Case {
+        QueryDesc desc;
+        int expected;
+    };
+    const Case cases[] = {
+        {QueryDesc().WithAll<Position>(), 1},
+        {QueryDesc().WithAll<Position>().WithOptions(QueryOptions::IncludePrefab), 2},
+        {QueryDesc().WithAll<Position>().WithOptions(QueryOptions::IncludeDisabledEntities), 2},
+        {QueryDesc().WithAll<Position>().WithOptions(QueryOptions::IncludePrefab | QueryOptions::IncludeDisabledEntities), 3},
+        {QueryDesc().WithAll<Position, bm::Prefab>(), 1},  // naming the tag opts in
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(world.CreateQuery(cases[i].desc).CalculateEntityCount(), cases[i].expected) << i;
+}
+
+TEST(Query, OrderIsArchetypeThenChunkThenIndex) {
+    World world("W");
+    std::vector<Entity> a, b;
+    world.CreateEntities<Position>(3, &a);
+    world.CreateEntities<Position, Velocity>(2, &b);
+    a.push_back(world.CreateEntity<Position>());
+    world.DestroyEntity(a[1]);  // the last of the chunk takes its place
+    const std::vector<Entity> expected = {a[0], a[3], a[2], b[0], b[1]};
+    const bm::EntityQuery query = world.Query<Position>();
+    EXPECT_EQ(query.ToEntityArray(), expected);
+    std::vector<Entity> visited;
+    query.ForEach([&](Entity e, const Position&) { visited.push_back(e); });
+    EXPECT_EQ(visited, expected);
+
+    // Over many chunks, the parallel entity index follows the same order.
+    world.CreateEntities<Position>(3000);
+    const std::vector<Entity> all = query.ToEntityArray();
+    EXPECT_GT(query.CalculateChunkCount(), 3);
+    std::vector<Entity> byIndex(all.size());
+    query.RunParallel([&](Entity e, bm::EntityIndexInQuery index, const Position&) { byIndex[size_t(index.Value)] = e; });
+    EXPECT_EQ(byIndex, all);
+}
+
+TEST(Query, ParallelForEachWritesEveryEntityOnce) {
+    World world("W");
+    std::vector<Entity> entities;
+    world.CreateEntities<Position, Velocity, Despawn>(20000, &entities);
+    for (size_t i = 0; i < entities.size(); ++i) {
+        world.SetComponent(entities[i], Position{float(i), 0, 0});
+        if (i % 3 == 0) world.SetEnabled<Despawn>(entities[i], false);
+    }
+    std::atomic<int> visits{0};
+    const bm::EntityQuery query = world.CreateQuery(QueryDesc().WithAll<Position, Despawn>().WithAllRW<Velocity>());
+    bm::JobHandle job = query.ScheduleParallel([&visits](const Position& p, Velocity& v, const Despawn&) {
+        v.X += p.X * 2;
+        visits.fetch_add(1, std::memory_order_relaxed);
+    });
+    job.Complete();
+    EXPECT_EQ(visits.load(), 20000 - 6667);
+    for (size_t i = 0; i < entities.size(); i += 997) {
+        EXPECT_EQ(world.GetComponent<Velocity>(entities[i]).X, i % 3 == 0 ? 0.0f : float(i) * 2) << i;
+    }
+}
+
+TEST(Query, ChunkIterationMarksWrittenTypesChanged) {
+    World world("W");
+    world.CreateEntities<Position, Velocity>(10);
+    const bm::EntityQuery query = world.Query<Position, Velocity>();
+    const uint32_t before = world.BumpGlobalSystemVersion();
+    world.BumpGlobalSystemVersion();
+    int chunks = 0;
+    query.ForEachChunk([&](bm::ChunkView& chunk) {
+        ++chunks;
+        EXPECT_EQ(chunk.Count(), 10);
+        EXPECT_FALSE(chunk.IsFiltered());
+        for (Velocity& v : chunk.GetComponentsRW<Velocity>()) v.Y = 1;
+        EXPECT_TRUE(chunk.DidChange<Velocity>(before));
+        EXPECT_FALSE(chunk.DidChange<Position>(before));
+        EXPECT_TRUE(chunk.GetComponents<Health>().empty());
+    });
+    EXPECT_EQ(chunks, 1);
+}
+
+TEST(Query, StructuralChangesWhileIteratingAreRefused) {
+    World world("W");
+    const Entity e = world.CreateEntity<Position>();
+    bm::LogCapture log;
+    world.ForEach([&](Entity entity, Position&) { world.AddComponent<Velocity>(entity); });
+    EXPECT_FALSE(world.HasComponent<Velocity>(e));
+    EXPECT_TRUE(log.Contains("during a query iteration"));
+    world.AddComponent<Velocity>(e);  // fine again afterwards
+    EXPECT_TRUE(world.HasComponent<Velocity>(e));
+}
+
+TEST(Query, ForEachParameterOutsideTheQueryIsReported) {
+    World world("W");
+    world.CreateEntity<Position>();
+    bm::LogCapture log;
+    int calls = 0;
+    world.Query<Position>().ForEach([&](const Position&, const Velocity&) { ++calls; });
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(log.Contains("takes Velocity, which the query does not require"));
+}
+
+}  // namespace
+}  // namespace ecstest

@@ -1,0 +1,268 @@
+// Entities and their data in one world: lifecycle, structural moves, buffers, managed and cleanup
+// components, linked groups, copies between worlds, singletons, and the process-wide world list.
+#include "engine/ecs/tests/TestComponents.h"
+
+#include <gtest/gtest.h>
+
+namespace ecstest {
+namespace {
+
+using bm::Entity;
+using bm::World;
+
+TEST(World, EntityHandlesAreVersioned) {
+    World world("W");
+    EXPECT_FALSE(world.Exists(Entity::Null));
+    const Entity a = world.CreateEntity<Position>();
+    EXPECT_TRUE(world.Exists(a));
+    EXPECT_NE(a.Index, 0);
+    world.DestroyEntity(a);
+    EXPECT_FALSE(world.Exists(a));
+    const Entity b = world.CreateEntity<Position>();
+    EXPECT_EQ(b.Index, a.Index);  // the slot is reused...
+    EXPECT_NE(b.Version, a.Version);  // ...under a new version
+    EXPECT_FALSE(world.Exists(a));
+    EXPECT_FALSE(world.HasComponent<Position>(a));
+    EXPECT_EQ(world.EntityCount(), world.Query<Position>().CalculateEntityCount() + 5);  // + the 5 command-buffer singletons
+}
+
+TEST(World, StructuralChangesKeepEveryOtherEntitysData) {
+    World world("W");
+    std::vector<Entity> entities;
+    world.CreateEntities<Position, Health>(5, &entities);
+    for (int i = 0; i < 5; ++i) world.SetComponent(entities[size_t(i)], Position{float(i), 0, 0});
+    world.SetEnabled<Despawn>(entities[0], false);  // not present: ignored
+
+    // Move entities out of the middle of the chunk and back in different combinations.
+    world.AddComponent(entities[1], Velocity{1, 2, 3});
+    world.RemoveComponent<Health>(entities[3]);
+    world.AddComponent<Despawn>(entities[2]);
+    world.SetEnabled<Despawn>(entities[2], false);
+    world.AddComponent<Tagged>(entities[2]);
+    world.DestroyEntity(entities[0]);
+
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(world.GetComponent<Position>(entities[size_t(i)]).X, float(i)) << i;
+    EXPECT_EQ(world.GetComponent<Velocity>(entities[1]).Z, 3.0f);
+    EXPECT_FALSE(world.HasComponent<Health>(entities[3]));
+    EXPECT_TRUE(world.HasComponent<Health>(entities[4]));
+    EXPECT_FALSE(world.IsEnabled<Despawn>(entities[2]));  // the bit moved with the entity
+    EXPECT_EQ(world.GetComponent<Health>(entities[2]).MaxHealth, 100.0f);  // type default
+    EXPECT_FALSE(world.AddComponent<Velocity>(entities[1]));  // already there
+}
+
+TEST(World, BuffersGrowFromInlineToHeapAndCopyDeeply) {
+    World world("W");
+    const Entity e = world.CreateEntity();
+    bm::DynamicBuffer<LinkElement> links = world.AddBuffer<LinkElement>(e);
+    EXPECT_EQ(links.Capacity(), 2);
+    for (int i = 0; i < 10; ++i) links.Add(LinkElement{Entity::Null, i});
+    EXPECT_GE(links.Capacity(), 10);
+    links.RemoveAtSwapBack(0);
+    EXPECT_EQ(links.Length(), 9);
+    EXPECT_EQ(links[0].Weight, 9);
+    links.RemoveAt(1);
+    EXPECT_EQ(links[1].Weight, 2);
+
+    // A structural move keeps the heap block; an instantiated copy gets its own.
+    world.AddComponent<Position>(e);
+    const Entity copy = world.Instantiate(e);
+    world.GetBuffer<LinkElement>(copy)[0].Weight = 100;
+    world.GetBuffer<LinkElement>(copy).Add(LinkElement{});
+    EXPECT_EQ(world.GetBuffer<LinkElement>(e)[0].Weight, 9);
+    EXPECT_EQ(world.GetBuffer<LinkElement>(e).Length(), 8);
+    world.GetBuffer<LinkElement>(e).Clear();
+    EXPECT_EQ(world.GetBuffer<LinkElement>(copy).Length(), 9);
+}
+
+TEST(World, ManagedComponentsAreOwnedAndCloned) {
+    World world("W");
+    const Entity e = world.CreateEntity();
+    world.AddComponentObject(e, NameTag{"alpha", {1, 2, 3}});
+    const Entity copy = world.Instantiate(e);
+    world.GetComponentObject<NameTag>(copy).Text = "beta";
+    EXPECT_EQ(world.GetComponentObject<NameTag>(e).Text, "alpha");
+    EXPECT_EQ(world.GetComponentObject<NameTag>(copy).Pool.size(), 3u);
+    world.DestroyEntity(e);  // frees its object (the sanitizer build checks)
+    world.Query<NameTag>().ForEach([](NameTag& tag) { EXPECT_EQ(tag.Text, "beta"); });
+}
+
+TEST(World, CleanupComponentKeepsDestroyedEntityUntilRemoved) {
+    World world("W");
+    const Entity e = world.CreateEntity<Position, ConnectionState>();
+    world.SetComponent(e, ConnectionState{7});
+    world.AddBuffer<Score>(e).Add(Score{1});
+    const bm::EntityQuery live = world.Query<Position>();
+    const bm::EntityQuery cleanup = world.CreateQuery(bm::QueryDesc().WithAll<ConnectionState>().WithNone<Position>());
+
+    world.DestroyEntity(e);
+    EXPECT_TRUE(world.Exists(e));
+    EXPECT_FALSE(world.HasComponent<Position>(e));
+    EXPECT_FALSE(world.HasBuffer<Score>(e));
+    EXPECT_EQ(live.CalculateEntityCount(), 0);
+    ASSERT_EQ(cleanup.ToEntityArray(), std::vector<Entity>{e});
+    EXPECT_EQ(world.GetComponent<ConnectionState>(e).Value, 7);
+
+    world.DestroyEntity(e);  // again: nothing more happens
+    EXPECT_TRUE(world.Exists(e));
+    {
+        bm::LogCapture log;
+        EXPECT_FALSE(world.AddComponent<Position>(e));
+        EXPECT_TRUE(log.Contains("only keeps its cleanup components"));
+    }
+    world.RemoveComponent<ConnectionState>(e);
+    EXPECT_FALSE(world.Exists(e));
+    EXPECT_EQ(cleanup.CalculateEntityCount(), 0);
+}
+
+// A template: a root with a child that points back at it, and a buffer on the root naming the child.
+struct GroupFixture {
+    World world{"W"};
+    Entity root, child, outside;
+
+    GroupFixture() {
+        outside = world.CreateEntity<Position>();
+        root = world.CreateEntity<bm::Prefab, Position>();
+        child = world.CreateEntity<bm::Prefab, Link>();
+        world.SetComponent(child, Link{1, root});
+        auto links = world.AddBuffer<LinkElement>(root);
+        links.Add(LinkElement{child, 1});
+        links.Add(LinkElement{outside, 2});
+        auto group = world.AddBuffer<bm::LinkedEntityGroup>(root);
+        group.Add({root});
+        group.Add({child});
+    }
+};
+
+TEST(World, InstantiatingALinkedGroupRemapsInnerReferences) {
+    GroupFixture f;
+    const Entity copy = f.world.Instantiate(f.root);
+    ASSERT_TRUE(f.world.Exists(copy));
+    EXPECT_FALSE(f.world.HasComponent<bm::Prefab>(copy));
+    auto group = f.world.GetBuffer<bm::LinkedEntityGroup>(copy);
+    ASSERT_EQ(group.Length(), 2);
+    EXPECT_EQ(group[0].Value, copy);
+    const Entity childCopy = group[1].Value;
+    EXPECT_NE(childCopy, f.child);
+    EXPECT_FALSE(f.world.HasComponent<bm::Prefab>(childCopy));
+    EXPECT_EQ(f.world.GetComponent<Link>(childCopy).Target, copy);
+    auto links = f.world.GetBuffer<LinkElement>(copy);
+    EXPECT_EQ(links[0].Value, childCopy);
+    EXPECT_EQ(links[1].Value, f.outside);  // outside the group: unchanged
+    // The template itself is untouched and still invisible to default queries.
+    EXPECT_EQ(f.world.GetComponent<Link>(f.child).Target, f.root);
+    EXPECT_EQ(f.world.Query<Link>().CalculateEntityCount(), 1);
+}
+
+TEST(World, DestroyingTheRootDestroysTheGroup) {
+    GroupFixture f;
+    const Entity copy = f.world.Instantiate(f.root);
+    const Entity childCopy = f.world.GetBuffer<bm::LinkedEntityGroup>(copy)[1].Value;
+    f.world.DestroyEntity(copy);
+    EXPECT_FALSE(f.world.Exists(copy));
+    EXPECT_FALSE(f.world.Exists(childCopy));
+    EXPECT_TRUE(f.world.Exists(f.root));
+    EXPECT_TRUE(f.world.Exists(f.child));
+    EXPECT_TRUE(f.world.Exists(f.outside));
+}
+
+TEST(World, CopyEntitiesFromRemapsWithinTheSetAndNullsTheRest) {
+    World source("Local"), target("Client", bm::WorldFlags::Game | bm::WorldFlags::Client);
+    const Entity outside = source.CreateEntity<Position>();
+    const Entity a = source.CreateEntity<Link, Despawn>();
+    const Entity b = source.CreateEntity<Link>();
+    source.SetComponent(a, Link{1, b});
+    source.SetComponent(b, Link{2, outside});
+    source.SetEnabled<Despawn>(a, false);
+    source.AddBuffer<LinkElement>(a).Add(LinkElement{a, 5});
+    source.SetName(a, "request");
+
+    const Entity from[] = {a, b};
+    const std::vector<Entity> copies = target.CopyEntitiesFrom(source, from);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(target.GetComponent<Link>(copies[0]).Target, copies[1]);
+    EXPECT_EQ(target.GetComponent<Link>(copies[1]).Target, Entity::Null);
+    EXPECT_EQ(target.GetBuffer<LinkElement>(copies[0])[0].Value, copies[0]);
+    EXPECT_FALSE(target.IsEnabled<Despawn>(copies[0]));
+    EXPECT_EQ(target.GetName(copies[0]), "request");
+    EXPECT_TRUE(source.Exists(a));  // copies, not moves
+    source.GetBuffer<LinkElement>(a).Clear();
+    EXPECT_EQ(target.GetBuffer<LinkElement>(copies[0]).Length(), 1);
+}
+
+TEST(World, SingletonMisuseIsReported) {
+    struct Case {
+        int count;
+        const char* message;
+    };
+    const Case cases[] = {{0, "no entity has it"}, {2, "2 entities have it"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        World world("W");
+        for (int i = 0; i < c.count; ++i) world.CreateEntity<Resources>();
+        bm::LogCapture log;
+        EXPECT_FALSE(world.HasSingleton<Resources>());
+        EXPECT_EQ(world.GetSingleton<Resources>().TickRate, 60);  // a default value, not a crash
+        EXPECT_EQ(world.GetSingletonEntity<Resources>(), Entity::Null);
+        world.SetSingleton(Resources{1});
+        EXPECT_TRUE(log.Contains("GetSingleton<Resources> in world W: " + std::string(c.message)));
+        EXPECT_TRUE(log.Contains("SetSingleton<Resources>"));
+    }
+    World world("W");
+    const Entity e = world.CreateEntity<Resources>();
+    world.CreateEntity<Resources, bm::Prefab>();  // templates don't count
+    bm::LogCapture log;
+    EXPECT_TRUE(world.HasSingleton<Resources>());
+    world.GetSingletonRW<Resources>().TickRate = 30;
+    EXPECT_EQ(world.GetComponent<Resources>(e).TickRate, 30);
+    world.SetSingleton(Resources{20});
+    EXPECT_EQ(world.GetSingleton<Resources>().TickRate, 20);
+    EXPECT_EQ(world.GetSingletonEntity<Resources>(), e);
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST(World, MissingComponentAccessIsReportedNotFatal) {
+    World world("W");
+    const Entity e = world.CreateEntity<Position>();
+    bm::LogCapture log;
+    EXPECT_EQ(world.GetComponent<Health>(e).MaxHealth, 100.0f);
+    EXPECT_TRUE(log.Contains("has no Health"));
+    EXPECT_EQ(world.GetBuffer<Score>(e).Length(), 0);
+    EXPECT_TRUE(log.Contains("has no buffer Score"));
+}
+
+TEST(World, NamesAndDumpUseTheDescriptions) {
+    World world("W");
+    const Entity e = world.CreateEntity<Health, Despawn>();
+    world.SetName(e, "player");
+    world.SetComponent(e, Health{100, 42.5f});
+    world.SetEnabled<Despawn>(e, false);
+    world.AddBuffer<Score>(e).Add(Score{3});
+    const std::string dump = world.Dump(e);
+    EXPECT_NE(dump.find("\"player\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Health { MaxHealth=100, CurrentHealth=42.5 }"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Despawn (disabled)"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Score[1] { Value=3 }"), std::string::npos) << dump;
+}
+
+TEST(World, ProcessListKeepsCreationOrderAndDisposeLeavesIt) {
+    const size_t before = World::All().size();
+    auto local = std::make_unique<World>("Default World");
+    auto server = std::make_unique<World>("ServerWorld", bm::WorldFlags::Game | bm::WorldFlags::Server);
+    World::SetDefaultWorld(local.get());
+    ASSERT_EQ(World::All().size(), before + 2);
+    EXPECT_EQ(World::All()[before], local.get());
+    EXPECT_EQ(World::All()[before + 1], server.get());
+    EXPECT_EQ(server->GetExistingSystem<bm::PresentationSystemGroup>(), nullptr);  // servers don't present
+
+    const Entity e = local->CreateEntity<Position>();
+    local->Dispose();
+    EXPECT_FALSE(local->IsCreated());
+    EXPECT_FALSE(local->Exists(e));
+    EXPECT_EQ(World::DefaultWorld(), nullptr);
+    ASSERT_EQ(World::All().size(), before + 1);
+    EXPECT_EQ(World::All()[before], server.get());
+    local->Update();  // a disposed world does nothing
+}
+
+}  // namespace
+}  // namespace ecstest

@@ -1,0 +1,21 @@
+// Default resolution of the tick-rate settings.
+#include "engine/net/ClientServerTickRate.h"
+
+#include <algorithm>
+
+namespace bm {
+
+void ClientServerTickRate::ResolveDefaults() {
+    if (SimulationTickRate <= 0) SimulationTickRate = DefaultSimulationTickRate;
+    if (PredictedFixedStepSimulationTickRatio <= 0) PredictedFixedStepSimulationTickRatio = 1;
+    if (NetworkTickRate <= 0) NetworkTickRate = SimulationTickRate;
+    NetworkTickRate = std::min(NetworkTickRate, SimulationTickRate);
+    if (MaxSimulationStepsPerFrame <= 0) MaxSimulationStepsPerFrame = DefaultMaxSimulationStepsPerFrame;
+}
+
+int ClientServerTickRate::SimulationTicksPerNetworkTick() const {
+    if (NetworkTickRate <= 0 || SimulationTickRate <= 0) return 1;
+    return std::max(1, (SimulationTickRate + NetworkTickRate - 1) / NetworkTickRate);
+}
+
+}  // namespace bm

@@ -1,0 +1,244 @@
+// ENet transport. Disconnect notices carry the reason tagged with a marker so a plain ENet
+// disconnect (or a time-out, which carries 0) is told apart from ours.
+#include "engine/net/NetworkDriver.h"
+
+#include "engine/core/Log.h"
+
+#include <enet/enet.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace bm {
+
+namespace {
+constexpr uint32_t kReasonMarker = 0x424d0000u;
+
+void EnsureEnet() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (enet_initialize() != 0) Log::Error("[Net] ENet failed to initialise");
+    });
+}
+
+ENetAddress ToEnet(const Endpoint& endpoint) {
+    ENetAddress address{};
+    // ENet keeps the host in network byte order: the raw bytes in dotted order.
+    std::memcpy(&address.host, endpoint.RawAddress().data(), 4);
+    address.port = endpoint.Port();
+    return address;
+}
+
+Endpoint FromEnet(const ENetAddress& address) {
+    std::array<uint8_t, 4> bytes{};
+    std::memcpy(bytes.data(), &address.host, 4);
+    return Endpoint::FromIpv4(bytes, address.port);
+}
+
+NetworkStreamDisconnectReason DecodeReason(uint32_t data, bool wasConnected) {
+    if ((data & 0xffff0000u) == kReasonMarker) {
+        const uint32_t r = data & 0xffffu;
+        if (r <= static_cast<uint32_t>(NetworkStreamDisconnectReason::ServerFull) &&
+            r != static_cast<uint32_t>(NetworkStreamDisconnectReason::ConnectionClose))
+            return static_cast<NetworkStreamDisconnectReason>(r);
+        return NetworkStreamDisconnectReason::ClosedByRemote;
+    }
+    return wasConnected ? NetworkStreamDisconnectReason::Timeout : NetworkStreamDisconnectReason::MaxConnectionAttempts;
+}
+}  // namespace
+
+NetworkDriver::NetworkDriver(const NetworkSettings& settings) : settings_(settings) { EnsureEnet(); }
+
+NetworkDriver::~NetworkDriver() {
+    if (host_ == nullptr) return;
+    for (size_t i = 0; i < host_->peerCount; ++i) {
+        if (slots_[i].open) enet_peer_disconnect_now(&host_->peers[i], kReasonMarker | static_cast<uint32_t>(NetworkStreamDisconnectReason::ClosedByRemote));
+    }
+    enet_host_flush(host_);
+    enet_host_destroy(host_);
+}
+
+bool NetworkDriver::CreateHost(const Endpoint* bindAddress) {
+    ENetAddress address{};
+    if (bindAddress) address = ToEnet(*bindAddress);
+    const auto peers = static_cast<size_t>(std::max(1, settings_.maxConnections));
+    host_ = enet_host_create(bindAddress ? &address : nullptr, peers, NetworkProtocol::ChannelCount, 0, 0);
+    if (host_ == nullptr) return false;
+    slots_.assign(host_->peerCount, Slot{});
+    return true;
+}
+
+bool NetworkDriver::Listen(const Endpoint& endpoint) {
+    if (endpoint.Family() == AddressFamily::IPv6) {
+        Log::Error("[Net] Cannot listen on {0}: the transport supports IPv4 endpoints only", endpoint.ToString());
+        return false;
+    }
+    if (!endpoint.IsValid()) {
+        Log::Error("[Net] Cannot listen on an invalid endpoint");
+        return false;
+    }
+    if (host_ != nullptr) {
+        Log::Error("[Net] Cannot listen on {0}: the driver is already bound", endpoint.ToString());
+        return false;
+    }
+    if (!CreateHost(&endpoint)) {
+        Log::Error("[Net] Failed to listen on {0}", endpoint.ToString());
+        return false;
+    }
+    listening_ = true;
+    return true;
+}
+
+Endpoint NetworkDriver::LocalEndpoint() const {
+    if (host_ == nullptr) return {};
+    ENetAddress address{};
+    if (enet_socket_get_address(host_->socket, &address) != 0) return {};
+    return FromEnet(address);
+}
+
+void NetworkDriver::ConfigurePeer(ENetPeer* peer) const {
+    enet_peer_timeout(peer, 0, settings_.timeoutMs, settings_.timeoutMs);
+    enet_peer_ping_interval(peer, settings_.pingIntervalMs);
+}
+
+NetworkLinkId NetworkDriver::Connect(const Endpoint& endpoint) {
+    if (endpoint.Family() == AddressFamily::IPv6) {
+        Log::Error("[Net] Cannot connect to {0}: the transport supports IPv4 endpoints only", endpoint.ToString());
+        return 0;
+    }
+    if (!endpoint.IsValid() || endpoint.IsAny() || endpoint.Port() == 0) {
+        Log::Error("[Net] Cannot connect to {0}: not a reachable endpoint", endpoint.ToString());
+        return 0;
+    }
+    if (host_ == nullptr && !CreateHost(nullptr)) {
+        Log::Error("[Net] Failed to create a transport host to connect to {0}", endpoint.ToString());
+        return 0;
+    }
+    const ENetAddress address = ToEnet(endpoint);
+    ENetPeer* peer = enet_host_connect(host_, &address, NetworkProtocol::ChannelCount, 0);
+    if (peer == nullptr) {
+        Log::Error("[Net] Cannot connect to {0}: no free connection slot", endpoint.ToString());
+        return 0;
+    }
+    ConfigurePeer(peer);
+    Slot& slot = slots_[SlotIndex(peer)];
+    ++slot.generation;
+    slot.open = true;
+    slot.connected = false;
+    return LinkOf(peer);
+}
+
+size_t NetworkDriver::SlotIndex(ENetPeer* peer) const { return static_cast<size_t>(peer - host_->peers); }
+
+NetworkLinkId NetworkDriver::LinkOf(ENetPeer* peer) const {
+    const size_t index = SlotIndex(peer);
+    return (uint64_t{slots_[index].generation} << 32) | (index + 1);
+}
+
+ENetPeer* NetworkDriver::PeerOf(NetworkLinkId link) const {
+    if (host_ == nullptr || link == 0) return nullptr;
+    const uint64_t index = (link & 0xffffffffu) - 1;
+    if (index >= slots_.size()) return nullptr;
+    const Slot& slot = slots_[index];
+    if (!slot.open || slot.generation != static_cast<uint32_t>(link >> 32)) return nullptr;
+    return &host_->peers[index];
+}
+
+bool NetworkDriver::IsOpen(NetworkLinkId link) const { return PeerOf(link) != nullptr; }
+
+Endpoint NetworkDriver::RemoteEndpoint(NetworkLinkId link) const {
+    ENetPeer* peer = PeerOf(link);
+    return peer ? FromEnet(peer->address) : Endpoint{};
+}
+
+void NetworkDriver::Disconnect(NetworkLinkId link, NetworkStreamDisconnectReason reason) {
+    ENetPeer* peer = PeerOf(link);
+    if (peer == nullptr) return;
+    slots_[SlotIndex(peer)].open = false;
+    // Graceful so queued reliable messages (a refusal, say) still go out first; the ENet event
+    // that follows finds the slot closed and is dropped.
+    enet_peer_disconnect_later(peer, kReasonMarker | static_cast<uint32_t>(reason));
+}
+
+bool NetworkDriver::Send(NetworkLinkId link, NetworkChannel channel, std::span<const uint8_t> data) {
+    ENetPeer* peer = PeerOf(link);
+    if (peer == nullptr || !slots_[SlotIndex(peer)].connected) return false;
+    const bool reliable = channel == NetworkChannel::ReliableOrdered;
+    if (!reliable && dropHook_ && dropHook_(link, data)) return true;
+    ENetPacket* packet = enet_packet_create(data.data(), data.size(),
+                                            reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
+    if (packet == nullptr) return false;
+    if (enet_peer_send(peer, static_cast<enet_uint8>(channel), packet) != 0) {
+        enet_packet_destroy(packet);
+        return false;
+    }
+    return true;
+}
+
+void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEvent) {
+    if (host_ == nullptr) return;
+    ENetEvent event;
+    for (int handled = 0; handled < settings_.receiveQueueCapacity; ++handled) {
+        const int result = handled == 0 ? enet_host_service(host_, &event, 0) : enet_host_check_events(host_, &event);
+        if (result <= 0) break;
+        const size_t index = SlotIndex(event.peer);
+        Slot& slot = slots_[index];
+        TransportEvent out;
+        switch (event.type) {
+            case ENET_EVENT_TYPE_CONNECT:
+                if (!slot.open) {
+                    // A peer someone else started: an incoming connection.
+                    if (!listening_) {
+                        enet_peer_reset(event.peer);
+                        break;
+                    }
+                    ++slot.generation;
+                    slot.open = true;
+                    ConfigurePeer(event.peer);
+                }
+                slot.connected = true;
+                out.type = TransportEvent::Type::Connected;
+                out.link = LinkOf(event.peer);
+                onEvent(out);
+                break;
+            case ENET_EVENT_TYPE_DISCONNECT:
+                if (slot.open) {
+                    slot.open = false;
+                    out.type = TransportEvent::Type::Disconnected;
+                    out.link = (uint64_t{slot.generation} << 32) | (index + 1);
+                    out.reason = DecodeReason(event.data, slot.connected);
+                    slot.connected = false;
+                    onEvent(out);
+                }
+                break;
+            case ENET_EVENT_TYPE_RECEIVE:
+                if (slot.open && event.channelID < NetworkProtocol::ChannelCount) {
+                    out.type = TransportEvent::Type::Data;
+                    out.link = LinkOf(event.peer);
+                    out.channel = static_cast<NetworkChannel>(event.channelID);
+                    out.data = {event.packet->data, event.packet->dataLength};
+                    onEvent(out);
+                }
+                enet_packet_destroy(event.packet);
+                break;
+            case ENET_EVENT_TYPE_NONE:
+                break;
+        }
+    }
+}
+
+void NetworkDriver::Flush() {
+    if (host_ != nullptr) enet_host_flush(host_);
+}
+
+NetworkLinkStats NetworkDriver::Stats(NetworkLinkId link) const {
+    ENetPeer* peer = PeerOf(link);
+    if (peer == nullptr) return {};
+    NetworkLinkStats stats;
+    stats.roundTripTimeMs = static_cast<float>(peer->roundTripTime);
+    stats.roundTripVarianceMs = static_cast<float>(peer->roundTripTimeVariance);
+    stats.packetLoss = static_cast<float>(peer->packetLoss) / static_cast<float>(ENET_PEER_PACKET_LOSS_SCALE);
+    return stats;
+}
+
+}  // namespace bm

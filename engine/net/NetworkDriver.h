@@ -1,0 +1,94 @@
+// The transport of one world: an ENet host with a reliable ordered channel and an unsequenced one,
+// links identified by stable ids, and a loss-injection hook for tests. Knows nothing of entities.
+#pragma once
+
+#include "engine/net/Endpoint.h"
+#include "engine/net/NetworkProtocol.h"
+#include "engine/net/NetworkSettings.h"
+#include "engine/net/NetworkStreamDisconnectReason.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+struct _ENetHost;
+struct _ENetPeer;
+
+namespace bm {
+
+// Index of the peer slot in the low half, a generation in the high half, so a stale id never
+// reaches a reused slot. 0 is no link.
+using NetworkLinkId = uint64_t;
+
+struct NetworkLinkStats {
+    float roundTripTimeMs = 0;
+    float roundTripVarianceMs = 0;
+    // Share of reliable packets lost, 0..1.
+    float packetLoss = 0;
+};
+
+struct TransportEvent {
+    enum class Type { Connected, Disconnected, Data };
+    Type type = Type::Data;
+    NetworkLinkId link = 0;
+    NetworkChannel channel = NetworkChannel::ReliableOrdered;
+    // Valid only inside the callback.
+    std::span<const uint8_t> data;
+    NetworkStreamDisconnectReason reason = NetworkStreamDisconnectReason::None;
+};
+
+class NetworkDriver {
+public:
+    // Return true to drop an outgoing unsequenced packet (tests inject loss with it).
+    using DropHook = std::function<bool(NetworkLinkId, std::span<const uint8_t>)>;
+
+    explicit NetworkDriver(const NetworkSettings& settings);
+    ~NetworkDriver();
+    NetworkDriver(const NetworkDriver&) = delete;
+    NetworkDriver& operator=(const NetworkDriver&) = delete;
+
+    // Binds and accepts connections. IPv6 endpoints are refused with an error (ENet is IPv4 only).
+    bool Listen(const Endpoint& endpoint);
+    bool IsListening() const { return listening_; }
+    // The bound address (the real port when 0 was asked for); invalid when not bound.
+    Endpoint LocalEndpoint() const;
+
+    // Starts a connection attempt; 0 when it cannot even start.
+    NetworkLinkId Connect(const Endpoint& endpoint);
+    // Closes the link, telling the other end why. No event follows for it.
+    void Disconnect(NetworkLinkId link, NetworkStreamDisconnectReason reason);
+    bool IsOpen(NetworkLinkId link) const;
+    Endpoint RemoteEndpoint(NetworkLinkId link) const;
+
+    bool Send(NetworkLinkId link, NetworkChannel channel, std::span<const uint8_t> data);
+    // Handles up to the receive queue capacity of pending events.
+    void Poll(const std::function<void(const TransportEvent&)>& onEvent);
+    // Pushes queued packets onto the wire now.
+    void Flush();
+
+    NetworkLinkStats Stats(NetworkLinkId link) const;
+    void SetDropHook(DropHook hook) { dropHook_ = std::move(hook); }
+    const NetworkSettings& Settings() const { return settings_; }
+
+private:
+    struct Slot {
+        uint32_t generation = 0;
+        bool open = false;
+        bool connected = false;
+    };
+
+    bool CreateHost(const Endpoint* bindAddress);
+    _ENetPeer* PeerOf(NetworkLinkId link) const;
+    NetworkLinkId LinkOf(_ENetPeer* peer) const;
+    size_t SlotIndex(_ENetPeer* peer) const;
+    void ConfigurePeer(_ENetPeer* peer) const;
+
+    NetworkSettings settings_;
+    _ENetHost* host_ = nullptr;
+    bool listening_ = false;
+    std::vector<Slot> slots_;
+    DropHook dropHook_;
+};
+
+}  // namespace bm

@@ -1,0 +1,455 @@
+// Connection handling of a world. Everything that comes off the wire is checked here before game
+// code sees it: a bad message is dropped and counted, and too many end the connection.
+#include "engine/net/NetworkStream.h"
+
+#include "engine/core/Log.h"
+#include "engine/net/Handshake.h"
+#include "engine/net/NetworkTime.h"
+#include "engine/net/RpcFrame.h"
+#include "engine/net/ServerTimeMessage.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+namespace bm {
+
+const char* ToString(ConnectionState::State state) {
+    switch (state) {
+        case ConnectionState::State::Unknown: return "Unknown";
+        case ConnectionState::State::Disconnected: return "Disconnected";
+        case ConnectionState::State::Connecting: return "Connecting";
+        case ConnectionState::State::Handshake: return "Handshake";
+        case ConnectionState::State::Connected: return "Connected";
+    }
+    return "Unknown";
+}
+
+namespace {
+uint64_t UnixNow() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+ClientServerTickRate ResolvedTickRate(World& world) {
+    ClientServerTickRate rate;
+    world.TryGetSingleton(rate);
+    rate.ResolveDefaults();
+    return rate;
+}
+}  // namespace
+
+NetworkStream::NetworkStream(World& world, bool isServer, const NetworkSettings& settings)
+    : world_(world), isServer_(isServer), driver_(settings) {}
+
+NetworkStream::~NetworkStream() = default;
+
+bool NetworkStream::Listen(const Endpoint& endpoint) {
+    if (!isServer_) {
+        Log::Error("[Net] {0} is not a server world and cannot listen", world_.Name());
+        return false;
+    }
+    if (!driver_.Listen(endpoint)) return false;
+    // Tokens name the port players connect to; without a configured one, it is the bound port.
+    if (verifier_ && publicEndpoint_.Port() == 0)
+        verifier_->SetExpectedServer(publicEndpoint_.WithPort(driver_.LocalEndpoint().Port()));
+    Log::Info("[Net] {0} listening on {1}", world_.Name(), driver_.LocalEndpoint().ToString());
+    return true;
+}
+
+Entity NetworkStream::Connect(const Endpoint& endpoint, Entity existing) {
+    if (isServer_) {
+        Log::Error("[Net] {0} is a server world and cannot connect", world_.Name());
+        return Entity::Null;
+    }
+    const NetworkLinkId link = driver_.Connect(endpoint);
+    if (link == 0) return Entity::Null;
+    lastConnect_ = endpoint;
+    Entity e = existing;
+    if (e.IsNull() || !world_.Exists(e)) e = world_.CreateEntity();
+    world_.AddComponent(e, NetworkStreamConnection{link});
+    world_.AddComponent(e, NetworkSnapshotAck{});
+    world_.AddComponent(e, CommandTarget{});
+    auto c = std::make_unique<Connection>();
+    c->link = link;
+    c->entity = e;
+    c->state = ConnectionState::State::Connecting;
+    c->startedAt = Now();
+    byLink_[link] = c.get();
+    connections_.push_back(std::move(c));
+    WriteState(*connections_.back());
+    clock_ = ClientClock{};
+    return e;
+}
+
+void NetworkStream::RequireConnectTokens(const ConnectTokenKey& key, const Endpoint& publicEndpoint) {
+    publicEndpoint_ = publicEndpoint;
+    verifier_.emplace(key, publicEndpoint);
+    if (driver_.IsListening() && publicEndpoint.Port() == 0)
+        verifier_->SetExpectedServer(publicEndpoint.WithPort(driver_.LocalEndpoint().Port()));
+}
+
+NetworkStream::Connection* NetworkStream::Find(Entity connectionEntity) {
+    if (connectionEntity.IsNull()) return nullptr;
+    for (auto& c : connections_)
+        if (c->entity == connectionEntity) return c.get();
+    return nullptr;
+}
+
+NetworkStream::Connection* NetworkStream::ClientConnection() {
+    for (auto& c : connections_)
+        if (c->state == ConnectionState::State::Connected) return c.get();
+    return nullptr;
+}
+
+void NetworkStream::WriteState(Connection& c) {
+    if (c.entity.IsNull() || !world_.Exists(c.entity)) return;
+    if (world_.HasComponent<ConnectionState>(c.entity)) {
+        auto& s = world_.GetComponentRW<ConnectionState>(c.entity);
+        s.CurrentState = c.state;
+        s.DisconnectReason = c.reason;
+    }
+    if (world_.HasComponent<NetworkSnapshotAck>(c.entity)) {
+        const NetworkLinkStats stats = driver_.Stats(c.link);
+        auto& ack = world_.GetComponentRW<NetworkSnapshotAck>(c.entity);
+        ack.EstimatedRTT = stats.roundTripTimeMs;
+        ack.DeviationRTT = stats.roundTripVarianceMs;
+        ack.PacketLoss = stats.packetLoss;
+        ack.RpcQueueOverflows = c.rpcOverflows;
+        ack.MalformedMessages = c.malformed;
+    }
+}
+
+void NetworkStream::Forget(NetworkLinkId link) {
+    byLink_.erase(link);
+    connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
+                                      [&](const std::unique_ptr<Connection>& c) { return c->link == link; }),
+                       connections_.end());
+}
+
+void NetworkStream::Close(Connection& c, NetworkStreamDisconnectReason reason, EntityCommandBuffer& commands,
+                          bool destroyEntity) {
+    driver_.Disconnect(c.link, reason);
+    c.state = ConnectionState::State::Disconnected;
+    c.reason = reason;
+    WriteState(c);
+    if (!c.entity.IsNull())
+        Log::Info("[Net] {0}: connection {1} closed ({2})", world_.Name(), c.networkId, ToString(reason));
+    if (destroyEntity && !c.entity.IsNull() && world_.Exists(c.entity)) commands.DestroyEntity(c.entity);
+}
+
+void NetworkStream::SyncEntities(EntityCommandBuffer& commands) {
+    std::vector<NetworkLinkId> gone;
+    for (auto& c : connections_) {
+        if (c->entity.IsNull()) continue;
+        // Destroyed by game code (perhaps kept alive by a cleanup component): close the link.
+        if (!world_.Exists(c->entity) || !world_.HasComponent<NetworkStreamConnection>(c->entity)) {
+            Close(*c, NetworkStreamDisconnectReason::ConnectionClose, commands, false);
+            gone.push_back(c->link);
+            continue;
+        }
+        if (world_.HasComponent<NetworkStreamRequestDisconnect>(c->entity)) {
+            const auto reason = world_.GetComponent<NetworkStreamRequestDisconnect>(c->entity).Reason;
+            Close(*c, reason, commands, true);
+            gone.push_back(c->link);
+        }
+    }
+    for (NetworkLinkId link : gone) Forget(link);
+}
+
+void NetworkStream::ReceiveUpdate() {
+    EntityCommandBuffer commands;
+    uniqueTicks_.Clear();
+    SyncEntities(commands);
+
+    driver_.Poll([&](const TransportEvent& event) { HandleEvent(event, commands); });
+
+    // Links that never finish the handshake are dropped.
+    const double handshakeTimeout = driver_.Settings().handshakeTimeoutMs / 1000.0;
+    std::vector<NetworkLinkId> stale;
+    for (auto& c : connections_) {
+        const bool waiting = c->state == ConnectionState::State::Handshake ||
+                             (isServer_ && c->state == ConnectionState::State::Connecting);
+        if (c->state == ConnectionState::State::Disconnected && c->entity.IsNull()) {
+            stale.push_back(c->link);
+        } else if (waiting && Now() - c->startedAt > handshakeTimeout) {
+            Log::Warning("[Net] {0}: handshake timed out", world_.Name());
+            Close(*c, NetworkStreamDisconnectReason::Timeout, commands, true);
+            stale.push_back(c->link);
+        }
+    }
+    for (NetworkLinkId link : stale) Forget(link);
+
+    for (auto& c : connections_) WriteState(*c);
+    commands.Playback(world_);
+}
+
+void NetworkStream::HandleEvent(const TransportEvent& event, EntityCommandBuffer& commands) {
+    if (event.type == TransportEvent::Type::Connected) {
+        auto it = byLink_.find(event.link);
+        if (it == byLink_.end()) {
+            auto c = std::make_unique<Connection>();
+            c->link = event.link;
+            c->state = ConnectionState::State::Handshake;
+            c->startedAt = Now();
+            byLink_[event.link] = c.get();
+            connections_.push_back(std::move(c));
+            return;
+        }
+        Connection& c = *it->second;
+        c.state = ConnectionState::State::Handshake;
+        c.startedAt = Now();
+        HandshakeRequest request{NetworkProtocol::Version, rpcs_.Hash(), ghostHash_, token_};
+        driver_.Send(c.link, NetworkChannel::ReliableOrdered, request.Encode());
+        return;
+    }
+    auto it = byLink_.find(event.link);
+    if (it == byLink_.end()) return;
+    Connection& c = *it->second;
+    if (event.type == TransportEvent::Type::Disconnected) {
+        c.state = ConnectionState::State::Disconnected;
+        c.reason = event.reason;
+        WriteState(c);
+        if (!c.entity.IsNull()) {
+            Log::Info("[Net] {0}: connection {1} ended ({2})", world_.Name(), c.networkId, ToString(event.reason));
+            if (world_.Exists(c.entity)) commands.DestroyEntity(c.entity);
+        }
+        Forget(event.link);
+        return;
+    }
+    HandleData(c, event, commands);
+}
+
+void NetworkStream::OnMalformed(Connection& c, const char* what) {
+    ++c.malformed;
+    if (!c.malformedLogged) {
+        c.malformedLogged = true;
+        Log::Warning("[Net] {0}: dropped a malformed {1} message from connection {2}", world_.Name(), what, c.networkId);
+    }
+    if (c.malformed > static_cast<uint32_t>(std::max(0, driver_.Settings().malformedMessageLimit)) &&
+        c.state != ConnectionState::State::Disconnected) {
+        Log::Error("[Net] {0}: closing connection {1} after {2} malformed messages", world_.Name(), c.networkId,
+                   c.malformed);
+        // The entity goes at the next receive step, when the link is found closed.
+        driver_.Disconnect(c.link, NetworkStreamDisconnectReason::ProtocolError);
+        c.state = ConnectionState::State::Disconnected;
+        c.reason = NetworkStreamDisconnectReason::ProtocolError;
+        if (!c.entity.IsNull() && world_.Exists(c.entity)) {
+            WriteState(c);
+            world_.AddComponent(c.entity, NetworkStreamRequestDisconnect{NetworkStreamDisconnectReason::ProtocolError});
+        }
+    }
+}
+
+void NetworkStream::HandleData(Connection& c, const TransportEvent& event, EntityCommandBuffer& commands) {
+    const auto data = event.data;
+    if (data.empty() || data.size() > NetworkProtocol::MaxPacketSize) return OnMalformed(c, "oversized or empty");
+    if (c.state == ConnectionState::State::Disconnected) return;
+    const auto type = static_cast<NetworkMessageType>(data[0]);
+    const bool reliable = event.channel == NetworkChannel::ReliableOrdered;
+    const bool connected = c.state == ConnectionState::State::Connected;
+
+    if (reliable) {
+        if (isServer_ && !connected) {
+            if (type != NetworkMessageType::Handshake) return Refuse(c, NetworkStreamDisconnectReason::ProtocolError);
+            return HandleHandshake(c, data);
+        }
+        if (!isServer_ && !connected) {
+            if (type == NetworkMessageType::HandshakeAccept) return HandleAccept(c, data);
+            if (type == NetworkMessageType::HandshakeRefuse) {
+                const auto refuse = HandshakeRefuse::Decode(data);
+                Log::Error("[Net] {0}: the server refused the connection ({1})", world_.Name(),
+                           refuse ? ToString(refuse->reason) : "malformed refusal");
+                return;
+            }
+            return OnMalformed(c, "handshake");
+        }
+        if (type == NetworkMessageType::Rpc) return HandleRpc(c, data, commands);
+        return OnMalformed(c, "reliable");
+    }
+
+    if (!connected) return;
+    if (isServer_ && type == NetworkMessageType::Commands) {
+        if (c.commandPackets.size() >= MaxPendingPacketsPerConnection) c.commandPackets.erase(c.commandPackets.begin());
+        c.commandPackets.emplace_back(data.begin(), data.end());
+        return;
+    }
+    if (!isServer_ && type == NetworkMessageType::ServerTime) return HandleServerTime(c, data);
+    if (!isServer_ && type == NetworkMessageType::Snapshot) {
+        if (c.snapshotPackets.size() >= MaxPendingPacketsPerConnection) c.snapshotPackets.erase(c.snapshotPackets.begin());
+        c.snapshotPackets.emplace_back(data.begin(), data.end());
+        return;
+    }
+    OnMalformed(c, "unsequenced");
+}
+
+void NetworkStream::Refuse(Connection& c, NetworkStreamDisconnectReason reason) {
+    driver_.Send(c.link, NetworkChannel::ReliableOrdered, HandshakeRefuse{reason}.Encode());
+    driver_.Disconnect(c.link, reason);
+    c.state = ConnectionState::State::Disconnected;
+    c.reason = reason;
+    // Not yet an entity: nothing to keep, so forget the link at once. Refuse is only ever the
+    // last thing done with c.
+    Forget(c.link);
+}
+
+void NetworkStream::HandleHandshake(Connection& c, std::span<const uint8_t> data) {
+    const Endpoint from = driver_.RemoteEndpoint(c.link);
+    const auto request = HandshakeRequest::Decode(data);
+    if (!request) {
+        Log::Error("[Net] {0}: refused {1}: malformed handshake", world_.Name(), from.ToString());
+        return Refuse(c, NetworkStreamDisconnectReason::ProtocolError);
+    }
+    if (request->protocolVersion != NetworkProtocol::Version) {
+        Log::Error("[Net] {0}: refused {1}: protocol version {2}, expected {3}", world_.Name(), from.ToString(),
+                   request->protocolVersion, NetworkProtocol::Version);
+        return Refuse(c, NetworkStreamDisconnectReason::BadProtocolVersion);
+    }
+    if (request->rpcCollectionHash != rpcs_.Hash()) {
+        Log::Error("[Net] {0}: refused {1}: its RPC collection differs from ours (hash {2:016x}, ours {3:016x})",
+                   world_.Name(), from.ToString(), request->rpcCollectionHash, rpcs_.Hash());
+        return Refuse(c, NetworkStreamDisconnectReason::BadProtocolVersion);
+    }
+    if (request->ghostCollectionHash != ghostHash_) {
+        Log::Error("[Net] {0}: refused {1}: its ghost collection differs from ours (hash {2:016x}, ours {3:016x})",
+                   world_.Name(), from.ToString(), request->ghostCollectionHash, ghostHash_);
+        return Refuse(c, NetworkStreamDisconnectReason::BadProtocolVersion);
+    }
+    ConnectToken token;
+    if (verifier_) {
+        const ConnectTokenError error = verifier_->Verify(request->token, UnixNow(), &token);
+        if (error != ConnectTokenError::None) {
+            Log::Error("[Net] {0}: refused {1}: connect token {2}", world_.Name(), from.ToString(), ToString(error));
+            return Refuse(c, NetworkStreamDisconnectReason::AuthenticationFailure);
+        }
+    }
+
+    c.networkId = NextNetworkId();
+    c.state = ConnectionState::State::Connected;
+    c.entity = world_.CreateEntity();
+    world_.AddComponent(c.entity, NetworkStreamConnection{c.link});
+    world_.AddComponent(c.entity, NetworkId{c.networkId});
+    world_.AddComponent(c.entity, NetworkSnapshotAck{});
+    world_.AddComponent(c.entity, CommandTarget{});
+    if (verifier_) world_.AddComponent(c.entity, ConnectionPlayerId{FixedString64Bytes(token.playerId)});
+
+    const ClientServerTickRate rate = ResolvedTickRate(world_);
+    NetworkTime time;
+    world_.TryGetSingleton(time);
+    const HandshakeAccept accept{c.networkId, time.ServerTick, static_cast<uint16_t>(rate.SimulationTickRate),
+                                 static_cast<uint16_t>(rate.NetworkTickRate),
+                                 static_cast<uint8_t>(rate.PredictedFixedStepSimulationTickRatio)};
+    driver_.Send(c.link, NetworkChannel::ReliableOrdered, accept.Encode());
+    Log::Info("[Net] {0}: accepted {1} as network id {2}", world_.Name(), from.ToString(), c.networkId);
+}
+
+void NetworkStream::HandleAccept(Connection& c, std::span<const uint8_t> data) {
+    const auto accept = HandshakeAccept::Decode(data);
+    if (!accept) return OnMalformed(c, "handshake accept");
+    c.networkId = accept->networkId;
+    c.state = ConnectionState::State::Connected;
+    if (world_.Exists(c.entity)) world_.AddComponent(c.entity, NetworkId{c.networkId});
+
+    // The server's rates rule: the client simulates the ticks the server will receive.
+    ClientServerTickRate rate;
+    world_.TryGetSingleton(rate);
+    rate.SimulationTickRate = accept->simulationTickRate;
+    rate.NetworkTickRate = accept->networkTickRate;
+    rate.PredictedFixedStepSimulationTickRatio = accept->fixedStepRatio;
+    rate.ResolveDefaults();
+    if (world_.HasSingleton<ClientServerTickRate>()) {
+        world_.SetSingleton(rate);
+    } else {
+        world_.AddComponent(world_.CreateEntity(), rate);
+    }
+    if (accept->serverTick.IsValid()) {
+        clock_.started = true;
+        clock_.lastServerTick = accept->serverTick;
+        clock_.lastServerTickAt = Now();
+        clock_.predictedTick = accept->serverTick.TickIndexForValidTick();
+    }
+    Log::Info("[Net] {0}: connected as network id {1}", world_.Name(), c.networkId);
+}
+
+void NetworkStream::HandleRpc(Connection& c, std::span<const uint8_t> data, EntityCommandBuffer& commands) {
+    RpcFrameReader reader(data);
+    RpcFrame frame;
+    while (reader.Next(frame)) {
+        const RpcCollection::Entry* entry = rpcs_.Get(frame.rpcIndex);
+        if (entry == nullptr) {
+            OnMalformed(c, "RPC (unknown type)");
+            continue;
+        }
+        DataStreamReader payload(frame.payload);
+        if (!entry->execute(payload, commands, c.entity)) OnMalformed(c, "RPC payload");
+    }
+    if (reader.IsMalformed()) OnMalformed(c, "RPC framing");
+}
+
+void NetworkStream::HandleServerTime(Connection& c, std::span<const uint8_t> data) {
+    const auto message = ServerTimeMessage::Decode(data);
+    if (!message) return OnMalformed(c, "server time");
+    // Unsequenced: an older message arriving late says nothing new.
+    if (clock_.started && !message->serverTick.IsNewerThan(clock_.lastServerTick)) return;
+    clock_.started = true;
+    clock_.lastServerTick = message->serverTick;
+    clock_.lastServerTickAt = Now();
+    clock_.commandAge = message->commandAge;
+}
+
+int32_t NetworkStream::NextNetworkId() {
+    std::set<int32_t> used;
+    for (const auto& c : connections_)
+        if (c->networkId > 0) used.insert(c->networkId);
+    for (const Entity e : world_.Query<const NetworkId>().ToEntityArray())
+        used.insert(world_.GetComponent<NetworkId>(e).Value);
+    int32_t id = 1;
+    while (used.count(id) != 0) ++id;
+    return id;
+}
+
+bool NetworkStream::QueueRpc(Connection& c, uint16_t rpcIndex, std::span<const uint8_t> payload) {
+    if (c.state != ConnectionState::State::Connected && c.state != ConnectionState::State::Handshake &&
+        c.state != ConnectionState::State::Connecting)
+        return false;
+    if (c.rpcQueued >= driver_.Settings().sendQueueCapacity) {
+        ++c.rpcOverflows;
+        if (!c.overflowLogged) {
+            c.overflowLogged = true;
+            Log::Error("[Net] {0}: the RPC queue of connection {1} is full ({2} messages); dropping RPCs",
+                       world_.Name(), c.networkId, c.rpcQueued);
+        }
+        return false;
+    }
+    if (!RpcFrame::Append(c.rpcOut, rpcIndex, payload)) {
+        Log::Error("[Net] {0}: an RPC payload of {1} bytes is too large to send", world_.Name(), payload.size());
+        return false;
+    }
+    ++c.rpcQueued;
+    return true;
+}
+
+bool NetworkStream::SendUnreliable(Connection& c, std::span<const uint8_t> packet) {
+    if (c.state != ConnectionState::State::Connected) return false;
+    return driver_.Send(c.link, NetworkChannel::Unsequenced, packet);
+}
+
+void NetworkStream::SendUpdate(NetworkTick serverTick) {
+    for (auto& c : connections_) {
+        if (c->state != ConnectionState::State::Connected || c->rpcOut.empty()) continue;
+        driver_.Send(c->link, NetworkChannel::ReliableOrdered, c->rpcOut);
+        c->rpcOut.clear();
+        c->rpcQueued = 0;
+    }
+    if (isServer_ && networkTickDue_ && serverTick.IsValid()) {
+        for (auto& c : connections_) {
+            if (c->state != ConnectionState::State::Connected) continue;
+            const ServerTimeMessage message{serverTick, c->newestCommandTick, c->commandAge};
+            driver_.Send(c->link, NetworkChannel::Unsequenced, message.Encode());
+        }
+    }
+    networkTickDue_ = false;
+    driver_.Flush();
+}
+
+}  // namespace bm

@@ -1,0 +1,131 @@
+// The netcode state of one client or server world: the transport, the links and the entities that
+// stand for them, admission, RPC queues, pending command packets and the client's clock. The
+// systems of the network groups drive it; game code reaches it through NetworkStreamDriver.
+#pragma once
+
+#include "engine/ecs/EntityCommandBuffer.h"
+#include "engine/ecs/World.h"
+#include "engine/net/ConnectTokenVerifier.h"
+#include "engine/net/NetworkDriver.h"
+#include "engine/net/NetworkStreamConnection.h"
+#include "engine/net/RpcCollection.h"
+#include "engine/net/UniqueInputTickMap.h"
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace bm {
+
+class NetworkStream {
+public:
+    struct Connection {
+        NetworkLinkId link = 0;
+        Entity entity;  // server: Null until admitted
+        ConnectionState::State state = ConnectionState::State::Connecting;
+        NetworkStreamDisconnectReason reason = NetworkStreamDisconnectReason::None;
+        int32_t networkId = 0;
+        double startedAt = 0;
+        std::vector<uint8_t> rpcOut;
+        int rpcQueued = 0;
+        uint32_t rpcOverflows = 0;
+        bool overflowLogged = false;
+        uint32_t malformed = 0;
+        bool malformedLogged = false;
+        std::vector<std::vector<uint8_t>> commandPackets;
+        std::vector<std::vector<uint8_t>> snapshotPackets;
+        NetworkTick newestCommandTick;
+        int16_t commandAge = 0;
+    };
+
+    // What the client knows of the server's clock.
+    struct ClientClock {
+        bool started = false;
+        NetworkTick lastServerTick;
+        double lastServerTickAt = 0;
+        double predictedTick = 0;   // unwrapped tick index, fractional
+        double timeScale = 1.0;
+        NetworkTick lastPredictedTick;
+        int16_t commandAge = 0;
+    };
+
+    static constexpr size_t MaxPendingPacketsPerConnection = 16;
+
+    NetworkStream(World& world, bool isServer, const NetworkSettings& settings);
+    ~NetworkStream();
+    NetworkStream(const NetworkStream&) = delete;
+    NetworkStream& operator=(const NetworkStream&) = delete;
+
+    bool IsServer() const { return isServer_; }
+    World& GetWorld() const { return world_; }
+    NetworkDriver& Driver() { return driver_; }
+    RpcCollection& Rpcs() { return rpcs_; }
+    UniqueInputTicks& UniqueTicks() { return uniqueTicks_; }
+    ClientClock& Clock() { return clock_; }
+
+    bool Listen(const Endpoint& endpoint);
+    // Client: starts connecting and makes the connection entity now (or fills `existing`).
+    Entity Connect(const Endpoint& endpoint, Entity existing = Entity::Null);
+    const Endpoint& LastConnectEndpoint() const { return lastConnect_; }
+
+    // Server: admit only connections whose handshake carries a token signed with key.
+    void RequireConnectTokens(const ConnectTokenKey& key, const Endpoint& publicEndpoint);
+    // Client: the token presented at the next handshake.
+    void SetConnectToken(std::vector<uint8_t> token) { token_ = std::move(token); }
+    void SetGhostCollectionHash(uint64_t hash) { ghostHash_ = hash; }
+    // Server: the clock handed to ServerTime messages and to admission.
+    void SetNetworkTickDue(bool due) { networkTickDue_ = due; }
+
+    // The receive step: transport events, handshakes, RPC dispatch, disconnect requests.
+    void ReceiveUpdate();
+    // The send step: queued RPCs, the server clock on network ticks, then the wire.
+    void SendUpdate(NetworkTick serverTick);
+
+    Connection* Find(Entity connectionEntity);
+    // Connections that finished the handshake, in the order they did.
+    template <typename F>
+    void ForEachConnected(F&& fn) {
+        for (auto& c : connections_)
+            if (c->state == ConnectionState::State::Connected) fn(*c);
+    }
+    Connection* ClientConnection();
+
+    // Queues one RPC frame; false (and logged) when the connection is not a live link or its queue
+    // is full.
+    bool QueueRpc(Connection& connection, uint16_t rpcIndex, std::span<const uint8_t> payload);
+    bool SendUnreliable(Connection& connection, std::span<const uint8_t> packet);
+    void OnMalformed(Connection& connection, const char* what);
+
+private:
+    void HandleEvent(const TransportEvent& event, EntityCommandBuffer& commands);
+    void HandleData(Connection& c, const TransportEvent& event, EntityCommandBuffer& commands);
+    void HandleHandshake(Connection& c, std::span<const uint8_t> data);
+    void HandleAccept(Connection& c, std::span<const uint8_t> data);
+    void HandleRpc(Connection& c, std::span<const uint8_t> data, EntityCommandBuffer& commands);
+    void HandleServerTime(Connection& c, std::span<const uint8_t> data);
+    void Refuse(Connection& c, NetworkStreamDisconnectReason reason);
+    void Close(Connection& c, NetworkStreamDisconnectReason reason, EntityCommandBuffer& commands, bool destroyEntity);
+    void SyncEntities(EntityCommandBuffer& commands);
+    void WriteState(Connection& c);
+    int32_t NextNetworkId();
+    void Forget(NetworkLinkId link);
+    double Now() const { return world_.Time().ElapsedTime; }
+
+    World& world_;
+    bool isServer_;
+    NetworkDriver driver_;
+    RpcCollection rpcs_;
+    UniqueInputTicks uniqueTicks_;
+    ClientClock clock_;
+    std::vector<std::unique_ptr<Connection>> connections_;
+    std::unordered_map<NetworkLinkId, Connection*> byLink_;
+    std::optional<ConnectTokenVerifier> verifier_;
+    Endpoint publicEndpoint_;
+    std::vector<uint8_t> token_;
+    uint64_t ghostHash_ = 0;
+    bool networkTickDue_ = false;
+    Endpoint lastConnect_;
+};
+
+}  // namespace bm

@@ -1,0 +1,40 @@
+// Framing of RPC packets on the reliable channel: the packet type byte, then one or more frames
+//   rpcIndex(u16) payloadLength(u16) payload
+// rpcIndex is the RPC's position in the world's RPC collection (identical on both ends once the
+// handshake has compared the collections' hashes).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace bm {
+
+struct RpcFrame {
+    static constexpr size_t HeaderSize = 4;
+    static constexpr size_t MaxPayloadSize = 0xffff;
+
+    uint16_t rpcIndex = 0;
+    std::span<const uint8_t> payload;
+
+    // Appends one frame; starts the packet with its type byte when it is empty. False (and the
+    // packet unchanged) for a payload too large to frame.
+    static bool Append(std::vector<uint8_t>& packet, uint16_t rpcIndex, std::span<const uint8_t> payload);
+};
+
+// Walks the frames of one received packet. A truncated or inconsistent frame ends the walk and
+// marks the packet malformed; frames before it have already been handed out.
+class RpcFrameReader {
+public:
+    explicit RpcFrameReader(std::span<const uint8_t> packet);
+
+    bool Next(RpcFrame& frame);
+    bool IsMalformed() const { return malformed_; }
+
+private:
+    std::span<const uint8_t> packet_;
+    size_t position_ = 0;
+    bool malformed_ = false;
+};
+
+}  // namespace bm

@@ -1,0 +1,33 @@
+// Replication rules of the match-flow components: every one exists on all templates and reaches
+// interpolating and predicting clients, the owner included.
+#pragma once
+
+#include "game/match/DelayedDespawn.h"
+#include "game/match/GhostRuleTypes.h"
+#include "game/match/Health.h"
+#include "game/match/PlayerFinisherState.h"
+#include "game/match/PlayerScore.h"
+
+namespace game {
+
+template <>
+struct GhostComponent<DelayedDespawn> {
+    static constexpr GhostRules Rules{.ReplicatesEnabledState = true};
+};
+
+template <>
+struct GhostComponent<Health> {
+    static constexpr GhostRules Rules{};
+};
+
+template <>
+struct GhostComponent<PlayerScore> {
+    static constexpr GhostRules Rules{};
+};
+
+template <>
+struct GhostComponent<PlayerFinisherState> {
+    static constexpr GhostRules Rules{};
+};
+
+}  // namespace game

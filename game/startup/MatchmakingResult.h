@@ -1,0 +1,18 @@
+// What the ticket client hands back: the server found, or why none was.
+#pragma once
+
+#include "game/startup/MatchmakerPollingResult.h"
+
+#include <cstdint>
+#include <string>
+
+namespace game {
+
+struct MatchmakingResult {
+    std::string ip;
+    int32_t port = -1;  // -1 when the assignment names no port
+    MatchmakerPollingResult result = MatchmakerPollingResult::Success;
+    std::string resultMessage;
+};
+
+}  // namespace game

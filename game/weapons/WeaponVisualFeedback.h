@@ -1,0 +1,52 @@
+// Settings of a weapon's bob, recoil, aiming field of view and field-of-view kick, read by the
+// client's weapon feedback on the holding character.
+#pragma once
+
+#include "engine/ecs/TypeDescription.h"
+
+namespace game {
+
+struct WeaponVisualFeedback {
+    bool IsBobbingEnabled = false;
+    float WeaponBobHAmount = 0.0f;
+    float WeaponBobVAmount = 0.0f;
+    float WeaponBobFrequency = 0.0f;
+    float WeaponBobSharpness = 0.0f;
+    float WeaponBobAimRatio = 0.0f;
+    bool IsRecoilEnabled = false;
+    float RecoilStrength = 0.0f;
+    float RecoilMaxDistance = 0.0f;
+    float RecoilSharpness = 0.0f;
+    float RecoilRestitutionSharpness = 0.0f;
+    float AimFOVRatio = 0.0f;
+    float AimFOVSharpness = 0.0f;
+    float LookSensitivityMultiplierWhileAiming = 0.0f;
+    bool EnableFOVKick = false;
+    float RecoilFOVKick = 0.0f;
+    float RecoilMaxFOVKick = 0.0f;
+    float RecoilFOVKickSharpness = 0.0f;
+    float RecoilFOVKickRestitutionSharpness = 0.0f;
+};
+
+BM_COMPONENT(WeaponVisualFeedback,
+             BM_FIELD(IsBobbingEnabled, bm::DontReplicate()),
+             BM_FIELD(WeaponBobHAmount, bm::DontReplicate()),
+             BM_FIELD(WeaponBobVAmount, bm::DontReplicate()),
+             BM_FIELD(WeaponBobFrequency, bm::DontReplicate()),
+             BM_FIELD(WeaponBobSharpness, bm::DontReplicate()),
+             BM_FIELD(WeaponBobAimRatio, bm::DontReplicate()),
+             BM_FIELD(IsRecoilEnabled, bm::DontReplicate()),
+             BM_FIELD(RecoilStrength, bm::DontReplicate()),
+             BM_FIELD(RecoilMaxDistance, bm::DontReplicate()),
+             BM_FIELD(RecoilSharpness, bm::DontReplicate()),
+             BM_FIELD(RecoilRestitutionSharpness, bm::DontReplicate()),
+             BM_FIELD(AimFOVRatio, bm::DontReplicate()),
+             BM_FIELD(AimFOVSharpness, bm::DontReplicate()),
+             BM_FIELD(LookSensitivityMultiplierWhileAiming, bm::DontReplicate()),
+             BM_FIELD(EnableFOVKick, bm::DontReplicate()),
+             BM_FIELD(RecoilFOVKick, bm::DontReplicate()),
+             BM_FIELD(RecoilMaxFOVKick, bm::DontReplicate()),
+             BM_FIELD(RecoilFOVKickSharpness, bm::DontReplicate()),
+             BM_FIELD(RecoilFOVKickRestitutionSharpness, bm::DontReplicate()));
+
+}  // namespace game

@@ -1,0 +1,572 @@
+// SQLite implementation of the store. All access is serialised on one connection; statements are
+// prepared once and reset after each use.
+#include "services/backend/SqliteStore.h"
+
+#include "services/backend/TimeText.h"
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+namespace bm::services {
+
+class SqliteStore::Statement {
+public:
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    ~Statement() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(int index, const std::string& text) {
+        Check(sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& Bind(int index, int64_t value) {
+        Check(sqlite3_bind_int64(stmt_, index, value));
+        return *this;
+    }
+    Statement& Bind(int index, double value) {
+        Check(sqlite3_bind_double(stmt_, index, value));
+        return *this;
+    }
+    // True while a row is available.
+    bool Step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    }
+    void Run() {
+        while (Step()) {
+        }
+    }
+    std::string Text(int column) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
+    }
+    int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+    double Real(int column) const { return sqlite3_column_double(stmt_, column); }
+    int Changes() const { return sqlite3_changes(db_); }
+
+private:
+    void Check(int rc) {
+        if (rc != SQLITE_OK) throw std::runtime_error(std::string("sqlite bind: ") + sqlite3_errmsg(db_));
+    }
+    sqlite3* db_;
+    sqlite3_stmt* stmt_;
+};
+
+// BEGIN IMMEDIATE so a write never upgrades from a read lock; rolls back unless committed.
+class SqliteStore::Transaction {
+public:
+    explicit Transaction(SqliteStore& store) : store_(store) { store_.Exec("BEGIN IMMEDIATE"); }
+    ~Transaction() {
+        if (!committed_) sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void Commit() {
+        store_.Exec("COMMIT");
+        committed_ = true;
+    }
+
+private:
+    SqliteStore& store_;
+    bool committed_ = false;
+};
+
+namespace {
+
+// Migration n brings the schema from version n to n + 1.
+const char* const kMigrations[] = {
+    R"sql(
+CREATE TABLE players(env TEXT NOT NULL, player_id TEXT NOT NULL, name TEXT NOT NULL,
+                     created_ms INTEGER NOT NULL, PRIMARY KEY(env, player_id));
+CREATE TABLE identities(env TEXT NOT NULL, provider TEXT NOT NULL, subject TEXT NOT NULL,
+                        player_id TEXT NOT NULL, PRIMARY KEY(env, provider, subject));
+CREATE TABLE sessions(token_hash TEXT PRIMARY KEY, env TEXT NOT NULL, subject_id TEXT NOT NULL,
+                      role INTEGER NOT NULL, expires_ms INTEGER NOT NULL);
+CREATE INDEX sessions_expiry ON sessions(expires_ms);
+CREATE TABLE records(env TEXT NOT NULL, player_id TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,
+                     write_lock TEXT NOT NULL, created_ms INTEGER NOT NULL, modified_ms INTEGER NOT NULL,
+                     PRIMARY KEY(env, player_id, key));
+CREATE INDEX records_player_name ON records(env, key, value) WHERE key = 'playerName';
+CREATE TABLE lb_entries(env TEXT NOT NULL, board TEXT NOT NULL, version TEXT NOT NULL, player_id TEXT NOT NULL,
+                        player_name TEXT NOT NULL, score REAL NOT NULL, metadata TEXT NOT NULL,
+                        updated_ms INTEGER NOT NULL, PRIMARY KEY(env, board, version, player_id));
+CREATE INDEX lb_rank ON lb_entries(env, board, version, score DESC, updated_ms, player_id);
+CREATE TABLE lb_versions(env TEXT NOT NULL, board TEXT NOT NULL, id TEXT NOT NULL, start_ms INTEGER NOT NULL,
+                         end_ms INTEGER NOT NULL, PRIMARY KEY(env, board, id));
+CREATE TABLE lb_periods(env TEXT NOT NULL, board TEXT NOT NULL, period_start_ms INTEGER NOT NULL,
+                        PRIMARY KEY(env, board));
+CREATE TABLE documents(env TEXT NOT NULL, collection TEXT NOT NULL, id TEXT NOT NULL, body TEXT NOT NULL,
+                       modified_ms INTEGER NOT NULL, PRIMARY KEY(env, collection, id));
+CREATE TABLE operator_data(env TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,
+                           modified_ms INTEGER NOT NULL, PRIMARY KEY(env, key));
+CREATE TABLE player_counts(env TEXT NOT NULL, server_id INTEGER NOT NULL, count INTEGER NOT NULL,
+                           updated_ms INTEGER NOT NULL, PRIMARY KEY(env, server_id));
+CREATE TABLE notices(env TEXT NOT NULL, id TEXT NOT NULL, player_id TEXT NOT NULL, case_id TEXT NOT NULL,
+                     message TEXT NOT NULL, project_id TEXT NOT NULL, type TEXT NOT NULL,
+                     created_ms INTEGER NOT NULL, PRIMARY KEY(env, id));
+CREATE INDEX notices_player ON notices(env, player_id, created_ms);
+)sql",
+};
+static_assert(std::size(kMigrations) == SqliteStore::kSchemaVersion);
+
+// Better entries first: higher score, then whoever got there first, then player id for stability.
+constexpr const char* kRankOrder = "score DESC, updated_ms ASC, player_id ASC";
+
+}  // namespace
+
+SqliteStore::SqliteStore(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw std::runtime_error("cannot open database '" + path + "': " + message);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    try {
+        Exec("PRAGMA journal_mode=WAL");
+        Exec("PRAGMA synchronous=NORMAL");
+        Exec("PRAGMA foreign_keys=ON");
+        Migrate();
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+SqliteStore::~SqliteStore() {
+    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+}
+
+SqliteStore::Statement SqliteStore::Prepare(const char* sql) {
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(db_));
+        }
+        it = cache_.emplace(sql, stmt).first;
+    }
+    return Statement(db_, it->second);
+}
+
+// Only for fixed statements without parameters (pragmas, transaction control, migrations).
+void SqliteStore::Exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw std::runtime_error("sqlite: " + message);
+    }
+}
+
+int SqliteStore::SchemaVersion() {
+    std::lock_guard lock(mutex_);
+    auto stmt = Prepare("PRAGMA user_version");
+    return stmt.Step() ? static_cast<int>(stmt.Int(0)) : 0;
+}
+
+void SqliteStore::Migrate() {
+    int version = 0;
+    {
+        auto stmt = Prepare("PRAGMA user_version");
+        if (stmt.Step()) version = static_cast<int>(stmt.Int(0));
+    }
+    if (version > kSchemaVersion) {
+        throw std::runtime_error("database schema version " + std::to_string(version) +
+                                 " is newer than this program's " + std::to_string(kSchemaVersion));
+    }
+    for (; version < kSchemaVersion; ++version) {
+        Transaction tx(*this);
+        Exec(kMigrations[version]);
+        // user_version takes no parameter; the value is our own constant.
+        Exec(("PRAGMA user_version=" + std::to_string(version + 1)).c_str());
+        tx.Commit();
+    }
+}
+
+std::optional<PlayerRow> SqliteStore::FindPlayerByIdentity(const std::string& env, const std::string& provider,
+                                                           const std::string& subject) {
+    std::lock_guard lock(mutex_);
+    auto stmt = Prepare(
+        "SELECT p.player_id, p.name, p.created_ms FROM identities i JOIN players p "
+        "ON p.env = i.env AND p.player_id = i.player_id WHERE i.env = ? AND i.provider = ? AND i.subject = ?");
+    stmt.Bind(1, env).Bind(2, provider).Bind(3, subject);
+    if (!stmt.Step()) return std::nullopt;
+    return PlayerRow{stmt.Text(0), stmt.Text(1), stmt.Int(2)};
+}
+
+PlayerRow SqliteStore::CreatePlayerWithIdentity(const std::string& env, const std::string& provider,
+                                                const std::string& subject, const PlayerRow& player) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    {
+        auto find = Prepare(
+            "SELECT p.player_id, p.name, p.created_ms FROM identities i JOIN players p "
+            "ON p.env = i.env AND p.player_id = i.player_id WHERE i.env = ? AND i.provider = ? AND i.subject = ?");
+        find.Bind(1, env).Bind(2, provider).Bind(3, subject);
+        if (find.Step()) return PlayerRow{find.Text(0), find.Text(1), find.Int(2)};
+    }
+    Prepare("INSERT INTO players(env, player_id, name, created_ms) VALUES(?, ?, ?, ?)")
+        .Bind(1, env).Bind(2, player.playerId).Bind(3, player.name).Bind(4, player.createdMs).Run();
+    Prepare("INSERT INTO identities(env, provider, subject, player_id) VALUES(?, ?, ?, ?)")
+        .Bind(1, env).Bind(2, provider).Bind(3, subject).Bind(4, player.playerId).Run();
+    tx.Commit();
+    return player;
+}
+
+std::optional<PlayerRow> SqliteStore::FindPlayer(const std::string& env, const std::string& playerId) {
+    std::lock_guard lock(mutex_);
+    auto stmt = Prepare("SELECT player_id, name, created_ms FROM players WHERE env = ? AND player_id = ?");
+    stmt.Bind(1, env).Bind(2, playerId);
+    if (!stmt.Step()) return std::nullopt;
+    return PlayerRow{stmt.Text(0), stmt.Text(1), stmt.Int(2)};
+}
+
+void SqliteStore::SetPlayerName(const std::string& env, const std::string& playerId, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    Prepare("UPDATE players SET name = ? WHERE env = ? AND player_id = ?")
+        .Bind(1, name).Bind(2, env).Bind(3, playerId).Run();
+    // Leaderboard rows carry the name so pages need no join; keep them in step.
+    Prepare("UPDATE lb_entries SET player_name = ? WHERE env = ? AND player_id = ? AND version = ''")
+        .Bind(1, name).Bind(2, env).Bind(3, playerId).Run();
+    tx.Commit();
+}
+
+void SqliteStore::InsertSession(const SessionRow& session) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    Prepare("INSERT INTO sessions(token_hash, env, subject_id, role, expires_ms) VALUES(?, ?, ?, ?, ?)")
+        .Bind(1, session.tokenHash).Bind(2, session.environment).Bind(3, session.subjectId)
+        .Bind(4, static_cast<int64_t>(session.role)).Bind(5, session.expiresMs).Run();
+    tx.Commit();
+}
+
+std::optional<SessionRow> SqliteStore::FindSession(const std::string& tokenHash) {
+    std::lock_guard lock(mutex_);
+    auto stmt = Prepare("SELECT env, subject_id, role, expires_ms FROM sessions WHERE token_hash = ?");
+    stmt.Bind(1, tokenHash);
+    if (!stmt.Step()) return std::nullopt;
+    const int64_t role = stmt.Int(2);
+    if (role < 0 || role > static_cast<int64_t>(Role::Admin)) return std::nullopt;
+    return SessionRow{tokenHash, stmt.Text(0), stmt.Text(1), static_cast<Role>(role), stmt.Int(3)};
+}
+
+void SqliteStore::DeleteSession(const std::string& tokenHash) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    Prepare("DELETE FROM sessions WHERE token_hash = ?").Bind(1, tokenHash).Run();
+    tx.Commit();
+}
+
+void SqliteStore::DeleteExpiredSessions(int64_t nowMs) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    Prepare("DELETE FROM sessions WHERE expires_ms <= ?").Bind(1, nowMs).Run();
+    tx.Commit();
+}
+
+std::map<std::string, RecordRow> SqliteStore::LoadRecords(const std::string& env, const std::string& playerId,
+                                                          const std::vector<std::string>& keys) {
+    std::lock_guard lock(mutex_);
+    std::map<std::string, RecordRow> out;
+    for (const std::string& key : keys) {
+        auto stmt = Prepare(
+            "SELECT value, write_lock, created_ms, modified_ms FROM records WHERE env = ? AND player_id = ? AND key = ?");
+        stmt.Bind(1, env).Bind(2, playerId).Bind(3, key);
+        if (stmt.Step()) out[key] = RecordRow{stmt.Text(0), stmt.Text(1), stmt.Int(2), stmt.Int(3)};
+    }
+    return out;
+}
+
+SaveOutcome SqliteStore::SaveRecords(const std::string& env, const std::string& playerId,
+                                     const std::vector<RecordWrite>& writes, int64_t nowMs) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    SaveOutcome outcome;
+    for (const RecordWrite& write : writes) {
+        std::optional<std::string> storedLock;
+        {
+            auto stmt = Prepare("SELECT write_lock FROM records WHERE env = ? AND player_id = ? AND key = ?");
+            stmt.Bind(1, env).Bind(2, playerId).Bind(3, write.key);
+            if (stmt.Step()) storedLock = stmt.Text(0);
+        }
+        // An expected lock of "" means "only when the record does not exist yet".
+        if (write.expectedWriteLock && *write.expectedWriteLock != storedLock.value_or("")) {
+            outcome.ok = false;
+            outcome.conflictKey = write.key;
+            outcome.newLocks.clear();
+            return outcome;  // the transaction rolls back: nothing of this save is kept
+        }
+        const int64_t next = storedLock ? std::stoll(*storedLock) + 1 : 1;
+        const std::string newLock = std::to_string(next);
+        Prepare(
+            "INSERT INTO records(env, player_id, key, value, write_lock, created_ms, modified_ms) "
+            "VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(env, player_id, key) DO UPDATE SET "
+            "value = excluded.value, write_lock = excluded.write_lock, modified_ms = excluded.modified_ms")
+            .Bind(1, env).Bind(2, playerId).Bind(3, write.key).Bind(4, write.value).Bind(5, newLock)
+            .Bind(6, nowMs).Bind(7, nowMs).Run();
+        outcome.newLocks[write.key] = newLock;
+    }
+    tx.Commit();
+    return outcome;
+}
+
+int64_t SqliteStore::CountRecords(const std::string& env, const std::string& playerId) {
+    std::lock_guard lock(mutex_);
+    auto stmt = Prepare("SELECT COUNT(*) FROM records WHERE env = ? AND player_id = ?");
+    stmt.Bind(1, env).Bind(2, playerId);
+    return stmt.Step() ? stmt.Int(0) : 0;
+}
+
+std::vector<std::pair<std::string, RecordRow>> SqliteStore::FindRecordsByValue(const std::string& env,
+                                                                               const std::string& key,
+                                                                               const std::string& value, int limit) {
+    std::lock_guard lock(mutex_);
+    auto stmt = Prepare(
+        "SELECT player_id, value, write_lock, created_ms, modified_ms FROM records "
+        "WHERE env = ? AND key = ? AND value = ? ORDER BY player_id LIMIT ?");
+    stmt.Bind(1, env).Bind(2, key).Bind(3, value).Bind(4, static_cast<int64_t>(limit));
+    std::vector<std::pair<std::string, RecordRow>> out;
+    while (stmt.Step()) {
+        out.emplace_back(stmt.Text(0), RecordRow{stmt.Text(1), stmt.Text(2), stmt.Int(3), stmt.Int(4)});
+    }
+    return out;
+}
+
+bool SqliteStore::UpsertBestScore(const std::string& env, const std::string& board, const LeaderboardEntryRow& entry) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    Prepare(
+        "INSERT INTO lb_entries(env, board, version, player_id, player_name, score, metadata, updated_ms) "
+        "VALUES(?, ?, '', ?, ?, ?, ?, ?) ON CONFLICT(env, board, version, player_id) DO UPDATE SET "
+        "player_name = excluded.player_name, score = excluded.score, metadata = excluded.metadata, "
+        "updated_ms = excluded.updated_ms WHERE excluded.score > lb_entries.score")
+        .Bind(1, env).Bind(2, board).Bind(3, entry.playerId).Bind(4, entry.playerName).Bind(5, entry.score)
+        .Bind(6, entry.metadata).Bind(7, entry.updatedMs).Run();
+    const bool changed = sqlite3_changes(db_) > 0;
+    tx.Commit();
+    return changed;
+}
+
+std::vector<LeaderboardEntryRow> SqliteStore::GetScores(const std::string& env, const std::string& board,
+                                                        const std::string& version, int64_t offset, int64_t limit) {
+    std::lock_guard lock(mutex_);
+    static const std::string sql =
+        std::string("SELECT player_id, player_name, score, metadata, updated_ms FROM lb_entries "
+                    "WHERE env = ? AND board = ? AND version = ? ORDER BY ") + kRankOrder + " LIMIT ? OFFSET ?";
+    auto stmt = Prepare(sql.c_str());
+    stmt.Bind(1, env).Bind(2, board).Bind(3, version).Bind(4, limit).Bind(5, offset);
+    std::vector<LeaderboardEntryRow> out;
+    int64_t rank = offset;
+    while (stmt.Step()) {
+        out.push_back({stmt.Text(0), stmt.Text(1), rank++, stmt.Real(2), stmt.Text(3), stmt.Int(4)});
+    }
+    return out;
+}
+
+int64_t SqliteStore::CountScores(const std::string& env, const std::string& board, const std::string& version) {
+    std::lock_guard lock(mutex_);
+    auto stmt = Prepare("SELECT COUNT(*) FROM lb_entries WHERE env = ? AND board = ? AND version = ?");
+    stmt.Bind(1, env).Bind(2, board).Bind(3, version);
+    return stmt.Step() ? stmt.Int(0) : 0;
+}
+
+std::optional<LeaderboardEntryRow> SqliteStore::GetEntry(const std::string& env, const std::string& board,
+                                                         const std::string& version, const std::string& playerId) {
+    std::lock_guard lock(mutex_);
+    LeaderboardEntryRow row;
+    {
+        auto stmt = Prepare(
+            "SELECT player_id, player_name, score, metadata, updated_ms FROM lb_entries "
+            "WHERE env = ? AND board = ? AND version = ? AND player_id = ?");
+        stmt.Bind(1, env).Bind(2, board).Bind(3, version).Bind(4, playerId);
+        if (!stmt.Step()) return std::nullopt;
+        row = {stmt.Text(0), stmt.Text(1), 0, stmt.Real(2), stmt.Text(3), stmt.Int(4)};
+    }
+    auto rank = Prepare(
+        "SELECT COUNT(*) FROM lb_entries WHERE env = ? AND board = ? AND version = ? AND "
+        "(score > ?4 OR (score = ?4 AND (updated_ms < ?5 OR (updated_ms = ?5 AND player_id < ?6))))");
+    rank.Bind(1, env).Bind(2, board).Bind(3, version).Bind(4, row.score).Bind(5, row.updatedMs).Bind(6, row.playerId);
+    row.rank = rank.Step() ? rank.Int(0) : 0;
+    return row;
+}
+
+bool SqliteStore::DeleteEntry(const std::string& env, const std::string& board, const std::string& playerId) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    Prepare("DELETE FROM lb_entries WHERE env = ? AND board = ? AND version = '' AND player_id = ?")
+        .Bind(1, env).Bind(2, board).Bind(3, playerId).Run();
+    const bool deleted = sqlite3_changes(db_) > 0;
+    tx.Commit();
+    return deleted;
+}
+
+void SqliteStore::ArchiveLocked(const std::string& env, const std::string& board,
+                                const LeaderboardVersionRow& version) {
+    int64_t live = 0;
+    {
+        auto count = Prepare("SELECT COUNT(*) FROM lb_entries WHERE env = ? AND board = ? AND version = ''");
+        count.Bind(1, env).Bind(2, board);
+        if (count.Step()) live = count.Int(0);
+    }
+    if (live == 0) return;
+    Prepare("INSERT OR IGNORE INTO lb_versions(env, board, id, start_ms, end_ms) VALUES(?, ?, ?, ?, ?)")
+        .Bind(1, env).Bind(2, board).Bind(3, version.id).Bind(4, version.startMs).Bind(5, version.endMs).Run();
+    // An archive of the same id (two resets within one millisecond) keeps the better entry.
+    Prepare("DELETE FROM lb_entries WHERE env = ?1 AND board = ?2 AND version = ?3 AND player_id IN "
+            "(SELECT player_id FROM lb_entries WHERE env = ?1 AND board = ?2 AND version = '')")
+        .Bind(1, env).Bind(2, board).Bind(3, version.id).Run();
+    Prepare("UPDATE lb_entries SET version = ? WHERE env = ? AND board = ? AND version = ''")
+        .Bind(1, version.id).Bind(2, env).Bind(3, board).Run();
+}
+
+void SqliteStore::ArchiveBoard(const std::string& env, const std::string& board, const LeaderboardVersionRow& version) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    ArchiveLocked(env, board, version);
+    tx.Commit();
+}
+
+std::vector<LeaderboardVersionRow> SqliteStore::ListVersions(const std::string& env, const std::string& board) {
+    std::lock_guard lock(mutex_);
+    auto stmt = Prepare("SELECT id, start_ms, end_ms FROM lb_versions WHERE env = ? AND board = ? "
+                        "ORDER BY end_ms DESC, id DESC");
+    stmt.Bind(1, env).Bind(2, board);
+    std::vector<LeaderboardVersionRow> out;
+    while (stmt.Step()) out.push_back({stmt.Text(0), stmt.Int(1), stmt.Int(2)});
+    return out;
+}
+
+void SqliteStore::RollOverPeriod(const std::string& env, const std::string& board, int64_t periodStartMs,
+                                 int64_t periodLengthMs) {
+    std::lock_guard lock(mutex_);
+    std::optional<int64_t> stored;
+    {
+        auto stmt = Prepare("SELECT period_start_ms FROM lb_periods WHERE env = ? AND board = ?");
+        stmt.Bind(1, env).Bind(2, board);
+        if (stmt.Step()) stored = stmt.Int(0);
+    }
+    if (stored && *stored >= periodStartMs) return;
+    Transaction tx(*this);
+    if (stored) {
+        // The archive is named after the period its entries were made in.
+        const int64_t start = *stored;
+        ArchiveLocked(env, board, {IsoUtc(start), start, start + periodLengthMs});
+    }
+    Prepare("INSERT INTO lb_periods(env, board, period_start_ms) VALUES(?, ?, ?) "
+            "ON CONFLICT(env, board) DO UPDATE SET period_start_ms = excluded.period_start_ms")
+        .Bind(1, env).Bind(2, board).Bind(3, periodStartMs).Run();
+    tx.Commit();
+}
+
+std::optional<std::string> SqliteStore::GetDocument(const std::string& env, const std::string& collection,
+                                                    const std::string& id) {
+    std::lock_guard lock(mutex_);
+    auto stmt = Prepare("SELECT body FROM documents WHERE env = ? AND collection = ? AND id = ?");
+    stmt.Bind(1, env).Bind(2, collection).Bind(3, id);
+    if (!stmt.Step()) return std::nullopt;
+    return stmt.Text(0);
+}
+
+std::string SqliteStore::MergeDocument(const std::string& env, const std::string& collection, const std::string& id,
+                                       const std::string& fieldsJson, const std::string& setIfAbsentJson,
+                                       int64_t nowMs) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    nlohmann::json body = nlohmann::json::object();
+    {
+        auto stmt = Prepare("SELECT body FROM documents WHERE env = ? AND collection = ? AND id = ?");
+        stmt.Bind(1, env).Bind(2, collection).Bind(3, id);
+        if (stmt.Step()) {
+            body = nlohmann::json::parse(stmt.Text(0), nullptr, false);
+            if (!body.is_object()) body = nlohmann::json::object();
+        }
+    }
+    const auto fields = nlohmann::json::parse(fieldsJson);
+    const auto ifAbsent = nlohmann::json::parse(setIfAbsentJson);
+    for (const auto& [name, value] : fields.items()) body[name] = value;
+    for (const auto& [name, value] : ifAbsent.items()) {
+        if (!body.contains(name)) body[name] = value;
+    }
+    const std::string text = body.dump();
+    Prepare("INSERT INTO documents(env, collection, id, body, modified_ms) VALUES(?, ?, ?, ?, ?) "
+            "ON CONFLICT(env, collection, id) DO UPDATE SET body = excluded.body, modified_ms = excluded.modified_ms")
+        .Bind(1, env).Bind(2, collection).Bind(3, id).Bind(4, text).Bind(5, nowMs).Run();
+    tx.Commit();
+    return text;
+}
+
+std::optional<std::string> SqliteStore::GetOperatorData(const std::string& env, const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto stmt = Prepare("SELECT value FROM operator_data WHERE env = ? AND key = ?");
+    stmt.Bind(1, env).Bind(2, key);
+    if (!stmt.Step()) return std::nullopt;
+    return stmt.Text(0);
+}
+
+void SqliteStore::PutOperatorData(const std::string& env, const std::string& key, const std::string& valueJson,
+                                  int64_t nowMs) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    Prepare("INSERT INTO operator_data(env, key, value, modified_ms) VALUES(?, ?, ?, ?) "
+            "ON CONFLICT(env, key) DO UPDATE SET value = excluded.value, modified_ms = excluded.modified_ms")
+        .Bind(1, env).Bind(2, key).Bind(3, valueJson).Bind(4, nowMs).Run();
+    tx.Commit();
+}
+
+void SqliteStore::SetPlayerCount(const std::string& env, int64_t serverId, int64_t count, int64_t nowMs) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    Prepare("INSERT INTO player_counts(env, server_id, count, updated_ms) VALUES(?, ?, ?, ?) "
+            "ON CONFLICT(env, server_id) DO UPDATE SET count = excluded.count, updated_ms = excluded.updated_ms")
+        .Bind(1, env).Bind(2, serverId).Bind(3, count).Bind(4, nowMs).Run();
+    tx.Commit();
+}
+
+void SqliteStore::ResetPlayerCount(const std::string& env, int64_t serverId) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    Prepare("DELETE FROM player_counts WHERE env = ? AND server_id = ?").Bind(1, env).Bind(2, serverId).Run();
+    tx.Commit();
+}
+
+int64_t SqliteStore::SumPlayerCounts(const std::string& env, int64_t updatedSinceMs) {
+    std::lock_guard lock(mutex_);
+    auto stmt = Prepare("SELECT COALESCE(SUM(count), 0) FROM player_counts WHERE env = ? AND updated_ms >= ?");
+    stmt.Bind(1, env).Bind(2, updatedSinceMs);
+    return stmt.Step() ? stmt.Int(0) : 0;
+}
+
+void SqliteStore::AddNotice(const std::string& env, const NoticeRow& notice) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    Prepare("INSERT INTO notices(env, id, player_id, case_id, message, project_id, type, created_ms) "
+            "VALUES(?, ?, ?, ?, ?, ?, ?, ?)")
+        .Bind(1, env).Bind(2, notice.id).Bind(3, notice.playerId).Bind(4, notice.caseId).Bind(5, notice.message)
+        .Bind(6, notice.projectId).Bind(7, notice.type).Bind(8, notice.createdMs).Run();
+    tx.Commit();
+}
+
+std::vector<NoticeRow> SqliteStore::ListNotices(const std::string& env, const std::string& playerId) {
+    std::lock_guard lock(mutex_);
+    auto stmt = Prepare("SELECT id, player_id, case_id, message, project_id, type, created_ms FROM notices "
+                        "WHERE env = ? AND player_id = ? ORDER BY created_ms, id");
+    stmt.Bind(1, env).Bind(2, playerId);
+    std::vector<NoticeRow> out;
+    while (stmt.Step()) {
+        out.push_back({stmt.Text(0), stmt.Text(1), stmt.Text(2), stmt.Text(3), stmt.Text(4), stmt.Text(5), stmt.Int(6)});
+    }
+    return out;
+}
+
+}  // namespace bm::services

@@ -1,0 +1,93 @@
+// The embedded store: one SQLite file in WAL mode, prepared statements only, one transaction per
+// write, schema versioned (PRAGMA user_version) and migrated when the store opens.
+#pragma once
+
+#include "services/backend/Store.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace bm::services {
+
+class SqliteStore final : public Store {
+public:
+    static constexpr int kSchemaVersion = 1;
+
+    // Opens (creating when missing) and migrates; throws std::runtime_error on failure, and when the
+    // file's schema is newer than this program knows.
+    explicit SqliteStore(const std::string& path);
+    ~SqliteStore() override;
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
+
+    int SchemaVersion();
+
+    std::optional<PlayerRow> FindPlayerByIdentity(const std::string& env, const std::string& provider,
+                                                  const std::string& subject) override;
+    PlayerRow CreatePlayerWithIdentity(const std::string& env, const std::string& provider,
+                                       const std::string& subject, const PlayerRow& player) override;
+    std::optional<PlayerRow> FindPlayer(const std::string& env, const std::string& playerId) override;
+    void SetPlayerName(const std::string& env, const std::string& playerId, const std::string& name) override;
+
+    void InsertSession(const SessionRow& session) override;
+    std::optional<SessionRow> FindSession(const std::string& tokenHash) override;
+    void DeleteSession(const std::string& tokenHash) override;
+    void DeleteExpiredSessions(int64_t nowMs) override;
+
+    std::map<std::string, RecordRow> LoadRecords(const std::string& env, const std::string& playerId,
+                                                 const std::vector<std::string>& keys) override;
+    SaveOutcome SaveRecords(const std::string& env, const std::string& playerId,
+                            const std::vector<RecordWrite>& writes, int64_t nowMs) override;
+    int64_t CountRecords(const std::string& env, const std::string& playerId) override;
+    std::vector<std::pair<std::string, RecordRow>> FindRecordsByValue(const std::string& env, const std::string& key,
+                                                                      const std::string& value, int limit) override;
+
+    bool UpsertBestScore(const std::string& env, const std::string& board, const LeaderboardEntryRow& entry) override;
+    std::vector<LeaderboardEntryRow> GetScores(const std::string& env, const std::string& board,
+                                               const std::string& version, int64_t offset, int64_t limit) override;
+    int64_t CountScores(const std::string& env, const std::string& board, const std::string& version) override;
+    std::optional<LeaderboardEntryRow> GetEntry(const std::string& env, const std::string& board,
+                                                const std::string& version, const std::string& playerId) override;
+    bool DeleteEntry(const std::string& env, const std::string& board, const std::string& playerId) override;
+    void ArchiveBoard(const std::string& env, const std::string& board, const LeaderboardVersionRow& version) override;
+    std::vector<LeaderboardVersionRow> ListVersions(const std::string& env, const std::string& board) override;
+    void RollOverPeriod(const std::string& env, const std::string& board, int64_t periodStartMs,
+                        int64_t periodLengthMs) override;
+
+    std::optional<std::string> GetDocument(const std::string& env, const std::string& collection,
+                                           const std::string& id) override;
+    std::string MergeDocument(const std::string& env, const std::string& collection, const std::string& id,
+                              const std::string& fieldsJson, const std::string& setIfAbsentJson,
+                              int64_t nowMs) override;
+
+    std::optional<std::string> GetOperatorData(const std::string& env, const std::string& key) override;
+    void PutOperatorData(const std::string& env, const std::string& key, const std::string& valueJson,
+                         int64_t nowMs) override;
+
+    void SetPlayerCount(const std::string& env, int64_t serverId, int64_t count, int64_t nowMs) override;
+    void ResetPlayerCount(const std::string& env, int64_t serverId) override;
+    int64_t SumPlayerCounts(const std::string& env, int64_t updatedSinceMs) override;
+
+    void AddNotice(const std::string& env, const NoticeRow& notice) override;
+    std::vector<NoticeRow> ListNotices(const std::string& env, const std::string& playerId) override;
+
+private:
+    class Statement;
+    class Transaction;
+
+    Statement Prepare(const char* sql);
+    void Exec(const char* sql);
+    void Migrate();
+    void ArchiveLocked(const std::string& env, const std::string& board, const LeaderboardVersionRow& version);
+
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    std::unordered_map<const char*, sqlite3_stmt*> cache_;
+};
+
+}  // namespace bm::services
