@@ -6,8 +6,18 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
+
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int signal) { stopSignal = signal; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     bm::services::ServicesSettings settings;
@@ -16,6 +26,7 @@ int main(int argc, char** argv) {
     app.add_option("--settings", settingsFile, "JSON settings file (flags and the environment override it)");
     // Flags are parsed twice: once to find the settings file, then over the loaded values.
     app.allow_extras();
+    app.set_help_flag();  // --help belongs to the full parse below
     CLI11_PARSE(app, argc, argv);
     try {
         if (!settingsFile.empty()) bm::services::LoadSettingsFile(settingsFile, settings);
@@ -45,19 +56,14 @@ int main(int argc, char** argv) {
     flags.add_option("--telemetry-forward-url", settings.telemetryForwardUrl, "Forward telemetry lines to this URL");
     CLI11_PARSE(flags, argc, argv);
 
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    // Blocked before any thread starts so only sigwait below sees them.
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
 
     try {
         bm::services::ServicesBackend backend(settings);
         backend.Start();
-        int received = 0;
-        sigwait(&signals, &received);
-        bm::Log::Info("[Services] Stopping (signal {0})", received);
+        while (stopSignal == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        bm::Log::Info("[Services] Stopping (signal {0})", static_cast<int>(stopSignal));
         backend.Stop();
     } catch (const std::exception& e) {
         bm::Log::Error("[Services] {0}", e.what());

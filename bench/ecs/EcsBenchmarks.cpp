@@ -145,16 +145,17 @@ void CreateThreeComponents(benchmark::State& state) {
 BENCHMARK(CreateThreeComponents)->Unit(benchmark::kMillisecond);
 
 void AddThenRemoveOneComponent(benchmark::State& state) {
+    const int count = int(state.range(0));
     bm::World world("Bench");
     std::vector<bm::Entity> entities;
-    world.CreateEntities<Position, Velocity>(kMillion, &entities);
+    world.CreateEntities<Position, Velocity>(count, &entities);
     for (auto _ : state) {
         for (const bm::Entity e : entities) world.AddComponent<Health>(e);
         for (const bm::Entity e : entities) world.RemoveComponent<Health>(e);
     }
-    PerEntity(state, kMillion);
+    PerEntity(state, count);
 }
-BENCHMARK(AddThenRemoveOneComponent)->Unit(benchmark::kMillisecond);
+BENCHMARK(AddThenRemoveOneComponent)->Arg(kMillion)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void DestroyTwoComponents(benchmark::State& state) {
     std::vector<bm::Entity> entities;

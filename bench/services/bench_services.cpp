@@ -82,10 +82,7 @@ void RunClients(benchmark::State& state, Request request) {
     int64_t failures = 0;
     for (auto _ : state) {
         const httplib::Result result = request(client, headers, state.thread_index());
-        if (!result || result->status >= 300) {
-            if (failures == 0) fprintf(stderr, "fail: %s %d\n", result ? "status" : httplib::to_string(result.error()).c_str(), result ? result->status : 0);
-            ++failures;
-        }
+        if (!result || result->status >= 300) ++failures;
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["failures"] = benchmark::Counter(static_cast<double>(failures), benchmark::Counter::kAvgThreads);
@@ -130,7 +127,7 @@ BENCHMARK(BM_TicketPoll)->Threads(kClients)->Iterations(kRequestsPerClient)->Use
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    //bm::Log::SetEnabled(false);
+    bm::Log::SetEnabled(false);
     Rig instance;
     rig = &instance;
     benchmark::RunSpecifiedBenchmarks();

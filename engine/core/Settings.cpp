@@ -266,8 +266,8 @@ bool Settings::Save() {
         return false;
     }
     nlohmann::json json = nlohmann::json::object();
-    for (const auto& [key, value] : values_) {
-        std::visit([&json, &key](const auto& v) { json[key] = v; }, value);
+    for (const auto& entry : values_) {
+        std::visit([&json, &entry](const auto& v) { json[entry.first] = v; }, entry.second);
     }
     // Invalid UTF-8 in a text value is replaced rather than failing the whole save.
     const std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

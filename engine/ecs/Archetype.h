@@ -27,6 +27,7 @@ struct Chunk {
     int IndexInArchetype = 0;
     bool InFreeList = false;
     std::vector<uint32_t> ChangeVersions;  // one per type of the archetype
+    uint32_t StampedVersion = 0;           // every change version was set to this one at once
     std::vector<uint64_t> EnabledBits;     // Words words per enableable type
 
     Entity* Entities() { return reinterpret_cast<Entity*>(Data); }
@@ -37,12 +38,36 @@ struct Chunk {
     inline void SetEnabledAt(int enableableIndex, int index, bool enabled);
 };
 
+// A cached move from one archetype to another: where each target column comes from.
+struct ArchetypeEdge {
+    TypeIndex Added = kInvalidType;    // the type this edge adds, if it is an add edge
+    TypeIndex Removed = kInvalidType;  // the type this edge removes, if it is a remove edge
+    Archetype* Target = nullptr;
+    std::vector<int16_t> FromSlot;  // per target slot: the source slot, or -1 when new
+    std::vector<int16_t> Dropped;   // source slots the target lacks that own memory (buffers, managed)
+    struct Copy {
+        uint32_t DstOffset, SrcOffset, Size;
+        bool Deep;  // a buffer or managed object: moves take it over, copies duplicate it
+        int16_t DstSlot, SrcSlot;
+    };
+    std::vector<Copy> Copies;       // data columns both sides have
+    std::vector<int16_t> NewSlots;    // target slots to initialise that need more than a default copy
+    std::vector<Copy> NewDefaults;    // plain new columns: SrcOffset unused, filled from DefaultSource
+    std::vector<const uint8_t*> DefaultSource;
+    bool CopiesEnabledBits = false;
+};
+
 struct Archetype {
     int Id = 0;
     std::vector<TypeIndex> Types;     // sorted
     std::vector<uint32_t> Offsets;    // start of each type's array in a chunk
     std::vector<uint32_t> Sizes;      // storage bytes per entity of each type (0 for tags)
     std::vector<int16_t> EnableableIndex;  // per slot: its enabled-bit array, or -1
+    std::vector<bool> PlainSlot;           // per slot: plain data, initialised by copying the default
+    struct DataColumn {
+        uint32_t Offset, Size;
+    };
+    std::vector<DataColumn> DataColumns;   // the slots with storage
     int EnableableCount = 0;
     int Words = 0;  // 64-bit words of one enabled-bit array
     int Capacity = 0;
@@ -61,8 +86,7 @@ struct Archetype {
     std::vector<int> EntityRefSlots;  // slots whose values (or buffer elements) hold entities
     std::vector<const TypeInfo*> Infos;
 
-    std::vector<std::pair<TypeIndex, Archetype*>> AddEdges;
-    std::vector<std::pair<TypeIndex, Archetype*>> RemoveEdges;
+    std::vector<ArchetypeEdge*> Edges;
     Archetype* InstantiateTarget = nullptr;  // this set without Prefab
     Archetype* CleanupTarget = nullptr;      // only the cleanup types plus CleanupEntity
 

@@ -45,6 +45,7 @@
 //   q.Schedule(fn) (one worker), q.ScheduleParallelChunks(fn) -> JobHandle; CalculateEntityCount,
 //   IsEmpty, ToEntityArray, ToComponentArray<T>, Matches(e). w.ForEach(fn) builds the query from fn.
 //   Structural changes during an iteration are refused (logged): use a command buffer.
+//   In jobs, reach other entities through GetComponentLookup<T>(world) / GetBufferLookup<T>(world).
 //
 // Command buffers: EntityCommandBuffer ecb; ecb.CreateEntity() / Instantiate(prefab) give deferred
 // entities usable by later commands; DestroyEntity, AddComponent, SetComponent, RemoveComponent,
@@ -78,6 +79,7 @@
 #pragma once
 
 #include "engine/ecs/BuiltinComponents.h"
+#include "engine/ecs/ComponentLookup.h"
 #include "engine/ecs/ComponentSystemGroup.h"
 #include "engine/ecs/DynamicBuffer.h"
 #include "engine/ecs/EcsRegistration.h"

@@ -6,6 +6,7 @@
 #include "engine/ecs/World.h"
 #include "engine/ecs/WorldFlags.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,6 +119,13 @@ public:
     EntityQuery GetEntityQuery(const QueryDesc& desc) { return world_->CreateQuery(desc); }
     template <typename... T>
     EntityQuery Query() { return world_->template Query<T...>(); }
+
+    // One job on a worker; like query jobs it is complete when this update returns unless kept.
+    JobHandle ScheduleJob(std::function<void()> work, JobHandle dependsOn = {}) {
+        JobHandle handle = Jobs::Schedule(std::move(work), dependsOn);
+        world_->TrackJob(handle);
+        return handle;
+    }
 
     // The job stays running after this update returns; it is completed at the world's next sync
     // point (a structural change, a command-buffer playback) or before this system's next update.

@@ -32,6 +32,17 @@ uint64_t HashTypes(std::span<const TypeIndex> types) {
 
 uint32_t Align16(uint32_t value) { return (value + 15u) & ~15u; }
 
+// Component sizes are small and few; fixed-size copies compile to plain moves.
+inline void CopyBytes(uint8_t* to, const uint8_t* from, uint32_t size) {
+    switch (size) {
+        case 4: std::memcpy(to, from, 4); break;
+        case 8: std::memcpy(to, from, 8); break;
+        case 12: std::memcpy(to, from, 12); break;
+        case 16: std::memcpy(to, from, 16); break;
+        default: std::memcpy(to, from, size); break;
+    }
+}
+
 // Calls visit(Entity&) for every entity reference stored in one entity's components and buffers.
 template <typename F>
 void ForEachEntityRef(Chunk* chunk, int index, F&& visit) {
@@ -129,6 +140,15 @@ std::string FormatField(const FieldInfo& f, const uint8_t* at) {
 
 }  // namespace
 
+namespace {
+// A structural change marks every column of the chunk as changed.
+inline void StampChunk(Chunk* chunk, uint32_t version) {
+    if (chunk->StampedVersion == version) return;
+    for (uint32_t& v : chunk->ChangeVersions) v = version;
+    chunk->StampedVersion = version;
+}
+}  // namespace
+
 // ---- world list, lifetime, time, updates ---------------------------------------------------
 
 World::World(std::string name, WorldFlags flags) : name_(std::move(name)), flags_(flags) {
@@ -150,6 +170,7 @@ World::World(std::string name, WorldFlags flags) : name_(std::move(name)), flags
 
 World::~World() {
     Dispose();
+    if (disposePending_) FinishDispose();
     for (uint8_t* block : freeBlocks_) std::free(block);
 }
 
@@ -164,6 +185,20 @@ void World::SetDefaultWorld(World* world) { gDefaultWorld = world; }
 
 void World::Dispose() {
     if (!created_) return;
+    created_ = false;
+    auto& list = WorldList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (gDefaultWorld == this) gDefaultWorld = nullptr;
+    // Disposed from inside its own update: the systems on the stack finish first.
+    if (updateDepth_ > 0) {
+        disposePending_ = true;
+        return;
+    }
+    FinishDispose();
+}
+
+void World::FinishDispose() {
+    disposePending_ = false;
     CompleteAllJobs();
     for (auto it = systems_.rbegin(); it != systems_.rend(); ++it) {
         SystemBase& system = **it;
@@ -181,10 +216,6 @@ void World::Dispose() {
     systemsByType_.clear();
     while (!systems_.empty()) systems_.pop_back();  // newest first
     DisposeEntities();
-    created_ = false;
-    auto& list = WorldList();
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    if (gDefaultWorld == this) gDefaultWorld = nullptr;
 }
 
 void World::DisposeEntities() {
@@ -197,11 +228,13 @@ void World::DisposeEntities() {
             std::free(chunk->Data);
             delete chunk;
         }
+        for (ArchetypeEdge* edge : a->Edges) delete edge;
         delete a;
     }
     archetypes_.clear();
     archetypeLookup_.clear();
     emptyArchetype_ = nullptr;
+    for (ArchetypeCacheEntry& entry : archetypeCache_) entry = ArchetypeCacheEntry{};
     queries_.clear();
     queryLookup_.clear();
     singletonQueries_.clear();
@@ -228,7 +261,10 @@ void World::Update() {
 }
 
 void World::UpdateRoot(int which) {
-    if (created_ && roots_[which]) roots_[which]->Update();
+    if (!created_ || !roots_[which]) return;
+    ++updateDepth_;
+    roots_[which]->Update();
+    if (--updateDepth_ == 0 && disposePending_) FinishDispose();
 }
 void World::UpdateInitialization() { UpdateRoot(0); }
 void World::UpdateSimulation() { UpdateRoot(1); }
@@ -257,7 +293,7 @@ JobHandle World::OutstandingJobs() const {
     return all;
 }
 
-bool World::CheckStructural(const char* operation) {
+bool World::CheckStructuralSlow(const char* operation) {
     if (iterationDepth_ > 0) {
         Log::Error("[ECS] {0} in world {1} during a query iteration; record it in a command buffer instead", operation, name_);
         return false;
@@ -291,6 +327,7 @@ Archetype* World::GetOrCreateArchetype(std::span<const TypeIndex> typesIn) {
         bytesPerEntity += info.StorageSize;
         if (info.StorageSize) ++arrays;
         a->EnableableIndex.push_back(info.IsEnableable() ? int16_t(a->EnableableCount++) : int16_t(-1));
+        a->PlainSlot.push_back(!info.IsEnableable() && !info.IsBuffer() && !info.IsManaged());
         if (info.IsBuffer()) a->BufferSlots.push_back(int(i));
         if (info.IsManaged()) a->ManagedSlots.push_back(int(i));
         if (info.HasEntityRefs()) a->EntityRefSlots.push_back(int(i));
@@ -307,6 +344,7 @@ Archetype* World::GetOrCreateArchetype(std::span<const TypeIndex> typesIn) {
     uint32_t offset = Align16(uint32_t(a->Capacity) * uint32_t(sizeof(Entity)));
     for (size_t i = 0; i < types.size(); ++i) {
         a->Offsets.push_back(offset);
+        if (a->Sizes[i]) a->DataColumns.push_back(Archetype::DataColumn{offset, a->Sizes[i]});
         offset = Align16(offset + uint32_t(a->Capacity) * a->Sizes[i]);
     }
     a->HasPrefab = a->Has(TypeIndexOf<Prefab>());
@@ -318,28 +356,85 @@ Archetype* World::GetOrCreateArchetype(std::span<const TypeIndex> typesIn) {
     return a;
 }
 
-Archetype* World::WithType(Archetype* archetype, TypeIndex type) {
-    for (const auto& [t, target] : archetype->AddEdges) {
-        if (t == type) return target;
+namespace {
+
+void BuildEdge(const Archetype* from, Archetype* to, ArchetypeEdge* edge) {
+    edge->Target = to;
+    for (size_t j = 0; j < to->Types.size(); ++j) {
+        const int i = from->SlotOf(to->Types[j]);
+        edge->FromSlot.push_back(int16_t(i));
+        if (i < 0) {
+            if (to->PlainSlot[j]) {
+                if (to->Sizes[j]) {
+                    edge->NewDefaults.push_back(ArchetypeEdge::Copy{to->Offsets[j], 0, to->Sizes[j], false, int16_t(j), -1});
+                    edge->DefaultSource.push_back(to->Infos[j]->DefaultValue.data());
+                }
+            } else {
+                edge->NewSlots.push_back(int16_t(j));
+            }
+            continue;
+        }
+        if (to->Sizes[j]) {
+            const bool deep = to->Infos[j]->IsBuffer() || to->Infos[j]->IsManaged();
+            edge->Copies.push_back(ArchetypeEdge::Copy{to->Offsets[j], from->Offsets[size_t(i)], to->Sizes[j], deep, int16_t(j), int16_t(i)});
+        }
+        if (to->EnableableIndex[j] >= 0) edge->CopiesEnabledBits = true;
+    }
+    for (size_t i = 0; i < from->Types.size(); ++i) {
+        if (!to->Has(from->Types[i]) && (from->Infos[i]->IsBuffer() || from->Infos[i]->IsManaged())) edge->Dropped.push_back(int16_t(i));
+    }
+}
+
+}  // namespace
+
+ArchetypeEdge& World::EdgeTo(Archetype* from, Archetype* to) {
+    for (ArchetypeEdge* edge : from->Edges) {
+        if (edge->Target == to) return *edge;
+    }
+    auto* edge = new ArchetypeEdge();
+    BuildEdge(from, to, edge);
+    from->Edges.push_back(edge);
+    return *edge;
+}
+
+ArchetypeEdge& World::WithType(Archetype* archetype, TypeIndex type) {
+    for (ArchetypeEdge* edge : archetype->Edges) {
+        if (edge->Added == type) return *edge;
     }
     std::vector<TypeIndex> types = archetype->Types;
     types.push_back(type);
-    Archetype* target = GetOrCreateArchetype(types);
-    archetype->AddEdges.emplace_back(type, target);
-    return target;
+    ArchetypeEdge& edge = EdgeTo(archetype, GetOrCreateArchetype(types));
+    edge.Added = type;
+    return edge;
 }
 
-Archetype* World::WithoutType(Archetype* archetype, TypeIndex type) {
-    for (const auto& [t, target] : archetype->RemoveEdges) {
-        if (t == type) return target;
+ArchetypeEdge& World::WithoutType(Archetype* archetype, TypeIndex type) {
+    for (ArchetypeEdge* edge : archetype->Edges) {
+        if (edge->Removed == type) return *edge;
     }
     std::vector<TypeIndex> types;
     for (const TypeIndex t : archetype->Types) {
         if (t != type) types.push_back(t);
     }
-    Archetype* target = GetOrCreateArchetype(types);
-    archetype->RemoveEdges.emplace_back(type, target);
-    return target;
+    ArchetypeEdge& edge = EdgeTo(archetype, GetOrCreateArchetype(types));
+    edge.Removed = type;
+    return edge;
+}
+
+Archetype* World::CachedArchetype(std::span<const TypeIndex> types) {
+    if (types.empty()) return emptyArchetype_;
+    uint64_t key = 1469598103934665603ull;
+    for (const TypeIndex t : types) key = (key ^ uint64_t(uint32_t(t))) * 1099511628211ull;
+    ArchetypeCacheEntry& entry = archetypeCache_[(key ^ (key >> 29)) & 63u];
+    if (entry.Value && entry.Key == key && entry.Types.size() == types.size()) {
+        bool same = true;
+        for (size_t i = 0; i < types.size(); ++i) same &= entry.Types[i] == types[i];
+        if (same) return entry.Value;
+    }
+    entry.Key = key;
+    entry.Types.assign(types.begin(), types.end());
+    entry.Value = GetOrCreateArchetype(types);
+    return entry.Value;
 }
 
 Archetype* World::CleanupTargetOf(Archetype* archetype) {
@@ -356,13 +451,12 @@ Archetype* World::CleanupTargetOf(Archetype* archetype) {
 
 Archetype* World::InstantiateTargetOf(Archetype* archetype) {
     if (!archetype->InstantiateTarget) {
-        archetype->InstantiateTarget = archetype->HasPrefab ? WithoutType(archetype, TypeIndexOf<Prefab>()) : archetype;
+        archetype->InstantiateTarget = archetype->HasPrefab ? WithoutType(archetype, TypeIndexOf<Prefab>()).Target : archetype;
     }
     return archetype->InstantiateTarget;
 }
 
-Chunk* World::ChunkWithSpace(Archetype* archetype) {
-    if (!archetype->ChunksWithSpace.empty()) return archetype->ChunksWithSpace.back();
+Chunk* World::NewChunk(Archetype* archetype) {
     auto* chunk = new Chunk();
     if (archetype->ChunkBytes == uint32_t(kChunkSize) && !freeBlocks_.empty()) {
         chunk->Data = freeBlocks_.back();
@@ -375,6 +469,7 @@ Chunk* World::ChunkWithSpace(Archetype* archetype) {
     chunk->Capacity = archetype->Capacity;
     chunk->IndexInArchetype = int(archetype->Chunks.size());
     chunk->ChangeVersions.assign(archetype->Types.size(), globalVersion_);
+    chunk->StampedVersion = globalVersion_;
     chunk->EnabledBits.assign(size_t(archetype->EnableableCount) * size_t(archetype->Words), 0);
     chunk->InFreeList = true;
     archetype->Chunks.push_back(chunk);
@@ -384,10 +479,15 @@ Chunk* World::ChunkWithSpace(Archetype* archetype) {
 
 void World::ReleaseChunk(Chunk* chunk) {
     Archetype* a = chunk->Owner;
-    a->Chunks.erase(a->Chunks.begin() + chunk->IndexInArchetype);
-    for (size_t i = size_t(chunk->IndexInArchetype); i < a->Chunks.size(); ++i) a->Chunks[i]->IndexInArchetype = int(i);
+    // The archetype's last chunk takes the empty one's place, like an entity within a chunk.
+    Chunk* last = a->Chunks.back();
+    a->Chunks[size_t(chunk->IndexInArchetype)] = last;
+    last->IndexInArchetype = chunk->IndexInArchetype;
+    a->Chunks.pop_back();
     if (chunk->InFreeList) {
-        a->ChunksWithSpace.erase(std::find(a->ChunksWithSpace.begin(), a->ChunksWithSpace.end(), chunk));
+        const auto it = std::find(a->ChunksWithSpace.rbegin(), a->ChunksWithSpace.rend(), chunk);
+        *it = a->ChunksWithSpace.back();
+        a->ChunksWithSpace.pop_back();
     }
     if (a->ChunkBytes == uint32_t(kChunkSize)) {
         freeBlocks_.push_back(chunk->Data);
@@ -409,7 +509,7 @@ void World::InitializeSlot(Chunk* chunk, int index, int slot) {
     } else if (info.IsManaged()) {
         *reinterpret_cast<void**>(at) = info.ManagedCreate ? info.ManagedCreate() : nullptr;
     } else {
-        std::memcpy(at, info.DefaultValue.data(), size);
+        CopyBytes(at, info.DefaultValue.data(), size);
     }
 }
 
@@ -455,6 +555,11 @@ void World::CopySlotDeep(Chunk* dst, int dstIndex, int dstSlot, const Chunk* src
     }
 }
 
+inline Chunk* World::ChunkWithSpace(Archetype* archetype) {
+    if (!archetype->ChunksWithSpace.empty()) [[likely]] return archetype->ChunksWithSpace.back();
+    return NewChunk(archetype);
+}
+
 // ---- entity slots ----------------------------------------------------------------------------
 
 Entity World::AllocateEntity() {
@@ -492,21 +597,25 @@ void World::PlaceInArchetype(Entity entity, Archetype* archetype, bool initializ
     record.Where = chunk;
     record.IndexInChunk = index;
     if (initialize) {
-        for (int slot = 0; slot < int(archetype->Types.size()); ++slot) InitializeSlot(chunk, index, slot);
+        for (int slot = 0; slot < int(archetype->Types.size()); ++slot) {
+            const uint32_t size = archetype->Sizes[size_t(slot)];
+            if (archetype->PlainSlot[size_t(slot)]) {
+                if (size) CopyBytes(chunk->Column(slot) + size_t(index) * size, archetype->Infos[size_t(slot)]->DefaultValue.data(), size);
+            } else {
+                InitializeSlot(chunk, index, slot);
+            }
+        }
     }
-    std::fill(chunk->ChangeVersions.begin(), chunk->ChangeVersions.end(), globalVersion_);
+    StampChunk(chunk, globalVersion_);
 }
 
 void World::RemoveFromChunk(Chunk* chunk, int index) {
     Archetype& a = *chunk->Owner;
     const int last = chunk->Count - 1;
     if (index != last) {
-        for (size_t slot = 0; slot < a.Types.size(); ++slot) {
-            const uint32_t size = a.Sizes[slot];
-            if (size) {
-                uint8_t* column = chunk->Data + a.Offsets[slot];
-                std::memcpy(column + size_t(index) * size, column + size_t(last) * size, size);
-            }
+        for (const Archetype::DataColumn& c : a.DataColumns) {
+            uint8_t* column = chunk->Data + c.Offset;
+            CopyBytes(column + size_t(index) * c.Size, column + size_t(last) * c.Size, c.Size);
         }
         for (int e = 0; e < a.EnableableCount; ++e) chunk->SetEnabledAt(e, index, chunk->IsEnabledAt(e, last));
         const Entity moved = chunk->Entities()[last];
@@ -518,7 +627,7 @@ void World::RemoveFromChunk(Chunk* chunk, int index) {
         ReleaseChunk(chunk);
         return;
     }
-    std::fill(chunk->ChangeVersions.begin(), chunk->ChangeVersions.end(), globalVersion_);
+    StampChunk(chunk, globalVersion_);
     if (!chunk->InFreeList) {
         chunk->InFreeList = true;
         a.ChunksWithSpace.push_back(chunk);
@@ -526,11 +635,17 @@ void World::RemoveFromChunk(Chunk* chunk, int index) {
 }
 
 void World::MoveToArchetype(Entity entity, Archetype* target) {
+    Archetype* from = records_[size_t(entity.Index)].Where->Owner;
+    if (from == target) return;
+    MoveAlong(entity, EdgeTo(from, target));
+}
+
+void World::MoveAlong(Entity entity, const ArchetypeEdge& edge) {
     EntityRecord& record = records_[size_t(entity.Index)];
     Chunk* src = record.Where;
     const int srcIndex = record.IndexInChunk;
     Archetype* from = src->Owner;
-    if (from == target) return;
+    Archetype* target = edge.Target;
 
     Chunk* dst = ChunkWithSpace(target);
     const int dstIndex = dst->Count++;
@@ -539,28 +654,24 @@ void World::MoveToArchetype(Entity entity, Archetype* target) {
         target->ChunksWithSpace.pop_back();
         dst->InFreeList = false;
     }
-
-    size_t i = 0, j = 0;
-    while (i < from->Types.size() || j < target->Types.size()) {
-        const TypeIndex a = i < from->Types.size() ? from->Types[i] : INT32_MAX;
-        const TypeIndex b = j < target->Types.size() ? target->Types[j] : INT32_MAX;
-        if (a == b) {
-            const uint32_t size = target->Sizes[j];
-            if (size) std::memcpy(dst->Column(int(j)) + size_t(dstIndex) * size, src->Column(int(i)) + size_t(srcIndex) * size, size);
-            if (target->EnableableIndex[j] >= 0) {
-                dst->SetEnabledAt(target->EnableableIndex[j], dstIndex, src->IsEnabledAt(from->EnableableIndex[i], srcIndex));
+    for (const int16_t slot : edge.Dropped) ReleaseSlot(src, srcIndex, slot);
+    for (const ArchetypeEdge::Copy& c : edge.Copies) {
+        CopyBytes(dst->Data + c.DstOffset + size_t(dstIndex) * c.Size, src->Data + c.SrcOffset + size_t(srcIndex) * c.Size, c.Size);
+    }
+    if (edge.CopiesEnabledBits) {
+        for (size_t j = 0; j < edge.FromSlot.size(); ++j) {
+            const int i = edge.FromSlot[j];
+            if (i >= 0 && target->EnableableIndex[j] >= 0) {
+                dst->SetEnabledAt(target->EnableableIndex[j], dstIndex, src->IsEnabledAt(from->EnableableIndex[size_t(i)], srcIndex));
             }
-            ++i;
-            ++j;
-        } else if (a < b) {
-            ReleaseSlot(src, srcIndex, int(i));
-            ++i;
-        } else {
-            InitializeSlot(dst, dstIndex, int(j));
-            ++j;
         }
     }
-    std::fill(dst->ChangeVersions.begin(), dst->ChangeVersions.end(), globalVersion_);
+    for (size_t k = 0; k < edge.NewDefaults.size(); ++k) {
+        const ArchetypeEdge::Copy& c = edge.NewDefaults[k];
+        CopyBytes(dst->Data + c.DstOffset + size_t(dstIndex) * c.Size, edge.DefaultSource[k], c.Size);
+    }
+    for (const int16_t j : edge.NewSlots) InitializeSlot(dst, dstIndex, j);
+    StampChunk(dst, globalVersion_);
     record.Where = dst;
     record.IndexInChunk = dstIndex;
     RemoveFromChunk(src, srcIndex);
@@ -592,7 +703,7 @@ Entity World::CreateEntity() { return CreateEntity(std::span<const TypeIndex>())
 
 Entity World::CreateEntity(std::span<const TypeIndex> types) {
     if (!CheckStructural("CreateEntity")) return Entity::Null;
-    Archetype* a = types.empty() ? emptyArchetype_ : GetOrCreateArchetype(types);
+    Archetype* a = CachedArchetype(types);
     const Entity e = AllocateEntity();
     PlaceInArchetype(e, a, true);
     return e;
@@ -600,7 +711,7 @@ Entity World::CreateEntity(std::span<const TypeIndex> types) {
 
 void World::CreateEntities(std::span<const TypeIndex> types, int count, std::vector<Entity>* out) {
     if (count <= 0 || !CheckStructural("CreateEntities")) return;
-    Archetype* a = types.empty() ? emptyArchetype_ : GetOrCreateArchetype(types);
+    Archetype* a = CachedArchetype(types);
     if (out) out->reserve(out->size() + size_t(count));
     records_.reserve(records_.size() + size_t(count));
     int remaining = count;
@@ -629,7 +740,7 @@ void World::CreateEntities(std::span<const TypeIndex> types, int count, std::vec
                 for (int k = first; k < first + n; ++k) InitializeSlot(chunk, k, slot);
             }
         }
-        std::fill(chunk->ChangeVersions.begin(), chunk->ChangeVersions.end(), globalVersion_);
+        StampChunk(chunk, globalVersion_);
         if (chunk->Count == chunk->Capacity) {
             a->ChunksWithSpace.pop_back();
             chunk->InFreeList = false;
@@ -668,26 +779,37 @@ Entity World::CloneInto(Archetype* target, const World& source, Entity sourceEnt
     const EntityRecord& from = source.records_[size_t(sourceEntity.Index)];
     const Chunk* src = from.Where;
     const int srcIndex = from.IndexInChunk;
-    const Archetype* srcArch = src->Owner;
+    // Archetypes belong to their world, but type indices are process-wide: within one world the
+    // cached edge gives the column mapping, across worlds an edge is built between the two.
+    ArchetypeEdge crossWorld;
+    if (&source != this) BuildEdge(src->Owner, target, &crossWorld);
+    const ArchetypeEdge& edge = &source == this ? EdgeTo(src->Owner, target) : crossWorld;
 
     const Entity e = AllocateEntity();
     PlaceInArchetype(e, target, false);
     const EntityRecord& to = records_[size_t(e.Index)];
-    size_t i = 0, j = 0;
-    while (j < target->Types.size()) {
-        const TypeIndex a = i < srcArch->Types.size() ? srcArch->Types[i] : INT32_MAX;
-        const TypeIndex b = target->Types[j];
-        if (a == b) {
-            CopySlotDeep(to.Where, to.IndexInChunk, int(j), src, srcIndex, int(i));
-            ++i;
-            ++j;
-        } else if (a < b) {
-            ++i;
+    Chunk* dst = to.Where;
+    const int dstIndex = to.IndexInChunk;
+    for (const ArchetypeEdge::Copy& c : edge.Copies) {
+        if (c.Deep) {
+            CopySlotDeep(dst, dstIndex, c.DstSlot, src, srcIndex, c.SrcSlot);
         } else {
-            InitializeSlot(to.Where, to.IndexInChunk, int(j));
-            ++j;
+            CopyBytes(dst->Data + c.DstOffset + size_t(dstIndex) * c.Size, src->Data + c.SrcOffset + size_t(srcIndex) * c.Size, c.Size);
         }
     }
+    if (edge.CopiesEnabledBits) {
+        for (size_t j = 0; j < edge.FromSlot.size(); ++j) {
+            const int i = edge.FromSlot[j];
+            if (i >= 0 && target->EnableableIndex[j] >= 0) {
+                dst->SetEnabledAt(target->EnableableIndex[j], dstIndex, src->IsEnabledAt(src->Owner->EnableableIndex[size_t(i)], srcIndex));
+            }
+        }
+    }
+    for (size_t k = 0; k < edge.NewDefaults.size(); ++k) {
+        const ArchetypeEdge::Copy& c = edge.NewDefaults[k];
+        CopyBytes(dst->Data + c.DstOffset + size_t(dstIndex) * c.Size, edge.DefaultSource[k], c.Size);
+    }
+    for (const int16_t j : edge.NewSlots) InitializeSlot(dst, dstIndex, j);
     return e;
 }
 
@@ -821,12 +943,12 @@ bool World::AddComponent(Entity entity, TypeIndex type) {
     if (!CheckStructural("AddComponent")) return false;
     Archetype* a = records_[size_t(entity.Index)].Where->Owner;
     if (a->Has(type)) return false;
-    const TypeInfo& info = TypeRegistry::Instance().Get(type);
-    if (a->IsCleanupPending && !info.IsCleanup()) {
-        Log::Error("[ECS] AddComponent {0}: {1} was destroyed and only keeps its cleanup components", info.Name, entity);
+    if (a->IsCleanupPending && !TypeRegistry::Instance().Get(type).IsCleanup()) {
+        Log::Error("[ECS] AddComponent {0}: {1} was destroyed and only keeps its cleanup components",
+                   TypeRegistry::Instance().Get(type).Name, entity);
         return false;
     }
-    MoveToArchetype(entity, WithType(a, type));
+    MoveAlong(entity, WithType(a, type));
     return true;
 }
 
@@ -845,13 +967,13 @@ bool World::RemoveComponent(Entity entity, TypeIndex type) {
     if (!Exists(entity) || !CheckStructural("RemoveComponent")) return false;
     Archetype* a = records_[size_t(entity.Index)].Where->Owner;
     if (!a->Has(type) || type == TypeIndexOf<CleanupEntity>()) return false;
-    Archetype* target = WithoutType(a, type);
-    if (a->IsCleanupPending && target->Types.size() == 1) {
+    const ArchetypeEdge& edge = WithoutType(a, type);
+    if (a->IsCleanupPending && edge.Target->Types.size() == 1) {
         // The last cleanup component is gone: the destruction asked for earlier completes now.
         DestroyImmediate(entity);
         return true;
     }
-    MoveToArchetype(entity, target);
+    MoveAlong(entity, edge);
     return true;
 }
 

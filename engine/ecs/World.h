@@ -50,6 +50,7 @@ public:
     bool IsCreated() const { return created_; }
     // Destroys the systems (stop-running and destroy steps, newest first), then every entity and
     // chunk, and takes the world out of the process list. The object stays valid but empty.
+    // Called from inside the world's own update, it takes effect when that update returns.
     void Dispose();
 
     // Every created world, in creation order.
@@ -332,7 +333,11 @@ private:
 
     void* ComponentPtr(Entity entity, TypeIndex type, bool forWrite) const;
     Entity SingletonEntity(TypeIndex type, const char* operation);
-    bool CheckStructural(const char* operation);
+    bool CheckStructural(const char* operation) {
+        if (iterationDepth_ > 0 || !scheduledJobs_.empty() || !keptJobs_.empty()) [[unlikely]] return CheckStructuralSlow(operation);
+        return created_;
+    }
+    bool CheckStructuralSlow(const char* operation);
 
     Entity AllocateEntity();
     void FreeEntity(Entity entity);
@@ -340,26 +345,33 @@ private:
     // Moves an entity's data to another archetype: shared types are moved, new ones initialised,
     // dropped ones released.
     void MoveToArchetype(Entity entity, Archetype* target);
+    void MoveAlong(Entity entity, const ArchetypeEdge& edge);
+    ArchetypeEdge& EdgeTo(Archetype* from, Archetype* to);
+    Archetype* CachedArchetype(std::span<const TypeIndex> types);
     void RemoveFromChunk(Chunk* chunk, int index);
     void ReleaseSlot(Chunk* chunk, int index, int slot);
     void InitializeSlot(Chunk* chunk, int index, int slot);
     void CopySlotDeep(Chunk* dst, int dstIndex, int dstSlot, const Chunk* src, int srcIndex, int srcSlot);
     void DestroyImmediate(Entity entity);
     void DestroyOne(Entity entity);
-    Archetype* WithType(Archetype* archetype, TypeIndex type);
-    Archetype* WithoutType(Archetype* archetype, TypeIndex type);
+    ArchetypeEdge& WithType(Archetype* archetype, TypeIndex type);
+    ArchetypeEdge& WithoutType(Archetype* archetype, TypeIndex type);
     Archetype* CleanupTargetOf(Archetype* archetype);
     Archetype* InstantiateTargetOf(Archetype* archetype);
     Chunk* ChunkWithSpace(Archetype* archetype);
+    Chunk* NewChunk(Archetype* archetype);
     void ReleaseChunk(Chunk* chunk);
     Entity CloneInto(Archetype* target, const World& source, Entity sourceEntity);
     void RemapEntityRefs(Entity entity, const std::unordered_map<Entity, Entity>& map, bool nullOthers);
     void DisposeEntities();
+    void FinishDispose();
     void UpdateRoot(int which);
 
     std::string name_;
     WorldFlags flags_;
     bool created_ = true;
+    int updateDepth_ = 0;
+    bool disposePending_ = false;
 
     std::vector<EntityRecord> records_;
     std::vector<int32_t> freeIndices_;
@@ -369,6 +381,12 @@ private:
     std::vector<Archetype*> archetypes_;
     std::unordered_map<uint64_t, std::vector<Archetype*>> archetypeLookup_;
     Archetype* emptyArchetype_ = nullptr;
+    struct ArchetypeCacheEntry {
+        uint64_t Key = 0;
+        Archetype* Value = nullptr;
+        std::vector<TypeIndex> Types;
+    };
+    ArchetypeCacheEntry archetypeCache_[64];
     std::vector<uint8_t*> freeBlocks_;
 
     std::vector<std::unique_ptr<detail::QueryData>> queries_;

@@ -169,7 +169,9 @@ struct LayoutBuilder {
     constexpr void Field(const FieldInfo& f, uint32_t base, std::string_view outer, std::string_view inner,
                          float quantization) {
         if (f.Kind == FieldKind::Struct) {
-            if (f.Count != 1 || !f.Nested) {
+            // A Struct field always carries its nested description (no null test: comparing
+            // function pointers is not a constant expression under sanitizers).
+            if (f.Count != 1) {
                 Unsupported = true;
                 return;
             }
@@ -184,10 +186,11 @@ struct LayoutBuilder {
     }
 };
 
-constexpr const FieldInfo* FindField(std::span<const FieldInfo> fields, std::string_view name) {
-    for (const FieldInfo& f : fields)
-        if (f.Name == name) return &f;
-    return nullptr;
+// An index rather than a pointer: pointer tests are not constant expressions under sanitizers.
+constexpr int FindField(std::span<const FieldInfo> fields, std::string_view name) {
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].Name == name) return static_cast<int>(i);
+    return -1;
 }
 
 // Component fields as the variant names them; for the component itself, its own fields.
@@ -202,12 +205,17 @@ constexpr void Walk(LayoutBuilder& b) {
         const std::span<const FieldInfo> own(component.Fields.data(), component.Fields.size());
         for (const FieldInfo& v : variant.Fields) {
             if (!v.Options.Replicate) continue;
-            const FieldInfo* f = FindField(own, v.Name);
-            if (!f || f->Kind != v.Kind || f->Size != v.Size || f->Count != v.Count) {
+            const int index = FindField(own, v.Name);
+            if (index < 0) {
                 b.Unsupported = true;
                 return;
             }
-            b.Field(*f, 0, f->Name, {}, v.Options.Quantization);
+            const FieldInfo& f = own[static_cast<size_t>(index)];
+            if (f.Kind != v.Kind || f.Size != v.Size || f.Count != v.Count) {
+                b.Unsupported = true;
+                return;
+            }
+            b.Field(f, 0, f.Name, {}, v.Options.Quantization);
         }
     }
 }

@@ -2,8 +2,8 @@
 // reader, and the snapshot data blob both ends keep per ghost and tick.
 //
 // Packet: type(u8 = Snapshot) tick(u32 raw) despawnCount(packed) despawned ghost ids (packed,
-// each as the distance from the one before) ghostCount(packed), then per ghost, in rising id order:
-//   id distance from the previous ghost (packed, >= 1)
+// each as its distance from the one before, less one) ghostCount(packed), then per ghost, in rising id order:
+//   id distance from the previous ghost, less one (packed)
 //   1 bit: same baselines as the previous ghost; else baseline0/1/2 tick distances (packed,
 //     0 = none: baseline0 none means a full ghost against zeros; 1 and 2 give a predicted baseline)
 //   full ghost only: template index (packed), spawn tick (u32 raw), owner network id (packed
@@ -17,6 +17,7 @@
 
 #include "engine/net/DataStreamReader.h"
 #include "engine/net/DataStreamWriter.h"
+#include "engine/net/GhostChangeMask.h"
 #include "engine/net/GhostCollection.h"
 #include "engine/net/GhostDeltaPredictor.h"
 

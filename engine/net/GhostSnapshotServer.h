@@ -10,6 +10,7 @@
 #include "engine/net/GhostSerializerState.h"
 #include "engine/net/NetworkTick.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -101,13 +102,16 @@ private:
     std::vector<int32_t> despawnedThisTick_;
     RelevancyHook relevancy_;
     bool usePredicted_ = true;
-    // Scratch of BuildSnapshot, kept to avoid allocating per connection.
     struct Candidate {
         int32_t ghostId;
         float priority;
     };
-    std::vector<Candidate> candidates_;
-    std::vector<uint8_t> predicted_;
+    // Writes the chosen ghosts (in id order) while they fit; returns how many went in.
+    size_t WriteGhosts(Connection& c, NetworkTick tick, std::span<const Candidate> chosen, size_t budgetBits,
+                       DataStreamWriter& writer, std::vector<uint8_t>& predicted) const;
+
+    std::vector<std::array<std::vector<uint8_t>, 2>> filters_;  // per template: [interpolating, owner]
+    std::vector<std::vector<uint8_t>> zeroBlobs_;
 };
 
 }  // namespace bm

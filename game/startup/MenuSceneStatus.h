@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace game {
 
@@ -11,5 +12,15 @@ enum class MenuSceneStatus : int32_t {
     Loaded = 2,
     UnLoaded = 3,
 };
+
+constexpr std::string_view MenuSceneStatusName(MenuSceneStatus status) {
+    switch (status) {
+        case MenuSceneStatus::None: return "None";
+        case MenuSceneStatus::Loading: return "Loading";
+        case MenuSceneStatus::Loaded: return "Loaded";
+        case MenuSceneStatus::UnLoaded: return "UnLoaded";
+    }
+    return "Unknown";
+}
 
 }  // namespace game

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace game {
 
@@ -11,5 +12,14 @@ enum class MenuState : int32_t {
     Connecting = 1,
     InGame = 2,
 };
+
+constexpr std::string_view MenuStateName(MenuState state) {
+    switch (state) {
+        case MenuState::InMenu: return "InMenu";
+        case MenuState::Connecting: return "Connecting";
+        case MenuState::InGame: return "InGame";
+    }
+    return "Unknown";
+}
 
 }  // namespace game

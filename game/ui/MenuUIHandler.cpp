@@ -7,6 +7,9 @@ namespace game {
 
 MenuUIHandler* MenuUIHandler::Instance = nullptr;
 MenuUIHandler::JoinEvent MenuUIHandler::OnJoinButtonCliecked;
+bm::StaticEvent<> MenuUIHandler::OnDisconnectButtonCliecked;
+bm::StaticEvent<> MenuUIHandler::OnServerSwitch;
+bm::StaticEvent<int> MenuUIHandler::OnWeaponChange;
 
 MenuUIHandler::~MenuUIHandler() {
     if (Instance == this) Instance = nullptr;
@@ -27,6 +30,27 @@ void MenuUIHandler::InvokeJoinEvent(const std::string& port, const std::string& 
 void MenuUIHandler::UpdateConnectionStatus(const std::string& message) {
     bm::Log::Info("[status] {0}", message);
     if (ShowStatusText) ShowStatusText(message);
+}
+
+void MenuUIHandler::SetState(MenuState state) {
+    bm::Log::Info("Current Menu State : [{0}]", MenuStateName(state));
+    if (ShowStateScreens) ShowStateScreens(state);
+}
+
+void MenuUIHandler::InvokeSceneLoadStatusChange(MenuSceneStatus status) {
+    bm::Log::Info("Menu Scene Load Status Changed to {0}", MenuSceneStatusName(status));
+    menuSceneStaus = status;
+}
+
+void MenuUIHandler::OnDisconnectButton(ClientDisconnectReason reason) {
+    if (isPlayerDeadAndDisconnected) return;
+    isPlayerDeadAndDisconnected = true;
+    lastDisconnectReason = reason;
+    if (reason == ClientDisconnectReason::ClientGotKilled) {
+        if (OnPlayerKilled) OnPlayerKilled();
+        return;
+    }
+    if (OnDisconnectButtonCliecked.HasSubscribers()) OnDisconnectButtonCliecked.Invoke();
 }
 
 }  // namespace game

@@ -3,7 +3,10 @@
 #pragma once
 
 #include "engine/scene/StaticEvent.h"
+#include "game/startup/ClientDisconnectReason.h"
 #include "game/startup/Map.h"
+#include "game/startup/MenuSceneStatus.h"
+#include "game/startup/MenuState.h"
 
 #include <functional>
 #include <string>
@@ -18,6 +21,10 @@ public:
     // The one menu handler, set by Awake while empty.
     static MenuUIHandler* Instance;
     static JoinEvent OnJoinButtonCliecked;
+    static bm::StaticEvent<> OnDisconnectButtonCliecked;
+    static bm::StaticEvent<> OnServerSwitch;
+    // Weapon index.
+    static bm::StaticEvent<int> OnWeaponChange;
 
     MenuUIHandler() = default;
     ~MenuUIHandler();
@@ -31,6 +38,26 @@ public:
     void InvokeJoinEvent(const std::string& port, const std::string& ip, bool joinAsSpectator, Map map);
     // Logs the line and shows it in the menu's status label.
     void UpdateConnectionStatus(const std::string& message);
+
+    // Logs the state; the screens follow it through ShowStateScreens.
+    void SetState(MenuState state);
+    // Logs and stores the status of the menu backdrop scene.
+    void InvokeSceneLoadStatusChange(MenuSceneStatus status);
+    // Starts the disconnect flow once per loss; ignored while already dead and disconnected.
+    void OnDisconnectButton(ClientDisconnectReason reason);
+
+    MenuState LastKnownMenuState = MenuState::InMenu;
+    // False until sign-in has succeeded.
+    bool canLoadMenuScene = false;
+    MenuSceneStatus menuSceneStaus = MenuSceneStatus::None;
+    bool isGameFirstTimePlaying = false;
+    bool isPlayerSwitchingGun = false;
+    bool isPlayerDeadAndDisconnected = false;
+    ClientDisconnectReason lastDisconnectReason = ClientDisconnectReason::None;
+
+    std::function<void(MenuState)> ShowStateScreens;
+    // The killed branch of the disconnect flow (respawn request and game-over queue screen).
+    std::function<void()> OnPlayerKilled;
 
     // Hooks the screens fill in: the main menu's selected character (CurrentIndex) and the status
     // label. Unset, the character index is 0 and the status is only logged.

@@ -135,15 +135,19 @@ SqliteStore::SqliteStore(const std::string& path) {
         Exec("PRAGMA foreign_keys=ON");
         Migrate();
     } catch (...) {
-        sqlite3_close(db_);
-        db_ = nullptr;
+        Close();
         throw;
     }
 }
 
-SqliteStore::~SqliteStore() {
+SqliteStore::~SqliteStore() { Close(); }
+
+// Statements first: sqlite3_close refuses a connection that still has prepared statements.
+void SqliteStore::Close() {
     for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+    cache_.clear();
     sqlite3_close(db_);
+    db_ = nullptr;
 }
 
 SqliteStore::Statement SqliteStore::Prepare(const char* sql) {

@@ -83,6 +83,7 @@ private:
     Statement Prepare(const char* sql);
     void Exec(const char* sql);
     void Migrate();
+    void Close();
     void ArchiveLocked(const std::string& env, const std::string& board, const LeaderboardVersionRow& version);
 
     std::mutex mutex_;

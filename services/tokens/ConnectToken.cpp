@@ -1,7 +1,8 @@
 // Connect token issue and verification (format in ConnectToken.h).
 #include "services/tokens/ConnectToken.h"
 
-#include <nlohmann/json.hpp>
+#include "engine/net/ConnectToken.h"
+
 #include <sodium.h>
 
 #include <stdexcept>
@@ -37,13 +38,6 @@ std::optional<std::vector<unsigned char>> FromBase64Url(std::string_view text) {
     return out;
 }
 
-std::string Mac(const ConnectKey& key, std::string_view signedPart) {
-    unsigned char mac[crypto_auth_BYTES];
-    crypto_auth(mac, reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size(),
-                key.data());
-    return ToBase64Url(mac, sizeof mac);
-}
-
 }  // namespace
 
 ConnectKey ConnectToken::GenerateKey() {
@@ -76,56 +70,53 @@ std::optional<ConnectKey> ConnectToken::KeyFromHex(std::string_view hex) {
 
 std::string ConnectToken::Issue(const ConnectKey& key, ConnectTokenClaims claims) {
     EnsureSodium();
-    if (claims.nonce.empty()) {
-        unsigned char raw[16];
-        randombytes_buf(raw, sizeof raw);
-        char hex[sizeof raw * 2 + 1];
-        sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
-        claims.nonce = hex;
+    bm::ConnectToken token;
+    token.playerId = std::move(claims.playerId);
+    const auto server = bm::Endpoint::Parse(claims.address, claims.port);
+    if (!server || server->Family() != bm::AddressFamily::IPv4) return {};
+    token.server = *server;
+    token.expiryUnixSeconds = claims.expiresAtUnix > 0 ? static_cast<uint64_t>(claims.expiresAtUnix) : 0;
+    if (claims.nonce.size() == token.nonce.size() * 2) {
+        size_t length = 0;
+        if (sodium_hex2bin(token.nonce.data(), token.nonce.size(), claims.nonce.data(), claims.nonce.size(),
+                           nullptr, &length, nullptr) != 0 || length != token.nonce.size()) {
+            token.nonce = bm::ConnectToken::RandomNonce();
+        }
+    } else {
+        token.nonce = bm::ConnectToken::RandomNonce();
     }
-    const nlohmann::json payload = {{"pid", claims.playerId}, {"addr", claims.address},
-                                    {"port", claims.port},    {"exp", claims.expiresAtUnix},
-                                    {"nonce", claims.nonce}};
-    const std::string text = payload.dump();
-    std::string signedPart(kConnectTokenPrefix);
-    signedPart += ToBase64Url(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    return signedPart + "." + Mac(key, signedPart);
+    const auto bytes = token.Encode(key);
+    if (!bytes) return {};
+    return std::string(kConnectTokenPrefix) + ToBase64Url(bytes->data(), bytes->size());
+}
+
+std::optional<std::vector<uint8_t>> ConnectToken::DecodeText(std::string_view token) {
+    EnsureSodium();
+    if (token.size() > kMaxConnectTokenLength || !token.starts_with(kConnectTokenPrefix)) return std::nullopt;
+    return FromBase64Url(token.substr(kConnectTokenPrefix.size()));
 }
 
 ConnectTokenCheck ConnectToken::Verify(std::string_view token, const ConnectKey& key,
                                        std::string_view expectedAddress, uint16_t expectedPort,
                                        int64_t nowUnix) {
-    EnsureSodium();
     ConnectTokenCheck check;
-    if (token.size() > kMaxConnectTokenLength || !token.starts_with(kConnectTokenPrefix)) return check;
-    const size_t dot = token.rfind('.');
-    if (dot == std::string_view::npos || dot < kConnectTokenPrefix.size()) return check;
-    const std::string_view signedPart = token.substr(0, dot);
-    const auto mac = FromBase64Url(token.substr(dot + 1));
-    if (!mac || mac->size() != crypto_auth_BYTES) return check;
-    if (crypto_auth_verify(mac->data(), reinterpret_cast<const unsigned char*>(signedPart.data()),
-                           signedPart.size(), key.data()) != 0) {
-        check.error = ConnectTokenError::BadSignature;
+    const auto bytes = DecodeText(token);
+    if (!bytes) return check;
+    bm::ConnectTokenError error = bm::ConnectTokenError::None;
+    const auto decoded = bm::ConnectToken::Decode(*bytes, key, &error);
+    if (!decoded) {
+        check.error = error == bm::ConnectTokenError::BadSignature ? ConnectTokenError::BadSignature
+                                                                    : ConnectTokenError::Malformed;
         return check;
     }
-    const auto payloadBytes = FromBase64Url(signedPart.substr(kConnectTokenPrefix.size()));
-    if (!payloadBytes) return check;
-    const auto payload = nlohmann::json::parse(payloadBytes->begin(), payloadBytes->end(), nullptr, false);
-    if (!payload.is_object() || !payload.contains("pid") || !payload["pid"].is_string() ||
-        !payload.contains("addr") || !payload["addr"].is_string() || !payload.contains("port") ||
-        !payload["port"].is_number_unsigned() || !payload.contains("exp") ||
-        !payload["exp"].is_number_integer() || !payload.contains("nonce") ||
-        !payload["nonce"].is_string()) {
-        return check;
-    }
-    const auto port = payload["port"].get<uint64_t>();
-    if (port > 65535) return check;
     ConnectTokenClaims claims;
-    claims.playerId = payload["pid"].get<std::string>();
-    claims.address = payload["addr"].get<std::string>();
-    claims.port = static_cast<uint16_t>(port);
-    claims.expiresAtUnix = payload["exp"].get<int64_t>();
-    claims.nonce = payload["nonce"].get<std::string>();
+    claims.playerId = decoded->playerId;
+    claims.address = decoded->server.AddressText();
+    claims.port = decoded->server.Port();
+    claims.expiresAtUnix = static_cast<int64_t>(decoded->expiryUnixSeconds);
+    char hex[sizeof decoded->nonce * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, decoded->nonce.data(), decoded->nonce.size());
+    claims.nonce = hex;
     if (claims.expiresAtUnix <= nowUnix) {
         check.error = ConnectTokenError::Expired;
         return check;

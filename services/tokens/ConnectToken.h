@@ -7,14 +7,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bm::services {
 
-// Token text: "BMCT1." + base64url(payload) + "." + base64url(mac), base64url without padding.
-// payload: compact JSON object {"pid": player id, "addr": server address, "port": server port,
-//          "exp": expiry in Unix seconds (UTC), "nonce": 32 lowercase hex digits (16 random bytes)}.
-// mac:     HMAC-SHA-512-256 (libsodium crypto_auth) keyed with the server's 32-byte connect key,
-//          over the ASCII text "BMCT1." + base64url(payload), i.e. everything before the last ".".
+// Token text: "BMCT1." + base64url(token bytes), base64url without padding, where the token bytes
+// are the netcode's signed binary connect token (engine/net/ConnectToken.h: player id, server IPv4
+// address and port, expiry, nonce, HMAC-SHA-512-256 with the server's 32-byte key). The client
+// decodes the text with DecodeText and hands the bytes to the netcode's connect.
 // Keys travel as 64 lowercase hex digits. The nonce is unique per token so that admission can
 // refuse a second use of one token until it expires.
 inline constexpr std::string_view kConnectTokenPrefix = "BMCT1.";
@@ -45,8 +45,12 @@ public:
     static std::string KeyToHex(const ConnectKey& key);
     static std::optional<ConnectKey> KeyFromHex(std::string_view hex);
 
-    // Signs claims; an empty nonce is replaced by a fresh random one.
+    // Signs claims; an empty nonce is replaced by a fresh random one. Empty when the claims cannot
+    // be carried (a player id over 61 bytes or not UTF-8, an address that is not IPv4).
     static std::string Issue(const ConnectKey& key, ConnectTokenClaims claims);
+
+    // The token bytes inside a token text; nullopt for anything that is not one.
+    static std::optional<std::vector<uint8_t>> DecodeText(std::string_view token);
 
     // Checks signature, expiry (exp > now) and that the token names this server's address and port.
     static ConnectTokenCheck Verify(std::string_view token, const ConnectKey& key,

@@ -176,3 +176,48 @@ TEST(Query, ForEachParameterOutsideTheQueryIsReported) {
 
 }  // namespace
 }  // namespace ecstest
+
+namespace ecstest {
+namespace {
+
+TEST(Query, LookupsReachOtherEntitiesFromJobs) {
+    bm::World world("W");
+    std::vector<bm::Entity> targets;
+    world.CreateEntities<Health>(64, &targets);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        world.SetComponent(targets[i], Health{100, float(i)});
+        world.AddBuffer<Score>(targets[i]).Add(Score{int(i) * 10});
+    }
+    std::vector<bm::Entity> seekers;
+    world.CreateEntities<Link, Position>(64, &seekers);
+    for (size_t i = 0; i < seekers.size(); ++i) world.SetComponent(seekers[i], Link{0, i == 5 ? bm::Entity::Null : targets[i]});
+
+    const auto health = bm::GetComponentLookup<Health>(world, true);
+    const auto scores = bm::GetBufferLookup<Score>(world, true);
+    world.Query<const Link, Position>().RunParallel([health, scores](const Link& link, Position& p) {
+        const Health* h = health.TryGet(link.Target);
+        p.X = h ? h->CurrentHealth : -1.0f;
+        p.Y = scores.HasBuffer(link.Target) ? float(scores[link.Target][0].Value) : -1.0f;
+    });
+    EXPECT_EQ(world.GetComponent<Position>(seekers[7]).X, 7.0f);
+    EXPECT_EQ(world.GetComponent<Position>(seekers[7]).Y, 70.0f);
+    EXPECT_EQ(world.GetComponent<Position>(seekers[5]).X, -1.0f);
+
+    const auto writer = bm::GetComponentLookup<Health>(world);
+    writer.Set(targets[3], Health{1, 1});
+    EXPECT_EQ(world.GetComponent<Health>(targets[3]).MaxHealth, 1.0f);
+}
+
+#if BM_CHECKED
+TEST(QueryDeathTest, BufferIndexingIsCheckedInCheckedBuilds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    bm::World world("W");
+    const bm::Entity e = world.CreateEntity();
+    auto buffer = world.AddBuffer<Score>(e);
+    buffer.Add(Score{1});
+    EXPECT_DEATH((void)buffer[1], "DynamicBuffer index 1 out of range");
+}
+#endif
+
+}  // namespace
+}  // namespace ecstest

@@ -291,3 +291,89 @@ TEST(Systems, DisposeStopsAndDestroysNewestFirstAndFailuresAreLogged) {
 
 }  // namespace
 }  // namespace ecstest
+
+namespace ecstest {
+namespace {
+
+struct SelfDisposer : bm::SystemBase {
+    static void Declare(bm::SystemDeclaration& d) { d.OrderFirst().UpdateAfter<bm::BeginSimulationEntityCommandBufferSystem>(); }
+    void OnUpdate() override { GetWorld().Dispose(); }
+    void OnDestroy() override { Trace().push_back("disposer:destroy"); }
+};
+struct AfterDisposer : bm::SystemBase {
+    void OnUpdate() override { Trace().push_back("after:update"); }
+};
+
+TEST(Systems, DisposingFromInsideTheWorldsOwnUpdateWaitsForItToReturn) {
+    Trace().clear();
+    auto world = std::make_unique<bm::World>("ClientWorld", bm::WorldFlags::Game | bm::WorldFlags::Client);
+    world->GetOrCreateSystem<SelfDisposer>();
+    world->GetOrCreateSystem<AfterDisposer>();
+    world->Update();
+    EXPECT_FALSE(world->IsCreated());
+    EXPECT_EQ(Trace(), std::vector<std::string>{"disposer:destroy"});  // the rest of the update was skipped
+    EXPECT_TRUE(world->Systems().empty());
+}
+
+struct Made1 : bm::SystemBase {
+    void OnCreate() override { Trace().push_back("1"); }
+};
+struct Made2 : bm::SystemBase {
+    static void Declare(bm::SystemDeclaration& d) { d.CreateBefore<Made1>(); }
+    void OnCreate() override { Trace().push_back("2"); }
+};
+struct Made3 : bm::SystemBase {
+    static void Declare(bm::SystemDeclaration& d) { d.CreateAfter<Made1>(); }
+    void OnCreate() override { Trace().push_back("3"); }
+};
+
+TEST(Systems, CreateOrderFollowsCreateBeforeAndAfter) {
+    Trace().clear();
+    bm::World world("W");
+    bm::SystemRegistry registry;
+    registry.Add<Made3>().Add<Made1>().Add<Made2>();
+    world.CreateSystems(registry);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"2", "1", "3"}));
+}
+
+}  // namespace
+}  // namespace ecstest
+
+namespace ecstest {
+namespace {
+
+// A playback point of the game's own, after a given group.
+struct AfterTestGroupCommandBufferSystem : bm::EntityCommandBufferSystem {
+    using Singleton = bm::CommandBufferSingleton<AfterTestGroupCommandBufferSystem>;
+    static void Declare(bm::SystemDeclaration& d) { d.UpdateAfter<TestGroup>(); }
+    void OnCreate() override { CreateSingletonEntity<Singleton>(); }
+};
+BM_COMPONENT(AfterTestGroupCommandBufferSystem::Singleton);
+
+struct GroupMemberQueuer : bm::SystemBase {
+    static void Declare(bm::SystemDeclaration& d) { d.InGroup<TestGroup>(); }
+    void OnUpdate() override {
+        const Entity e = GetWorld().CreateEntity<Position>();
+        ScheduleJob([] {});
+        GetWorld().GetSingleton<AfterTestGroupCommandBufferSystem::Singleton>().CreateCommandBuffer().AddComponent<Tagged>(e);
+    }
+};
+struct TaggedCounter : bm::SystemBase {
+    static void Declare(bm::SystemDeclaration& d) { d.UpdateAfter<AfterTestGroupCommandBufferSystem>(); }
+    int seen = 0;
+    void OnUpdate() override { seen = GetWorld().Query<Tagged>().CalculateEntityCount(); }
+};
+
+TEST(Systems, GameDeclaredCommandBufferSystemPlaysAtItsPlace) {
+    World world("W");
+    world.GetOrCreateSystem<GroupMemberQueuer>();
+    world.GetOrCreateSystem<AfterTestGroupCommandBufferSystem>();
+    auto& counter = world.GetOrCreateSystem<TaggedCounter>();
+    world.Update();
+    EXPECT_EQ(counter.seen, 1);  // played back within the same update, right after the group
+    world.Update();
+    EXPECT_EQ(counter.seen, 2);
+}
+
+}  // namespace
+}  // namespace ecstest

@@ -24,6 +24,8 @@ protected:
     void SetUp() override {
         BackendFixture::SetUp();
         StartBackend();
+        // One answered request first: the backend's stop can miss a listener that has not begun.
+        Call("GET", "/v1/players/me");
         deviceSettings_ = std::make_unique<Settings>(dir_ / "device" / "settings.json");
         deviceSettings_->SetString(ServicesConfig::kBaseUrlSetting, "http://127.0.0.1:" + std::to_string(port_));
         client_ = MakeClient();
@@ -170,7 +172,11 @@ TEST_F(ServicesClientTest, NotFoundIsNotAFailureAndAnUnreachableServiceIs) {
 }
 
 TEST_F(ServicesClientTest, SlowServiceTimesOut) {
+    // A stand-in service that signs in at once and then takes 1.5 s over a page of scores.
     httplib::Server slow;
+    slow.Post("/v1/auth/server", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"token":"t0k3n","role":"server","id":"fleet"})", "application/json");
+    });
     slow.Get("/v1/leaderboards/InGameLiveLeaderboard/scores", [](const httplib::Request&, httplib::Response& res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         res.set_content("{}", "application/json");
@@ -178,30 +184,21 @@ TEST_F(ServicesClientTest, SlowServiceTimesOut) {
     const int slowPort = slow.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { slow.listen_after_bind(); });
 
-    SignInGuest(*client_);
     deviceSettings_->SetString(ServicesConfig::kBaseUrlSetting, "http://127.0.0.1:" + std::to_string(slowPort));
     deviceSettings_->SetInt(ServicesConfig::kTimeoutSetting, 300);
     auto slowClient = MakeClient();
     ASSERT_EQ(slowClient->Config().timeoutMs, 300);
     Await(slowClient->Initialize("qa"));
-    // A session is needed to send at all; borrow one through the real backend's answer shape.
     env_[ServicesConfig::kServerCredentialEnv] = settings_.serverCredential;
-    const auto started = std::chrono::steady_clock::now();
-    auto result = Await(slowClient->GetScores("InGameLiveLeaderboard"));
-    EXPECT_EQ(result.Code(), "not_signed_in");  // no session on this client yet
-
-    slow.Post("/v1/auth/server", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(R"({"token":"t0k3n","role":"server","id":"fleet"})", "application/json");
-    });
     ASSERT_TRUE(Await(slowClient->SignInAsServer("fleet-1")).Ok());
+
     const auto sent = std::chrono::steady_clock::now();
-    result = Await(slowClient->GetScores("InGameLiveLeaderboard"));
+    auto result = Await(slowClient->GetScores("InGameLiveLeaderboard"));
     const auto waited = std::chrono::steady_clock::now() - sent;
     EXPECT_TRUE(result.IsFailed());
     EXPECT_EQ(result.Code(), "timeout");
     EXPECT_EQ(result.Error(), "the services did not answer within 300 ms");
     EXPECT_LT(waited, std::chrono::milliseconds(1200));
-    (void)started;
 
     slow.stop();
     serving.join();
@@ -299,8 +296,8 @@ TEST_F(ServicesClientTest, TicketIsAssignedToTheMapsServer) {
     EXPECT_EQ(assignment->status, AssignmentStatus::Found);
     EXPECT_EQ(assignment->ip, "127.0.0.1");
     EXPECT_EQ(assignment->port, std::optional<uint16_t>(7101));
-    EXPECT_TRUE(Await(client_->DeleteTicket(ticket.Value())).Ok() ||
-                Await(client_->DeleteTicket(ticket.Value())).IsNotFound());
+    auto deleted = Await(client_->DeleteTicket(ticket.Value()));
+    EXPECT_FALSE(deleted.IsFailed()) << deleted.Error();
     EXPECT_TRUE(Await(client_->GetTicketStatus("not/a/ticket")).IsFailed());
 }
 

@@ -25,7 +25,7 @@ TEST(ConnectToken, RefusesEveryWrongCase) {
     const ConnectKey key = ConnectToken::GenerateKey();
     const std::string token = ConnectToken::Issue(key, Claims());
     std::string tampered = token;
-    tampered[kConnectTokenPrefix.size() + 2] = tampered[kConnectTokenPrefix.size() + 2] == 'A' ? 'B' : 'A';
+    tampered[tampered.size() - 50] = tampered[tampered.size() - 50] == 'A' ? 'B' : 'A';  // inside the nonce
     struct Case {
         std::string token;
         ConnectKey key;

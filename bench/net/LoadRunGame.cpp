@@ -1,0 +1,152 @@
+// The load run's input codec, its game-side systems and the server's receive probes.
+#include "bench/net/LoadRunGame.h"
+
+#include "engine/ecs/EcsRegistration.h"
+#include "engine/net/NetSystems.h"
+#include "engine/net/NetworkStreamConnection.h"
+#include "engine/net/NetworkStreamDriver.h"
+#include "engine/net/NetworkTime.h"
+
+#include <cmath>
+
+namespace bm::loadrun {
+
+void LoadInputCodec::Serialize(DataStreamWriter& w, const CommandSerializerState&, const LoadInput& c) {
+    for (float a : c.axes) w.WriteFloat(a);
+    for (const InputEvent& e : c.events) w.WriteUInt(e.Count);
+    for (bool f : c.flags) w.WriteUInt(f ? 1u : 0u);
+    w.WriteInt(c.index);
+}
+
+void LoadInputCodec::Deserialize(DataStreamReader& r, const CommandSerializerState&, LoadInput& c) {
+    for (float& a : c.axes) a = r.ReadFloat();
+    for (InputEvent& e : c.events) e.Count = r.ReadUInt();
+    for (bool& f : c.flags) f = r.ReadUInt() != 0;
+    c.index = r.ReadInt();
+}
+
+void LoadInputCodec::Serialize(DataStreamWriter& w, const CommandSerializerState&, const LoadInput& c,
+                               const LoadInput& b, const StreamCompressionModel& m) {
+    for (size_t i = 0; i < 5; ++i) w.WritePackedFloatDelta(c.axes[i], b.axes[i], m);
+    for (size_t i = 0; i < 5; ++i) w.WritePackedUIntDelta(c.events[i].Count, b.events[i].Count, m);
+    for (bool f : c.flags) w.WritePackedUInt(f ? 1u : 0u, m);
+    w.WritePackedIntDelta(c.index, b.index, m);
+}
+
+void LoadInputCodec::Deserialize(DataStreamReader& r, const CommandSerializerState&, LoadInput& c,
+                                 const LoadInput& b, const StreamCompressionModel& m) {
+    for (size_t i = 0; i < 5; ++i) c.axes[i] = r.ReadPackedFloatDelta(b.axes[i], m);
+    for (size_t i = 0; i < 5; ++i) c.events[i].Count = r.ReadPackedUIntDelta(b.events[i].Count, m);
+    for (bool& f : c.flags) f = r.ReadPackedUInt(m) != 0;
+    c.index = r.ReadPackedIntDelta(b.index, m);
+}
+
+std::optional<NetworkTick> NewestCommandTick(std::span<const uint8_t> packet) {
+    if (packet.size() < CommandStreamHeader::Size || packet[0] != static_cast<uint8_t>(NetworkMessageType::Commands))
+        return std::nullopt;
+    DataStreamReader reader(packet);
+    reader.ReadByte();    // type
+    reader.ReadUInt();    // acknowledged server tick
+    reader.ReadUShort();  // interpolation delay
+    reader.ReadByte();    // command count
+    const NetworkTick newest = NetworkTick::FromSerialized(reader.ReadUInt());
+    if (reader.HasFailedReads() || !newest.IsValid()) return std::nullopt;
+    return newest;
+}
+
+void GoInGameSystem::OnCreate() {
+    joining_ = GetEntityQuery(QueryDesc().WithAll<NetworkStreamConnection, NetworkId>().WithNone<NetworkStreamInGame>());
+    RequireForUpdate(joining_);
+}
+
+void GoInGameSystem::OnUpdate() {
+    World& world = GetWorld();
+    for (const Entity connection : joining_.ToEntityArray()) {
+        const Entity player = world.CreateEntity();
+        world.AddComponent(player, LoadInput{});
+        world.AddBuffer<InputBufferData<LoadInput>>(player);
+        world.SetComponent(connection, CommandTarget{player});
+        world.AddComponent<NetworkStreamInGame>(connection);
+    }
+}
+
+void VaryInputSystem::OnCreate() {
+    inputs_ = Query<LoadInput>();
+    RequireForUpdate(inputs_);
+}
+
+void VaryInputSystem::OnUpdate() {
+    World& world = GetWorld();
+    const double t = world.Time().ElapsedTime;
+    const auto frame = static_cast<int32_t>(t * 60.0);
+    LoadInput input;
+    for (size_t i = 0; i < 5; ++i) input.axes[i] = static_cast<float>(std::sin(t * (1.0 + static_cast<double>(i))));
+    if (frame % 30 == 0) input.events[0].Set();
+    if (frame % 45 == 0) input.events[1].Set();
+    input.flags[0] = (frame / 20) % 2 == 0;
+    input.flags[3] = (frame / 90) % 2 == 0;
+    input.index = frame;
+    for (const Entity e : inputs_.ToEntityArray()) world.SetComponent(e, input);
+}
+
+namespace {
+ServerReceiveStats* StatsOf(World& world) {
+    ReceiveProbe probe;
+    return world.TryGetSingleton(probe) ? probe.Stats : nullptr;
+}
+
+double SecondsSince(ServerReceiveStats::Clock::time_point start) {
+    return std::chrono::duration<double>(ServerReceiveStats::Clock::now() - start).count();
+}
+}  // namespace
+
+void ReceiveProbeStartSystem::OnUpdate() {
+    if (ServerReceiveStats* stats = StatsOf(GetWorld())) stats->receiveStartedAt = ServerReceiveStats::Clock::now();
+}
+
+void ReceiveProbeEndSystem::OnUpdate() {
+    ServerReceiveStats* stats = StatsOf(GetWorld());
+    if (stats != nullptr && stats->recording) stats->receiveSeconds += SecondsSince(stats->receiveStartedAt);
+}
+
+void TimedCommandReceiveSystem::OnUpdate() {
+    ServerReceiveStats* stats = StatsOf(GetWorld());
+    NetworkStreamDriver driver;
+    if (stats == nullptr || !GetWorld().TryGetSingleton(driver) || driver.Stream == nullptr) {
+        LoadCommandReceiveSystem::OnUpdate();
+        return;
+    }
+    uint64_t packets = 0;
+    driver.Stream->ForEachConnected([&](NetworkStream::Connection& c) {
+        packets += c.commandPackets.size();
+        for (const auto& packet : c.commandPackets) {
+            const auto tick = NewestCommandTick(packet);
+            if (tick && stats->window.Contains(*tick)) ++stats->windowPackets;
+        }
+    });
+    const auto start = ServerReceiveStats::Clock::now();
+    LoadCommandReceiveSystem::OnUpdate();
+    if (stats->recording) {
+        stats->commandSeconds += SecondsSince(start);
+        stats->commandPackets += packets;
+    }
+}
+
+const SystemRegistry& LoadRunRegistry() {
+    static const SystemRegistry registry = [] {
+        SystemRegistry r;
+        RegisterEcsSystems(r);
+        RegisterNetSystems(r);
+        r.Add<CommandSendSystem<LoadInput, LoadInputCodec, LoadInputEvents>>()
+            .Add<TimedCommandReceiveSystem>()
+            .Add<CommandCompareSystem<LoadInput>>()
+            .Add<GoInGameSystem>()
+            .Add<VaryInputSystem>()
+            .Add<ReceiveProbeStartSystem>()
+            .Add<ReceiveProbeEndSystem>();
+        return r;
+    }();
+    return registry;
+}
+
+}  // namespace bm::loadrun

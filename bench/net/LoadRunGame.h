@@ -1,0 +1,149 @@
+// The load run's stand-in for the game on both ends: an input command the size of the game's with
+// its codec, the systems that put each connection in game and vary its input every frame, and the
+// probes that time the server's receive step.
+#pragma once
+
+#include "engine/ecs/Ecs.h"
+#include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/net/CommandSystems.h"
+#include "engine/net/InputBufferComponent.h"
+#include "engine/net/InputEvent.h"
+#include "engine/net/NetworkSystemGroups.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace bm::loadrun {
+
+// 5 axes, 5 press counters, 10 buttons and an index, like the game's command.
+struct LoadInput {
+    float axes[5] = {};
+    InputEvent events[5] = {};
+    bool flags[10] = {};
+    int32_t index = 0;
+
+    friend bool operator==(const LoadInput&, const LoadInput&) = default;
+};
+BM_STRUCT(LoadInput, BM_FIELD(axes), BM_FIELD(events), BM_FIELD(flags), BM_FIELD(index));
+
+struct LoadInputEvents {
+    static void IncrementEvents(LoadInput& input, const LoadInput& last) {
+        for (size_t i = 0; i < 5; ++i) input.events[i].Count += last.events[i].Count;
+    }
+    static void DecrementEvents(LoadInput& input, const LoadInput& prev) {
+        for (size_t i = 0; i < 5; ++i) input.events[i].Count -= prev.events[i].Count;
+    }
+};
+
+struct LoadInputCodec {
+    static void Serialize(DataStreamWriter& w, const CommandSerializerState&, const LoadInput& c);
+    static void Deserialize(DataStreamReader& r, const CommandSerializerState&, LoadInput& c);
+    static void Serialize(DataStreamWriter& w, const CommandSerializerState&, const LoadInput& c, const LoadInput& b,
+                          const StreamCompressionModel& m);
+    static void Deserialize(DataStreamReader& r, const CommandSerializerState&, LoadInput& c, const LoadInput& b,
+                            const StreamCompressionModel& m);
+};
+
+// The newest tick a command packet carries, read from its header only; nothing for a packet that
+// is not a command packet.
+std::optional<NetworkTick> NewestCommandTick(std::span<const uint8_t> packet);
+
+// Inclusive range of server ticks over which sent and received command packets are counted.
+struct TickWindow {
+    NetworkTick first;
+    NetworkTick last;
+
+    bool IsSet() const { return first.IsValid() && last.IsValid(); }
+    bool Contains(NetworkTick tick) const {
+        return IsSet() && tick.IsValid() && !first.IsNewerThan(tick) && !tick.IsNewerThan(last);
+    }
+};
+
+// What the server's probes add up; owned by the server role, reached through ReceiveProbe.
+struct ServerReceiveStats {
+    using Clock = std::chrono::steady_clock;
+
+    // Timings are summed only while this is set (the frames of the measured window).
+    bool recording = false;
+    Clock::time_point receiveStartedAt;
+    double receiveSeconds = 0;  // network receive group: transport poll, handshakes, queuing
+    double commandSeconds = 0;  // command receive: decoding and storing into the rings
+    uint64_t commandPackets = 0;
+    // Command packets whose newest tick lies in the window, whenever they arrive.
+    TickWindow window;
+    uint64_t windowPackets = 0;
+};
+
+struct ReceiveProbe {
+    ServerReceiveStats* Stats = nullptr;
+};
+BM_COMPONENT(ReceiveProbe, BM_FIELD(Stats, ::bm::DontReplicate()));
+
+// Server and client: a new connection gets a player entity as its command target and joins.
+class GoInGameSystem : public SystemBase {
+public:
+    static void Declare(SystemDeclaration& d) {
+        d.InGroup<SimulationSystemGroup>()
+            .UpdateAfter<NetworkReceiveSystemGroup>()
+            .UpdateBefore<PredictedSimulationSystemGroup>()
+            .RunsIn(kNetWorlds);
+    }
+    void OnCreate() override;
+    void OnUpdate() override;
+
+private:
+    EntityQuery joining_;
+};
+
+// Client: a fresh input every frame, moving axes and a press now and then, so commands delta-code
+// like a player's.
+class VaryInputSystem : public SystemBase {
+public:
+    static void Declare(SystemDeclaration& d) { d.InGroup<InputGatheringSystemGroup>().RunsIn(kClientWorlds); }
+    void OnCreate() override;
+    void OnUpdate() override;
+
+private:
+    EntityQuery inputs_;
+};
+
+// Server: the probes either side of the network receive group.
+class ReceiveProbeStartSystem : public SystemBase {
+public:
+    static void Declare(SystemDeclaration& d) {
+        d.InGroup<SimulationSystemGroup>()
+            .UpdateAfter<BeginSimulationEntityCommandBufferSystem>()
+            .UpdateBefore<NetworkReceiveSystemGroup>()
+            .RunsIn(WorldFlags::Server);
+    }
+    void OnCreate() override { RequireForUpdate<ReceiveProbe>(); }
+    void OnUpdate() override;
+};
+
+class ReceiveProbeEndSystem : public SystemBase {
+public:
+    static void Declare(SystemDeclaration& d) {
+        d.InGroup<SimulationSystemGroup>()
+            .UpdateAfter<NetworkReceiveSystemGroup>()
+            .UpdateBefore<PredictedSimulationSystemGroup>()
+            .RunsIn(WorldFlags::Server);
+    }
+    void OnCreate() override { RequireForUpdate<ReceiveProbe>(); }
+    void OnUpdate() override;
+};
+
+using LoadCommandReceiveSystem = CommandReceiveSystem<LoadInput, LoadInputCodec, LoadInputEvents>;
+
+// The command receive step with its cost measured; the packets it takes are counted first,
+// outside the measured part.
+class TimedCommandReceiveSystem : public LoadCommandReceiveSystem {
+public:
+    void OnUpdate() override;
+};
+
+// Every system of the load run's worlds: the engine's, the netcode's and the ones above.
+const SystemRegistry& LoadRunRegistry();
+
+}  // namespace bm::loadrun

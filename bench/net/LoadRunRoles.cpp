@@ -1,0 +1,326 @@
+// The server and client roles of the load run. The server picks a window of ticks once told to
+// start; both ends count the command packets whose newest tick falls in it, so the delivery
+// figure does not depend on when each process heard "start" or "stop".
+#include "bench/net/LoadRunRoles.h"
+
+#include "bench/net/LoadRunGame.h"
+#include "bench/net/LoadRunProcess.h"
+#include "engine/core/Log.h"
+#include "engine/net/ClientServerBootstrap.h"
+#include "engine/net/NetworkStreamDriver.h"
+#include "engine/net/NetworkTime.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace bm::loadrun {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double TickRate = 60.0;
+constexpr double FrameSeconds = 1.0 / TickRate;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Paces a loop at a fixed rate; a loop that falls far behind starts afresh instead of bursting.
+class FramePacer {
+public:
+    FramePacer() : last_(Clock::now()), next_(last_) {}
+
+    // Sleeps until the next frame is due; the seconds since the previous frame.
+    float Wait() {
+        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(FrameSeconds));
+        next_ += period;
+        const auto now = Clock::now();
+        if (now > next_ + 5 * period) next_ = now;
+        std::this_thread::sleep_until(next_);
+        const auto woke = Clock::now();
+        const float dt = static_cast<float>(Seconds(woke - last_));
+        last_ = woke;
+        return dt;
+    }
+
+private:
+    Clock::time_point last_;
+    Clock::time_point next_;
+};
+
+// Every world gets the same transport settings except the server's capacities.
+class LoadDriverConstructor : public INetworkDriverConstructor {
+public:
+    explicit LoadDriverConstructor(int connections) {
+        // A few spare peer slots so a reconnecting client is not refused while its old slot
+        // times out; room in one update for every connection's packets of a couple of frames.
+        server_ = DefaultServerNetworkSettings(connections + 16);
+        server_.receiveQueueCapacity = std::max(server_.receiveQueueCapacity, 8 * connections);
+    }
+    void CreateClientDriver(World&, NetworkDriverStore& store) override { store.RegisterDriver(DefaultClientNetworkSettings()); }
+    void CreateServerDriver(World&, NetworkDriverStore& store) override { store.RegisterDriver(server_); }
+
+private:
+    NetworkSettings server_;
+};
+
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+Entity ConnectionOf(World& world) {
+    const auto all = world.Query<const NetworkStreamConnection>().ToEntityArray();
+    return all.empty() ? Entity::Null : all[0];
+}
+
+void StartWorlds(int connections, bool log) {
+    if (!log) Log::SetEnabled(false);
+    RaiseFileLimit();
+    ClientServerBootstrap::SetSystemRegistry(&LoadRunRegistry());
+    ClientServerBootstrap::SetDriverConstructor(std::make_unique<LoadDriverConstructor>(connections));
+    ClientServerBootstrap::ServerConnectTokenKey.reset();
+}
+
+// What the server adds up over the frames whose ticks lie in the window.
+struct ServerFrameStats {
+    uint64_t frames = 0;
+    uint64_t ticks = 0;
+    uint64_t connectionTicks = 0;  // connections served, summed over ticks
+    double stepSeconds = 0;
+    double maxFrameSeconds = 0;
+    uint64_t framesOverBudget = 0;
+    int minConnected = -1;
+    int maxConnected = 0;
+
+    void Add(double seconds, int32_t frameTicks, int connected) {
+        ++frames;
+        ticks += static_cast<uint64_t>(std::max(0, frameTicks));
+        connectionTicks += static_cast<uint64_t>(std::max(0, frameTicks)) * static_cast<uint64_t>(connected);
+        stepSeconds += seconds;
+        maxFrameSeconds = std::max(maxFrameSeconds, seconds);
+        if (seconds > FrameSeconds) ++framesOverBudget;
+        minConnected = minConnected < 0 ? connected : std::min(minConnected, connected);
+        maxConnected = std::max(maxConnected, connected);
+    }
+};
+
+std::string ServerResult(const ServerFrameStats& f, const ServerReceiveStats& r, int windowTicks, World& world) {
+    double rtt = 0;
+    double loss = 0;
+    int links = 0;
+    for (const Entity e : world.Query<const NetworkStreamConnection, const NetworkSnapshotAck>().ToEntityArray()) {
+        const auto& ack = world.GetComponent<NetworkSnapshotAck>(e);
+        rtt += ack.EstimatedRTT;
+        loss += ack.PacketLoss;
+        ++links;
+    }
+    return fmt::format(
+        "result frames={0} ticks={1} windowTicks={2} connectionTicks={3} stepSeconds={4:.6f} maxFrameSeconds={5:.6f} "
+        "framesOverBudget={6} minConnected={7} maxConnected={8} receiveSeconds={9:.6f} commandSeconds={10:.6f} "
+        "commandPackets={11} windowPackets={12} serverRttMs={13:.3f} serverLoss={14:.6f}",
+        f.frames, f.ticks, windowTicks, f.connectionTicks, f.stepSeconds, f.maxFrameSeconds, f.framesOverBudget,
+        std::max(0, f.minConnected), f.maxConnected, r.receiveSeconds, r.commandSeconds, r.commandPackets,
+        r.windowPackets, links ? rtt / links : 0.0, links ? loss / links : 0.0);
+}
+
+}  // namespace
+
+int RunServerRole(const ServerRoleOptions& options) {
+    ParentLink link;
+    StartWorlds(options.connections, options.log);
+    const auto started = Clock::now();
+
+    World& world = ClientServerBootstrap::CreateServerWorld("ServerWorld");
+    world.Step(static_cast<float>(FrameSeconds));
+    if (!world.GetSingleton<NetworkStreamDriver>().Listen(Endpoint::LoopbackIpv4(0))) {
+        link.Send("error the server could not listen on 127.0.0.1");
+        ClientServerBootstrap::DisposeAllWorlds();
+        return 1;
+    }
+    link.Send(fmt::format("listening {0}", world.GetSingleton<NetworkStreamDriver>().GetLocalEndPoint().Port()));
+
+    ServerReceiveStats receive;
+    world.AddComponent(world.CreateEntity(), ReceiveProbe{&receive});
+    const EntityQuery connected = world.Query<const NetworkStreamConnection, const NetworkId>();
+    const int windowTicks = std::max(1, static_cast<int>(options.windowSeconds * TickRate));
+
+    ServerFrameStats frames;
+    FramePacer pacer;
+    int reportedConnected = -1;
+    auto lastReport = Clock::now();
+    bool reported = false;
+    std::vector<std::string> lines;
+    while (Seconds(Clock::now() - started) < options.deadlineSeconds) {
+        lines.clear();
+        if (!link.Poll(lines)) break;  // the coordinator has gone
+        bool stop = false;
+        for (const std::string& line : lines) {
+            if (line == "stop") stop = true;
+            if (line == "start" && !receive.window.IsSet()) {
+                // A second ahead, so every client hears of the window before its first tick.
+                const NetworkTick now = world.GetSingleton<NetworkTime>().ServerTick;
+                receive.window.first = (now.IsValid() ? now : NetworkTick(1)) + static_cast<uint32_t>(TickRate);
+                receive.window.last = receive.window.first + static_cast<uint32_t>(windowTicks - 1);
+                link.Send(fmt::format("window {0} {1}", receive.window.first.TickIndexForValidTick(),
+                                      receive.window.last.TickIndexForValidTick()));
+            }
+        }
+        if (stop) break;
+
+        const float dt = pacer.Wait();
+        const NetworkTick before = world.GetSingleton<NetworkTime>().ServerTick;
+        receive.recording = before.IsValid() && receive.window.Contains(before + 1);
+        const auto stepStart = Clock::now();
+        world.Step(dt);
+        const double stepSeconds = Seconds(Clock::now() - stepStart);
+        const NetworkTick after = world.GetSingleton<NetworkTime>().ServerTick;
+        const int count = connected.CalculateEntityCount();
+        if (receive.recording) frames.Add(stepSeconds, before.IsValid() ? after.TicksSince(before) : 0, count);
+
+        if (count != reportedConnected && Seconds(Clock::now() - lastReport) > 0.25) {
+            link.Send(fmt::format("connected {0}", count));
+            reportedConnected = count;
+            lastReport = Clock::now();
+        }
+        // Half a second past the window, every command for its ticks has long arrived.
+        if (!reported && receive.window.IsSet() && after.IsNewerThan(receive.window.last + 30)) {
+            link.Send(ServerResult(frames, receive, windowTicks, world));
+            link.Send("done");
+            reported = true;
+        }
+    }
+    ClientServerBootstrap::DisposeAllWorlds();
+    return 0;
+}
+
+namespace {
+
+// One thin-client world and the command packets its transport was handed.
+struct ClientSlot {
+    World* world = nullptr;
+    uint64_t sent = 0;
+    uint64_t windowSent = 0;
+};
+
+std::string JoinSamples(const char* tag, const std::vector<float>& values) {
+    std::string line = tag;
+    for (float v : values) line += fmt::format(" {0:.3f}", v);
+    return line;
+}
+
+}  // namespace
+
+int RunClientRole(const ClientRoleOptions& options) {
+    ParentLink link;
+    StartWorlds(0, options.log);
+    ClientServerBootstrap::AutoConnectPort = options.port;
+    ClientServerBootstrap::DefaultConnectAddress = Endpoint::LoopbackIpv4();
+    const auto started = Clock::now();
+
+    TickWindow window;
+    std::vector<std::unique_ptr<ClientSlot>> slots;
+    std::vector<float> rttSamples;
+    std::vector<float> lossSamples;
+    uint64_t frames = 0;
+    uint64_t framesOverBudget = 0;
+    double stepSeconds = 0;
+    double maxFrameSeconds = 0;
+    bool sampling = false;
+    bool stop = false;
+
+    FramePacer pacer;
+    int reportedConnected = -1;
+    auto lastReport = Clock::now();
+    std::vector<std::string> lines;
+    while (!stop && Seconds(Clock::now() - started) < options.deadlineSeconds) {
+        lines.clear();
+        if (!link.Poll(lines)) break;
+        for (const std::string& line : lines) {
+            const auto words = Words(line);
+            if (words.size() == 3 && words[0] == "window") {
+                window.first = NetworkTick(static_cast<uint32_t>(std::stoul(words[1])));
+                window.last = NetworkTick(static_cast<uint32_t>(std::stoul(words[2])));
+                sampling = true;
+            }
+            if (line == "stop") stop = true;
+        }
+        if (stop) break;
+
+        // A few new worlds a frame, so connection attempts arrive spread out.
+        for (int i = 0; i < 16 && static_cast<int>(slots.size()) < options.worlds; ++i) {
+            auto slot = std::make_unique<ClientSlot>();
+            slot->world = &ClientServerBootstrap::CreateThinClientWorld();
+            NetworkStream* stream = slot->world->GetSingleton<NetworkStreamDriver>().Stream;
+            ClientSlot* counters = slot.get();
+            stream->Driver().SetDropHook([counters, &window](NetworkLinkId, std::span<const uint8_t> data) {
+                if (const auto tick = NewestCommandTick(data)) {
+                    ++counters->sent;
+                    if (window.Contains(*tick)) ++counters->windowSent;
+                }
+                return false;
+            });
+            slots.push_back(std::move(slot));
+        }
+
+        const float dt = pacer.Wait();
+        const auto stepStart = Clock::now();
+        for (auto& slot : slots) slot->world->Step(dt);
+        const double seconds = Seconds(Clock::now() - stepStart);
+        if (sampling) {
+            ++frames;
+            stepSeconds += seconds;
+            maxFrameSeconds = std::max(maxFrameSeconds, seconds);
+            if (seconds > FrameSeconds) ++framesOverBudget;
+        }
+
+        const bool reportDue = Seconds(Clock::now() - lastReport) > 0.25;
+        const bool sampleDue = sampling && frames % 60 == 0;
+        if (!reportDue && !sampleDue) continue;
+        int count = 0;
+        for (auto& slot : slots) {
+            World& w = *slot->world;
+            const Entity e = ConnectionOf(w);
+            if (e.IsNull() || !w.HasComponent<NetworkId>(e)) continue;
+            ++count;
+            if (sampleDue && w.HasComponent<NetworkSnapshotAck>(e)) {
+                const auto& ack = w.GetComponent<NetworkSnapshotAck>(e);
+                rttSamples.push_back(ack.EstimatedRTT);
+                lossSamples.push_back(ack.PacketLoss);
+            }
+        }
+        if (reportDue && count != reportedConnected) {
+            link.Send(fmt::format("connected {0}", count));
+            reportedConnected = count;
+            lastReport = Clock::now();
+        }
+    }
+
+    if (stop) {
+        uint64_t sent = 0;
+        uint64_t windowSent = 0;
+        int connected = 0;
+        for (auto& slot : slots) {
+            sent += slot->sent;
+            windowSent += slot->windowSent;
+            const Entity e = ConnectionOf(*slot->world);
+            if (!e.IsNull() && slot->world->HasComponent<NetworkId>(e)) ++connected;
+        }
+        link.Send(fmt::format("result worlds={0} connected={1} sent={2} windowSent={3} frames={4} stepSeconds={5:.6f} "
+                              "maxFrameSeconds={6:.6f} framesOverBudget={7}",
+                              slots.size(), connected, sent, windowSent, frames, stepSeconds, maxFrameSeconds,
+                              framesOverBudget));
+        link.Send(JoinSamples("rtt", rttSamples));
+        link.Send(JoinSamples("loss", lossSamples));
+        link.Send("done");
+    }
+    ClientServerBootstrap::DisposeAllWorlds();
+    return 0;
+}
+
+}  // namespace bm::loadrun

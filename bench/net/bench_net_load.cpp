@@ -1,0 +1,375 @@
+// Load run: one server and many thin-client worlds spread over several client processes, all on
+// 127.0.0.1, exchanging input commands at 60 Hz for a bounded time; prints the server's receive
+// cost per command, its tick time, and the round trip and loss the clients see.
+#include "bench/net/LoadRunProcess.h"
+#include "bench/net/LoadRunRoles.h"
+
+#include <fmt/format.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace bm::loadrun;
+using Clock = std::chrono::steady_clock;
+
+struct RunOptions {
+    int connections = 1000;
+    int processes = 8;
+    double seconds = 15;
+    double connectTimeout = 30;
+    double warmup = 3;
+    bool log = false;
+};
+
+constexpr const char* Usage =
+    "usage: bench_net_load [--connections N] [--processes P] [--seconds S] [--connect-timeout S] [--warmup S] [--log]\n"
+    "  defaults: 1000 connections over 8 client processes, a 15 s window; traffic stays on 127.0.0.1\n";
+
+template <typename T>
+std::optional<T> ParseNumber(const std::string& text) {
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// The command line of every role; the coordinator also ignores Google Benchmark flags, which the
+// benchmark script hands to every bench program.
+struct Arguments {
+    std::string role;
+    RunOptions run;
+    uint16_t port = 0;
+    int worlds = 0;
+    double deadline = 0;
+};
+
+std::optional<Arguments> ParseArguments(int argc, char** argv) {
+    Arguments a;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--benchmark", 0) == 0) continue;
+        if (arg == "--log") {
+            a.run.log = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "bench_net_load: %s needs a value\n%s", arg.c_str(), Usage);
+            return std::nullopt;
+        }
+        const std::string value = argv[++i];
+        bool ok = true;
+        const auto setInt = [&](int& out, int low, int high) {
+            const auto v = ParseNumber<int>(value);
+            ok = v && *v >= low && *v <= high;
+            if (ok) out = *v;
+        };
+        const auto setSeconds = [&](double& out, double low, double high) {
+            const auto v = ParseNumber<double>(value);
+            ok = v && *v >= low && *v <= high;
+            if (ok) out = *v;
+        };
+        if (arg == "--role") {
+            a.role = value;
+            ok = value == "server" || value == "client";
+        } else if (arg == "--connections") {
+            setInt(a.run.connections, 1, 4000);
+        } else if (arg == "--processes") {
+            setInt(a.run.processes, 1, 64);
+        } else if (arg == "--seconds") {
+            setSeconds(a.run.seconds, 1, 600);
+        } else if (arg == "--connect-timeout") {
+            setSeconds(a.run.connectTimeout, 1, 300);
+        } else if (arg == "--warmup") {
+            setSeconds(a.run.warmup, 0, 60);
+        } else if (arg == "--port") {
+            int port = 0;
+            setInt(port, 1, 65535);
+            a.port = static_cast<uint16_t>(port);
+        } else if (arg == "--worlds") {
+            setInt(a.worlds, 1, 4000);
+        } else if (arg == "--deadline") {
+            setSeconds(a.deadline, 1, 3600);
+        } else {
+            std::fprintf(stderr, "bench_net_load: unknown option %s\n%s", arg.c_str(), Usage);
+            return std::nullopt;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "bench_net_load: bad value '%s' for %s\n%s", value.c_str(), arg.c_str(), Usage);
+            return std::nullopt;
+        }
+    }
+    return a;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// "result key=value ..." as numbers by key.
+std::map<std::string, double> ParseResult(const std::vector<std::string>& words) {
+    std::map<std::string, double> values;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const size_t eq = words[i].find('=');
+        if (eq == std::string::npos) continue;
+        if (const auto v = ParseNumber<double>(words[i].substr(eq + 1))) values[words[i].substr(0, eq)] = *v;
+    }
+    return values;
+}
+
+// Everything the children have said.
+struct Reports {
+    std::optional<uint16_t> port;
+    std::string serverError;
+    int serverConnected = 0;
+    std::vector<int> clientConnected;
+    std::optional<std::pair<std::string, std::string>> window;
+    std::map<std::string, double> server;
+    bool serverDone = false;
+    std::vector<std::map<std::string, double>> clients;
+    std::vector<bool> clientDone;
+    std::vector<float> rtt;
+    std::vector<float> loss;
+
+    int ClientsConnected() const { return std::accumulate(clientConnected.begin(), clientConnected.end(), 0); }
+    bool AllClientsDone() const { return std::all_of(clientDone.begin(), clientDone.end(), [](bool d) { return d; }); }
+
+    void Take(size_t child, const std::string& line) {
+        const auto words = Words(line);
+        if (words.empty()) return;
+        const bool isServer = child == 0;
+        const size_t client = child - 1;
+        if (words[0] == "listening" && words.size() == 2 && isServer) {
+            if (const auto p = ParseNumber<uint16_t>(words[1])) port = *p;
+        } else if (words[0] == "error" && isServer) {
+            serverError = line.substr(6);
+        } else if (words[0] == "connected" && words.size() == 2) {
+            const int n = ParseNumber<int>(words[1]).value_or(0);
+            (isServer ? serverConnected : clientConnected[client]) = n;
+        } else if (words[0] == "window" && words.size() == 3 && isServer) {
+            window = std::make_pair(words[1], words[2]);
+        } else if (words[0] == "result") {
+            (isServer ? server : clients[client]) = ParseResult(words);
+        } else if ((words[0] == "rtt" || words[0] == "loss") && !isServer) {
+            auto& out = words[0] == "rtt" ? rtt : loss;
+            for (size_t i = 1; i < words.size(); ++i)
+                if (const auto v = ParseNumber<float>(words[i])) out.push_back(*v);
+        } else if (words[0] == "done") {
+            if (isServer) {
+                serverDone = true;
+            } else {
+                clientDone[client] = true;
+            }
+        }
+    }
+};
+
+// Reads the children's lines until done() holds or the time is up; false on time-out or when a
+// child closes its output while allowEof is not set.
+bool PumpUntil(std::vector<ChildProcess>& children, Reports& reports, double timeoutSeconds,
+               const std::function<bool()>& done, bool allowEof = false) {
+    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+    while (!done()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) return false;
+        std::vector<pollfd> fds;
+        for (const ChildProcess& c : children) fds.push_back({c.fromChild.IsOpen() ? c.fromChild.Fd() : -1, POLLIN, 0});
+        poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(left, 100)));
+        for (size_t i = 0; i < children.size(); ++i) {
+            if (!children[i].fromChild.IsOpen()) continue;
+            std::vector<std::string> lines;
+            const bool open = children[i].fromChild.Read(lines);
+            for (const std::string& line : lines) reports.Take(i, line);
+            if (!open && !allowEof && !done()) {
+                std::fprintf(stderr, "bench_net_load: %s exited early\n", children[i].name.c_str());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void SendAll(std::vector<ChildProcess>& children, size_t from, const std::string& line) {
+    for (size_t i = from; i < children.size(); ++i) WriteLine(children[i].toChild, line);
+}
+
+float Percentile(std::vector<float> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+double Mean(const std::vector<float>& values) {
+    if (values.empty()) return 0;
+    return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+}
+
+double Sum(const std::vector<std::map<std::string, double>>& results, const std::string& key) {
+    double total = 0;
+    for (const auto& r : results) {
+        const auto it = r.find(key);
+        if (it != r.end()) total += it->second;
+    }
+    return total;
+}
+
+double Max(const std::vector<std::map<std::string, double>>& results, const std::string& key) {
+    double most = 0;
+    for (const auto& r : results) {
+        const auto it = r.find(key);
+        if (it != r.end()) most = std::max(most, it->second);
+    }
+    return most;
+}
+
+void PrintSummary(const RunOptions& o, const Reports& r) {
+    const auto s = [&](const char* key) {
+        const auto it = r.server.find(key);
+        return it == r.server.end() ? 0.0 : it->second;
+    };
+    const double packets = s("commandPackets");
+    const double ticks = s("ticks");
+    const double receiveUs = (s("receiveSeconds") + s("commandSeconds")) * 1e6;
+    const double sent = Sum(r.clients, "windowSent");
+    const double received = s("windowPackets");
+    const double clientFrames = Sum(r.clients, "frames");
+
+    fmt::print("bench_net_load: {0} connections asked over {1} client processes of thin-client worlds, "
+               "{2:.0f} s window at 60 Hz, 127.0.0.1\n",
+               o.connections, o.processes, o.seconds);
+    fmt::print("  connections established     {0} on the server ({1}..{2} during the window), {3} on the clients\n",
+               r.serverConnected, s("minConnected"), s("maxConnected"), Sum(r.clients, "connected"));
+    fmt::print("  server receive per command  {0:.3f} us  (transport, handshakes and queuing {1:.3f} us; "
+               "decoding and storing {2:.3f} us) over {3:.0f} command packets\n",
+               packets > 0 ? receiveUs / packets : 0.0, packets > 0 ? s("receiveSeconds") * 1e6 / packets : 0.0,
+               packets > 0 ? s("commandSeconds") * 1e6 / packets : 0.0, packets);
+    fmt::print("  server tick                 {0:.1f} us per tick, {1:.3f} us per connection per tick; "
+               "{2:.0f} of {3:.0f} ticks run, max frame {4:.2f} ms, {5:.0f} frames over 16.7 ms\n",
+               ticks > 0 ? s("stepSeconds") * 1e6 / ticks : 0.0,
+               s("connectionTicks") > 0 ? s("stepSeconds") * 1e6 / s("connectionTicks") : 0.0, ticks, s("windowTicks"),
+               s("maxFrameSeconds") * 1e3, s("framesOverBudget"));
+    fmt::print("  round trip (clients)        mean {0:.2f} ms, p50 {1:.2f} ms, p99 {2:.2f} ms over {3} samples; "
+               "server's view mean {4:.2f} ms\n",
+               Mean(r.rtt), Percentile(r.rtt, 0.5), Percentile(r.rtt, 0.99), r.rtt.size(), s("serverRttMs"));
+    fmt::print("  loss estimate (transport)   clients mean {0:.4f}%, p99 {1:.4f}%, max {2:.4f}%; server's view mean {3:.4f}%\n",
+               Mean(r.loss) * 100, Percentile(r.loss, 0.99) * 100, Percentile(r.loss, 1.0) * 100, s("serverLoss") * 100);
+    fmt::print("  command packets in window   sent {0:.0f}, received {1:.0f}, lost {2:.4f}% ({3:.1f} per connection per second sent)\n",
+               sent, received, sent > 0 ? std::max(0.0, 1.0 - received / sent) * 100 : 0.0,
+               s("maxConnected") > 0 ? sent / s("maxConnected") / o.seconds : 0.0);
+    fmt::print("  client processes            {0:.2f} ms per frame mean, {1:.2f} ms max, {2:.2f}% frames over 16.7 ms\n",
+               clientFrames > 0 ? Sum(r.clients, "stepSeconds") * 1e3 / clientFrames : 0.0,
+               Max(r.clients, "maxFrameSeconds") * 1e3,
+               clientFrames > 0 ? Sum(r.clients, "framesOverBudget") * 100 / clientFrames : 0.0);
+}
+
+int RunCoordinator(const RunOptions& o) {
+    signal(SIGPIPE, SIG_IGN);
+    RaiseFileLimit();
+    const double deadline = o.connectTimeout + o.warmup + o.seconds + 60;
+    const auto common = [&](std::vector<std::string> args) {
+        args.insert(args.end(), {"--deadline", fmt::format("{0}", deadline)});
+        if (o.log) args.push_back("--log");
+        return args;
+    };
+
+    std::vector<ChildProcess> children(1);
+    Reports reports;
+    const auto fail = [&](const std::string& why) {
+        std::fprintf(stderr, "bench_net_load: %s\n", why.c_str());
+        StopChildren(children, std::chrono::milliseconds(1000));
+        return 1;
+    };
+    if (!SpawnSelf("server", common({"--role", "server", "--connections", fmt::format("{0}", o.connections), "--seconds",
+                                     fmt::format("{0}", o.seconds)}),
+                   children[0]))
+        return fail("could not start the server process");
+    if (!PumpUntil(children, reports, 10, [&] { return reports.port.has_value() || !reports.serverError.empty(); }) ||
+        !reports.port)
+        return fail(reports.serverError.empty() ? "the server did not start listening" : reports.serverError);
+
+    const int processes = std::min(o.processes, o.connections);
+    reports.clientConnected.assign(static_cast<size_t>(processes), 0);
+    reports.clients.resize(static_cast<size_t>(processes));
+    reports.clientDone.assign(static_cast<size_t>(processes), false);
+    for (int i = 0; i < processes; ++i) {
+        const int worlds = o.connections / processes + (i < o.connections % processes ? 1 : 0);
+        children.emplace_back();
+        if (!SpawnSelf(fmt::format("client {0}", i),
+                       common({"--role", "client", "--port", fmt::format("{0}", *reports.port), "--worlds",
+                               fmt::format("{0}", worlds)}),
+                       children.back()))
+            return fail("could not start a client process");
+    }
+
+    const auto connectStart = Clock::now();
+    const bool allConnected = PumpUntil(children, reports, o.connectTimeout, [&] {
+        return reports.serverConnected >= o.connections && reports.ClientsConnected() >= o.connections;
+    });
+    if (reports.serverConnected == 0) return fail("no connection was established");
+    if (!allConnected)
+        std::fprintf(stderr, "bench_net_load: only %d of %d connections established within %.0f s; measuring those\n",
+                     reports.serverConnected, o.connections, o.connectTimeout);
+    std::fprintf(stderr, "bench_net_load: %d connections in %.1f s\n", reports.serverConnected,
+                 std::chrono::duration<double>(Clock::now() - connectStart).count());
+
+    // Let the clients' clocks and round-trip estimates settle before measuring.
+    PumpUntil(children, reports, o.warmup, [] { return false; });
+    WriteLine(children[0].toChild, "start");
+    if (!PumpUntil(children, reports, 5, [&] { return reports.window.has_value(); }))
+        return fail("the server did not open a measuring window");
+    SendAll(children, 1, fmt::format("window {0} {1}", reports.window->first, reports.window->second));
+    if (!PumpUntil(children, reports, o.seconds + 15, [&] { return reports.serverDone; }))
+        return fail("the server did not finish its window");
+    SendAll(children, 1, "stop");
+    const bool clientsDone = PumpUntil(children, reports, 15, [&] { return reports.AllClientsDone(); }, true);
+    WriteLine(children[0].toChild, "stop");
+    StopChildren(children, std::chrono::milliseconds(2000));
+    if (!clientsDone) std::fprintf(stderr, "bench_net_load: some client processes did not report\n");
+
+    PrintSummary(o, reports);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto args = ParseArguments(argc, argv);
+    if (!args) return 2;
+    if (args->role == "server") {
+        ServerRoleOptions o;
+        o.connections = args->run.connections;
+        o.windowSeconds = args->run.seconds;
+        o.deadlineSeconds = args->deadline > 0 ? args->deadline : 120;
+        o.log = args->run.log;
+        return RunServerRole(o);
+    }
+    if (args->role == "client") {
+        ClientRoleOptions o;
+        o.port = args->port;
+        o.worlds = args->worlds > 0 ? args->worlds : 1;
+        o.deadlineSeconds = args->deadline > 0 ? args->deadline : 120;
+        o.log = args->run.log;
+        if (o.port == 0) {
+            std::fprintf(stderr, "bench_net_load: a client needs --port\n");
+            return 2;
+        }
+        return RunClientRole(o);
+    }
+    return RunCoordinator(args->run);
+}

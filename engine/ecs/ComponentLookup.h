@@ -1,0 +1,115 @@
+// Random access to one component or buffer type by entity, for jobs: no sync points, no logging
+// on the hot path. Writing through a lookup marks the chunk's column changed.
+#pragma once
+
+#include "engine/ecs/World.h"
+
+namespace bm {
+
+template <typename T>
+class ComponentLookup {
+public:
+    ComponentLookup() = default;
+    ComponentLookup(World& world, bool readOnly) : world_(&world), type_(TypeIndexOf<T>()), readOnly_(readOnly) {}
+
+    bool HasComponent(Entity entity) const { return Slot(entity) != nullptr; }
+    // Null when the entity is gone or lacks T.
+    T* TryGet(Entity entity) const { return static_cast<T*>(const_cast<void*>(Slot(entity))); }
+    bool TryGetComponent(Entity entity, T& out) const {
+        const T* value = TryGet(entity);
+        if (!value) return false;
+        out = *value;
+        return true;
+    }
+    // The entity must have T (check with HasComponent first).
+    const T& operator[](Entity entity) const { return *TryGet(entity); }
+    T& GetRW(Entity entity) const {
+        MarkChanged(entity);
+        return *TryGet(entity);
+    }
+    void Set(Entity entity, const T& value) const {
+        if (T* at = TryGet(entity)) {
+            MarkChanged(entity);
+            *at = value;
+        }
+    }
+    bool IsEnabled(Entity entity) const {
+        const EntityRecord* record = world_->Record(entity);
+        if (!record) return false;
+        const int slot = record->Where->Owner->SlotOf(type_);
+        if (slot < 0) return false;
+        const int16_t e = record->Where->Owner->EnableableIndex[size_t(slot)];
+        return e < 0 || record->Where->IsEnabledAt(e, record->IndexInChunk);
+    }
+    // Jobs may flip bits of entities in chunks they own; two jobs on one chunk's bits would race.
+    void SetEnabled(Entity entity, bool enabled) const {
+        const EntityRecord* record = world_->Record(entity);
+        if (!record) return;
+        const int slot = record->Where->Owner->SlotOf(type_);
+        if (slot < 0) return;
+        const int16_t e = record->Where->Owner->EnableableIndex[size_t(slot)];
+        if (e >= 0) record->Where->SetEnabledAt(e, record->IndexInChunk, enabled);
+    }
+
+private:
+    const void* Slot(Entity entity) const {
+        const EntityRecord* record = world_->Record(entity);
+        if (!record) return nullptr;
+        const int slot = record->Where->Owner->SlotOf(type_);
+        if (slot < 0) return nullptr;
+        return record->Where->Column(slot) + size_t(record->IndexInChunk) * record->Where->Owner->Sizes[size_t(slot)];
+    }
+    void MarkChanged(Entity entity) const {
+        if (readOnly_) return;
+        const EntityRecord* record = world_->Record(entity);
+        if (!record) return;
+        const int slot = record->Where->Owner->SlotOf(type_);
+        if (slot >= 0) record->Where->ChangeVersions[size_t(slot)] = world_->GlobalSystemVersion();
+    }
+
+    World* world_ = nullptr;
+    TypeIndex type_ = kInvalidType;
+    bool readOnly_ = true;
+};
+
+template <typename T>
+class BufferLookup {
+public:
+    BufferLookup() = default;
+    BufferLookup(World& world, bool readOnly) : world_(&world), type_(TypeIndexOf<T>()), readOnly_(readOnly) {}
+
+    bool HasBuffer(Entity entity) const { return Header(entity) != nullptr; }
+    // IsCreated() is false when the entity is gone or has no such buffer.
+    DynamicBuffer<T> operator[](Entity entity) const { return DynamicBuffer<T>(Header(entity)); }
+    bool TryGetBuffer(Entity entity, DynamicBuffer<T>& out) const {
+        BufferHeader* header = Header(entity);
+        if (!header) return false;
+        out = DynamicBuffer<T>(header);
+        return true;
+    }
+
+private:
+    BufferHeader* Header(Entity entity) const {
+        const EntityRecord* record = world_->Record(entity);
+        if (!record) return nullptr;
+        const int slot = record->Where->Owner->SlotOf(type_);
+        if (slot < 0) return nullptr;
+        if (!readOnly_) record->Where->ChangeVersions[size_t(slot)] = world_->GlobalSystemVersion();
+        return reinterpret_cast<BufferHeader*>(record->Where->Column(slot) + size_t(record->IndexInChunk) * record->Where->Owner->Sizes[size_t(slot)]);
+    }
+
+    World* world_ = nullptr;
+    TypeIndex type_ = kInvalidType;
+    bool readOnly_ = true;
+};
+
+template <typename T>
+ComponentLookup<T> GetComponentLookup(World& world, bool readOnly = false) {
+    return ComponentLookup<T>(world, readOnly);
+}
+template <typename T>
+BufferLookup<T> GetBufferLookup(World& world, bool readOnly = false) {
+    return BufferLookup<T>(world, readOnly);
+}
+
+}  // namespace bm

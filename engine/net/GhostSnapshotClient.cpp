@@ -1,0 +1,173 @@
+// Client snapshot reading: decode into a staging list, check everything, then apply.
+#include "engine/net/GhostSnapshotClient.h"
+
+#include "engine/core/Log.h"
+#include "engine/net/NetworkProtocol.h"
+
+namespace bm {
+
+namespace {
+constexpr size_t kHistory = GhostSnapshotLimits::HistoryLength;
+size_t Slot(NetworkTick tick) { return tick.TickIndexForValidTick() % kHistory; }
+}  // namespace
+
+const std::vector<uint8_t>* GhostSnapshotClient::Ghost::At(NetworkTick tick) const {
+    if (!tick.IsValid() || history.empty()) return nullptr;
+    const Slot& s = history[bm::Slot(tick)];
+    return s.tick == tick ? &s.blob : nullptr;
+}
+
+GhostSnapshotClient::GhostSnapshotClient(const GhostCollection& collection, int32_t networkId)
+    : collection_(collection), networkId_(networkId) {
+    for (int t = 0; t < collection.Count(); ++t) {
+        const GhostTemplateLayout& layout = collection.Layout(t);
+        filters_.push_back({GhostSendFilter(layout, false, false), GhostSendFilter(layout, true, true)});
+        zeroBlobs_.push_back(ZeroGhostBlob(layout));
+    }
+}
+
+const GhostSnapshotClient::Ghost* GhostSnapshotClient::Find(int32_t ghostId) const {
+    const auto it = ghosts_.find(ghostId);
+    return it == ghosts_.end() ? nullptr : &it->second;
+}
+
+bool GhostSnapshotClient::Decode(std::span<const uint8_t> packet, NetworkTick& tick, std::vector<int32_t>& despawns,
+                                 std::vector<Decoded>& decoded, bool& stale) const {
+    const auto& model = StreamCompressionModel::Default();
+    if (packet.size() < 5 || packet[0] != static_cast<uint8_t>(NetworkMessageType::Snapshot)) return false;
+    DataStreamReader r(packet);
+    r.ReadByte();
+    tick = NetworkTick::FromSerialized(r.ReadUInt());
+    if (!tick.IsValid()) return false;
+    // A snapshot at or before one already applied (reordered or duplicated) says nothing new.
+    if (newestTick_.IsValid() && !tick.IsNewerThan(newestTick_)) {
+        stale = true;
+        return false;
+    }
+
+    const uint32_t despawnCount = r.ReadPackedUInt(model);
+    if (r.HasFailedReads() || despawnCount > static_cast<uint32_t>(GhostSnapshotLimits::MaxGhostId)) return false;
+    int64_t id = 0;
+    for (uint32_t i = 0; i < despawnCount; ++i) {
+        const uint64_t step = uint64_t{r.ReadPackedUInt(model)} + 1;
+        id += static_cast<int64_t>(step);
+        if (r.HasFailedReads() || id > GhostSnapshotLimits::MaxGhostId) return false;
+        despawns.push_back(static_cast<int32_t>(id));
+    }
+
+    const uint32_t ghostCount = r.ReadPackedUInt(model);
+    // Every ghost costs at least a few bits, which bounds the count by the packet's size.
+    if (r.HasFailedReads() || ghostCount > r.RemainingBits()) return false;
+    id = 0;
+    uint32_t distances[3] = {};
+    std::vector<uint8_t> predicted;
+    for (uint32_t i = 0; i < ghostCount; ++i) {
+        Decoded d;
+        const uint64_t step = uint64_t{r.ReadPackedUInt(model)} + 1;
+        id += static_cast<int64_t>(step);
+        if (r.HasFailedReads() || id > GhostSnapshotLimits::MaxGhostId) return false;
+        d.ghostId = static_cast<int32_t>(id);
+        const bool same = r.ReadRawBits(1) != 0;
+        if (same && i == 0) return false;
+        if (!same)
+            for (uint32_t& distance : distances) distance = r.ReadPackedUInt(model);
+        if (r.HasFailedReads()) return false;
+
+        std::span<const uint8_t> baseline;
+        const Ghost* known = Find(d.ghostId);
+        if (distances[0] == 0) {
+            if (distances[1] != 0 || distances[2] != 0) return false;
+            d.full = true;
+            const uint32_t templateIndex = r.ReadPackedUInt(model);
+            d.spawnTick = r.ReadUInt();
+            d.owner = r.ReadPackedIntDelta(0, model);
+            if (r.HasFailedReads() || templateIndex >= static_cast<uint32_t>(collection_.Count()) || d.spawnTick == 0)
+                return false;
+            d.templateIndex = static_cast<int>(templateIndex);
+            baseline = zeroBlobs_[templateIndex];
+        } else {
+            if (!known || (distances[1] == 0) != (distances[2] == 0)) return false;
+            d.templateIndex = known->templateIndex;
+            d.owner = known->owner;
+            const std::vector<uint8_t>* b0 = known->At(tick - distances[0]);
+            if (!b0) return false;
+            if (distances[1] != 0) {
+                const std::vector<uint8_t>* b1 = known->At(tick - distances[1]);
+                const std::vector<uint8_t>* b2 = known->At(tick - distances[2]);
+                if (!b1 || !b2) return false;
+                const GhostDeltaPredictor predictor(tick, tick - distances[0], tick - distances[1], tick - distances[2]);
+                PredictGhostBaseline(collection_.Layout(d.templateIndex), *b0, *b1, *b2, predictor, predicted);
+                baseline = predicted;
+            } else {
+                baseline = *b0;
+            }
+        }
+        const bool isOwner = d.owner != 0 && d.owner == networkId_;
+        const auto& filter = filters_[static_cast<size_t>(d.templateIndex)][isOwner ? 1 : 0];
+        if (!ReadGhostData(r, model, collection_.Layout(d.templateIndex), filter, baseline, d.blob)) return false;
+        decoded.push_back(std::move(d));
+    }
+    // Only the zero padding of the last byte may follow.
+    return !r.HasFailedReads() && r.RemainingBits() < 8;
+}
+
+void GhostSnapshotClient::Store(Ghost& g, NetworkTick tick, std::vector<uint8_t>&& blob) {
+    if (g.history.empty()) g.history.resize(kHistory);
+    Ghost::Slot& slot = g.history[Slot(tick)];
+    slot.tick = tick;
+    slot.blob = std::move(blob);
+    if (!g.newestTick.IsValid() || tick.IsNewerThan(g.newestTick)) g.newestTick = tick;
+}
+
+bool GhostSnapshotClient::Receive(std::span<const uint8_t> packet) {
+    NetworkTick tick;
+    std::vector<int32_t> despawns;
+    std::vector<Decoded> decoded;
+    bool stale = false;
+    if (!Decode(packet, tick, despawns, decoded, stale)) {
+        if (stale) {
+            ++stale_;
+        } else {
+            ++malformed_;
+        }
+        return false;
+    }
+    for (const int32_t id : despawns) {
+        const auto it = ghosts_.find(id);
+        if (it == ghosts_.end()) continue;
+        if (onDespawn_) onDespawn_(it->second);
+        ghosts_.erase(it);
+    }
+    for (Decoded& d : decoded) {
+        auto it = ghosts_.find(d.ghostId);
+        if (d.full && it != ghosts_.end() && it->second.id.SpawnTick != d.spawnTick) {
+            // The id now names another ghost: the old one is gone.
+            if (onDespawn_) onDespawn_(it->second);
+            ghosts_.erase(it);
+            it = ghosts_.end();
+        }
+        if (it == ghosts_.end()) {
+            if (!d.full) continue;  // cannot happen: decoding found its baseline
+            Ghost g;
+            g.id = {d.ghostId, d.spawnTick};
+            g.templateIndex = d.templateIndex;
+            g.owner = d.owner;
+            g.predicted = d.owner != 0 && d.owner == networkId_;
+            it = ghosts_.emplace(d.ghostId, std::move(g)).first;
+            Store(it->second, tick, std::move(d.blob));
+            if (onSpawn_) onSpawn_(it->second);
+            continue;
+        }
+        Store(it->second, tick, std::move(d.blob));
+    }
+    if (newestTick_.IsValid()) {
+        const int32_t shift = tick.TicksSince(newestTick_);
+        receivedMask_ = (shift >= 64 ? 0 : receivedMask_ << shift) | 1u;
+    } else {
+        receivedMask_ = 1u;
+    }
+    newestTick_ = tick;
+    return true;
+}
+
+}  // namespace bm

@@ -1,0 +1,85 @@
+// The client side of ghost replication over plain data: reads snapshot packets (every byte
+// bounds-checked; a malformed packet changes nothing and is dropped), keeps each spawned ghost's
+// recent snapshot data by tick for the baselines the server may use, and tells world code which
+// ghosts spawned and despawned and what to acknowledge.
+#pragma once
+
+#include "engine/net/GhostSnapshotFormat.h"
+#include "engine/net/GhostSerializerState.h"
+#include "engine/net/NetworkTick.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace bm {
+
+class GhostSnapshotClient {
+public:
+    struct Ghost {
+        GhostReference id;
+        int templateIndex = 0;
+        int32_t owner = 0;
+        bool predicted = false;  // owned by this client
+        NetworkTick newestTick;
+        struct Slot {
+            NetworkTick tick;
+            std::vector<uint8_t> blob;
+        };
+        std::vector<Slot> history;  // ring by tick index
+
+        // The data of tick, or null when it is not (or no longer) held.
+        const std::vector<uint8_t>* At(NetworkTick tick) const;
+        const std::vector<uint8_t>* Newest() const { return At(newestTick); }
+    };
+
+    using SpawnHook = std::function<void(const Ghost&)>;
+    using DespawnHook = std::function<void(const Ghost&)>;
+
+    GhostSnapshotClient(const GhostCollection& collection, int32_t networkId);
+
+    void OnSpawn(SpawnHook hook) { onSpawn_ = std::move(hook); }
+    void OnDespawn(DespawnHook hook) { onDespawn_ = std::move(hook); }
+
+    // Applies one snapshot packet. False for a malformed or stale one, of which nothing is applied.
+    bool Receive(std::span<const uint8_t> packet);
+
+    const Ghost* Find(int32_t ghostId) const;
+    const std::unordered_map<int32_t, Ghost>& Ghosts() const { return ghosts_; }
+    NetworkTick NewestSnapshotTick() const { return newestTick_; }
+    // Bit i: the snapshot of NewestSnapshotTick() - i was applied.
+    uint64_t ReceivedMask() const { return receivedMask_; }
+    int MalformedPackets() const { return malformed_; }
+    // Snapshots that arrived after a newer one and were left unapplied.
+    int StalePackets() const { return stale_; }
+
+private:
+    struct Decoded {
+        int32_t ghostId = 0;
+        bool full = false;
+        int templateIndex = 0;
+        uint32_t spawnTick = 0;
+        int32_t owner = 0;
+        std::vector<uint8_t> blob;
+    };
+    bool Decode(std::span<const uint8_t> packet, NetworkTick& tick, std::vector<int32_t>& despawns,
+                std::vector<Decoded>& ghosts, bool& stale) const;
+    void Store(Ghost& g, NetworkTick tick, std::vector<uint8_t>&& blob);
+
+    const GhostCollection& collection_;
+    int32_t networkId_ = 0;
+    std::unordered_map<int32_t, Ghost> ghosts_;
+    std::vector<std::array<std::vector<uint8_t>, 2>> filters_;
+    std::vector<std::vector<uint8_t>> zeroBlobs_;
+    NetworkTick newestTick_;
+    uint64_t receivedMask_ = 0;
+    int malformed_ = 0;
+    int stale_ = 0;
+    SpawnHook onSpawn_;
+    DespawnHook onDespawn_;
+};
+
+}  // namespace bm

@@ -1,0 +1,56 @@
+// Program wiring shared by the game and the dedicated server.
+#include "game/startup/GameProgram.h"
+
+#include "engine/content/EntityScenes.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Tasks.h"
+#include "engine/ecs/EcsRegistration.h"
+#include "engine/net/ClientServerBootstrap.h"
+#include "engine/net/NetSystems.h"
+#include "game/startup/NetCodeBootstrap.h"
+#include "game/startup/SceneController.h"
+#include "game/startup/ServerConnectionUtils.h"
+#include "game/startup/StartupRegistration.h"
+
+namespace game {
+
+GameProgram::GameProgram(const std::filesystem::path& contentRoot) : library_(contentRoot) {
+    bm::RegisterEcsSystems(systems_);
+    bm::RegisterNetSystems(systems_);
+    bm::RegisterContentSystems(systems_);
+    RegisterStartupSystems(systems_);
+    RegisterStartupBakers(bakers_);
+    RegisterStartupBehaviours(behaviours_);
+    bm::ClientServerBootstrap::SetSystemRegistry(&systems_);
+    bm::EntityScenes::SetDefaultContent(&library_, &bakers_);
+    scenes_ = std::make_unique<bm::SceneManager>(library_, behaviours_);
+    loop_ = std::make_unique<bm::EngineLoop>(scenes_.get(), &bm::Tasks::Default());
+    SceneController::SetSceneManager(scenes_.get());
+}
+
+GameProgram::~GameProgram() {
+    SceneController::SetSceneManager(nullptr);
+    bm::ClientServerBootstrap::DisposeAllWorlds();
+    scenes_.reset();
+    bm::EntityScenes::SetDefaultContent(nullptr, nullptr);
+    bm::ClientServerBootstrap::SetSystemRegistry(nullptr);
+}
+
+void GameProgram::Start() {
+    std::string whyNot;
+    if (const auto json = bm::Resources::Default().Load(kDedicatedServerSettings, &whyNot)) {
+        NetCodeBootstrap::dedicatedServerSettings = DedicatedServerSettings::FromJson(*json, &whyNot);
+    }
+    if (!NetCodeBootstrap::dedicatedServerSettings)
+        bm::Log::Warning("[GameProgram] No fixed-server settings '{0}': {1}", kDedicatedServerSettings, whyNot);
+    NetCodeBootstrap bootstrap;
+    bootstrap.Initialize(ServerConnectionUtils::kLocalWorldName);
+    for (bm::World* world : bm::World::All()) {
+        if (world->Name() == ServerConnectionUtils::kLocalWorldName) bm::EntityScenes::LoadSceneAsync(*world, kResourcesScene);
+    }
+    // The game scene holds the day-night behaviour; single loads keep the survivor objects.
+    SceneController::LoadGame();
+}
+
+}  // namespace game

@@ -1,0 +1,46 @@
+// The wiring both programs share: content, bakers, behaviours and systems registered, the
+// scene manager and frame loop made, the start-up worlds created and the resources scene loaded
+// into the local world.
+#pragma once
+
+#include "engine/content/BakerRegistry.h"
+#include "engine/content/ContentLibrary.h"
+#include "engine/ecs/SystemBase.h"
+#include "engine/scene/BehaviourRegistry.h"
+#include "engine/scene/EngineLoop.h"
+#include "engine/scene/SceneManager.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace game {
+
+class GameProgram {
+public:
+    // The entity scene with GameResources, loaded into the local world at start.
+    static constexpr const char* kResourcesScene = "scenes/GameResources";
+    // The resource with the fixed servers of the local-host game mode.
+    static constexpr const char* kDedicatedServerSettings = "DedicatedServerSettings";
+
+    explicit GameProgram(const std::filesystem::path& contentRoot);
+    ~GameProgram();
+    GameProgram(const GameProgram&) = delete;
+    GameProgram& operator=(const GameProgram&) = delete;
+
+    // Runs the bootstrap and loads the start scenes.
+    void Start();
+
+    bm::SceneManager& Scenes() { return *scenes_; }
+    bm::EngineLoop& Loop() { return *loop_; }
+    const bm::ContentLibrary& Library() const { return library_; }
+
+private:
+    bm::ContentLibrary library_;
+    bm::BakerRegistry bakers_;
+    bm::BehaviourRegistry behaviours_;
+    bm::SystemRegistry systems_;
+    std::unique_ptr<bm::SceneManager> scenes_;
+    std::unique_ptr<bm::EngineLoop> loop_;
+};
+
+}  // namespace game

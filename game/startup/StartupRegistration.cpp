@@ -1,0 +1,49 @@
+// The start-up module's systems, bakers and behaviours, listed explicitly.
+#include "game/startup/StartupRegistration.h"
+
+#include "engine/content/BakerRegistry.h"
+#include "engine/ecs/SystemBase.h"
+#include "engine/scene/BehaviourRegistry.h"
+#include "game/startup/ChangeMaterialProperty.h"
+#include "game/startup/ClientGameSystem.h"
+#include "game/startup/GameManagementSystem.h"
+#include "game/startup/GameResourcesAuthoring.h"
+#include "game/startup/GameResourcesManaged.h"
+#include "game/startup/GameServerManager.h"
+#include "game/startup/GameUISystem.h"
+#include "game/startup/MapContentBakers.h"
+#include "game/startup/MoveClientServerEntitiesToLocalSystem.h"
+#include "game/startup/MoveLocalEntitiesToClientServerSystem.h"
+#include "game/startup/PostPredictionPreTransformsECBSystem.h"
+#include "game/startup/SceneLoadRequestSystem.h"
+#include "game/startup/ServerGameSystem.h"
+
+namespace game {
+
+void RegisterStartupSystems(bm::SystemRegistry& registry) {
+    registry.Add<GameUISystem>()
+        .Add<GameManagementSystem>()
+        .Add<MoveLocalEntitiesToClientServerSystem>()
+        .Add<MoveClientServerEntitiesToLocalSystem>()
+        .Add<SceneLoadRequestSystem>()
+        .Add<PostPredictionPreTransformsECBSystem>()
+        .Add<ServerGameSystem>()
+        .Add<ClientGameSystem>();
+}
+
+void RegisterStartupBakers(bm::BakerRegistry& registry) {
+    registry.Register(GameResourcesAuthoring::kTypeName, &GameResourcesAuthoring::Baker::Bake);
+    registry.Register("SpawnPointAuthoring", &SpawnPointAuthoring::Bake);
+    registry.Register("SpectatorSpawnPointAuthoring", &SpectatorSpawnPointAuthoring::Bake);
+    registry.Register("ServerDataAuthoring", &ServerDataAuthoring::Bake);
+    registry.Register("BeachMapSpawnPointAuthoring", &BeachMapSpawnPointAuthoring::Bake);
+    registry.Register("TerrainColliderAuthoring", &TerrainColliderAuthoring::Bake);
+}
+
+void RegisterStartupBehaviours(bm::BehaviourRegistry& registry) {
+    registry.Register<ChangeMaterialProperty>("ChangeMaterialProperty");
+    registry.Register<GameResourcesManaged>("GameResourcesManaged");
+    registry.Register<GameServerManager>("GameServerManager");
+}
+
+}  // namespace game

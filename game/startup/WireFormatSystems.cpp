@@ -1,0 +1,15 @@
+// One list for every build, so that both ends of a connection create the same systems in the
+// same order.
+#include "game/startup/WireFormatSystems.h"
+
+#include "game/startup/RpcCommandRequestSystems.h"
+#include "game/startup/ThirdPersonPlayerInputsInputBufferDataSystems.h"
+
+namespace game {
+
+void RegisterWireFormatSystems(bm::SystemRegistry& registry) {
+    RegisterRpcCommandRequestSystems(registry);
+    RegisterThirdPersonPlayerInputsCommandSystems(registry);
+}
+
+}  // namespace game
