@@ -6,6 +6,7 @@
 #include "engine/net/NetworkStreamConnection.h"
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkTime.h"
+#include "engine/net/RpcCommandRequestSystem.h"
 
 #include <cmath>
 
@@ -89,6 +90,51 @@ void VaryInputSystem::OnUpdate() {
     for (const Entity e : inputs_.ToEntityArray()) world.SetComponent(e, input);
 }
 
+uint32_t SteadyMicros() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
+void PingEchoSystem::OnCreate() {
+    received_ = Query<const PingRpc, const ReceiveRpcCommandRequest>();
+    RequireForUpdate(received_);
+}
+
+void PingEchoSystem::OnUpdate() {
+    World& world = GetWorld();
+    for (const Entity e : received_.ToEntityArray()) {
+        const Entity reply = world.CreateEntity();
+        world.AddComponent(reply, world.GetComponent<PingRpc>(e));
+        world.AddComponent(reply, SendRpcCommandRequest{world.GetComponent<ReceiveRpcCommandRequest>(e).SourceConnection});
+        world.DestroyEntity(e);
+    }
+}
+
+void PingClientSystem::OnCreate() {
+    inGame_ = Query<const NetworkStreamConnection, const NetworkStreamInGame>();
+    received_ = Query<const PingRpc, const ReceiveRpcCommandRequest>();
+    RequireForUpdate(inGame_);
+}
+
+void PingClientSystem::OnUpdate() {
+    World& world = GetWorld();
+    ClientProbe probe;
+    world.TryGetSingleton(probe);
+    for (const Entity e : received_.ToEntityArray()) {
+        const uint32_t elapsed = SteadyMicros() - world.GetComponent<PingRpc>(e).SentMicros;
+        if (probe.Stats != nullptr && probe.Stats->sampling) probe.Stats->echoRttMs.push_back(static_cast<float>(elapsed) / 1000.0f);
+        world.DestroyEntity(e);
+    }
+    const double now = world.Time().ElapsedTime;
+    // Worlds of one process start pinging at different moments, so pings do not come in bursts.
+    if (nextPingAt_ < 0) nextPingAt_ = now + IntervalSeconds * static_cast<double>(SteadyMicros() % 1000) / 1000.0;
+    if (now < nextPingAt_) return;
+    nextPingAt_ += IntervalSeconds;
+    const Entity ping = world.CreateEntity();
+    world.AddComponent(ping, PingRpc{SteadyMicros()});
+    world.AddComponent(ping, SendRpcCommandRequest{});
+}
+
 namespace {
 ServerReceiveStats* StatsOf(World& world) {
     ReceiveProbe probe;
@@ -140,7 +186,10 @@ const SystemRegistry& LoadRunRegistry() {
         r.Add<CommandSendSystem<LoadInput, LoadInputCodec, LoadInputEvents>>()
             .Add<TimedCommandReceiveSystem>()
             .Add<CommandCompareSystem<LoadInput>>()
+            .Add<RpcCommandRequestSystem<PingRpc, PingRpcSerializer>>()
             .Add<GoInGameSystem>()
+            .Add<PingEchoSystem>()
+            .Add<PingClientSystem>()
             .Add<VaryInputSystem>()
             .Add<ReceiveProbeStartSystem>()
             .Add<ReceiveProbeEndSystem>();

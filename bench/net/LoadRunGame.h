@@ -1,6 +1,6 @@
 // The load run's stand-in for the game on both ends: an input command the size of the game's with
-// its codec, the systems that put each connection in game and vary its input every frame, and the
-// probes that time the server's receive step.
+// its codec, the systems that put each connection in game and vary its input every frame, a ping
+// RPC that the server echoes, and the probes that time the server's receive step.
 #pragma once
 
 #include "engine/ecs/Ecs.h"
@@ -9,11 +9,13 @@
 #include "engine/net/InputBufferComponent.h"
 #include "engine/net/InputEvent.h"
 #include "engine/net/NetworkSystemGroups.h"
+#include "engine/net/RpcCollection.h"
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace bm::loadrun {
 
@@ -81,6 +83,32 @@ struct ReceiveProbe {
 };
 BM_COMPONENT(ReceiveProbe, BM_FIELD(Stats, ::bm::DontReplicate()));
 
+// Client to server and back unchanged: the stamp is the sender's steady clock in microseconds
+// (wrapping), so the sender alone works out the round trip. The reliable traffic also keeps the
+// transport's own round-trip estimate fed, which unsequenced traffic alone does not.
+struct PingRpc {
+    uint32_t SentMicros = 0;
+};
+BM_COMPONENT(PingRpc, BM_FIELD(SentMicros));
+
+struct PingRpcSerializer {
+    static void Serialize(DataStreamWriter& w, const RpcSerializerState&, const PingRpc& rpc) { w.WriteUInt(rpc.SentMicros); }
+    static void Deserialize(DataStreamReader& r, const RpcDeserializerState&, PingRpc& rpc) { rpc.SentMicros = r.ReadUInt(); }
+};
+
+uint32_t SteadyMicros();
+
+// What one client process's worlds record; reached through ClientProbe.
+struct ClientProbeStats {
+    bool sampling = false;
+    std::vector<float> echoRttMs;
+};
+
+struct ClientProbe {
+    ClientProbeStats* Stats = nullptr;
+};
+BM_COMPONENT(ClientProbe, BM_FIELD(Stats, ::bm::DontReplicate()));
+
 // Server and client: a new connection gets a player entity as its command target and joins.
 class GoInGameSystem : public SystemBase {
 public:
@@ -107,6 +135,42 @@ public:
 
 private:
     EntityQuery inputs_;
+};
+
+// Server: sends every ping straight back to the connection it came from.
+class PingEchoSystem : public SystemBase {
+public:
+    static void Declare(SystemDeclaration& d) {
+        d.InGroup<SimulationSystemGroup>()
+            .UpdateAfter<NetworkReceiveSystemGroup>()
+            .UpdateBefore<RpcCommandRequestSystemGroup>()
+            .RunsIn(WorldFlags::Server);
+    }
+    void OnCreate() override;
+    void OnUpdate() override;
+
+private:
+    EntityQuery received_;
+};
+
+// Client: a ping twice a second once in game; the echo's round trip goes to the probe.
+class PingClientSystem : public SystemBase {
+public:
+    static constexpr double IntervalSeconds = 0.5;
+
+    static void Declare(SystemDeclaration& d) {
+        d.InGroup<SimulationSystemGroup>()
+            .UpdateAfter<NetworkReceiveSystemGroup>()
+            .UpdateBefore<RpcCommandRequestSystemGroup>()
+            .RunsIn(kClientWorlds);
+    }
+    void OnCreate() override;
+    void OnUpdate() override;
+
+private:
+    EntityQuery inGame_;
+    EntityQuery received_;
+    double nextPingAt_ = -1;
 };
 
 // Server: the probes either side of the network receive group.

@@ -224,7 +224,9 @@ int RunClientRole(const ClientRoleOptions& options) {
     const auto started = Clock::now();
 
     TickWindow window;
+    ClientProbeStats probe;
     std::vector<std::unique_ptr<ClientSlot>> slots;
+    auto lastWorldAt = Clock::now() - std::chrono::hours(1);
     std::vector<float> rttSamples;
     std::vector<float> lossSamples;
     uint64_t frames = 0;
@@ -247,13 +249,15 @@ int RunClientRole(const ClientRoleOptions& options) {
                 window.first = NetworkTick(static_cast<uint32_t>(std::stoul(words[1])));
                 window.last = NetworkTick(static_cast<uint32_t>(std::stoul(words[2])));
                 sampling = true;
+                probe.sampling = true;
             }
             if (line == "stop") stop = true;
         }
         if (stop) break;
 
-        // A few new worlds a frame, so connection attempts arrive spread out.
-        for (int i = 0; i < 16 && static_cast<int>(slots.size()) < options.worlds; ++i) {
+        // New worlds one at a time, so the server sees connection attempts at a steady rate.
+        if (static_cast<int>(slots.size()) < options.worlds && Seconds(Clock::now() - lastWorldAt) >= options.connectInterval) {
+            lastWorldAt = Clock::now();
             auto slot = std::make_unique<ClientSlot>();
             slot->world = &ClientServerBootstrap::CreateThinClientWorld();
             NetworkStream* stream = slot->world->GetSingleton<NetworkStreamDriver>().Stream;
@@ -265,6 +269,7 @@ int RunClientRole(const ClientRoleOptions& options) {
                 }
                 return false;
             });
+            slot->world->AddComponent(slot->world->CreateEntity(), ClientProbe{&probe});
             slots.push_back(std::move(slot));
         }
 
@@ -317,6 +322,7 @@ int RunClientRole(const ClientRoleOptions& options) {
                               framesOverBudget));
         link.Send(JoinSamples("rtt", rttSamples));
         link.Send(JoinSamples("loss", lossSamples));
+        link.Send(JoinSamples("echo", probe.echoRttMs));
         link.Send("done");
     }
     ClientServerBootstrap::DisposeAllWorlds();

@@ -18,6 +18,8 @@ struct ServerRoleOptions {
 struct ClientRoleOptions {
     uint16_t port = 0;
     int worlds = 125;
+    // Seconds between two new worlds (their connection attempts) of this process.
+    double connectInterval = 0.1;
     double deadlineSeconds = 120;
     bool log = false;
 };

@@ -29,13 +29,17 @@ struct RunOptions {
     int connections = 1000;
     int processes = 8;
     double seconds = 15;
-    double connectTimeout = 30;
+    // Connection attempts per second over all client processes; 0 picks the default.
+    double connectRate = 50;
+    // 0: long enough for every attempt at the connect rate, plus a margin.
+    double connectTimeout = 0;
     double warmup = 3;
     bool log = false;
 };
 
 constexpr const char* Usage =
-    "usage: bench_net_load [--connections N] [--processes P] [--seconds S] [--connect-timeout S] [--warmup S] [--log]\n"
+    "usage: bench_net_load [--connections N] [--processes P] [--seconds S] [--connect-rate R] [--connect-timeout S]\n"
+    "                      [--warmup S] [--log]\n"
     "  defaults: 1000 connections over 8 client processes, a 15 s window; traffic stays on 127.0.0.1\n";
 
 template <typename T>
@@ -54,6 +58,7 @@ struct Arguments {
     uint16_t port = 0;
     int worlds = 0;
     double deadline = 0;
+    double connectInterval = 0.1;
 };
 
 std::optional<Arguments> ParseArguments(int argc, char** argv) {
@@ -90,6 +95,10 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
             setInt(a.run.processes, 1, 64);
         } else if (arg == "--seconds") {
             setSeconds(a.run.seconds, 1, 600);
+        } else if (arg == "--connect-rate") {
+            setSeconds(a.run.connectRate, 1, 10000);
+        } else if (arg == "--connect-interval") {
+            setSeconds(a.connectInterval, 0, 60);
         } else if (arg == "--connect-timeout") {
             setSeconds(a.run.connectTimeout, 1, 300);
         } else if (arg == "--warmup") {
@@ -145,6 +154,7 @@ struct Reports {
     std::vector<bool> clientDone;
     std::vector<float> rtt;
     std::vector<float> loss;
+    std::vector<float> echo;
 
     int ClientsConnected() const { return std::accumulate(clientConnected.begin(), clientConnected.end(), 0); }
     bool AllClientsDone() const { return std::all_of(clientDone.begin(), clientDone.end(), [](bool d) { return d; }); }
@@ -165,8 +175,8 @@ struct Reports {
             window = std::make_pair(words[1], words[2]);
         } else if (words[0] == "result") {
             (isServer ? server : clients[client]) = ParseResult(words);
-        } else if ((words[0] == "rtt" || words[0] == "loss") && !isServer) {
-            auto& out = words[0] == "rtt" ? rtt : loss;
+        } else if ((words[0] == "rtt" || words[0] == "loss" || words[0] == "echo") && !isServer) {
+            auto& out = words[0] == "rtt" ? rtt : words[0] == "loss" ? loss : echo;
             for (size_t i = 1; i < words.size(); ++i)
                 if (const auto v = ParseNumber<float>(words[i])) out.push_back(*v);
         } else if (words[0] == "done") {
@@ -264,7 +274,9 @@ void PrintSummary(const RunOptions& o, const Reports& r) {
                ticks > 0 ? s("stepSeconds") * 1e6 / ticks : 0.0,
                s("connectionTicks") > 0 ? s("stepSeconds") * 1e6 / s("connectionTicks") : 0.0, ticks, s("windowTicks"),
                s("maxFrameSeconds") * 1e3, s("framesOverBudget"));
-    fmt::print("  round trip (clients)        mean {0:.2f} ms, p50 {1:.2f} ms, p99 {2:.2f} ms over {3} samples; "
+    fmt::print("  round trip, ping RPC echo   mean {0:.2f} ms, p50 {1:.2f} ms, p99 {2:.2f} ms, max {3:.2f} ms over {4} pings\n",
+               Mean(r.echo), Percentile(r.echo, 0.5), Percentile(r.echo, 0.99), Percentile(r.echo, 1.0), r.echo.size());
+    fmt::print("  round trip, link estimate   mean {0:.2f} ms, p50 {1:.2f} ms, p99 {2:.2f} ms over {3} samples; "
                "server's view mean {4:.2f} ms\n",
                Mean(r.rtt), Percentile(r.rtt, 0.5), Percentile(r.rtt, 0.99), r.rtt.size(), s("serverRttMs"));
     fmt::print("  loss estimate (transport)   clients mean {0:.4f}%, p99 {1:.4f}%, max {2:.4f}%; server's view mean {3:.4f}%\n",
@@ -281,7 +293,8 @@ void PrintSummary(const RunOptions& o, const Reports& r) {
 int RunCoordinator(const RunOptions& o) {
     signal(SIGPIPE, SIG_IGN);
     RaiseFileLimit();
-    const double deadline = o.connectTimeout + o.warmup + o.seconds + 60;
+    const double connectTimeout = o.connectTimeout > 0 ? o.connectTimeout : o.connections / o.connectRate + 15;
+    const double deadline = connectTimeout + o.warmup + o.seconds + 60;
     const auto common = [&](std::vector<std::string> args) {
         args.insert(args.end(), {"--deadline", fmt::format("{0}", deadline)});
         if (o.log) args.push_back("--log");
@@ -304,6 +317,7 @@ int RunCoordinator(const RunOptions& o) {
         return fail(reports.serverError.empty() ? "the server did not start listening" : reports.serverError);
 
     const int processes = std::min(o.processes, o.connections);
+    const double connectInterval = processes / o.connectRate;
     reports.clientConnected.assign(static_cast<size_t>(processes), 0);
     reports.clients.resize(static_cast<size_t>(processes));
     reports.clientDone.assign(static_cast<size_t>(processes), false);
@@ -312,19 +326,19 @@ int RunCoordinator(const RunOptions& o) {
         children.emplace_back();
         if (!SpawnSelf(fmt::format("client {0}", i),
                        common({"--role", "client", "--port", fmt::format("{0}", *reports.port), "--worlds",
-                               fmt::format("{0}", worlds)}),
+                               fmt::format("{0}", worlds), "--connect-interval", fmt::format("{0}", connectInterval)}),
                        children.back()))
             return fail("could not start a client process");
     }
 
     const auto connectStart = Clock::now();
-    const bool allConnected = PumpUntil(children, reports, o.connectTimeout, [&] {
+    const bool allConnected = PumpUntil(children, reports, connectTimeout, [&] {
         return reports.serverConnected >= o.connections && reports.ClientsConnected() >= o.connections;
     });
     if (reports.serverConnected == 0) return fail("no connection was established");
     if (!allConnected)
         std::fprintf(stderr, "bench_net_load: only %d of %d connections established within %.0f s; measuring those\n",
-                     reports.serverConnected, o.connections, o.connectTimeout);
+                     reports.serverConnected, o.connections, connectTimeout);
     std::fprintf(stderr, "bench_net_load: %d connections in %.1f s\n", reports.serverConnected,
                  std::chrono::duration<double>(Clock::now() - connectStart).count());
 
@@ -364,6 +378,7 @@ int main(int argc, char** argv) {
         o.port = args->port;
         o.worlds = args->worlds > 0 ? args->worlds : 1;
         o.deadlineSeconds = args->deadline > 0 ? args->deadline : 120;
+        o.connectInterval = args->connectInterval;
         o.log = args->run.log;
         if (o.port == 0) {
             std::fprintf(stderr, "bench_net_load: a client needs --port\n");

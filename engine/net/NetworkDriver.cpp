@@ -179,7 +179,9 @@ void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEve
     if (host_ == nullptr) return;
     ENetEvent event;
     for (int handled = 0; handled < settings_.receiveQueueCapacity; ++handled) {
-        const int result = handled == 0 ? enet_host_service(host_, &event, 0) : enet_host_check_events(host_, &event);
+        // Service every time: checking queued events alone never reads the socket, and one service
+        // call stops at the first connect, which would admit only one connection per frame.
+        const int result = enet_host_service(host_, &event, 0);
         if (result <= 0) break;
         const size_t index = SlotIndex(event.peer);
         Slot& slot = slots_[index];
@@ -228,7 +230,17 @@ void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEve
 }
 
 void NetworkDriver::Flush() {
-    if (host_ != nullptr) enet_host_flush(host_);
+    if (host_ == nullptr) return;
+    // The transport pings only peers it has heard nothing from; under steady unsequenced traffic
+    // the round-trip estimate would stay where the handshake left it.
+    const enet_uint32 now = enet_time_get();
+    if (now - lastPingMs_ >= settings_.pingIntervalMs) {
+        lastPingMs_ = now;
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            if (slots_[i].open && slots_[i].connected) enet_peer_ping(&host_->peers[i]);
+        }
+    }
+    enet_host_flush(host_);
 }
 
 NetworkLinkStats NetworkDriver::Stats(NetworkLinkId link) const {

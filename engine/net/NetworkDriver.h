@@ -88,6 +88,7 @@ private:
     _ENetHost* host_ = nullptr;
     bool listening_ = false;
     std::vector<Slot> slots_;
+    uint32_t lastPingMs_ = 0;
     DropHook dropHook_;
 };
 

@@ -31,6 +31,7 @@ enum class NetworkMessageType : uint8_t {
     Commands = 5,
     ServerTime = 6,
     Snapshot = 7,
+    SnapshotAck = 8,
 };
 
 }  // namespace bm

@@ -274,6 +274,12 @@ void NetworkStream::HandleData(Connection& c, const TransportEvent& event, Entit
         c.commandPackets.emplace_back(data.begin(), data.end());
         return;
     }
+    if (isServer_ && type == NetworkMessageType::SnapshotAck) {
+        if (c.snapshotAckPackets.size() >= MaxPendingPacketsPerConnection)
+            c.snapshotAckPackets.erase(c.snapshotAckPackets.begin());
+        c.snapshotAckPackets.emplace_back(data.begin(), data.end());
+        return;
+    }
     if (!isServer_ && type == NetworkMessageType::ServerTime) return HandleServerTime(c, data);
     if (!isServer_ && type == NetworkMessageType::Snapshot) {
         if (c.snapshotPackets.size() >= MaxPendingPacketsPerConnection) c.snapshotPackets.erase(c.snapshotPackets.begin());

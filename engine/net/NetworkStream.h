@@ -35,6 +35,7 @@ public:
         bool malformedLogged = false;
         std::vector<std::vector<uint8_t>> commandPackets;
         std::vector<std::vector<uint8_t>> snapshotPackets;
+        std::vector<std::vector<uint8_t>> snapshotAckPackets;
         NetworkTick newestCommandTick;
         int16_t commandAge = 0;
     };
@@ -76,6 +77,8 @@ public:
     void SetGhostCollectionHash(uint64_t hash) { ghostHash_ = hash; }
     // Server: the clock handed to ServerTime messages and to admission.
     void SetNetworkTickDue(bool due) { networkTickDue_ = due; }
+    // Server: whether this frame's send step is a network tick (snapshots go out on it).
+    bool NetworkTickDue() const { return networkTickDue_; }
 
     // The receive step: transport events, handshakes, RPC dispatch, disconnect requests.
     void ReceiveUpdate();
