@@ -1,6 +1,7 @@
 // Snapshot benchmarks: bytes per ghost per snapshot (unchanged health, one changed member, a
 // moving character's replicated set), the server's build cost per connection and ghost, and the
 // client's decode cost.
+#include "engine/ecs/JobHandle.h"
 #include "engine/net/GhostComponentSerializer.h"
 #include "engine/net/GhostSnapshotClient.h"
 #include "engine/net/GhostSnapshotServer.h"
@@ -154,6 +155,34 @@ void ServerBuild(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(ServerBuild)->Arg(100)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Server: the same builds spread over the worker pool, one connection per task, as the ghost
+// send system runs them; each connection's build touches only that connection's state.
+void ServerBuildParallel(benchmark::State& state) {
+    const int connections = static_cast<int>(state.range(0));
+    constexpr int kGhosts = 200;
+    World w(kGhosts, connections, Change::Moving);
+    int64_t connectionGhosts = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.Step();
+        state.ResumeTiming();
+        bm::Jobs::ScheduleParallelFor(connections, 8, [&](int begin, int end) {
+            std::array<uint8_t, bm::NetworkProtocol::MaxUnreliablePayload> buffer{};
+            for (int n = begin + 1; n <= end; ++n) {
+                bm::DataStreamWriter writer(buffer);
+                w.server->BuildSnapshot(n, bm::NetworkTick(w.tick), {}, buffer.size(), writer);
+                w.server->Acknowledge(n, bm::NetworkTick(w.tick), ~0ull);
+            }
+        }).Complete();
+        connectionGhosts += int64_t{connections} * kGhosts;
+    }
+    state.counters["us_per_connection_ghost"] =
+        benchmark::Counter(static_cast<double>(connectionGhosts) * 1e-6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["workers"] = bm::Jobs::WorkerCount();
+}
+BENCHMARK(ServerBuildParallel)->Arg(100)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 // Client: decoding one snapshot of 200 moving ghosts.
 void ClientDecode(benchmark::State& state) {

@@ -20,7 +20,10 @@
 // order up front. Indices differ between processes; TypeInfo::StableHash does not.
 //
 // World: World w("ServerWorld", WorldFlags::Game | WorldFlags::Server); World::All() lists created
-// worlds in creation order; World::DefaultWorld(); w.Dispose() (systems, then entities and chunks).
+// worlds in creation order; World::DefaultWorld(); w.Dispose() (systems, then entities and chunks;
+// from inside the world's own update it completes when that update returns). Every world starts
+// with the top-level groups, the fixed-step group and the named command-buffer systems (each of
+// which owns one singleton entity).
 //   entities  CreateEntity<A, B>(), CreateEntities<A, B>(n, &out), DestroyEntity, Exists, Instantiate
 //             (whole LinkedEntityGroup, references remapped, Prefab stripped), CopyEntitiesFrom(other,
 //             entities), SetName / GetName, Dump.
@@ -69,7 +72,9 @@
 //   before / after, ties by name); a cycle is logged naming its systems (SortError()).
 //   SetRateManager(IRateManager) decides how many passes a group runs per update and may push the
 //   world time per pass (FixedStepSimulationSystemGroup uses FixedRateCatchUpManager).
-//   Jobs scheduled in OnUpdate are complete when the update returns unless KeepJobRunning(handle).
+//   Jobs scheduled in OnUpdate (query Schedule* calls, ScheduleJob(fn)) are complete when the update
+//   returns unless KeepJobRunning(handle); a new job on a world starts after the ones still running.
+//   Exceptions thrown by a system step are logged and the frame goes on.
 //
 // Transforms: LocalTransform, Parent, Child (buffer, maintained), PostTransformMatrix, LocalToWorld;
 // TransformSystemGroup (ParentSystem, LocalToWorldSystem; register with RegisterEcsSystems) runs

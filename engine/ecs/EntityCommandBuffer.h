@@ -133,42 +133,42 @@ public:
     class ParallelWriter {
     public:
         explicit ParallelWriter(EntityCommandBuffer* buffer) : buffer_(buffer) {}
-        Entity CreateEntity(int sortKey) { return buffer_->RecordMake(buffer_->Local(), Kind::Create, sortKey, Entity::Null); }
-        Entity Instantiate(int sortKey, Entity prefab) { return buffer_->RecordMake(buffer_->Local(), Kind::Instantiate, sortKey, prefab); }
-        void DestroyEntity(int sortKey, Entity entity) {
+        Entity CreateEntity(int sortKey) const { return buffer_->RecordMake(buffer_->Local(), Kind::Create, sortKey, Entity::Null); }
+        Entity Instantiate(int sortKey, Entity prefab) const { return buffer_->RecordMake(buffer_->Local(), Kind::Instantiate, sortKey, prefab); }
+        void DestroyEntity(int sortKey, Entity entity) const {
             buffer_->Record(buffer_->Local(), Kind::Destroy, sortKey, entity, kInvalidType, nullptr, 0);
         }
         template <typename T>
-        void AddComponent(int sortKey, Entity entity) {
+        void AddComponent(int sortKey, Entity entity) const {
             buffer_->Record(buffer_->Local(), Kind::Add, sortKey, entity, TypeIndexOf<T>(), nullptr, 0);
         }
         template <typename T>
-        void AddComponent(int sortKey, Entity entity, const T& value) {
+        void AddComponent(int sortKey, Entity entity, const T& value) const {
             static_assert(!IsBufferType<T> && !IsManagedType<T>, "use AddBuffer");
             buffer_->Record(buffer_->Local(), Kind::Add, sortKey, entity, TypeIndexOf<T>(), IsTagType<T> ? nullptr : &value,
                             IsTagType<T> ? 0 : sizeof(T));
         }
         template <typename T>
-        void SetComponent(int sortKey, Entity entity, const T& value) {
+        void SetComponent(int sortKey, Entity entity, const T& value) const {
             buffer_->Record(buffer_->Local(), Kind::Set, sortKey, entity, TypeIndexOf<T>(), &value, sizeof(T));
         }
         template <typename T>
-        void RemoveComponent(int sortKey, Entity entity) {
+        void RemoveComponent(int sortKey, Entity entity) const {
             buffer_->Record(buffer_->Local(), Kind::Remove, sortKey, entity, TypeIndexOf<T>(), nullptr, 0);
         }
         template <typename T>
-        BufferRecorder<T> AddBuffer(int sortKey, Entity entity) {
+        BufferRecorder<T> AddBuffer(int sortKey, Entity entity) const {
             return BufferRecorder<T>(buffer_->RecordBuffer(buffer_->Local(), sortKey, entity, TypeIndexOf<T>()));
         }
         template <typename T>
-        void AppendToBuffer(int sortKey, Entity entity, const T& element) {
+        void AppendToBuffer(int sortKey, Entity entity, const T& element) const {
             buffer_->Record(buffer_->Local(), Kind::Append, sortKey, entity, TypeIndexOf<T>(), &element, sizeof(T));
         }
         template <typename T>
-        void SetEnabled(int sortKey, Entity entity, bool enabled) {
+        void SetEnabled(int sortKey, Entity entity, bool enabled) const {
             buffer_->Record(buffer_->Local(), Kind::SetEnabled, sortKey, entity, TypeIndexOf<T>(), nullptr, 0, enabled);
         }
-        void SetName(int sortKey, Entity entity, std::string_view name) {
+        void SetName(int sortKey, Entity entity, std::string_view name) const {
             buffer_->Record(buffer_->Local(), Kind::SetName, sortKey, entity, kInvalidType, name.data(), uint32_t(name.size()));
         }
 

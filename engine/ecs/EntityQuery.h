@@ -111,9 +111,22 @@ inline void ForEachSetBit(const uint64_t* mask, int count, F&& visit) {
 }
 
 int CountBits(const uint64_t* mask, int count);
-void ReportMissingParameter(const QueryData& query, const TypeInfo& type);
+
 void BeginIteration(World* world);
 void EndIteration(World* world);
+
+// Marks the world as iterating for its lifetime, so a throwing callback can't leave it marked.
+class IterationScope {
+public:
+    explicit IterationScope(World* world) : world_(world) { BeginIteration(world_); }
+    ~IterationScope() { EndIteration(world_); }
+    IterationScope(const IterationScope&) = delete;
+    IterationScope& operator=(const IterationScope&) = delete;
+
+private:
+    World* world_;
+};
+void ReportMissingParameter(const QueryData& query, const TypeInfo& type);
 uint32_t CurrentVersion(const World* world);
 void TrackJob(World* world, const JobHandle& handle);
 void CompletePendingJobs(World* world);
@@ -171,23 +184,44 @@ struct Column {
     uint32_t Stride = 0;
 };
 
+// The typed base pointer of one parameter's column, held in a register across the entity loop.
 template <typename A>
-inline decltype(auto) Fetch(const Column& column, int index, int chunkIndex, int entityIndex) {
+struct Cursor {
     using P = Param<A>;
-    if constexpr (P::IsEntity) {
-        return reinterpret_cast<const Entity*>(column.Base)[index];
-    } else if constexpr (P::IsChunkIndex) {
-        return ChunkIndexInQuery{chunkIndex};
-    } else if constexpr (P::IsEntityIndex) {
-        return EntityIndexInQuery{entityIndex};
-    } else if constexpr (P::IsBuffer) {
-        return typename P::Bare(reinterpret_cast<BufferHeader*>(column.Base + size_t(index) * column.Stride));
-    } else if constexpr (IsManagedType<typename P::Bare>) {
-        return static_cast<A>(*static_cast<typename P::Bare*>(reinterpret_cast<void**>(column.Base)[index]));
-    } else {
-        return static_cast<A>(reinterpret_cast<std::remove_reference_t<A>*>(column.Base)[index]);
+    using Bare = typename P::Bare;
+    using Ptr = std::conditional_t<P::IsEntity, const Entity*,
+                                   std::conditional_t<P::IsBuffer, Column,
+                                                      std::conditional_t<P::IsComponent, std::remove_reference_t<A>*, int>>>;
+
+    static Ptr Make(const Column& column) {
+        if constexpr (P::IsEntity) {
+            return reinterpret_cast<const Entity*>(column.Base);
+        } else if constexpr (P::IsBuffer) {
+            return column;
+        } else if constexpr (P::IsComponent) {
+            return reinterpret_cast<std::remove_reference_t<A>*>(column.Base);
+        } else {
+            return 0;
+        }
     }
-}
+
+    static decltype(auto) Get(Ptr ptr, int index, int chunkIndex, int entityIndex) {
+        if constexpr (P::IsEntity) {
+            return ptr[index];
+        } else if constexpr (P::IsChunkIndex) {
+            return ChunkIndexInQuery{chunkIndex};
+        } else if constexpr (P::IsEntityIndex) {
+            return EntityIndexInQuery{entityIndex};
+        } else if constexpr (P::IsBuffer) {
+            return Bare(reinterpret_cast<BufferHeader*>(ptr.Base + size_t(index) * ptr.Stride));
+        } else if constexpr (IsManagedType<Bare>) {
+            // A managed column holds object pointers, not objects.
+            return static_cast<A>(*static_cast<Bare*>(reinterpret_cast<void* const*>(ptr)[index]));
+        } else {
+            return static_cast<A>(ptr[index]);
+        }
+    }
+};
 
 template <typename Tuple>
 struct Runner;
@@ -231,15 +265,16 @@ struct Runner<std::tuple<A...>> {
         if (!Bind(query, chunk, columns, version)) return;
         uint64_t mask[kMaxChunkWords];
         const int count = chunk.Count;
+        const std::tuple<typename Cursor<A>::Ptr...> cursors{Cursor<A>::Make(columns[I])...};
         if (!QueryData::ComputeMask(match, chunk, mask)) {
             for (int index = 0; index < count; ++index) {
-                fn(Fetch<A>(columns[I], index, chunkIndex, entityBase + index)...);
+                fn(Cursor<A>::Get(std::get<I>(cursors), index, chunkIndex, entityBase + index)...);
             }
         } else {
             int n = entityBase;
             ForEachSetBit(mask, count, [&](int index) {
                 const int entityIndex = n++;
-                fn(Fetch<A>(columns[I], index, chunkIndex, entityIndex)...);
+                fn(Cursor<A>::Get(std::get<I>(cursors), index, chunkIndex, entityIndex)...);
             });
         }
     }
@@ -364,7 +399,7 @@ public:
         detail::CompletePendingJobs(data_->Owner);
         data_->Refresh();
         const uint32_t version = detail::CurrentVersion(data_->Owner);
-        detail::BeginIteration(data_->Owner);
+        const detail::IterationScope iterating(data_->Owner);
         int chunkIndex = 0, entityBase = 0;
         for (const auto& match : data_->Matches) {
             for (Chunk* chunk : match.Arch->Chunks) {
@@ -373,7 +408,6 @@ public:
                 ++chunkIndex;
             }
         }
-        detail::EndIteration(data_->Owner);
     }
 
     // fn(ChunkView&) per chunk, on this thread.
@@ -383,7 +417,7 @@ public:
         detail::CompletePendingJobs(data_->Owner);
         data_->Refresh();
         const uint32_t version = detail::CurrentVersion(data_->Owner);
-        detail::BeginIteration(data_->Owner);
+        const detail::IterationScope iterating(data_->Owner);
         int chunkIndex = 0;
         for (const auto& match : data_->Matches) {
             for (Chunk* chunk : match.Arch->Chunks) {
@@ -391,7 +425,6 @@ public:
                 fn(view);
             }
         }
-        detail::EndIteration(data_->Owner);
     }
 
     // The callback of ForEach, with chunks spread over the workers. Structural changes must go

@@ -15,7 +15,8 @@ namespace {
 bool IsBookkeeping(TypeIndex type) {
     return type == TypeIndexOf<Prefab>() || type == TypeIndexOf<Disabled>() || type == TypeIndexOf<LinkedEntityGroup>() ||
            type == TypeIndexOf<GhostType>() || type == TypeIndexOf<GhostInstance>() ||
-           type == TypeIndexOf<GhostCleanup>() || type == TypeIndexOf<GhostOwnerIsLocal>() ||
+           type == TypeIndexOf<GhostCleanup>() || type == TypeIndexOf<GhostOwner>() ||
+           type == TypeIndexOf<GhostOwnerIsLocal>() ||
            type == TypeIndexOf<PredictedGhost>() || type == TypeIndexOf<PredictedGhostSpawn>() ||
            type == TypeIndexOf<Simulate>();
 }

@@ -52,11 +52,13 @@ struct GhostCleanup {
 BM_CLEANUP_COMPONENT(GhostCleanup, BM_FIELD(ghostId, ::bm::DontReplicate()));
 
 // Client: on ghosts this client predicts. AppliedTick is the snapshot tick its replicated fields
-// were last rolled back to.
+// were last rolled back to; PredictedTick the tick its state stands at (the simulate tag is
+// enabled only for ticks newer than it).
 struct PredictedGhost {
     NetworkTick AppliedTick;
+    NetworkTick PredictedTick;
 };
-BM_COMPONENT(PredictedGhost, BM_FIELD(AppliedTick, ::bm::DontReplicate()));
+BM_COMPONENT(PredictedGhost, BM_FIELD(AppliedTick, ::bm::DontReplicate()), BM_FIELD(PredictedTick, ::bm::DontReplicate()));
 
 // Client: a ghost instantiated by the client's own prediction, waiting for the server's copy.
 // SpawnTick is the predicted tick it was first seen in.

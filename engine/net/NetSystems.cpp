@@ -1,6 +1,7 @@
 // The netcode's systems, listed explicitly.
 #include "engine/net/NetSystems.h"
 
+#include "engine/net/GhostSystems.h"
 #include "engine/net/NetworkStreamReceiveSystem.h"
 #include "engine/net/NetworkSystemGroups.h"
 
@@ -19,6 +20,7 @@ void RegisterNetSystems(SystemRegistry& registry) {
         .Add<RpcCommandRequestSystemGroup>()
         .Add<NetworkSendSystemGroup>()
         .Add<NetworkStreamSendSystem>();
+    RegisterGhostSystems(registry);
 }
 
 }  // namespace bm

@@ -8,7 +8,7 @@ namespace bm {
 
 struct NetworkProtocol {
     // Raise whenever any message layout changes; a mismatch refuses the connection at handshake.
-    static constexpr uint32_t Version = 1;
+    static constexpr uint32_t Version = 2;
     static constexpr uint8_t ChannelCount = 2;
     // Largest incoming packet accepted on either channel; larger ones are malformed.
     static constexpr size_t MaxPacketSize = 64 * 1024;

@@ -1,6 +1,7 @@
 // Group placement and the tick loops of the predicted simulation.
 #include "engine/net/NetworkSystemGroups.h"
 
+#include "engine/net/GhostComponents.h"
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkStreamReceiveSystem.h"
 #include "engine/net/NetworkTime.h"
@@ -87,7 +88,9 @@ public:
         } else {
             time.ServerTick = target_ - static_cast<uint32_t>(remaining_);
         }
-        time.IsFirstTimeFullyPredictingTick = true;
+        // Ticks of a re-simulation after a rollback have been predicted before.
+        time.IsFirstTimeFullyPredictingTick =
+            stream.IsServer() || !firstTimeAfter_.IsValid() || time.ServerTick.IsNewerThan(firstTimeAfter_);
         fixedElapsed_ += step;
         world.PushTime(TimeData{fixedElapsed_, static_cast<float>(step)});
         pushed_ = true;
@@ -111,15 +114,22 @@ private:
         const NetworkTime& time = world.GetSingleton<NetworkTime>();
         target_ = time.ServerTick;
         if (!target_.IsValid()) return 0;
+        firstTimeAfter_ = lastSimulated_;
+        int steps = 0;
         if (!lastSimulated_.IsValid() || !target_.IsNewerThan(lastSimulated_)) {
-            const bool first = !lastSimulated_.IsValid();
-            lastSimulated_ = target_;
-            return first ? 1 : 0;
+            steps = lastSimulated_.IsValid() ? 0 : 1;
+        } else {
+            steps = std::min(target_.TicksSince(lastSimulated_), rate.MaxSimulationStepsPerFrame);
         }
-        const int behind = target_.TicksSince(lastSimulated_);
-        lastSimulated_ = target_;
-        return std::min(behind, rate.MaxSimulationStepsPerFrame);
+        if (!lastSimulated_.IsValid() || target_.IsNewerThan(lastSimulated_)) lastSimulated_ = target_;
+        // After a rollback to a snapshot, the ticks from there to the predicted tick run again.
+        PredictionRollback rollback;
+        if (world.TryGetSingleton(rollback) && target_.IsNewerThan(rollback.FromTick))
+            steps = std::max(steps, std::min(target_.TicksSince(rollback.FromTick), MaxRollbackSteps));
+        return steps;
     }
+
+    static constexpr int MaxRollbackSteps = 64;
 
     bool inLoop_ = false;
     bool pushed_ = false;
@@ -128,6 +138,7 @@ private:
     double fixedElapsed_ = 0;
     NetworkTick target_;
     NetworkTick lastSimulated_;
+    NetworkTick firstTimeAfter_;
 };
 
 // Ratio passes per predicted tick, each a ratio-th of the tick.

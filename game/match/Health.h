@@ -21,6 +21,8 @@ struct Health {
     float DamageStartTime = 0.0f;  // seconds left of the damage-received state
     bool IsShieldActivated = false;
     float ShieldTimer = 0.0f;
+
+    bool IsDead() const { return CurrentHealth <= 0.0f; }
 };
 
 // Hundredths are enough for the health bar and keep the delta small.

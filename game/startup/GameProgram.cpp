@@ -12,6 +12,7 @@
 #include "game/startup/SceneController.h"
 #include "game/startup/ServerConnectionUtils.h"
 #include "game/startup/StartupRegistration.h"
+#include "game/startup/WireFormatSystems.h"
 
 namespace game {
 
@@ -20,6 +21,7 @@ GameProgram::GameProgram(const std::filesystem::path& contentRoot) : library_(co
     bm::RegisterNetSystems(systems_);
     bm::RegisterContentSystems(systems_);
     RegisterStartupSystems(systems_);
+    RegisterWireFormatSystems(systems_);
     RegisterStartupBakers(bakers_);
     RegisterStartupBehaviours(behaviours_);
     bm::ClientServerBootstrap::SetSystemRegistry(&systems_);

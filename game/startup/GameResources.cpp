@@ -16,8 +16,9 @@ bm::ClientServerTickRate GameResources::GetClientServerTickRate() const {
 }
 
 uint32_t GameResources::GetOldestAllowedTickForPolledEventsTimeout(bm::NetworkTick currentTick) const {
-    const double ticks = std::ceil(static_cast<double>(PolledEventsTimeout) * TickRate);
-    const uint32_t span = ticks > 0.0 ? static_cast<uint32_t>(ticks) : 0u;
+    // In float, as the tuning is stored: 0.4 s at 60 ticks is exactly 24 ticks, not 24.0000004.
+    const float ticks = std::ceil(PolledEventsTimeout * static_cast<float>(TickRate));
+    const uint32_t span = ticks > 0.0f ? static_cast<uint32_t>(ticks) : 0u;
     const uint32_t index = currentTick.TickIndexForValidTick();
     return index > span ? index - span : 0u;
 }

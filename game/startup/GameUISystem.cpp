@@ -42,24 +42,22 @@ void GameUISystem::OnCreate() {
 
 void GameUISystem::OnDestroy() {
     // The handlers point at this system: a disposed world must not be called back.
-    for (const auto& subscription : subscriptions_) {
-        MenuUIHandler::OnJoinButtonCliecked.Unsubscribe(subscription);
-        MenuUIHandler::OnDisconnectButtonCliecked.Unsubscribe(subscription);
-        MenuUIHandler::OnServerSwitch.Unsubscribe(subscription);
-        MenuUIHandler::OnWeaponChange.Unsubscribe(subscription);
-    }
-    subscriptions_.clear();
+    MenuUIHandler::OnJoinButtonCliecked.Unsubscribe(joinSubscription_);
+    MenuUIHandler::OnDisconnectButtonCliecked.Unsubscribe(disconnectSubscription_);
+    MenuUIHandler::OnServerSwitch.Unsubscribe(serverSwitchSubscription_);
+    MenuUIHandler::OnWeaponChange.Unsubscribe(weaponChangeSubscription_);
+    joinSubscription_ = disconnectSubscription_ = serverSwitchSubscription_ = weaponChangeSubscription_ = {};
 }
 
 void GameUISystem::SetUIReferences() {
-    if (!subscriptions_.empty()) return;
-    subscriptions_.push_back(MenuUIHandler::OnJoinButtonCliecked.Subscribe(
+    if (joinSubscription_) return;
+    joinSubscription_ = MenuUIHandler::OnJoinButtonCliecked.Subscribe(
         [this](std::string port, std::string ip, bool spectator, int index, Map map) {
             JoinButtonPressed(port, ip, spectator, index, map);
-        }));
-    subscriptions_.push_back(MenuUIHandler::OnDisconnectButtonCliecked.Subscribe([this] { DisconnectButtonPressed(); }));
-    subscriptions_.push_back(MenuUIHandler::OnServerSwitch.Subscribe([this] { OnSwitchServer(); }));
-    subscriptions_.push_back(MenuUIHandler::OnWeaponChange.Subscribe([this](int index) { OnWeaponChange(index); }));
+        });
+    disconnectSubscription_ = MenuUIHandler::OnDisconnectButtonCliecked.Subscribe([this] { DisconnectButtonPressed(); });
+    serverSwitchSubscription_ = MenuUIHandler::OnServerSwitch.Subscribe([this] { OnSwitchServer(); });
+    weaponChangeSubscription_ = MenuUIHandler::OnWeaponChange.Subscribe([this](int index) { OnWeaponChange(index); });
 }
 
 void GameUISystem::OnUpdate() {

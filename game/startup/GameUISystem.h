@@ -12,7 +12,6 @@
 #include <functional>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace game {
 
@@ -43,7 +42,11 @@ public:
     PlayerIdentity SignedInPlayer;
 
 private:
-    std::vector<bm::EventSubscription> subscriptions_;
+    // One per event: subscription ids are counted per event.
+    bm::EventSubscription joinSubscription_;
+    bm::EventSubscription disconnectSubscription_;
+    bm::EventSubscription serverSwitchSubscription_;
+    bm::EventSubscription weaponChangeSubscription_;
 };
 
 }  // namespace game

@@ -26,8 +26,9 @@ constexpr bool IsSupported(std::span<const bm::FieldInfo> fields) {
             case bm::FieldKind::UInt32:
             case bm::FieldKind::Float:
             case bm::FieldKind::FixedString: break;
+            // A struct field always carries its nested fields (the description sets them).
             case bm::FieldKind::Struct:
-                if (!f.Nested || !IsSupported(f.Nested())) return false;
+                if (!IsSupported(f.Nested())) return false;
                 break;
             default: return false;
         }

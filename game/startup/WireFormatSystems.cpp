@@ -2,6 +2,8 @@
 // same order.
 #include "game/startup/WireFormatSystems.h"
 
+#include "game/startup/DefaultVariantSystem.h"
+#include "game/startup/GhostComponentSerializerRegistrationSystem.h"
 #include "game/startup/RpcCommandRequestSystems.h"
 #include "game/startup/ThirdPersonPlayerInputsInputBufferDataSystems.h"
 
@@ -10,6 +12,7 @@ namespace game {
 void RegisterWireFormatSystems(bm::SystemRegistry& registry) {
     RegisterRpcCommandRequestSystems(registry);
     RegisterThirdPersonPlayerInputsCommandSystems(registry);
+    registry.Add<GhostComponentSerializerRegistrationSystem>().Add<DefaultVariantSystem>();
 }
 
 }  // namespace game

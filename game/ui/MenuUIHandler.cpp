@@ -53,4 +53,15 @@ void MenuUIHandler::OnDisconnectButton(ClientDisconnectReason reason) {
     if (OnDisconnectButtonCliecked.HasSubscribers()) OnDisconnectButtonCliecked.Invoke();
 }
 
+void MenuUIHandler::OnCharacterInstantiated() {
+    isPlayerSwitchingGun = false;
+    isPlayerDeadAndDisconnected = false;
+    isPlayerSwitchingServer = false;
+    if (ShowInGameHud) ShowInGameHud();
+}
+
+void MenuUIHandler::OnRecieveQueueData(int QueueNumber, float Delay) {
+    if (ShowQueueData) ShowQueueData(QueueNumber, Delay);
+}
+
 }  // namespace game

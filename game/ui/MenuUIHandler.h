@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/scene/StaticEvent.h"
+#include "game/match/PlayerPersistedData.h"
 #include "game/startup/ClientDisconnectReason.h"
 #include "game/startup/Map.h"
 #include "game/startup/MenuSceneStatus.h"
@@ -45,6 +46,11 @@ public:
     void InvokeSceneLoadStatusChange(MenuSceneStatus status);
     // Starts the disconnect flow once per loss; ignored while already dead and disconnected.
     void OnDisconnectButton(ClientDisconnectReason reason);
+    // The local character is set up: the in-game HUD replaces the queue screen and the flags of a
+    // pending gun switch, a death or a server switch are over.
+    void OnCharacterInstantiated();
+    // The server's place in its spawn queue for this player and the estimated wait in seconds.
+    void OnRecieveQueueData(int QueueNumber, float Delay);
 
     MenuState LastKnownMenuState = MenuState::InMenu;
     // False until sign-in has succeeded.
@@ -54,6 +60,10 @@ public:
     bool isPlayerSwitchingGun = false;
     bool isPlayerDeadAndDisconnected = false;
     ClientDisconnectReason lastDisconnectReason = ClientDisconnectReason::None;
+    bool isPlayerSwitchingServer = false;
+    // Survival time and kill count carried to the next server; zero after a leave or a death.
+    PlayerPersistedData playerPersistedData;
+    bool isSpectateCameraMovingRight = false;
 
     std::function<void(MenuState)> ShowStateScreens;
     // The killed branch of the disconnect flow (respawn request and game-over queue screen).
@@ -63,6 +73,9 @@ public:
     // label. Unset, the character index is 0 and the status is only logged.
     std::function<int()> SelectedCharacterIndex;
     std::function<void(const std::string&)> ShowStatusText;
+    // The in-game HUD screen and the queue screen's place and countdown; unset, nothing is shown.
+    std::function<void()> ShowInGameHud;
+    std::function<void(int, float)> ShowQueueData;
 };
 
 }  // namespace game

@@ -62,7 +62,7 @@ TEST(CommandBuffer, ParallelWriterPlaysBackInSortKeyOrder) {
         world.CreateEntities<Position>(5000, &sources);
         EntityCommandBuffer ecb;
         EntityCommandBuffer::ParallelWriter writer = ecb.AsParallelWriter();
-        world.Query<Position>().RunParallel([writer](Entity e, bm::EntityIndexInQuery index, const Position&) mutable {
+        world.Query<Position>().RunParallel([writer](Entity e, bm::EntityIndexInQuery index, const Position&) {
             const Entity made = writer.CreateEntity(index.Value);
             writer.AddComponent(index.Value, made, Link{index.Value, e});
         });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <set>
 
 namespace ecstest {
@@ -162,6 +163,10 @@ TEST(Query, StructuralChangesWhileIteratingAreRefused) {
     EXPECT_TRUE(log.Contains("during a query iteration"));
     world.AddComponent<Velocity>(e);  // fine again afterwards
     EXPECT_TRUE(world.HasComponent<Velocity>(e));
+    // Also after a callback that threw.
+    EXPECT_THROW(world.ForEach([](Position&) { throw std::runtime_error("callback"); }), std::runtime_error);
+    world.AddComponent<Health>(e);
+    EXPECT_TRUE(world.HasComponent<Health>(e));
 }
 
 TEST(Query, ForEachParameterOutsideTheQueryIsReported) {

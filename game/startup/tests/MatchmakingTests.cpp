@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -437,6 +439,21 @@ TEST(LocalRoundTripTimeTest, ReadsBackToTheSameInstant) {
     const std::string text = ToLocalRoundTrip(t);
     ASSERT_EQ(text.size(), std::string("2025-01-31T18:05:09.1234567+01:00").size()) << text;
     EXPECT_EQ(bm::UtcTime::ParseIso8601(text), t);
+
+    // With a zone east of UTC the stored text carries its offset and still names the same instant.
+    const char* oldZone = std::getenv("TZ");
+    const std::string saved = oldZone ? oldZone : "";
+    ::setenv("TZ", "CET-1", 1);
+    ::tzset();
+    const std::string east = ToLocalRoundTrip(t);
+    if (oldZone) {
+        ::setenv("TZ", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+    EXPECT_TRUE(east.ends_with("+01:00")) << east;
+    EXPECT_EQ(bm::UtcTime::ParseIso8601(east), t);
 }
 
 }  // namespace

@@ -70,8 +70,8 @@ template <typename Serializer, typename T>
 GoldenCase Golden(const char* name, const T& payload, Bytes expected) {
     Bytes encoded = Encode<Serializer>(payload);
     T back{};
-    const bool decoded = Decode<Serializer>(expected, back);
-    return {name, std::move(encoded), std::move(expected), decoded && Encode<Serializer>(back) == encoded};
+    const bool decodesBack = Decode<Serializer>(expected, back) && Encode<Serializer>(back) == encoded;
+    return {name, std::move(encoded), std::move(expected), decodesBack};
 }
 
 TEST(RpcWireFormat, EveryRpcHasItsGoldenBytes) {

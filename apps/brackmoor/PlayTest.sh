@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# End-to-end check of a local match: scripts/play runs the dedicated server and a client with
+# three thin clients for a few seconds; the server must host its map and all three must connect.
+#   PlayTest.sh <source dir> <build dir>
+set -uo pipefail
+source_dir="$1"
+build_dir="$2"
+port=$(( 20000 + RANDOM % 40000 ))
+
+output="$("$source_dir/scripts/play" --seconds 4 --port "$port" --bin-dir "$build_dir" 2>&1)"
+status=$?
+echo "$output"
+[ $status -eq 0 ] || { echo "FAIL: scripts/play ended with $status"; exit 1; }
+
+expect() {
+  grep -qF -- "$1" <<<"$output" || { echo "FAIL: missing: $1"; exit 1; }
+}
+expect "Host request recived at Port : $port, creating host request."
+expect "[Server] AcceptJoins : True"
+for i in 1 2 3; do
+  expect "ThinClientWorld$i: connected as network id"
+  expect "ServerWorld: accepted 127.0.0.1"
+done
+[ "$(grep -c "ServerWorld: accepted" <<<"$output")" -eq 3 ] || { echo "FAIL: expected 3 accepted connections"; exit 1; }
+# The server loads its map before anyone joins.
+accept_line=$(grep -nF "[Server] AcceptJoins : True" <<<"$output" | head -1 | cut -d: -f1)
+first_join=$(grep -n "ServerWorld: accepted" <<<"$output" | head -1 | cut -d: -f1)
+[ "$accept_line" -lt "$first_join" ] || { echo "FAIL: joins accepted before the map was loaded"; exit 1; }
+echo "PASS"

@@ -1,0 +1,406 @@
+// Ghost replication between real worlds over loopback ENet: a server ghost with health, an
+// owner-only value and a reference reaches two clients; the owner predicts and corrects, the
+// other follows snapshots; loss and reordering change nothing; references resolve once their
+// target spawns; despawns arrive; fake connections and mismatched collections are kept out.
+#include "engine/ecs/Transforms.h"
+#include "engine/net/GhostCollectionStore.h"
+#include "engine/net/GhostComponentSerializer.h"
+#include "engine/net/GhostComponents.h"
+#include "engine/net/GhostReceiveSystem.h"
+#include "engine/net/GhostSendSystem.h"
+#include "engine/net/LagCompensationHistory.h"
+#include "engine/net/NetworkTime.h"
+#include "engine/net/tests/LoopbackFixture.h"
+
+#include <deque>
+#include <random>
+
+namespace bm::testing_net {
+
+struct TestHealth {
+    float MaxHealth = 100;
+    float CurrentHealth = 0;
+    bool IsHealing = false;
+    float LocalTicks = 0;  // each world's own count of the ticks it simulated
+};
+BM_COMPONENT(TestHealth, BM_FIELD(MaxHealth, DontReplicate()), BM_FIELD(CurrentHealth, Quantize(100)),
+             BM_FIELD(IsHealing), BM_FIELD(LocalTicks, DontReplicate()));
+using TestHealthGhostComponentSerializer = GhostComponentSerializer<TestHealth>;
+
+struct TestSecret {
+    int32_t Value = -1;
+};
+BM_COMPONENT(TestSecret, BM_FIELD(Value));
+using TestSecretGhostComponentSerializer =
+    GhostComponentSerializer<TestSecret, GhostComponentRules{.OwnerSendType = SendToOwnerType::SendToOwner}>;
+
+struct TestLink {
+    Entity Target;
+};
+BM_COMPONENT(TestLink, BM_FIELD(Target));
+using TestLinkGhostComponentSerializer = GhostComponentSerializer<TestLink>;
+
+// Health regenerates one point per simulated tick, on the server and in the owner's prediction.
+class TestRegenSystem : public SystemBase {
+public:
+    static void Declare(SystemDeclaration& d) { d.InGroup<PredictedSimulationSystemGroup>().RunsIn(kNetWorlds); }
+    static inline int resimulatedPasses = 0;
+    void OnUpdate() override {
+        World& w = GetWorld();
+        if (HasAny(w.Flags(), WorldFlags::Client) && !w.GetSingleton<NetworkTime>().IsFirstTimeFullyPredictingTick)
+            ++resimulatedPasses;
+        w.ForEach([](TestHealth& h, const Simulate&) {
+            h.CurrentHealth += 1.0f;
+            h.LocalTicks += 1.0f;
+        });
+    }
+};
+
+inline SystemRegistry& GhostTestRegistry() {
+    static SystemRegistry registry = [] {
+        SystemRegistry r;
+        RegisterEcsSystems(r);
+        RegisterNetSystems(r);
+        r.Add<TestRegenSystem>();
+        return r;
+    }();
+    return registry;
+}
+
+template <typename S>
+void AddSerializer(GhostComponentSerializerCollection& c) {
+    const auto d = S::GetState(GhostSerializerSystemState{});
+    GhostComponentSerializationStrategy s;
+    s.ComponentType = d.ComponentType;
+    s.Hash = d.VariantHash;
+    s.DefaultSerializer = 1;
+    c.AddSerializationStrategy(s);
+    c.AddSerializer(d);
+}
+
+class GhostReplicationTest : public LoopbackTest {
+protected:
+    void SetUp() override {
+        LoopbackTest::SetUp();
+        ClientServerBootstrap::SetSystemRegistry(&GhostTestRegistry());
+    }
+
+    // What game code does in each world before it connects: serializers, then templates.
+    static Entity SetUpGhosts(World& w, bool withSecret = true) {
+        GhostCollectionStore& store = *w.GetSingleton<GhostCollectionData>().Store;
+        AddSerializer<TestHealthGhostComponentSerializer>(store.Serializers());
+        AddSerializer<TestSecretGhostComponentSerializer>(store.Serializers());
+        AddSerializer<TestLinkGhostComponentSerializer>(store.Serializers());
+        const Entity prefab = w.CreateEntity();
+        w.AddComponent<Prefab>(prefab);
+        w.AddComponent(prefab, TestHealth{});
+        if (withSecret) w.AddComponent(prefab, TestSecret{});
+        w.AddComponent(prefab, TestLink{});
+        w.AddComponent(prefab, LocalTransform::FromPosition({0, 0, 0}));
+        EXPECT_EQ(store.RegisterTemplate(w, prefab, "Character"), 0);
+        return prefab;
+    }
+
+    World& AddGhostClient(const char* name, bool withSecret = true) {
+        World& c = ClientServerBootstrap::CreateClientWorld(name);
+        SetUpGhosts(c, withSecret);
+        c.Step(Step);
+        c.GetSingleton<NetworkStreamDriver>().Connect(Endpoint::LoopbackIpv4(port));
+        clients.push_back(&c);
+        return c;
+    }
+
+    void ConnectAll() {
+        prefab = SetUpGhosts(*server);
+        owner = &AddGhostClient("OwnerClient");
+        other = &AddGhostClient("OtherClient");
+        ASSERT_TRUE(RunUntil([&] { return NetworkIdOf(*owner) > 0 && NetworkIdOf(*other) > 0 && ConnectedCount(*server) == 2; }));
+        for (const Entity e : server->Query<const NetworkStreamConnection, const NetworkId>().ToEntityArray())
+            server->AddComponent<NetworkStreamInGame>(e);
+    }
+
+    Entity SpawnOnServer(int32_t ownerId, Entity target = Entity::Null) {
+        const Entity e = server->Instantiate(prefab);
+        server->AddComponent(e, GhostOwner{ownerId});
+        server->SetComponent(e, TestSecret{42});
+        server->SetComponent(e, TestLink{target});
+        return e;
+    }
+
+    static GhostReference RefOf(World& w, Entity e) {
+        const GhostInstance& g = w.GetComponent<GhostInstance>(e);
+        return {g.ghostId, g.spawnTick};
+    }
+    static Entity OnClient(World& client, GhostReference ref) {
+        return client.GetExistingSystem<GhostReceiveSystem>()->FindSpawnedGhost(ref);
+    }
+    NetworkTick ServerTick() { return server->GetSingleton<NetworkTime>().ServerTick; }
+    // Health minus the tick it stands at: constant while only regeneration changes it.
+    float ServerOffset(Entity e) {
+        return server->GetComponent<TestHealth>(e).CurrentHealth - float(ServerTick().TickIndexForValidTick());
+    }
+    static float OwnerOffset(World& client, Entity e) {
+        return client.GetComponent<TestHealth>(e).CurrentHealth -
+               float(client.GetComponent<PredictedGhost>(e).PredictedTick.TickIndexForValidTick());
+    }
+
+    Entity prefab;
+    World* owner = nullptr;
+    World* other = nullptr;
+};
+
+// Drops and holds back a share of a driver's unsequenced packets; held ones go out a few frames
+// later, behind newer ones.
+struct LossyLink {
+    NetworkDriver* driver = nullptr;
+    std::mt19937 rng;
+    double drop, hold;
+    bool releasing = false;
+    struct Held {
+        NetworkLinkId link;
+        std::vector<uint8_t> data;
+        int frames;
+    };
+    std::deque<Held> held;
+    int dropped = 0, reordered = 0;
+
+    LossyLink(NetworkDriver& d, uint32_t seed, double dropRate, double holdRate)
+        : driver(&d), rng(seed), drop(dropRate), hold(holdRate) {
+        d.SetDropHook([this](NetworkLinkId link, std::span<const uint8_t> data) {
+            if (releasing) return false;
+            const double roll = std::uniform_real_distribution<double>(0, 1)(rng);
+            if (roll < drop) return ++dropped, true;
+            if (roll < drop + hold) {
+                held.push_back({link, {data.begin(), data.end()}, 1 + int(rng() % 4)});
+                return ++reordered, true;
+            }
+            return false;
+        });
+    }
+    void Tick() {
+        releasing = true;
+        for (auto it = held.begin(); it != held.end();) {
+            if (--it->frames > 0) {
+                ++it;
+                continue;
+            }
+            driver->Send(it->link, NetworkChannel::Unsequenced, it->data);
+            it = held.erase(it);
+        }
+        releasing = false;
+    }
+};
+
+TEST_F(GhostReplicationTest, GhostReachesTwoClientsWithPredictionOwnerRulesAndCorrection) {
+    StartServer();
+    ConnectAll();
+    const int ownerId = NetworkIdOf(*owner);
+    const Entity ghost = SpawnOnServer(ownerId);
+    const Entity unowned = SpawnOnServer(0);
+    Frame();
+    ASSERT_TRUE(server->HasComponent<GhostInstance>(ghost));
+    const GhostReference ref = RefOf(*server, ghost);
+    EXPECT_GT(ref.GhostId, 0);
+    // The server marks every owned ghost as locally owned.
+    EXPECT_TRUE(server->HasComponent<GhostOwnerIsLocal>(ghost));
+    EXPECT_FALSE(server->HasComponent<GhostOwnerIsLocal>(unowned));
+
+    ASSERT_TRUE(RunUntil([&] { return !OnClient(*owner, ref).IsNull() && !OnClient(*other, ref).IsNull(); }));
+    for (int i = 0; i < 30; ++i) Frame();
+    const Entity mine = OnClient(*owner, ref);
+    const Entity theirs = OnClient(*other, ref);
+
+    // Owner: predicted, locally owned, sees the owner-only value; the other: none of that.
+    EXPECT_TRUE(owner->HasComponent<PredictedGhost>(mine));
+    EXPECT_TRUE(owner->HasComponent<GhostOwnerIsLocal>(mine));
+    EXPECT_EQ(owner->GetComponent<TestSecret>(mine).Value, 42);
+    EXPECT_FALSE(other->HasComponent<PredictedGhost>(theirs));
+    EXPECT_FALSE(other->HasComponent<GhostOwnerIsLocal>(theirs));
+    EXPECT_FALSE(other->IsEnabled<Simulate>(theirs));
+    EXPECT_EQ(other->GetComponent<TestSecret>(theirs).Value, -1);
+    EXPECT_EQ(owner->GetComponent<GhostOwner>(mine).NetworkId, ownerId);
+    EXPECT_EQ(other->Query<const GhostOwnerIsLocal>().CalculateEntityCount(), 0);
+
+    // The owner's prediction matches the server's simulation tick for tick.
+    EXPECT_FLOAT_EQ(OwnerOffset(*owner, mine), ServerOffset(ghost));
+    // The other client shows a value the server had at a recent tick, without simulating it.
+    const float shown = other->GetComponent<TestHealth>(theirs).CurrentHealth - ServerOffset(ghost);
+    EXPECT_LE(shown, float(ServerTick().TickIndexForValidTick()));
+    EXPECT_GE(shown, float(ServerTick().TickIndexForValidTick()) - 32);
+    EXPECT_EQ(other->GetComponent<TestHealth>(theirs).LocalTicks, 0);
+
+    // A hit the owner could not predict: it corrects to the server's value, keeping its local field.
+    // Snapshots now arrive a few frames late, so that the owner runs ahead of them and re-simulates.
+    LossyLink late(StreamOf(*server).Driver(), 3, 0.0, 1.0);
+    server->GetComponentRW<TestHealth>(ghost).CurrentHealth -= 300;
+    const float localBefore = owner->GetComponent<TestHealth>(mine).LocalTicks;
+    TestRegenSystem::resimulatedPasses = 0;
+    for (int i = 0; i < 30; ++i) {
+        late.Tick();
+        Frame();
+    }
+    late.hold = 0;
+    for (int i = 0; i < 10; ++i) {
+        late.Tick();
+        Frame();
+    }
+    EXPECT_GT(TestRegenSystem::resimulatedPasses, 0);
+    EXPECT_FLOAT_EQ(OwnerOffset(*owner, mine), ServerOffset(ghost));
+    // Re-simulation after each snapshot runs ticks again, so the local count only grows, and
+    // faster than the ticks themselves.
+    EXPECT_GT(owner->GetComponent<TestHealth>(mine).LocalTicks, localBefore + 40);
+    EXPECT_EQ(owner->GetComponent<TestHealth>(mine).MaxHealth, 100);
+}
+
+TEST_F(GhostReplicationTest, LossAndReorderingChangeNothing) {
+    StartServer();
+    ConnectAll();
+    LossyLink serverOut(StreamOf(*server).Driver(), 7, 0.2, 0.2);
+    LossyLink ownerOut(StreamOf(*owner).Driver(), 8, 0.2, 0.2);
+    LossyLink otherOut(StreamOf(*other).Driver(), 9, 0.2, 0.2);
+    const Entity ghost = SpawnOnServer(NetworkIdOf(*owner));
+    Frame();
+    const GhostReference ref = RefOf(*server, ghost);
+    for (int i = 0; i < 240; ++i) {
+        if (i % 40 == 20) server->GetComponentRW<TestHealth>(ghost).CurrentHealth -= 17;
+        if (i % 25 == 0) server->GetComponentRW<TestHealth>(ghost).IsHealing = !server->GetComponent<TestHealth>(ghost).IsHealing;
+        serverOut.Tick();
+        ownerOut.Tick();
+        otherOut.Tick();
+        Frame();
+    }
+    EXPECT_GT(serverOut.dropped, 10);
+    EXPECT_GT(serverOut.reordered, 10);
+    // A calm stretch: the last changes settle everywhere.
+    serverOut.drop = serverOut.hold = 0;
+    for (int i = 0; i < 40; ++i) {
+        serverOut.Tick();
+        ownerOut.Tick();
+        otherOut.Tick();
+        Frame();
+    }
+    const Entity mine = OnClient(*owner, ref);
+    const Entity theirs = OnClient(*other, ref);
+    ASSERT_FALSE(mine.IsNull());
+    ASSERT_FALSE(theirs.IsNull());
+    EXPECT_FLOAT_EQ(OwnerOffset(*owner, mine), ServerOffset(ghost));
+    const float shown = other->GetComponent<TestHealth>(theirs).CurrentHealth - ServerOffset(ghost);
+    EXPECT_LE(shown, float(ServerTick().TickIndexForValidTick()));
+    EXPECT_GE(shown, float(ServerTick().TickIndexForValidTick()) - 32);
+    EXPECT_EQ(other->GetComponent<TestHealth>(theirs).IsHealing, server->GetComponent<TestHealth>(ghost).IsHealing);
+    for (World* c : {owner, other}) {
+        EXPECT_EQ(c->GetExistingSystem<GhostReceiveSystem>()->Client()->MalformedPackets(), 0);
+        EXPECT_EQ(NetworkIdOf(*c) > 0, true);
+    }
+}
+
+TEST_F(GhostReplicationTest, ReferencesResolveOnceTheTargetSpawnsAndDespawnsReachBothClients) {
+    StartServer();
+    ConnectAll();
+    // The target is kept from the other client until later.
+    const int otherId = NetworkIdOf(*other);
+    bool hideTarget = true;
+    const int32_t targetGhost = 1;  // the first ghost this server spawns
+    server->GetExistingSystem<GhostSendSystem>()->SetRelevancy(
+        [&](int32_t networkId, int32_t ghostId) { return !(hideTarget && networkId == otherId && ghostId == targetGhost); });
+    const Entity target = SpawnOnServer(0);
+    Frame();
+    ASSERT_EQ(RefOf(*server, target).GhostId, targetGhost);
+    const Entity ghost = SpawnOnServer(NetworkIdOf(*owner), target);
+    Frame();
+    const GhostReference ref = RefOf(*server, ghost), targetRef = RefOf(*server, target);
+
+    ASSERT_TRUE(RunUntil([&] { return !OnClient(*owner, ref).IsNull() && !OnClient(*other, ref).IsNull(); }));
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_EQ(owner->GetComponent<TestLink>(OnClient(*owner, ref)).Target, OnClient(*owner, targetRef));
+    EXPECT_FALSE(OnClient(*owner, targetRef).IsNull());
+    EXPECT_TRUE(OnClient(*other, targetRef).IsNull());
+    EXPECT_TRUE(other->GetComponent<TestLink>(OnClient(*other, ref)).Target.IsNull());
+
+    hideTarget = false;
+    ASSERT_TRUE(RunUntil([&] { return !other->GetComponent<TestLink>(OnClient(*other, ref)).Target.IsNull(); }));
+    EXPECT_EQ(other->GetComponent<TestLink>(OnClient(*other, ref)).Target, OnClient(*other, targetRef));
+
+    const Entity ownerCopy = OnClient(*owner, ref), otherCopy = OnClient(*other, ref);
+    server->DestroyEntity(ghost);
+    ASSERT_TRUE(RunUntil([&] { return !owner->Exists(ownerCopy) && !other->Exists(otherCopy); }));
+    EXPECT_TRUE(OnClient(*owner, ref).IsNull());
+    // The cleanup record goes once the despawn is queued: nothing of the ghost stays on the server.
+    EXPECT_FALSE(server->Exists(ghost));
+    EXPECT_FALSE(OnClient(*other, targetRef).IsNull());
+}
+
+TEST_F(GhostReplicationTest, FakeConnectionsNeverGetSnapshotsAndBadPacketsAreDropped) {
+    StartServer();
+    ConnectAll();
+    // A bot: a connection entity without a transport, owning a ghost.
+    const Entity bot = server->CreateEntity();
+    server->AddComponent(bot, NetworkId{1000});
+    server->AddComponent<NetworkStreamInGame>(bot);
+    server->AddComponent(bot, CommandTarget{});
+    const Entity botGhost = SpawnOnServer(1000);
+    const Entity ghost = SpawnOnServer(NetworkIdOf(*owner));
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_TRUE(server->HasComponent<GhostOwnerIsLocal>(botGhost));
+    GhostSendSystem& send = *server->GetExistingSystem<GhostSendSystem>();
+    std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload> buffer{};
+    DataStreamWriter writer(buffer);
+    EXPECT_FALSE(send.Server()->BuildSnapshot(1000, ServerTick(), {}, buffer.size(), writer));
+    EXPECT_GT(send.SnapshotsSent(), 0);
+    // The bot's ghost reaches the players like any other, predicted by nobody.
+    const Entity seen = OnClient(*owner, RefOf(*server, botGhost));
+    ASSERT_FALSE(seen.IsNull());
+    EXPECT_FALSE(owner->HasComponent<GhostOwnerIsLocal>(seen));
+
+    // Garbage on the snapshot channel: dropped and counted; the client and its ghosts stay.
+    const GhostReference ref = RefOf(*server, ghost);
+    StreamOf(*owner).ClientConnection()->snapshotPackets.push_back({uint8_t(NetworkMessageType::Snapshot), 0xff, 0xff,
+                                                                    0xff, 0x7f, 0xff, 0xff, 0xff});
+    Frame();
+    EXPECT_EQ(owner->GetExistingSystem<GhostReceiveSystem>()->Client()->MalformedPackets(), 1);
+    EXPECT_FALSE(OnClient(*owner, ref).IsNull());
+    EXPECT_GT(NetworkIdOf(*owner), 0);
+}
+
+TEST_F(GhostReplicationTest, MismatchedGhostCollectionIsRefusedAtHandshake) {
+    StartServer();
+    prefab = SetUpGhosts(*server);
+    World& stranger = AddGhostClient("StrangerClient", /*withSecret=*/false);
+    for (int i = 0; i < 60; ++i) Frame();
+    EXPECT_EQ(NetworkIdOf(stranger), 0);
+    EXPECT_EQ(ConnectedCount(*server), 0);
+}
+
+TEST_F(GhostReplicationTest, PredictedSpawnIsMatchedWithTheServersCopyOrExpires) {
+    StartServer();
+    ConnectAll();
+    for (int i = 0; i < 20; ++i) Frame();
+    const Entity clientTemplate = owner->GetSingleton<GhostCollectionData>().Store->TemplateEntity(0);
+    // The owner spawns by prediction; the server spawns its copy a frame later.
+    const Entity guess = owner->Instantiate(clientTemplate);
+    Frame();
+    EXPECT_TRUE(owner->HasComponent<PredictedGhostSpawn>(guess));
+    const Entity real = SpawnOnServer(NetworkIdOf(*owner));
+    ASSERT_TRUE(RunUntil([&] { return server->HasComponent<GhostInstance>(real) && !OnClient(*owner, RefOf(*server, real)).IsNull(); }));
+    EXPECT_EQ(OnClient(*owner, RefOf(*server, real)), guess);
+    EXPECT_FALSE(owner->HasComponent<PredictedGhostSpawn>(guess));
+    EXPECT_TRUE(owner->HasComponent<PredictedGhost>(guess));
+
+    // A guess the server never confirms goes away once the snapshots have passed its tick.
+    const Entity stray = owner->Instantiate(clientTemplate);
+    ASSERT_TRUE(RunUntil([&] { return !owner->Exists(stray); }, 120));
+    EXPECT_TRUE(owner->Exists(guess));
+}
+
+TEST(LagCompensationHistoryTest, KeepsTheLastTicksAndFindsWhatACommandSaw) {
+    LagCompensationHistory history;
+    for (uint32_t t = 1; t <= 40; ++t) history.BeginTick(NetworkTick(t)).Data = int(t);
+    EXPECT_EQ(history.At(NetworkTick(8)), nullptr);  // overwritten by tick 40
+    ASSERT_NE(history.At(NetworkTick(9)), nullptr);
+    EXPECT_EQ(std::any_cast<int>(history.ForCommand(NetworkTick(40), 3)->Data), 37);
+    // A command from beyond the newest tick, or claiming a huge delay, stays inside what is kept.
+    EXPECT_EQ(std::any_cast<int>(history.ForCommand(NetworkTick(45), 0)->Data), 40);
+    EXPECT_EQ(history.ForCommand(NetworkTick(40), 1000), nullptr);
+}
+
+}  // namespace bm::testing_net

@@ -1,0 +1,190 @@
+// The finisher pass over every character with its attack input, the target search and the pairing.
+#include "game/match/PlayerFinisherSystem.h"
+
+#include "engine/core/Log.h"
+#include "engine/ecs/Transforms.h"
+#include "engine/net/GhostComponents.h"
+#include "game/match/Health.h"
+#include "game/match/PlayerFinisherState.h"
+#include "game/match/PlayerScore.h"
+#include "game/player/OrbitCamera.h"
+#include "game/player/OwningPlayer.h"
+#include "game/player/ThirdPersonCharacterComponent.h"
+#include "game/player/ThirdPersonCharacterControl.h"
+#include "game/player/ThirdPersonPlayer.h"
+#include "game/weapons/ActiveWeapon.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace game {
+
+namespace {
+
+const char* TrueFalse(bool value) { return value ? "True" : "False"; }
+
+// The rotation taking +Z along `forward` with +Y up; the identity along a vertical or zero
+// direction, where no such rotation is defined.
+glm::quat LookRotation(const glm::vec3& forward) {
+    const glm::vec3 up(0.0f, 1.0f, 0.0f);
+    const float length = glm::length(forward);
+    if (!(length > 1e-6f)) return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    const glm::vec3 z = forward / length;
+    const glm::vec3 xRaw = glm::cross(up, z);
+    const float xLength = glm::length(xRaw);
+    if (!(xLength > 1e-6f)) return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    const glm::vec3 x = xRaw / xLength;
+    const glm::vec3 y = glm::cross(z, x);
+    return glm::normalize(glm::quat_cast(glm::mat3(x, y, z)));
+}
+
+// The owning player's name, and that player's entity when it has one.
+std::pair<bm::FixedString64Bytes, bm::Entity> OwnerOf(bm::World& world, bm::Entity character) {
+    if (!world.HasComponent<OwningPlayer>(character)) return {};
+    const bm::Entity player = world.GetComponent<OwningPlayer>(character).Entity;
+    if (!world.HasComponent<ThirdPersonPlayer>(player)) return {};
+    return {world.GetComponent<ThirdPersonPlayer>(player).PlayerName, player};
+}
+
+std::string FormatPosition(const glm::vec3& p) { return fmt::format("({0}, {1}, {2})", p.x, p.y, p.z); }
+
+}  // namespace
+
+void PlayerFinisherSystem::OnCreate() {
+    bm::World& world = GetWorld();
+    RequireForUpdate(world.CreateQuery(bm::QueryDesc().WithAll<ThirdPersonCharacterComponent, bm::GhostOwnerIsLocal>()));
+    m_TargetQuery = world.CreateQuery(bm::QueryDesc().WithAll<bm::LocalTransform, ThirdPersonCharacterComponent>());
+    passQuery_ = world.CreateQuery(bm::QueryDesc()
+                                       .WithAll<ThirdPersonCharacterComponent, ActiveWeapon, bm::GhostOwnerIsLocal>()
+                                       .WithAllRW<ThirdPersonCharacterControl, Health, PlayerFinisherState, PlayerScore,
+                                                  bm::LocalTransform>());
+}
+
+float PlayerFinisherSystem::GetAnimationDistanceBasedOnIndex(int animationIndex) {
+    switch (animationIndex) {
+        case 0: return 0.464f;
+        case 1: return 1.185f;
+        case 2: return 1.029f;
+        case 3: return 1.649f;
+        case 4: return 0.91f;
+        case 5: return 0.841f;
+        case 6: return 1.226f;
+        case 7: return 0.942f;
+        case 8: return 0.724f;
+        case 9: return 1.28f;
+        case 10: return 1.28f;
+        default: return 1.0f;
+    }
+}
+
+void PlayerFinisherSystem::CheckPlayersInRange(const glm::vec3& localPlayerPosition, const glm::quat& localPlayerRotation) {
+    closestTargetEntity = bm::Entity::Null;
+    std::vector<bm::Entity> entities;
+    std::vector<glm::vec3> positions;
+    m_TargetQuery.ForEach([&](bm::Entity e, const bm::LocalTransform& transform) {
+        entities.push_back(e);
+        positions.push_back(transform.Position);
+    });
+
+    const glm::vec3 forward = localPlayerRotation * glm::vec3(0.0f, 0.0f, 1.0f);
+    constexpr float range = m_AttackRange * m_AttackRange;
+    float best = std::numeric_limits<float>::max();
+    for (size_t i = 0; i < entities.size(); ++i) {
+        const glm::vec3 d = positions[i] - localPlayerPosition;
+        const float s = d.x * d.x + d.y * d.y + d.z * d.z;
+        if (s > range || s == 0.0f) continue;
+        if (!(glm::dot(forward, d / std::sqrt(s)) > kFacingDot)) continue;
+        bm::Log::Info("Players facing each other and in attack range: {0}, Position: {1}", entities[i].Index,
+                      FormatPosition(positions[i]));
+        if (s < best) {
+            best = s;
+            closestTargetEntity = entities[i];
+        }
+    }
+}
+
+void PlayerFinisherSystem::OnUpdate() {
+    bm::World& world = GetWorld();
+    for (const bm::Entity character : passQuery_.ToEntityArray()) {
+        if (!world.Exists(character)) continue;
+        ThirdPersonCharacterControl& control = world.GetComponentRW<ThirdPersonCharacterControl>(character);
+        PlayerFinisherState& state = world.GetComponentRW<PlayerFinisherState>(character);
+        if (control.IsAttackPerformed) {
+            if (state.IsPlayerVictim || state.IsPlayerAttecker || state.IsInFinisherState ||
+                world.GetComponent<Health>(character).IsDead()) {
+                bm::Log::Info("<color=red>Can not perform attack.</color>");
+                continue;
+            }
+            const bm::LocalTransform& transform = world.GetComponent<bm::LocalTransform>(character);
+            CheckPlayersInRange(transform.Position, transform.Rotation);
+            if (closestTargetEntity.IsNull()) {
+                state.HookAttack = true;
+                control.IsAttackPerformed = false;
+            } else {
+                state.HookAttack = false;
+                const bm::Entity target = closestTargetEntity;
+                const Health targetHealth =
+                    world.HasComponent<Health>(target) ? world.GetComponent<Health>(target) : Health{};
+                bm::Log::Info("closestTargetEntity : {0} || {1} || IsDead : {2} || IsShieldActivated : {3}", target.Index,
+                              "True", TrueFalse(targetHealth.IsDead()), TrueFalse(targetHealth.IsShieldActivated));
+                if (!targetHealth.IsDead() && !targetHealth.IsShieldActivated) {
+                    if (!world.HasComponent<PlayerFinisherState>(target) ||
+                        world.GetComponent<PlayerFinisherState>(target).IsInFinisherState)
+                        continue;
+                    Pair(character, target);
+                }
+            }
+        }
+        if (state.IsInFinisherState) {
+            state.HookAttack = false;
+            control.IsInFinisherState = true;
+        }
+    }
+}
+
+void PlayerFinisherSystem::Pair(bm::Entity attacker, bm::Entity victim) {
+    bm::World& world = GetWorld();
+    PlayerFinisherState& attackerState = world.GetComponentRW<PlayerFinisherState>(attacker);
+    PlayerFinisherState& victimState = world.GetComponentRW<PlayerFinisherState>(victim);
+    attackerState.IsInFinisherState = true;
+    victimState.IsInFinisherState = true;
+
+    const int n = static_cast<int>(random_.NextUInt(static_cast<uint32_t>(kAnimationCount)));
+    const float spacing = GetAnimationDistanceBasedOnIndex(n);
+    bm::LocalTransform& attackerTransform = world.GetComponentRW<bm::LocalTransform>(attacker);
+    const glm::vec3 f = attackerTransform.Rotation * glm::vec3(0.0f, 0.0f, 1.0f);
+    if (world.HasComponent<bm::LocalTransform>(victim)) {
+        bm::LocalTransform& victimTransform = world.GetComponentRW<bm::LocalTransform>(victim);
+        victimTransform.Position = attackerTransform.Position + f * spacing;
+        victimTransform.Rotation = LookRotation(-f);
+    }
+    attackerTransform.Rotation = LookRotation(f);
+
+    const auto [victimName, victimPlayer] = OwnerOf(world, victim);
+    if (!victimPlayer.IsNull()) {
+        const bm::Entity camera = world.GetComponent<ThirdPersonPlayer>(victimPlayer).ControlledCamera;
+        if (world.HasComponent<OrbitCamera>(camera)) world.GetComponentRW<OrbitCamera>(camera).PlanarForward = -f;
+    }
+    const bm::FixedString64Bytes attackerName = OwnerOf(world, attacker).first;
+
+    PlayerScore& score = world.GetComponentRW<PlayerScore>(attacker);
+    score.KilledPlayer = victimName;
+    score.KilledBy = attackerName;
+    score.Kills += 1;
+    score.Finishers += 1;
+    if (world.HasComponent<PlayerScore>(victim)) world.GetComponentRW<PlayerScore>(victim).KilledBy = attackerName;
+    // The kill is credited now; a hit landing on the victim during the finisher must not credit
+    // it a second time.
+    if (world.HasComponent<Health>(victim)) world.GetComponentRW<Health>(victim).PlayerDataSent = true;
+
+    attackerState.IsPlayerAttecker = true;
+    attackerState.IsPlayerVictim = false;
+    attackerState.AnimationIndex = n;
+    victimState.IsPlayerVictim = true;
+    victimState.IsPlayerAttecker = false;
+    victimState.AnimationIndex = n;
+}
+
+}  // namespace game

@@ -1,0 +1,71 @@
+// The bot respawn timer. It runs on the bot's player entity: the dead character itself is
+// despawned well before the respawn time is up, so its own data cannot carry the count.
+#include "game/match/UpdateBotLifeBarSystem.h"
+
+#include "engine/ecs/EntityCommandBufferSystem.h"
+#include "game/match/Health.h"
+#include "game/player/ThirdPersonPlayer.h"
+
+#include <algorithm>
+
+namespace game {
+
+namespace {
+
+bool Contains(const std::vector<bm::Entity>* list, bm::Entity entity) {
+    return list != nullptr && std::find(list->begin(), list->end(), entity) != list->end();
+}
+
+}  // namespace
+
+void UpdateBotLifeBarSystem::OnCreate() { RequireForUpdate<ServerGameSystem::Singleton>(); }
+
+void UpdateBotLifeBarSystem::OnUpdate() {
+    using BotComponent = ServerGameSystem::BotComponent;
+    bm::World& world = GetWorld();
+    const ServerGameSystem::Singleton& singleton = world.GetSingleton<ServerGameSystem::Singleton>();
+    if (singleton.ConnectionEntityMap == nullptr) return;
+    const float deltaTime = Time().DeltaTime;
+
+    // Bots that already wait for a character must not be queued again.
+    std::vector<bm::Entity> pending;
+    Query<const ServerGameSystem::CharacterSpawnRequest>().ForEach(
+        [&pending](const ServerGameSystem::CharacterSpawnRequest& request) { pending.push_back(request.ForConnection); });
+    Query<const ServerGameSystem::HandleBotRespwanRequest>().ForEach(
+        [&pending](const ServerGameSystem::HandleBotRespwanRequest& request) { pending.push_back(request.SourceConnection); });
+
+    bm::EntityCommandBuffer* ecb = nullptr;
+    Query<const ThirdPersonPlayer, BotComponent>().ForEach([&](const ThirdPersonPlayer& player, BotComponent& bot) {
+        if (!bot.IsThisBot || player.ControlledCharacter.IsNull()) return;
+        const bm::Entity character = player.ControlledCharacter;
+        const bool alive = world.Exists(character) && world.HasComponent<Health>(character) &&
+                           !world.GetComponent<Health>(character).IsDead();
+        if (alive) {
+            bot.deathTime = 0.0f;
+            return;
+        }
+        const auto found = singleton.ConnectionEntityMap->find(bot.NetworkId);
+        if (found == singleton.ConnectionEntityMap->end()) return;
+        const bm::Entity connection = found->second;
+        if (Contains(singleton.PlayerQueue, connection) || Contains(singleton.Player_TimerQueue, connection) ||
+            Contains(&pending, connection)) {
+            return;
+        }
+        bot.deathTime += deltaTime;
+        if (bot.deathTime < m_Timer) return;
+        if (ecb == nullptr) {
+            ecb = &world.GetSingleton<bm::BeginSimulationEntityCommandBufferSystem::Singleton>().CreateCommandBuffer();
+        }
+        ServerGameSystem::HandleBotRespwanRequest request;
+        request.SourceConnection = connection;
+        request.BotName = bot.BotName;
+        request.BotId = bot.BotId;
+        request.IsThisBot = bot.IsThisBot;
+        request.IsActive = bot.IsActive;
+        request.NetworkId = bot.NetworkId;
+        ecb->AddComponent(ecb->CreateEntity(), request);
+        bot.deathTime = 0.0f;
+    });
+}
+
+}  // namespace game

@@ -1,0 +1,22 @@
+// The bot respawn timer of the server: once a bot's character has been dead for m_Timer seconds,
+// it asks the match loop to queue the bot for a new character.
+#pragma once
+
+#include "engine/ecs/SystemBase.h"
+#include "engine/net/NetworkSystemGroups.h"
+#include "game/startup/ServerGameSystem.h"
+
+namespace game {
+
+class UpdateBotLifeBarSystem : public bm::SystemBase {
+public:
+    static constexpr float m_Timer = 5.0f;  // seconds from death to the respawn request
+
+    static void Declare(bm::SystemDeclaration& d) {
+        d.InGroup<bm::PredictedSimulationSystemGroup>().UpdateAfter<ServerGameSystem>().RunsIn(bm::WorldFlags::Server);
+    }
+    void OnCreate() override;
+    void OnUpdate() override;
+};
+
+}  // namespace game

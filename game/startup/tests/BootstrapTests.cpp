@@ -1,0 +1,197 @@
+// Start-up: the command line, the start-up worlds, disposal, driver settings, "-port", the
+// dedicated server's host request, and the direct start's connect flag.
+#include "StartupFixture.h"
+
+#include "engine/net/NetworkStreamDriver.h"
+#include "engine/net/NetworkStreamReceiveSystem.h"
+#include "game/startup/GameDriverConstructor.h"
+#include "game/startup/GameManagementSystem.h"
+
+
+namespace game::testing {
+namespace {
+
+using Bootstrap = StartupFixture;
+
+struct ThinClientCase {
+    const char* name;
+    std::vector<std::string> args;
+    int expectedCount;
+    const char* expectedError;  // nullptr: no error line
+};
+
+TEST_F(Bootstrap, CommandLineDecidesBetweenThinClientsAndTheLocalWorld) {
+    const std::string option = CommandLineConfig::kThinClientArg;
+    const ThinClientCase cases[] = {
+        {"absent", {"brackmoor"}, 0, nullptr},
+        {"not a number", {"brackmoor", option, "three"}, 0, "[CLI] Cannot parse commandline arg 2 'three' as int count (for arg '--enable-thin-clients')!"},
+        {"option last", {"brackmoor", option}, 0, "[CLI] Expecting an int count arg after commandline arg '--enable-thin-clients' but there was none!"},
+        {"zero", {"brackmoor", option, "0"}, 0, nullptr},
+        {"negative", {"brackmoor", option, "-1"}, -1, nullptr},
+        {"given twice", {"brackmoor", option, "2", option, "5"}, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        bm::LogCapture log;
+        CommandLineConfig::Initialize(c.args);
+        NetCodeBootstrap bootstrap;
+        EXPECT_TRUE(bootstrap.Initialize("ignored"));
+
+        EXPECT_EQ(CommandLineConfig::TargetThinClientWorldCount(), c.expectedCount);
+        size_t errors = 0;
+        for (const auto& line : log.Lines()) errors += line.level == bm::LogLevel::Error ? 1 : 0;
+        EXPECT_EQ(errors, c.expectedError ? 1u : 0u);
+        if (c.expectedError) {
+            EXPECT_TRUE(log.Contains(c.expectedError));
+        }
+        const bool optionGiven = c.args.size() > 1;
+        EXPECT_EQ(log.Contains("[CLI] ThinClients enabled via commandline arg"), optionGiven);
+        if (optionGiven) {
+            EXPECT_TRUE(log.Contains(fmt::format("'--enable-thin-clients '{0}'. Behaviour: Follow Main Client.",
+                                                 c.expectedCount)));
+        }
+        if (c.expectedCount > 0) {
+            EXPECT_EQ(WorldNames(), (std::vector<std::string>{"ThinClientWorld1", "ThinClientWorld2"}));
+        } else {
+            EXPECT_TRUE(log.Contains("[TryCreateThinClientsIfRequested] No ThinClients requested!"));
+            EXPECT_TRUE(log.Contains("Auto creating Local world"));
+            EXPECT_EQ(WorldNames(), std::vector<std::string>{"Default World"});
+            ASSERT_NE(bm::World::DefaultWorld(), nullptr);
+            EXPECT_EQ(bm::World::DefaultWorld()->Name(), "Default World");
+        }
+        TearDown();
+    }
+}
+
+TEST_F(Bootstrap, ThreeThinClientsMakeTheFirstTheDefaultWorldAndNoLocalWorld) {
+    bm::LogCapture log;
+    CommandLineConfig::RunsHeadless = true;
+    CommandLineConfig::Initialize({"brackmoor", "--enable-thin-clients", "3"});
+    NetCodeBootstrap bootstrap;
+    bootstrap.Initialize("ignored");
+
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_TRUE(log.Contains(fmt::format("[TryCreateThinClientsIfRequested] Creating a Thin Client World! {0} of 3...", i)));
+    }
+    EXPECT_TRUE(log.Contains("Behaviour: AutoMatchmake."));
+    EXPECT_EQ(WorldNames(), (std::vector<std::string>{"ThinClientWorld1", "ThinClientWorld2", "ThinClientWorld3"}));
+    ASSERT_NE(bm::World::DefaultWorld(), nullptr);
+    EXPECT_EQ(bm::World::DefaultWorld()->Name(), "ThinClientWorld1");
+    EXPECT_FALSE(log.Contains("Auto creating Local world"));
+}
+
+TEST_F(Bootstrap, DisposingRunningWorldsKeepsThinClientWorlds) {
+    bm::ClientServerBootstrap::CreateLocalWorld("Default World");
+    bm::ClientServerBootstrap::CreateServerWorld("ServerWorld");
+    bm::ClientServerBootstrap::CreateThinClientWorld();
+    bm::ClientServerBootstrap::CreateClientWorld("ClientWorld");
+    bm::ClientServerBootstrap::CreateThinClientWorld();
+    bm::LogCapture log;
+
+    ServerConnectionUtils::DestroyActiveSimulationWorld();
+
+    EXPECT_EQ(WorldNames(), (std::vector<std::string>{"ThinClientWorld1", "ThinClientWorld2"}));
+    // The list closes up after each disposal, so the next world is found at the same index.
+    EXPECT_TRUE(log.Contains("[DestroyActiveSimulationWorld] [0] Disposing 'Default World'!"));
+    EXPECT_TRUE(log.Contains("[DestroyActiveSimulationWorld] [0] Disposing 'ServerWorld'!"));
+    EXPECT_TRUE(log.Contains("[DestroyActiveSimulationWorld] [1] Disposing 'ClientWorld'!"));
+}
+
+TEST_F(Bootstrap, ServerDriversGetQueueCapacitiesOf1000AndClientsTheDefaults) {
+    NetCodeBootstrap bootstrap;
+    bootstrap.Initialize("ignored");
+    bm::World& server = bm::ClientServerBootstrap::CreateServerWorld("ServerWorld");
+    bm::World& client = bm::ClientServerBootstrap::CreateClientWorld("ClientWorld");
+
+    const bm::NetworkSettings serverSettings = server.GetSingleton<bm::NetworkStreamDriver>().Stream->Driver().Settings();
+    EXPECT_EQ(serverSettings.receiveQueueCapacity, 1000);
+    EXPECT_EQ(serverSettings.sendQueueCapacity, 1000);
+    EXPECT_EQ(serverSettings.maxConnections, bm::DefaultServerNetworkSettings(0).maxConnections);
+    const bm::NetworkSettings clientSettings = client.GetSingleton<bm::NetworkStreamDriver>().Stream->Driver().Settings();
+    const bm::NetworkSettings defaults = bm::DefaultClientNetworkSettings();
+    EXPECT_EQ(clientSettings.receiveQueueCapacity, defaults.receiveQueueCapacity);
+    EXPECT_EQ(clientSettings.sendQueueCapacity, defaults.sendQueueCapacity);
+}
+
+TEST_F(Bootstrap, PortOptionFallsBackTo7979UnlessGivenAUshort) {
+    struct Case {
+        std::vector<std::string> args;
+        bm::Endpoint expected;
+        const char* expectedLine;
+    };
+    const bm::Endpoint fallback = bm::Endpoint::LoopbackIpv4(7979);
+    const Case cases[] = {
+        {{"brackmoor-server"}, fallback,
+         "[CLI] Expecting commandline arg '-port' followed by a port, but not set! Using hardcodedFallbackAddress '127.0.0.1:7979'!"},
+        {{"brackmoor-server", "-port"}, fallback, "followed by a port, but not set!"},
+        {{"brackmoor-server", "-port", "70000"}, fallback, "[CLI] Cannot parse '-port' arg: '70000' not a ushort!"},
+        {{"brackmoor-server", "-port", "seven"}, fallback, "[CLI] Cannot parse '-port' arg: 'seven' not a ushort!"},
+        {{"brackmoor-server", "-port", "7980"}, bm::Endpoint::AnyIpv4(7980), "[CLI] Found and correctly parsed '-port' arg as '0.0.0.0:7980'!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expectedLine);
+        bm::LogCapture log;
+        CommandLineConfig::ParseServerEndpoint(c.args);
+        EXPECT_EQ(CommandLineConfig::ServerEndpoint, c.expected);
+        EXPECT_TRUE(log.Contains(c.expectedLine));
+    }
+}
+
+TEST_F(Bootstrap, DedicatedHostRequestListensOnEveryAddressWithTheResourceMap) {
+    NetCodeBootstrap bootstrap;
+    bootstrap.Initialize("ignored");
+    GameServerInfo info;
+    info.Map = Map::BeachMap;
+    NetCodeBootstrap::gameInfo = GameServerInfo_Data(info);
+    bm::LogCapture log;
+
+    NetCodeBootstrap::CreateDedicatedServerHostingRequest(7979);
+
+    EXPECT_TRUE(log.Contains("Host request recived at Port : 7979, creating host request."));
+    bm::World& local = *bm::World::DefaultWorld();
+    const auto requests = local.Query<const GameManagementSystem::HostRequest>().ToComponentArray<GameManagementSystem::HostRequest>();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].EndPoint, bm::Endpoint::AnyIpv4(7979));
+    EXPECT_EQ(requests[0].mapName, 1);
+}
+
+// A fault the engine does not catch while the server world is made, standing in for anything
+// that can go wrong inside a start.
+struct WorldCreationFault {};
+class FailingServerSystem : public bm::SystemBase {
+public:
+    static void Declare(bm::SystemDeclaration& d) { d.RunsIn(bm::WorldFlags::Server); }
+    void OnCreate() override { throw WorldCreationFault{}; }
+};
+
+TEST_F(Bootstrap, AFailedDirectStartDoesNotBlockTheNextOne) {
+    bm::SystemRegistry failing;
+    failing.Add<FailingServerSystem>();
+    bm::ClientServerBootstrap::SetSystemRegistry(&failing);
+    bm::ClientServerBootstrap::RequestedPlayType = bm::ClientServerBootstrap::PlayType::Server;
+    bm::LogCapture log;
+
+    ServerConnectionUtils::RequestConnection("127.0.0.1", 7979);
+    EXPECT_FALSE(ServerConnectionUtils::IsTryingToConnect);
+    EXPECT_TRUE(log.Contains("RequestConnection to 127.0.0.1 : 7979 failed"));
+
+    ServerConnectionUtils::RequestConnection("127.0.0.1", 7979);
+    EXPECT_FALSE(log.Contains("RequestConnection already called!"));
+    EXPECT_EQ(log.Count("StartServer: 127.0.0.1 : 7979!"), 2u);
+}
+
+TEST_F(Bootstrap, DirectStartRefusesABadAddressAndASecondStartWhileOneRuns) {
+    bm::LogCapture log;
+    ServerConnectionUtils::RequestConnection("not-an-ip", 7979);
+    EXPECT_TRUE(log.Contains("Failed to parse IP 'not-an-ip' as valid address! Cannot connect to 'not-an-ip:7979'!"));
+    EXPECT_TRUE(bm::World::All().empty());
+
+    ServerConnectionUtils::IsTryingToConnect = true;
+    ServerConnectionUtils::RequestConnection("127.0.0.1", 7979);
+    EXPECT_TRUE(log.Contains("RequestConnection already called! Ignoring request to 127.0.0.1 : 7979!"));
+    EXPECT_TRUE(bm::World::All().empty());
+}
+
+}  // namespace
+}  // namespace game::testing

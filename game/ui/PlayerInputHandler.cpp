@@ -1,0 +1,60 @@
+// What the match hands the HUD: stopwatch text, kill counters, killed notice and kill feed rows.
+#include "game/ui/PlayerInputHandler.h"
+
+#include "engine/core/Log.h"
+#include "game/ui/MenuUIHandler.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace game {
+
+PlayerInputHandler* PlayerInputHandler::Instance = nullptr;
+
+PlayerInputHandler::~PlayerInputHandler() {
+    if (Instance == this) Instance = nullptr;
+}
+
+bool PlayerInputHandler::Awake() {
+    if (Instance != nullptr && Instance != this) return false;
+    Instance = this;
+    return true;
+}
+
+std::string PlayerInputHandler::FormatStopWatch(float time) {
+    const long total = std::isfinite(time) && time > 0.0f ? static_cast<long>(time) : 0L;
+    const long hours = total / 3600;
+    const long minutes = (total / 60) % 60;
+    const long seconds = total % 60;
+    if (hours > 0) return fmt::format("+{0:02}:{1:02}:{2:02}", hours, minutes, seconds);
+    if (minutes < 9) return fmt::format("+{0:01}:{1:02}", minutes, seconds);
+    return fmt::format("+{0:02}:{1:02}", minutes, seconds);
+}
+
+void PlayerInputHandler::SetStopWatchTimerValue(float time) {
+    const MenuUIHandler* menu = MenuUIHandler::Instance;
+    if (menu != nullptr && (menu->isPlayerDeadAndDisconnected || menu->isPlayerSwitchingServer)) return;
+    playerScoreData.SurvivalTime = time;
+    stopWatchText = FormatStopWatch(time);
+}
+
+void PlayerInputHandler::UpdateKillCount(int updatedKillCount, int updatedFinisherCount, int updatedGrenadeKillsCount) {
+    playerScoreData.Kills = updatedKillCount;
+    playerScoreData.Finishers = updatedFinisherCount;
+    playerScoreData.GrenadeKills = updatedGrenadeKillsCount;
+    const std::string shown = std::to_string(playerScoreData.Kills);
+    if (killCountText != shown) killCountText = shown;
+}
+
+void PlayerInputHandler::AddKilledText(const std::string& killed) {
+    killedText = "KILLED  <color=red>" + killed + "</color>";
+    isKilledTextShown = true;
+}
+
+void PlayerInputHandler::AddRecentKillEntry(const std::string& killed, const std::string& killedBy) {
+    recentKills.push_back({killed, killedBy});
+    bm::Log::Info("pooled_RecentKills_Data : killedByPlayer : {0} || killedPlayer : {1}", killedBy, killed);
+}
+
+}  // namespace game
