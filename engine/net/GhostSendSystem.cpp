@@ -118,6 +118,8 @@ void GhostSendSystem::FollowConnections(NetworkStream& stream) {
         // closing one is no longer connected.
         NetworkStream::Connection* c = stream.Find(e);
         if (c == nullptr || c->state != ConnectionState::State::Connected) continue;
+        // A client that has not loaded the same ghost templates yet could not read the snapshots.
+        if (!stream.GhostCollectionAgrees(*c)) continue;
         now[world.GetComponent<NetworkId>(e).Value] = e;
     }
     for (const auto& [id, e] : connections_)

@@ -8,7 +8,7 @@ namespace bm {
 
 struct NetworkProtocol {
     // Raise whenever any message layout changes; a mismatch refuses the connection at handshake.
-    static constexpr uint32_t Version = 2;
+    static constexpr uint32_t Version = 3;
     static constexpr uint8_t ChannelCount = 2;
     // Largest incoming packet accepted on either channel; larger ones are malformed.
     static constexpr size_t MaxPacketSize = 64 * 1024;
@@ -32,6 +32,8 @@ enum class NetworkMessageType : uint8_t {
     ServerTime = 6,
     Snapshot = 7,
     SnapshotAck = 8,
+    // The sender's ghost collection hash, sent again whenever it changes (u64 little-endian).
+    GhostCollection = 9,
 };
 
 }  // namespace bm

@@ -200,6 +200,7 @@ void NetworkStream::HandleEvent(const TransportEvent& event, EntityCommandBuffer
         c.state = ConnectionState::State::Handshake;
         c.startedAt = Now();
         HandshakeRequest request{NetworkProtocol::Version, rpcs_.Hash(), ghostHash_, token_};
+        c.sentGhostHash = ghostHash_;
         driver_.Send(c.link, NetworkChannel::ReliableOrdered, request.Encode());
         return;
     }
@@ -265,6 +266,7 @@ void NetworkStream::HandleData(Connection& c, const TransportEvent& event, Entit
             return OnMalformed(c, "handshake");
         }
         if (type == NetworkMessageType::Rpc) return HandleRpc(c, data, commands);
+        if (isServer_ && type == NetworkMessageType::GhostCollection) return HandleGhostCollection(c, data);
         return OnMalformed(c, "reliable");
     }
 
@@ -299,6 +301,36 @@ void NetworkStream::Refuse(Connection& c, NetworkStreamDisconnectReason reason) 
     Forget(c.link);
 }
 
+void NetworkStream::SetGhostCollectionHash(uint64_t hash) {
+    if (hash == ghostHash_) return;
+    ghostHash_ = hash;
+    if (!isServer_) return;
+    for (auto& c : connections_) CheckGhostCollection(*c);
+}
+
+void NetworkStream::HandleGhostCollection(Connection& c, std::span<const uint8_t> data) {
+    if (data.size() != 9) return OnMalformed(c, "ghost collection");
+    uint64_t hash = 0;
+    for (size_t i = 0; i < 8; ++i) hash |= uint64_t{data[1 + i]} << (8 * i);
+    c.peerGhostHash = hash;
+    CheckGhostCollection(c);
+}
+
+void NetworkStream::CheckGhostCollection(Connection& c) {
+    if (c.state != ConnectionState::State::Connected || c.peerGhostHash == 0 || ghostHash_ == 0 ||
+        c.peerGhostHash == ghostHash_)
+        return;
+    Log::Error("[Net] {0}: closing connection {1}: its ghost collection differs from ours (hash {2:016x}, ours {3:016x})",
+               world_.Name(), c.networkId, c.peerGhostHash, ghostHash_);
+    driver_.Disconnect(c.link, NetworkStreamDisconnectReason::BadProtocolVersion);
+    c.state = ConnectionState::State::Disconnected;
+    c.reason = NetworkStreamDisconnectReason::BadProtocolVersion;
+    if (!c.entity.IsNull() && world_.Exists(c.entity)) {
+        WriteState(c);
+        world_.AddComponent(c.entity, NetworkStreamRequestDisconnect{NetworkStreamDisconnectReason::BadProtocolVersion});
+    }
+}
+
 void NetworkStream::HandleHandshake(Connection& c, std::span<const uint8_t> data) {
     const Endpoint from = driver_.RemoteEndpoint(c.link);
     const auto request = HandshakeRequest::Decode(data);
@@ -316,7 +348,7 @@ void NetworkStream::HandleHandshake(Connection& c, std::span<const uint8_t> data
                    world_.Name(), from.ToString(), request->rpcCollectionHash, rpcs_.Hash());
         return Refuse(c, NetworkStreamDisconnectReason::BadProtocolVersion);
     }
-    if (request->ghostCollectionHash != ghostHash_) {
+    if (request->ghostCollectionHash != 0 && ghostHash_ != 0 && request->ghostCollectionHash != ghostHash_) {
         Log::Error("[Net] {0}: refused {1}: its ghost collection differs from ours (hash {2:016x}, ours {3:016x})",
                    world_.Name(), from.ToString(), request->ghostCollectionHash, ghostHash_);
         return Refuse(c, NetworkStreamDisconnectReason::BadProtocolVersion);
@@ -330,6 +362,7 @@ void NetworkStream::HandleHandshake(Connection& c, std::span<const uint8_t> data
         }
     }
 
+    c.peerGhostHash = request->ghostCollectionHash;
     c.networkId = NextNetworkId();
     c.state = ConnectionState::State::Connected;
     c.entity = world_.CreateEntity();
@@ -441,6 +474,15 @@ bool NetworkStream::SendUnreliable(Connection& c, std::span<const uint8_t> packe
 }
 
 void NetworkStream::SendUpdate(NetworkTick serverTick) {
+    if (!isServer_) {
+        for (auto& c : connections_) {
+            if (c->state != ConnectionState::State::Connected || c->sentGhostHash == ghostHash_) continue;
+            std::vector<uint8_t> message{static_cast<uint8_t>(NetworkMessageType::GhostCollection)};
+            for (size_t i = 0; i < 8; ++i) message.push_back(static_cast<uint8_t>(ghostHash_ >> (8 * i)));
+            driver_.Send(c->link, NetworkChannel::ReliableOrdered, message);
+            c->sentGhostHash = ghostHash_;
+        }
+    }
     for (auto& c : connections_) {
         if (c->state != ConnectionState::State::Connected || c->rpcOut.empty()) continue;
         driver_.Send(c->link, NetworkChannel::ReliableOrdered, c->rpcOut);

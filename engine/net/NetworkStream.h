@@ -38,6 +38,9 @@ public:
         std::vector<std::vector<uint8_t>> snapshotAckPackets;
         NetworkTick newestCommandTick;
         int16_t commandAge = 0;
+        // The peer's ghost collection as it last told us; 0 until it has ghost templates.
+        uint64_t peerGhostHash = 0;
+        uint64_t sentGhostHash = 0;  // client: what the server was last told
     };
 
     // What the client knows of the server's clock.
@@ -74,7 +77,11 @@ public:
     void RequireConnectTokens(const ConnectTokenKey& key, const Endpoint& publicEndpoint);
     // Client: the token presented at the next handshake.
     void SetConnectToken(std::vector<uint8_t> token) { token_ = std::move(token); }
-    void SetGhostCollectionHash(uint64_t hash) { ghostHash_ = hash; }
+    // Worlds load their ghost templates after connecting, so the collections are compared again
+    // whenever either side's changes; snapshots flow only while both sides hold the same one.
+    void SetGhostCollectionHash(uint64_t hash);
+    uint64_t GhostCollectionHash() const { return ghostHash_; }
+    bool GhostCollectionAgrees(const Connection& c) const { return ghostHash_ != 0 && c.peerGhostHash == ghostHash_; }
     // Server: the clock handed to ServerTime messages and to admission.
     void SetNetworkTickDue(bool due) { networkTickDue_ = due; }
     // Server: whether this frame's send step is a network tick (snapshots go out on it).
@@ -105,6 +112,8 @@ private:
     void HandleData(Connection& c, const TransportEvent& event, EntityCommandBuffer& commands);
     void HandleHandshake(Connection& c, std::span<const uint8_t> data);
     void HandleAccept(Connection& c, std::span<const uint8_t> data);
+    void HandleGhostCollection(Connection& c, std::span<const uint8_t> data);
+    void CheckGhostCollection(Connection& c);
     void HandleRpc(Connection& c, std::span<const uint8_t> data, EntityCommandBuffer& commands);
     void HandleServerTime(Connection& c, std::span<const uint8_t> data);
     void Refuse(Connection& c, NetworkStreamDisconnectReason reason);

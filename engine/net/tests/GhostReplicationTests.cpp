@@ -371,6 +371,33 @@ TEST_F(GhostReplicationTest, MismatchedGhostCollectionIsRefusedAtHandshake) {
     EXPECT_EQ(ConnectedCount(*server), 0);
 }
 
+// Worlds load their templates after connecting: snapshots wait until both sides agree, and a
+// client that turns out to hold other templates is closed.
+TEST_F(GhostReplicationTest, TemplatesLoadedAfterConnectingAreComparedThen) {
+    StartServer();
+    prefab = SetUpGhosts(*server);
+    World& late = ClientServerBootstrap::CreateClientWorld("LateClient");
+    World& stranger = ClientServerBootstrap::CreateClientWorld("LateStranger");
+    for (World* c : {&late, &stranger}) {
+        c->Step(Step);
+        c->GetSingleton<NetworkStreamDriver>().Connect(Endpoint::LoopbackIpv4(port));
+        clients.push_back(c);
+    }
+    ASSERT_TRUE(RunUntil([&] { return NetworkIdOf(late) > 0 && NetworkIdOf(stranger) > 0; }));
+    for (const Entity e : server->Query<const NetworkStreamConnection, const NetworkId>().ToEntityArray())
+        server->AddComponent<NetworkStreamInGame>(e);
+    const Entity ghost = SpawnOnServer(NetworkIdOf(late));
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_EQ(late.Query<const TestHealth>().CalculateEntityCount(), 0) << "no snapshots before the client has the templates";
+
+    SetUpGhosts(late);
+    LogCapture log;
+    SetUpGhosts(stranger, /*withSecret=*/false);
+    ASSERT_TRUE(RunUntil([&] { return OnClient(late, RefOf(*server, ghost)) != Entity::Null; }));
+    ASSERT_TRUE(RunUntil([&] { return ConnectedCount(*server) == 1; }));
+    EXPECT_TRUE(log.Contains("its ghost collection differs from ours"));
+}
+
 TEST_F(GhostReplicationTest, PredictedSpawnIsMatchedWithTheServersCopyOrExpires) {
     StartServer();
     ConnectAll();
