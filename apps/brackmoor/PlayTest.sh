@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# End-to-end check of a local match: scripts/play runs the dedicated server and a client with
-# three thin clients for a few seconds; the server must host its map and all three must connect.
+# End-to-end check of a local match: scripts/play runs the dedicated server on the beach map (the
+# map with bot quotas) and a client with three thin clients for a few seconds; the server must host
+# its map with its ghost templates and all three must connect.
 #   PlayTest.sh <source dir> <build dir>
 set -uo pipefail
 source_dir="$1"
 build_dir="$2"
 port=$(( 20000 + RANDOM % 40000 ))
 
-output="$("$source_dir/scripts/play" --seconds 4 --port "$port" --bin-dir "$build_dir" 2>&1)"
+# The server reads its map from the game-service resource: a copy of the content names BeachMap.
+content_dir="$(mktemp -d)"
+trap 'rm -rf "$content_dir"' EXIT
+cp -r "${BRACKMOOR_CONTENT_DIR:-$source_dir/content}/." "$content_dir"
+sed -i 's/"Map": *"[A-Za-z]*"/"Map": "BeachMap"/' "$content_dir/resources/GameServiceData.json"
+grep -q '"Map": "BeachMap"' "$content_dir/resources/GameServiceData.json" || { echo "FAIL: could not choose BeachMap"; exit 1; }
+
+output="$(BRACKMOOR_CONTENT_DIR="$content_dir" "$source_dir/scripts/play" --seconds 4 --port "$port" --bin-dir "$build_dir" 2>&1)"
 status=$?
 echo "$output"
 [ $status -eq 0 ] || { echo "FAIL: scripts/play ended with $status"; exit 1; }
@@ -16,7 +24,10 @@ expect() {
   grep -qF -- "$1" <<<"$output" || { echo "FAIL: missing: $1"; exit 1; }
 }
 expect "Host request recived at Port : $port, creating host request."
+expect "- Map:      BeachMap"
 expect "[Server] AcceptJoins : True"
+# Player, character, orbit camera, two weapons and the grenade become ghosts on the server.
+expect "[Ghost] ServerWorld: 6 ghost templates registered"
 for i in 1 2 3; do
   expect "ThinClientWorld$i: connected as network id"
   expect "ServerWorld: accepted 127.0.0.1"

@@ -23,6 +23,9 @@ struct Health {
 };
 BM_COMPONENT(Health, BM_FIELD(Value));
 
+struct Flagged {};
+BM_COMPONENT(Flagged);
+
 struct Marker {
     int32_t Value = 0;
 };
@@ -144,6 +147,7 @@ void CreateThreeComponents(benchmark::State& state) {
 }
 BENCHMARK(CreateThreeComponents)->Unit(benchmark::kMillisecond);
 
+// Per entity: one AddComponent and one RemoveComponent call for each entity.
 void AddThenRemoveOneComponent(benchmark::State& state) {
     const int count = int(state.range(0));
     bm::World world("Bench");
@@ -156,6 +160,43 @@ void AddThenRemoveOneComponent(benchmark::State& state) {
     PerEntity(state, count);
 }
 BENCHMARK(AddThenRemoveOneComponent)->Arg(kMillion)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void AddThenRemoveOneTag(benchmark::State& state) {
+    bm::World world("Bench");
+    std::vector<bm::Entity> entities;
+    world.CreateEntities<Position, Velocity>(kMillion, &entities);
+    for (auto _ : state) {
+        for (const bm::Entity e : entities) world.AddComponent<Flagged>(e);
+        for (const bm::Entity e : entities) world.RemoveComponent<Flagged>(e);
+    }
+    PerEntity(state, kMillion);
+}
+BENCHMARK(AddThenRemoveOneTag)->Unit(benchmark::kMillisecond);
+
+// Query-wide: one call adds the component to every entity the query matches, one removes it.
+void AddThenRemoveOneComponentQuery(benchmark::State& state) {
+    bm::World world("Bench");
+    world.CreateEntities<Position, Velocity>(kMillion);
+    const bm::EntityQuery query = world.Query<const Position, const Velocity>();
+    for (auto _ : state) {
+        world.AddComponent<Health>(query);
+        world.RemoveComponent<Health>(query);
+    }
+    PerEntity(state, kMillion);
+}
+BENCHMARK(AddThenRemoveOneComponentQuery)->Unit(benchmark::kMillisecond);
+
+void AddThenRemoveOneTagQuery(benchmark::State& state) {
+    bm::World world("Bench");
+    world.CreateEntities<Position, Velocity>(kMillion);
+    const bm::EntityQuery query = world.Query<const Position, const Velocity>();
+    for (auto _ : state) {
+        world.AddComponent<Flagged>(query);
+        world.RemoveComponent<Flagged>(query);
+    }
+    PerEntity(state, kMillion);
+}
+BENCHMARK(AddThenRemoveOneTagQuery)->Unit(benchmark::kMicrosecond);
 
 void DestroyTwoComponents(benchmark::State& state) {
     std::vector<bm::Entity> entities;

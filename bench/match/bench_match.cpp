@@ -146,12 +146,10 @@ void BM_ServerMatchTick(benchmark::State& state) {
     Server server(bots);
     for (auto _ : state) server.Tick();
     const double ticks = static_cast<double>(state.iterations());
-    state.counters["us_per_tick"] = benchmark::Counter(ticks * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["us_per_tick_per_player"] =
-        benchmark::Counter(ticks * (bots + 1) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    // Share of a 60 Hz tick's budget (16.7 ms) the match flow takes.
-    state.counters["tick_budget_share"] =
-        benchmark::Counter(ticks / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Inverted rates: seconds per tick and per player-tick (shown with SI prefixes, "u" = µs).
+    state.counters["per_tick"] = benchmark::Counter(ticks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_player"] =
+        benchmark::Counter(ticks * (bots + 1), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     bm::Log::SetEnabled(true);
 }
 BENCHMARK(BM_ServerMatchTick)->Arg(100)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);

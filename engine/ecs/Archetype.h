@@ -55,6 +55,22 @@ struct ArchetypeEdge {
     std::vector<Copy> NewDefaults;    // plain new columns: SrcOffset unused, filled from DefaultSource
     std::vector<const uint8_t*> DefaultSource;
     bool CopiesEnabledBits = false;
+    // One per data column of the source, in a single pass per move: the value goes to the target
+    // (unless the target drops the column) and the source chunk's last row fills its place.
+    static constexpr uint32_t kNoColumn = ~0u;
+    struct RowMove {
+        uint32_t SrcOffset, DstOffset, Size;  // DstOffset is kNoColumn for a dropped column
+    };
+    std::vector<RowMove> RowMoves;
+    struct EnabledMove {
+        int16_t Dst, Src;  // enabled-bit arrays of the target and the source
+    };
+    std::vector<EnabledMove> EnabledMoves;
+    // Both archetypes keep their data columns at the same places (the edge adds or removes a tag):
+    // a whole chunk can change archetype without its data moving.
+    bool SameLayout = false;
+    // A remove edge that takes the last cleanup component off a destroyed entity.
+    bool FinishesDestruction = false;
 };
 
 struct Archetype {
@@ -86,7 +102,11 @@ struct Archetype {
     std::vector<int> EntityRefSlots;  // slots whose values (or buffer elements) hold entities
     std::vector<const TypeInfo*> Infos;
 
-    std::vector<ArchetypeEdge*> Edges;
+    std::vector<ArchetypeEdge*> Edges;  // owned
+    // Built add and remove edges by type index (null until first used), so that a structural
+    // change of one entity finds its move with one load instead of a search.
+    std::vector<ArchetypeEdge*> AddEdges;
+    std::vector<ArchetypeEdge*> RemoveEdges;
     Archetype* InstantiateTarget = nullptr;  // this set without Prefab
     Archetype* CleanupTarget = nullptr;      // only the cleanup types plus CleanupEntity
 
@@ -95,6 +115,10 @@ struct Archetype {
         return (it != Types.end() && *it == type) ? int(it - Types.begin()) : -1;
     }
     bool Has(TypeIndex type) const { return std::binary_search(Types.begin(), Types.end(), type); }
+    ArchetypeEdge* AddEdge(TypeIndex type) const { return size_t(type) < AddEdges.size() ? AddEdges[size_t(type)] : nullptr; }
+    ArchetypeEdge* RemoveEdge(TypeIndex type) const {
+        return size_t(type) < RemoveEdges.size() ? RemoveEdges[size_t(type)] : nullptr;
+    }
 };
 
 uint8_t* Chunk::Column(int slot) { return Data + Owner->Offsets[slot]; }

@@ -30,6 +30,8 @@
 //   data      AddComponent<T>(e[, value]), RemoveComponent, HasComponent, GetComponent (const&),
 //             GetComponentRW (&), SetComponent, IsEnabled / SetEnabled, AddBuffer / GetBuffer (DynamicBuffer<T>),
 //             AddComponentObject / GetComponentObject (managed), GetComponentData (untyped).
+//             AddComponent<T>(query) / RemoveComponent<T>(query): every matched entity at once,
+//             whole chunks moving (a tag only relabels them); values, enabled bits, order kept.
 //   singleton HasSingleton, GetSingleton, GetSingletonRW, SetSingleton, GetSingletonEntity,
 //             GetSingletonBuffer; none or several is logged as an error and a default is returned.
 //   time      Time() {DeltaTime, ElapsedTime}, FixedStepLength(), Step(dt) = AdvanceTime + Update.

@@ -7,6 +7,7 @@
 #include "engine/ecs/DynamicBuffer.h"
 #include "engine/ecs/JobHandle.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -184,6 +185,57 @@ struct Column {
     uint32_t Stride = 0;
 };
 
+// Warms the next chunk's columns while the current chunk runs. Chunks are separate 16 KiB blocks with
+// one array per type, so every chunk starts several fresh streams the hardware prefetcher has to
+// discover again, and it stops at each page boundary; a few lines per burst, spread over the current
+// chunk, has the next one in cache by the time the loop reaches it.
+template <size_t N>
+class NextChunkPrefetch {
+public:
+    static constexpr int kBlock = 32;  // entities between bursts
+
+    void Add(const uint8_t* base, size_t bytes, bool write) {
+        if (!base || !bytes) return;
+        Stream& s = streams_[used_++];
+        s.Base = base;
+        s.Misalign = uint32_t(reinterpret_cast<uintptr_t>(base) & (kLine - 1));
+        s.Lines = uint32_t((s.Misalign + bytes + kLine - 1) / kLine);
+        s.Write = write;
+    }
+
+    // Spreads every stream's lines evenly over `bursts` calls of Burst.
+    void Plan(int bursts) {
+        for (int i = 0; i < used_; ++i) {
+            Stream& s = streams_[i];
+            s.PerBurst = bursts > 0 ? (s.Lines + uint32_t(bursts) - 1) / uint32_t(bursts) : s.Lines;
+        }
+    }
+
+    void Burst() {
+        for (int i = 0; i < used_; ++i) {
+            Stream& s = streams_[i];
+            const uint32_t stop = std::min(s.Lines, s.Next + s.PerBurst);
+            for (; s.Next < stop; ++s.Next) {
+                // The first line starts at the column itself, every later one at a line boundary:
+                // each address lies inside the column.
+                const uint8_t* at = s.Next ? s.Base + (size_t(s.Next) * kLine - s.Misalign) : s.Base;
+                if (s.Write) __builtin_prefetch(at, 1, 3);
+                else __builtin_prefetch(at, 0, 3);
+            }
+        }
+    }
+
+private:
+    static constexpr size_t kLine = 64;
+    struct Stream {
+        const uint8_t* Base = nullptr;
+        uint32_t Misalign = 0, Lines = 0, PerBurst = 0, Next = 0;
+        bool Write = false;
+    };
+    Stream streams_[N > 0 ? N : 1];
+    int used_ = 0;
+};
+
 // The typed base pointer of one parameter's column, held in a register across the entity loop.
 template <typename A>
 struct Cursor {
@@ -258,24 +310,67 @@ struct Runner<std::tuple<A...>> {
         return ok;
     }
 
+    // Queues the columns `next` will bind; reads only the chunk's header and its archetype.
+    static void PlanPrefetch(const Chunk& chunk, const Column* columns, const Chunk* next, NextChunkPrefetch<sizeof...(A)>& out) {
+        if (!next || next->Count <= 0) return;
+        const Archetype& arch = *next->Owner;
+        const bool sameLayout = next->Owner == chunk.Owner;
+        const size_t count = size_t(next->Count);
+        int i = 0;
+        (
+            [&] {
+                using P = Param<A>;
+                const Column& column = columns[i++];
+                if constexpr (P::IsEntity) {
+                    out.Add(next->Data, count * sizeof(Entity), false);
+                } else if constexpr (P::IsBuffer || P::IsComponent) {
+                    if (sameLayout) {
+                        out.Add(next->Data + (column.Base - chunk.Data), count * column.Stride, P::Writes());
+                    } else {
+                        const int slot = arch.SlotOf(P::Type());
+                        if (slot >= 0) out.Add(next->Data + arch.Offsets[size_t(slot)], count * arch.Sizes[size_t(slot)], P::Writes());
+                    }
+                }
+            }(),
+            ...);
+    }
+
+    // `next` is the chunk the caller runs after this one, if any; its columns are prefetched.
     template <typename F, size_t... I>
-    static void RunChunk(const QueryData& query, const MatchedArchetype& match, Chunk& chunk, F& fn, uint32_t version,
-                         int chunkIndex, int entityBase, std::index_sequence<I...>) {
+    static void RunChunk(const QueryData& query, const MatchedArchetype& match, Chunk& chunk, const Chunk* next, F& fn,
+                         uint32_t version, int chunkIndex, int entityBase, std::index_sequence<I...>) {
         Column columns[sizeof...(A) > 0 ? sizeof...(A) : 1];
         if (!Bind(query, chunk, columns, version)) return;
         uint64_t mask[kMaxChunkWords];
         const int count = chunk.Count;
         const std::tuple<typename Cursor<A>::Ptr...> cursors{Cursor<A>::Make(columns[I])...};
+        using Prefetch = NextChunkPrefetch<sizeof...(A)>;
+        Prefetch prefetch;
+        PlanPrefetch(chunk, columns, next, prefetch);
         if (!QueryData::ComputeMask(match, chunk, mask)) {
-            for (int index = 0; index < count; ++index) {
-                fn(Cursor<A>::Get(std::get<I>(cursors), index, chunkIndex, entityBase + index)...);
+            prefetch.Plan((count + Prefetch::kBlock - 1) / Prefetch::kBlock);
+            for (int start = 0; start < count; start += Prefetch::kBlock) {
+                prefetch.Burst();
+                const int stop = std::min(start + Prefetch::kBlock, count);
+                for (int index = start; index < stop; ++index) {
+                    fn(Cursor<A>::Get(std::get<I>(cursors), index, chunkIndex, entityBase + index)...);
+                }
             }
         } else {
+            // Same visiting order as ForEachSetBit, with a burst per mask word.
+            const int words = (count + 63) >> 6;
+            prefetch.Plan(words);
             int n = entityBase;
-            ForEachSetBit(mask, count, [&](int index) {
-                const int entityIndex = n++;
-                fn(Cursor<A>::Get(std::get<I>(cursors), index, chunkIndex, entityIndex)...);
-            });
+            for (int w = 0; w < words; ++w) {
+                prefetch.Burst();
+                uint64_t bits = mask[w];
+                while (bits) {
+                    const int index = (w << 6) + std::countr_zero(bits);
+                    bits &= bits - 1;
+                    const int entityIndex = n++;
+                    fn(Cursor<A>::Get(std::get<I>(cursors), index, chunkIndex, entityIndex)...);
+                }
+            }
         }
     }
 };
@@ -401,10 +496,14 @@ public:
         const uint32_t version = detail::CurrentVersion(data_->Owner);
         const detail::IterationScope iterating(data_->Owner);
         int chunkIndex = 0, entityBase = 0;
-        for (const auto& match : data_->Matches) {
-            for (Chunk* chunk : match.Arch->Chunks) {
-                R::RunChunk(*data_, match, *chunk, fn, version, chunkIndex, entityBase, Seq{});
-                if constexpr (R::NeedsEntityIndex) entityBase += ChunkPassing(match, *chunk);
+        const auto& matches = data_->Matches;
+        for (size_t m = 0; m < matches.size(); ++m) {
+            const auto& match = matches[m];
+            const std::vector<Chunk*>& chunks = match.Arch->Chunks;
+            for (size_t c = 0; c < chunks.size(); ++c) {
+                const Chunk* next = c + 1 < chunks.size() ? chunks[c + 1] : FirstChunkAfter(m);
+                R::RunChunk(*data_, match, *chunks[c], next, fn, version, chunkIndex, entityBase, Seq{});
+                if constexpr (R::NeedsEntityIndex) entityBase += ChunkPassing(match, *chunks[c]);
                 ++chunkIndex;
             }
         }
@@ -443,7 +542,8 @@ public:
             [data, tasks, fn = std::move(fn), version](int begin, int end) mutable {
                 for (int i = begin; i < end; ++i) {
                     const ChunkTask& t = (*tasks)[size_t(i)];
-                    R::RunChunk(*data, *t.Match, *t.Target, fn, version, i, t.EntityBase, Seq{});
+                    const Chunk* next = i + 1 < end ? (*tasks)[size_t(i) + 1].Target : nullptr;
+                    R::RunChunk(*data, *t.Match, *t.Target, next, fn, version, i, t.EntityBase, Seq{});
                 }
             },
             dependsOn);
@@ -465,7 +565,8 @@ public:
             [data, tasks, fn = std::move(fn), version]() mutable {
                 for (size_t i = 0; i < tasks->size(); ++i) {
                     const ChunkTask& t = (*tasks)[i];
-                    R::RunChunk(*data, *t.Match, *t.Target, fn, version, int(i), t.EntityBase, Seq{});
+                    const Chunk* next = i + 1 < tasks->size() ? (*tasks)[i + 1].Target : nullptr;
+                    R::RunChunk(*data, *t.Match, *t.Target, next, fn, version, int(i), t.EntityBase, Seq{});
                 }
             },
             dependsOn);
@@ -510,6 +611,13 @@ private:
     };
     std::vector<ChunkTask> CollectChunks(bool countEntities) const;
     static int ChunkPassing(const detail::MatchedArchetype& match, Chunk& chunk);
+    // The first chunk of a matched archetype after match `m`, or null.
+    const Chunk* FirstChunkAfter(size_t m) const {
+        for (size_t k = m + 1; k < data_->Matches.size(); ++k) {
+            if (!data_->Matches[k].Arch->Chunks.empty()) return data_->Matches[k].Arch->Chunks.front();
+        }
+        return nullptr;
+    }
 
     detail::QueryData* data_ = nullptr;
 };

@@ -32,14 +32,23 @@ uint64_t HashTypes(std::span<const TypeIndex> types) {
 
 uint32_t Align16(uint32_t value) { return (value + 15u) & ~15u; }
 
-// Component sizes are small and few; fixed-size copies compile to plain moves.
+// Most component values are 4 to 16 bytes: two overlapping register moves copy any of those
+// sizes without a call or a branch per size. Source and destination never overlap.
 inline void CopyBytes(uint8_t* to, const uint8_t* from, uint32_t size) {
-    switch (size) {
-        case 4: std::memcpy(to, from, 4); break;
-        case 8: std::memcpy(to, from, 8); break;
-        case 12: std::memcpy(to, from, 12); break;
-        case 16: std::memcpy(to, from, 16); break;
-        default: std::memcpy(to, from, size); break;
+    if (size - 8u <= 8u) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + size - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + size - 8, &tail, 8);
+    } else if (size - 4u < 4u) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + size - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
+    } else {
+        std::memcpy(to, from, size);
     }
 }
 
@@ -378,11 +387,23 @@ void BuildEdge(const Archetype* from, Archetype* to, ArchetypeEdge* edge) {
             const bool deep = to->Infos[j]->IsBuffer() || to->Infos[j]->IsManaged();
             edge->Copies.push_back(ArchetypeEdge::Copy{to->Offsets[j], from->Offsets[size_t(i)], to->Sizes[j], deep, int16_t(j), int16_t(i)});
         }
-        if (to->EnableableIndex[j] >= 0) edge->CopiesEnabledBits = true;
+        if (to->EnableableIndex[j] >= 0) {
+            edge->CopiesEnabledBits = true;
+            edge->EnabledMoves.push_back(ArchetypeEdge::EnabledMove{to->EnableableIndex[j], from->EnableableIndex[size_t(i)]});
+        }
     }
     for (size_t i = 0; i < from->Types.size(); ++i) {
         if (!to->Has(from->Types[i]) && (from->Infos[i]->IsBuffer() || from->Infos[i]->IsManaged())) edge->Dropped.push_back(int16_t(i));
     }
+    for (size_t i = 0; i < from->Types.size(); ++i) {
+        if (!from->Sizes[i]) continue;
+        const int j = to->SlotOf(from->Types[i]);
+        edge->RowMoves.push_back(ArchetypeEdge::RowMove{from->Offsets[i], j < 0 ? ArchetypeEdge::kNoColumn : to->Offsets[size_t(j)], from->Sizes[i]});
+    }
+    bool sameColumns = from->Capacity == to->Capacity && from->ChunkBytes == to->ChunkBytes &&
+                       from->DataColumns.size() == to->DataColumns.size() && edge->Copies.size() == to->DataColumns.size();
+    for (const ArchetypeEdge::Copy& c : edge->Copies) sameColumns = sameColumns && c.DstOffset == c.SrcOffset;
+    edge->SameLayout = sameColumns && edge->Dropped.empty();
 }
 
 }  // namespace
@@ -397,27 +418,34 @@ ArchetypeEdge& World::EdgeTo(Archetype* from, Archetype* to) {
     return *edge;
 }
 
+namespace {
+void RememberEdge(std::vector<ArchetypeEdge*>& table, TypeIndex type, ArchetypeEdge* edge) {
+    if (size_t(type) >= table.size()) table.resize(size_t(type) + 1, nullptr);
+    table[size_t(type)] = edge;
+}
+}  // namespace
+
+// Callers check that the archetype lacks the type (and may take it).
 ArchetypeEdge& World::WithType(Archetype* archetype, TypeIndex type) {
-    for (ArchetypeEdge* edge : archetype->Edges) {
-        if (edge->Added == type) return *edge;
-    }
+    if (ArchetypeEdge* known = archetype->AddEdge(type)) return *known;
     std::vector<TypeIndex> types = archetype->Types;
     types.push_back(type);
     ArchetypeEdge& edge = EdgeTo(archetype, GetOrCreateArchetype(types));
     edge.Added = type;
+    if (edge.Target != archetype) RememberEdge(archetype->AddEdges, type, &edge);
     return edge;
 }
 
 ArchetypeEdge& World::WithoutType(Archetype* archetype, TypeIndex type) {
-    for (ArchetypeEdge* edge : archetype->Edges) {
-        if (edge->Removed == type) return *edge;
-    }
+    if (ArchetypeEdge* known = archetype->RemoveEdge(type)) return *known;
     std::vector<TypeIndex> types;
     for (const TypeIndex t : archetype->Types) {
         if (t != type) types.push_back(t);
     }
     ArchetypeEdge& edge = EdgeTo(archetype, GetOrCreateArchetype(types));
     edge.Removed = type;
+    edge.FinishesDestruction = archetype->IsCleanupPending && edge.Target->Types.size() == 1;
+    if (edge.Target != archetype) RememberEdge(archetype->RemoveEdges, type, &edge);
     return edge;
 }
 
@@ -477,9 +505,9 @@ Chunk* World::NewChunk(Archetype* archetype) {
     return chunk;
 }
 
-void World::ReleaseChunk(Chunk* chunk) {
+void World::DetachChunk(Chunk* chunk) {
     Archetype* a = chunk->Owner;
-    // The archetype's last chunk takes the empty one's place, like an entity within a chunk.
+    // The archetype's last chunk takes the leaving one's place, like an entity within a chunk.
     Chunk* last = a->Chunks.back();
     a->Chunks[size_t(chunk->IndexInArchetype)] = last;
     last->IndexInArchetype = chunk->IndexInArchetype;
@@ -488,7 +516,13 @@ void World::ReleaseChunk(Chunk* chunk) {
         const auto it = std::find(a->ChunksWithSpace.rbegin(), a->ChunksWithSpace.rend(), chunk);
         *it = a->ChunksWithSpace.back();
         a->ChunksWithSpace.pop_back();
+        chunk->InFreeList = false;
     }
+}
+
+void World::ReleaseChunk(Chunk* chunk) {
+    Archetype* a = chunk->Owner;
+    DetachChunk(chunk);
     if (a->ChunkBytes == uint32_t(kChunkSize)) {
         freeBlocks_.push_back(chunk->Data);
     } else {
@@ -609,20 +643,29 @@ void World::PlaceInArchetype(Entity entity, Archetype* archetype, bool initializ
     StampChunk(chunk, globalVersion_);
 }
 
-void World::RemoveFromChunk(Chunk* chunk, int index) {
+inline void World::RemoveFromChunk(Chunk* chunk, int index) {
     Archetype& a = *chunk->Owner;
     const int last = chunk->Count - 1;
     if (index != last) {
+        // The chunk's last entity fills the gap, so the arrays stay dense.
+        uint8_t* const data = chunk->Data;
+        const size_t from = size_t(last), to = size_t(index);
         for (const Archetype::DataColumn& c : a.DataColumns) {
-            uint8_t* column = chunk->Data + c.Offset;
-            CopyBytes(column + size_t(index) * c.Size, column + size_t(last) * c.Size, c.Size);
+            uint8_t* column = data + c.Offset;
+            CopyBytes(column + to * c.Size, column + from * c.Size, c.Size);
         }
-        for (int e = 0; e < a.EnableableCount; ++e) chunk->SetEnabledAt(e, index, chunk->IsEnabledAt(e, last));
+        if (a.EnableableCount) [[unlikely]] {
+            for (int e = 0; e < a.EnableableCount; ++e) chunk->SetEnabledAt(e, index, chunk->IsEnabledAt(e, last));
+        }
         const Entity moved = chunk->Entities()[last];
         chunk->Entities()[index] = moved;
         records_[size_t(moved.Index)].IndexInChunk = index;
     }
     chunk->Count = last;
+    if (last == 0 || !chunk->InFreeList || chunk->StampedVersion != globalVersion_) [[unlikely]] AfterRemoval(chunk);
+}
+
+void World::AfterRemoval(Chunk* chunk) {
     if (chunk->Count == 0) {
         ReleaseChunk(chunk);
         return;
@@ -630,7 +673,7 @@ void World::RemoveFromChunk(Chunk* chunk, int index) {
     StampChunk(chunk, globalVersion_);
     if (!chunk->InFreeList) {
         chunk->InFreeList = true;
-        a.ChunksWithSpace.push_back(chunk);
+        chunk->Owner->ChunksWithSpace.push_back(chunk);
     }
 }
 
@@ -640,41 +683,60 @@ void World::MoveToArchetype(Entity entity, Archetype* target) {
     MoveAlong(entity, EdgeTo(from, target));
 }
 
-void World::MoveAlong(Entity entity, const ArchetypeEdge& edge) {
-    EntityRecord& record = records_[size_t(entity.Index)];
-    Chunk* src = record.Where;
-    const int srcIndex = record.IndexInChunk;
-    Archetype* from = src->Owner;
-    Archetype* target = edge.Target;
+void World::MoveAlong(Entity entity, const ArchetypeEdge& edge) { MoveRecord(records_[size_t(entity.Index)], edge); }
 
-    Chunk* dst = ChunkWithSpace(target);
+// The one-entity move. Each source column is visited once: its value goes to the target row and
+// the source chunk's last row fills the gap, so a move costs one pass over the plan of the edge.
+inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
+    Chunk* const src = record.Where;
+    const int srcIndex = record.IndexInChunk;
+    const int last = src->Count - 1;
+    Archetype* const target = edge.Target;
+
+    Chunk* const dst = ChunkWithSpace(target);
     const int dstIndex = dst->Count++;
-    dst->Entities()[dstIndex] = entity;
     if (dst->Count == dst->Capacity) {
         target->ChunksWithSpace.pop_back();
         dst->InFreeList = false;
     }
-    for (const int16_t slot : edge.Dropped) ReleaseSlot(src, srcIndex, slot);
-    for (const ArchetypeEdge::Copy& c : edge.Copies) {
-        CopyBytes(dst->Data + c.DstOffset + size_t(dstIndex) * c.Size, src->Data + c.SrcOffset + size_t(srcIndex) * c.Size, c.Size);
+    uint8_t* const to = dst->Data;
+    uint8_t* const from = src->Data;
+    Entity* const srcEntities = reinterpret_cast<Entity*>(from);
+    reinterpret_cast<Entity*>(to)[dstIndex] = srcEntities[srcIndex];
+    if (!edge.Dropped.empty()) [[unlikely]] {
+        for (const int16_t slot : edge.Dropped) ReleaseSlot(src, srcIndex, slot);
     }
-    if (edge.CopiesEnabledBits) {
-        for (size_t j = 0; j < edge.FromSlot.size(); ++j) {
-            const int i = edge.FromSlot[j];
-            if (i >= 0 && target->EnableableIndex[j] >= 0) {
-                dst->SetEnabledAt(target->EnableableIndex[j], dstIndex, src->IsEnabledAt(from->EnableableIndex[size_t(i)], srcIndex));
-            }
+    const size_t s = size_t(srcIndex), l = size_t(last), d = size_t(dstIndex);
+    const bool fill = srcIndex != last;
+    for (const ArchetypeEdge::RowMove& m : edge.RowMoves) {
+        uint8_t* const column = from + m.SrcOffset;
+        uint8_t* const row = column + s * m.Size;
+        if (m.DstOffset != ArchetypeEdge::kNoColumn) CopyBytes(to + m.DstOffset + d * m.Size, row, m.Size);
+        if (fill) CopyBytes(row, column + l * m.Size, m.Size);
+    }
+    if (!edge.EnabledMoves.empty() || src->Owner->EnableableCount) [[unlikely]] {
+        for (const ArchetypeEdge::EnabledMove& m : edge.EnabledMoves) dst->SetEnabledAt(m.Dst, dstIndex, src->IsEnabledAt(m.Src, srcIndex));
+        if (fill) {
+            for (int e = 0; e < src->Owner->EnableableCount; ++e) src->SetEnabledAt(e, srcIndex, src->IsEnabledAt(e, last));
         }
     }
     for (size_t k = 0; k < edge.NewDefaults.size(); ++k) {
         const ArchetypeEdge::Copy& c = edge.NewDefaults[k];
-        CopyBytes(dst->Data + c.DstOffset + size_t(dstIndex) * c.Size, edge.DefaultSource[k], c.Size);
+        CopyBytes(to + c.DstOffset + d * c.Size, edge.DefaultSource[k], c.Size);
     }
-    for (const int16_t j : edge.NewSlots) InitializeSlot(dst, dstIndex, j);
-    StampChunk(dst, globalVersion_);
+    if (!edge.NewSlots.empty()) [[unlikely]] {
+        for (const int16_t j : edge.NewSlots) InitializeSlot(dst, dstIndex, j);
+    }
+    if (dst->StampedVersion != globalVersion_) [[unlikely]] StampChunk(dst, globalVersion_);
     record.Where = dst;
     record.IndexInChunk = dstIndex;
-    RemoveFromChunk(src, srcIndex);
+    if (fill) {
+        const Entity moved = srcEntities[l];
+        srcEntities[s] = moved;
+        records_[size_t(moved.Index)].IndexInChunk = srcIndex;
+    }
+    src->Count = last;
+    if (last == 0 || !src->InFreeList || src->StampedVersion != globalVersion_) [[unlikely]] AfterRemoval(src);
 }
 
 void World::DestroyImmediate(Entity entity) {
@@ -936,19 +998,25 @@ bool World::HasComponent(Entity entity, TypeIndex type) const {
 }
 
 bool World::AddComponent(Entity entity, TypeIndex type) {
-    if (!Exists(entity)) {
+    if (!Exists(entity)) [[unlikely]] {
         Log::Error("[ECS] AddComponent {0}: {1} does not exist in world {2}", TypeRegistry::Instance().Get(type).Name, entity, name_);
         return false;
     }
-    if (!CheckStructural("AddComponent")) return false;
-    Archetype* a = records_[size_t(entity.Index)].Where->Owner;
-    if (a->Has(type)) return false;
-    if (a->IsCleanupPending && !TypeRegistry::Instance().Get(type).IsCleanup()) {
-        Log::Error("[ECS] AddComponent {0}: {1} was destroyed and only keeps its cleanup components",
-                   TypeRegistry::Instance().Get(type).Name, entity);
-        return false;
+    if (!CheckStructural("AddComponent")) [[unlikely]] return false;
+    EntityRecord& record = records_[size_t(entity.Index)];
+    Archetype* a = record.Where->Owner;
+    // An add edge is only ever built for a type the archetype lacks and may take.
+    const ArchetypeEdge* edge = a->AddEdge(type);
+    if (!edge) [[unlikely]] {
+        if (a->Has(type)) return false;
+        if (a->IsCleanupPending && !TypeRegistry::Instance().Get(type).IsCleanup()) {
+            Log::Error("[ECS] AddComponent {0}: {1} was destroyed and only keeps its cleanup components",
+                       TypeRegistry::Instance().Get(type).Name, entity);
+            return false;
+        }
+        edge = &WithType(a, type);
     }
-    MoveAlong(entity, WithType(a, type));
+    MoveRecord(record, *edge);
     return true;
 }
 
@@ -964,17 +1032,164 @@ void World::AddComponents(Entity entity, std::span<const TypeIndex> types) {
 }
 
 bool World::RemoveComponent(Entity entity, TypeIndex type) {
-    if (!Exists(entity) || !CheckStructural("RemoveComponent")) return false;
-    Archetype* a = records_[size_t(entity.Index)].Where->Owner;
-    if (!a->Has(type) || type == TypeIndexOf<CleanupEntity>()) return false;
-    const ArchetypeEdge& edge = WithoutType(a, type);
-    if (a->IsCleanupPending && edge.Target->Types.size() == 1) {
+    if (!Exists(entity) || !CheckStructural("RemoveComponent")) [[unlikely]] return false;
+    EntityRecord& record = records_[size_t(entity.Index)];
+    Archetype* a = record.Where->Owner;
+    // A remove edge is only ever built for a type the archetype has and may lose.
+    const ArchetypeEdge* edge = a->RemoveEdge(type);
+    if (!edge) [[unlikely]] {
+        if (!a->Has(type) || type == TypeIndexOf<CleanupEntity>()) return false;
+        edge = &WithoutType(a, type);
+    }
+    if (edge->FinishesDestruction) [[unlikely]] {
         // The last cleanup component is gone: the destruction asked for earlier completes now.
         DestroyImmediate(entity);
         return true;
     }
-    MoveAlong(entity, edge);
+    MoveRecord(record, *edge);
     return true;
+}
+
+void World::AddComponent(const EntityQuery& query, TypeIndex type) { ChangeMatched(query, type, true, "AddComponent"); }
+
+void World::RemoveComponent(const EntityQuery& query, TypeIndex type) {
+    if (type == TypeIndexOf<CleanupEntity>()) return;
+    ChangeMatched(query, type, false, "RemoveComponent");
+}
+
+void World::ChangeMatched(const EntityQuery& query, TypeIndex type, bool add, const char* operation) {
+    if (query.GetWorld() != this) {
+        Log::Error("[ECS] {0} {1} on a query of another world, in world {2}", operation, TypeRegistry::Instance().Get(type).Name, name_);
+        return;
+    }
+    if (!CheckStructural(operation)) return;
+    detail::QueryData& q = *query.Data();
+    q.Refresh();
+    // The plan is fixed before anything moves: moves create archetypes and reorder chunk lists.
+    struct Step {
+        Chunk* Target;
+        const detail::MatchedArchetype* Match;
+        const ArchetypeEdge* Edge;
+    };
+    std::vector<Step> steps;
+    for (const detail::MatchedArchetype& match : q.Matches) {
+        Archetype* a = match.Arch;
+        if (a->Chunks.empty() || a->Has(type) == add) continue;
+        if (add && a->IsCleanupPending && !TypeRegistry::Instance().Get(type).IsCleanup()) {
+            Log::Error("[ECS] {0} {1}: destroyed entities keep only their cleanup components; skipped them", operation,
+                       TypeRegistry::Instance().Get(type).Name);
+            continue;
+        }
+        const ArchetypeEdge* edge = add ? &WithType(a, type) : &WithoutType(a, type);
+        for (Chunk* chunk : a->Chunks) steps.push_back(Step{chunk, &match, edge});
+    }
+    std::vector<Entity> passing;
+    for (const Step& step : steps) {
+        Chunk* chunk = step.Target;
+        uint64_t mask[kMaxChunkWords];
+        const bool filtered = detail::QueryData::ComputeMask(*step.Match, *chunk, mask) && detail::CountBits(mask, chunk->Count) != chunk->Count;
+        if (!filtered && !step.Edge->FinishesDestruction) {
+            MoveWholeChunk(chunk, *step.Edge);
+            continue;
+        }
+        // Some entities stay, or each one's destruction completes: one entity at a time, in chunk order.
+        passing.clear();
+        if (filtered) {
+            detail::ForEachSetBit(mask, chunk->Count, [&](int i) { passing.push_back(chunk->Entities()[i]); });
+        } else {
+            passing.assign(chunk->Entities(), chunk->Entities() + chunk->Count);
+        }
+        for (const Entity e : passing) {
+            if (step.Edge->FinishesDestruction) {
+                DestroyImmediate(e);
+            } else {
+                MoveRecord(records_[size_t(e.Index)], *step.Edge);
+            }
+        }
+    }
+}
+
+void World::MoveWholeChunk(Chunk* chunk, const ArchetypeEdge& edge) {
+    if (edge.SameLayout) {
+        RelabelChunk(chunk, edge);
+        return;
+    }
+    Archetype* const target = edge.Target;
+    const int count = chunk->Count;
+    for (const int16_t slot : edge.Dropped) {
+        for (int i = 0; i < count; ++i) ReleaseSlot(chunk, i, slot);
+    }
+    // Runs of rows go column by column into the target's chunks with space, in order.
+    int done = 0;
+    while (done < count) {
+        Chunk* dst = ChunkWithSpace(target);
+        const int first = dst->Count;
+        const int n = std::min(count - done, dst->Capacity - first);
+        std::memcpy(dst->Entities() + first, chunk->Entities() + done, size_t(n) * sizeof(Entity));
+        for (const ArchetypeEdge::Copy& c : edge.Copies) {
+            std::memcpy(dst->Data + c.DstOffset + size_t(first) * c.Size, chunk->Data + c.SrcOffset + size_t(done) * c.Size, size_t(n) * c.Size);
+        }
+        for (const ArchetypeEdge::EnabledMove& m : edge.EnabledMoves) {
+            for (int k = 0; k < n; ++k) dst->SetEnabledAt(m.Dst, first + k, chunk->IsEnabledAt(m.Src, done + k));
+        }
+        for (size_t d = 0; d < edge.NewDefaults.size(); ++d) {
+            const ArchetypeEdge::Copy& c = edge.NewDefaults[d];
+            uint8_t* column = dst->Data + c.DstOffset;
+            for (int k = first; k < first + n; ++k) CopyBytes(column + size_t(k) * c.Size, edge.DefaultSource[d], c.Size);
+        }
+        for (const int16_t j : edge.NewSlots) {
+            for (int k = first; k < first + n; ++k) InitializeSlot(dst, k, j);
+        }
+        const Entity* entities = dst->Entities();
+        for (int k = first; k < first + n; ++k) {
+            EntityRecord& record = records_[size_t(entities[k].Index)];
+            record.Where = dst;
+            record.IndexInChunk = k;
+        }
+        dst->Count += n;
+        StampChunk(dst, globalVersion_);
+        if (dst->Count == dst->Capacity) {
+            target->ChunksWithSpace.pop_back();
+            dst->InFreeList = false;
+        }
+        done += n;
+    }
+    // Its values now live elsewhere: the block goes back without releasing anything.
+    chunk->Count = 0;
+    ReleaseChunk(chunk);
+}
+
+void World::RelabelChunk(Chunk* chunk, const ArchetypeEdge& edge) {
+    Archetype* const from = chunk->Owner;
+    Archetype* const target = edge.Target;
+    if (from->EnableableCount || target->EnableableCount) {
+        // Same capacity, so the same number of words per enabled-bit array.
+        const size_t words = size_t(target->Words);
+        std::vector<uint64_t> bits(size_t(target->EnableableCount) * words, 0);
+        for (size_t j = 0; j < target->Types.size(); ++j) {
+            const int16_t e = target->EnableableIndex[j];
+            if (e < 0) continue;
+            uint64_t* out = bits.data() + size_t(e) * words;
+            const int i = edge.FromSlot[j];
+            if (i >= 0) {
+                const uint64_t* in = chunk->EnabledWords(from->EnableableIndex[size_t(i)]);
+                std::copy(in, in + words, out);
+            } else {
+                for (int k = 0; k < chunk->Count; ++k) out[k >> 6] |= uint64_t(1) << (k & 63);  // added enabled
+            }
+        }
+        chunk->EnabledBits = std::move(bits);
+    }
+    DetachChunk(chunk);
+    chunk->Owner = target;
+    chunk->ChangeVersions.assign(target->Types.size(), globalVersion_);
+    chunk->StampedVersion = globalVersion_;
+    chunk->IndexInArchetype = int(target->Chunks.size());
+    target->Chunks.push_back(chunk);
+    if (chunk->Count < chunk->Capacity) {
+        chunk->InFreeList = true;
+        target->ChunksWithSpace.push_back(chunk);
+    }
 }
 
 void* World::ComponentPtr(Entity entity, TypeIndex type, bool forWrite) const {

@@ -163,6 +163,16 @@ public:
     bool RemoveComponent(Entity entity) { return RemoveComponent(entity, TypeIndexOf<T>()); }
     // Adds or removes a set of types in one move.
     void AddComponents(Entity entity, std::span<const TypeIndex> types);
+    // The same change for every entity the query matches (default value for an added type).
+    // A chunk whose entities all match changes archetype as a whole: a tag only relabels it, data
+    // columns move array by array. Values, enabled bits and the order of the moved entities are
+    // kept; entities that already have (or lack) the type are left alone.
+    void AddComponent(const EntityQuery& query, TypeIndex type);
+    template <typename T>
+    void AddComponent(const EntityQuery& query) { AddComponent(query, TypeIndexOf<T>()); }
+    void RemoveComponent(const EntityQuery& query, TypeIndex type);
+    template <typename T>
+    void RemoveComponent(const EntityQuery& query) { RemoveComponent(query, TypeIndexOf<T>()); }
 
     template <typename T>
     const T& GetComponent(Entity entity) const {
@@ -346,9 +356,15 @@ private:
     // dropped ones released.
     void MoveToArchetype(Entity entity, Archetype* target);
     void MoveAlong(Entity entity, const ArchetypeEdge& edge);
+    void MoveRecord(EntityRecord& record, const ArchetypeEdge& edge);
     ArchetypeEdge& EdgeTo(Archetype* from, Archetype* to);
     Archetype* CachedArchetype(std::span<const TypeIndex> types);
     void RemoveFromChunk(Chunk* chunk, int index);
+    void AfterRemoval(Chunk* chunk);
+    void ChangeMatched(const EntityQuery& query, TypeIndex type, bool add, const char* operation);
+    void MoveWholeChunk(Chunk* chunk, const ArchetypeEdge& edge);
+    void RelabelChunk(Chunk* chunk, const ArchetypeEdge& edge);
+    void DetachChunk(Chunk* chunk);
     void ReleaseSlot(Chunk* chunk, int index, int slot);
     void InitializeSlot(Chunk* chunk, int index, int slot);
     void CopySlotDeep(Chunk* dst, int dstIndex, int dstSlot, const Chunk* src, int srcIndex, int srcSlot);

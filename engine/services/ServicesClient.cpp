@@ -112,9 +112,21 @@ std::map<std::string, CloudRecord> ParseRecords(const Json& json) {
     return records;
 }
 
+bool IsKeyHex(std::string_view text) {
+    if (text.size() != 64) return false;
+    for (const char c : text) {
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex) return false;
+    }
+    return true;
+}
+
 TicketStatus ParseTicket(const Json& json) {
     TicketStatus status;
-    status.text = json.dump();
+    // The text goes to logs; the connect token admits whoever holds it, so it stays out.
+    Json shown = json;
+    if (shown.is_object() && shown.contains("connectToken")) shown["connectToken"] = "(hidden)";
+    status.text = shown.dump();
     const auto state = ParseAssignmentStatus(Text(json, "status"));
     if (!state) return status;  // not an assignment yet: the poller waits and asks again
     ServerAssignment a;
@@ -548,6 +560,41 @@ ServiceCall<TicketStatus> ServicesClient::GetTicketStatus(const std::string& tic
 ServiceCall<ServiceNothing> ServicesClient::DeleteTicket(const std::string& ticketId) {
     if (!IsPathPart(ticketId)) return Refuse<ServiceNothing>("the ticket id is not valid", "bad_id");
     return Send<ServiceNothing>("DELETE", "/v1/matchmaker/tickets/" + ticketId, nullptr, Needs::Session,
+                                [](const Json&) { return ServiceNothing{}; });
+}
+
+// ---- Fleet ------------------------------------------------------------------------------------
+
+ServiceCall<FleetServer> ServicesClient::RegisterServer(const FleetRegistration& registration) {
+    if (!registration.connectKey.empty() && !IsKeyHex(registration.connectKey)) {
+        return Refuse<FleetServer>("a connect key is 64 hex digits", "bad_key");
+    }
+    Json body = {{"queueName", registration.queueName}, {"map", registration.map},
+                 {"address", registration.address},     {"port", registration.port},
+                 {"capacity", registration.capacity}};
+    if (!registration.connectKey.empty()) body["connectKey"] = registration.connectKey;
+    return Send<FleetServer>("POST", "/v1/fleet/servers", std::move(body), Needs::Session, [](const Json& json) {
+        FleetServer server;
+        server.serverId = Text(json, "serverId");
+        if (!IsPathPart(server.serverId)) throw std::runtime_error("the server id is not valid");
+        server.heartbeatSeconds = Integer(json, "heartbeatSeconds");
+        server.connectKey = OptionalText(json, "connectKey");
+        if (!server.connectKey.empty() && !IsKeyHex(server.connectKey)) {
+            throw std::runtime_error("'connectKey' is not 64 hex digits");
+        }
+        return server;
+    });
+}
+
+ServiceCall<ServiceNothing> ServicesClient::HeartbeatServer(const std::string& serverId, int32_t playerCount) {
+    if (!IsPathPart(serverId)) return Refuse<ServiceNothing>("the server id is not valid", "bad_id");
+    return Send<ServiceNothing>("POST", "/v1/fleet/servers/" + serverId + "/heartbeat", Json{{"playerCount", playerCount}},
+                                Needs::Session, [](const Json&) { return ServiceNothing{}; });
+}
+
+ServiceCall<ServiceNothing> ServicesClient::RemoveServer(const std::string& serverId) {
+    if (!IsPathPart(serverId)) return Refuse<ServiceNothing>("the server id is not valid", "bad_id");
+    return Send<ServiceNothing>("DELETE", "/v1/fleet/servers/" + serverId, nullptr, Needs::Session,
                                 [](const Json&) { return ServiceNothing{}; });
 }
 

@@ -1,5 +1,5 @@
 // The client side of the online services: sign-in and the session token, cloud save, server-side
-// scripts, leaderboards, documents, matchmaker tickets and telemetry. Every call runs its request
+// scripts, leaderboards, documents, matchmaker tickets, the dedicated servers' fleet and telemetry. Every call runs its request
 // on the Tasks I/O pool and resumes on the main thread with a ServiceResult.
 #pragma once
 
@@ -95,6 +95,12 @@ public:
     ServiceCall<std::string> CreateTicket(const TicketRequest& request) override;
     ServiceCall<TicketStatus> GetTicketStatus(const std::string& ticketId) override;
     ServiceCall<ServiceNothing> DeleteTicket(const std::string& ticketId) override;
+
+    // ---- Fleet (server sessions) ----
+    // Only the session that registered a server may heartbeat or remove it.
+    ServiceCall<FleetServer> RegisterServer(const FleetRegistration& registration);
+    ServiceCall<ServiceNothing> HeartbeatServer(const std::string& serverId, int32_t playerCount);
+    ServiceCall<ServiceNothing> RemoveServer(const std::string& serverId);
 
     // ---- Telemetry ----
     ServiceCall<ServiceNothing> ReportCrash(const nlohmann::json& report);

@@ -1,5 +1,5 @@
 // Values the online services hand back: the signed-in session, cloud records, leaderboard entries
-// and pages, archived versions and account notices.
+// and pages, archived versions, account notices and fleet registrations.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -71,6 +71,26 @@ struct AccountNotice {
 struct AccountNotices {
     std::optional<std::string> lastNotificationDate;
     std::vector<AccountNotice> notices;
+};
+
+// What a dedicated server tells the fleet about itself.
+struct FleetRegistration {
+    std::string queueName;
+    int32_t map = 0;
+    std::string address;
+    uint16_t port = 0;
+    int32_t capacity = 0;
+    // The server's own connect-token key as 64 hex digits; empty: the fleet makes one. Never logged.
+    std::string connectKey;
+};
+
+// The fleet's answer to a registration.
+struct FleetServer {
+    std::string serverId;
+    int64_t heartbeatSeconds = 0;  // how often the fleet wants to hear from the server
+    // The key the fleet made, handed out this once; empty when the registration brought its own.
+    // Never logged.
+    std::string connectKey;
 };
 
 nlohmann::json ToJson(const LeaderboardEntry& entry);

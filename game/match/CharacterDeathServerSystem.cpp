@@ -1,9 +1,10 @@
 // The death step, on one worker: owned-entity lists of the connections and the despawn record.
 #include "game/match/CharacterDeathServerSystem.h"
 
+#include "engine/ecs/ComponentLookup.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
 #include "game/match/DelayedDespawn.h"
-#include "game/match/GhostOwner.h"
+#include "engine/net/GhostComponents.h"
 #include "game/match/Health.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 #include "game/startup/GameResources.h"
@@ -14,7 +15,7 @@ namespace game {
 void CharacterDeathServerSystem::OnCreate() {
     // The server owns every character, so all of them simulate here; no per-tick filter is needed.
     characters_ = GetEntityQuery(bm::QueryDesc()
-                                     .WithAll<ThirdPersonCharacterComponent, GhostOwner, ServerGameSystem::BotComponent>()
+                                     .WithAll<ThirdPersonCharacterComponent, bm::GhostOwner, ServerGameSystem::BotComponent>()
                                      .WithAll<Health>()
                                      .WithNone<DelayedDespawn>());
     RequireForUpdate(GetEntityQuery(bm::QueryDesc().WithAll<Health, ThirdPersonCharacterComponent>()));
@@ -27,15 +28,14 @@ void CharacterDeathServerSystem::OnUpdate() {
         world.GetSingleton<bm::BeginSimulationEntityCommandBufferSystem::Singleton>().CreateCommandBuffer();
     const float despawnTime = world.GetSingleton<GameResources>().PolledEventsTimeout;
     const ServerGameSystem::ConnectionMap* connections = world.GetSingleton<ServerGameSystem::Singleton>().ConnectionEntityMap;
-    bm::World* target = &world;
+    const auto ownedLookup = bm::GetBufferLookup<ServerGameSystem::ClientOwnedEntities>(world);
     characters_
-        .Schedule([&ecb, despawnTime, connections, target](bm::Entity character, const Health& health, const GhostOwner& owner) {
+        .Schedule([&ecb, despawnTime, connections, ownedLookup](bm::Entity character, const Health& health, const bm::GhostOwner& owner) {
             if (health.CurrentHealth > 0.0f) return;
             if (connections != nullptr) {
                 const auto found = connections->find(owner.NetworkId);
-                if (found != connections->end() && target->Exists(found->second) &&
-                    target->HasBuffer<ServerGameSystem::ClientOwnedEntities>(found->second)) {
-                    auto owned = target->GetBuffer<ServerGameSystem::ClientOwnedEntities>(found->second);
+                bm::DynamicBuffer<ServerGameSystem::ClientOwnedEntities> owned;
+                if (found != connections->end() && ownedLookup.TryGetBuffer(found->second, owned)) {
                     for (int i = 0; i < owned.Length(); ++i) {
                         if (owned[i].Entity != character) continue;
                         owned.RemoveAt(i);

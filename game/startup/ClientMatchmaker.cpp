@@ -206,6 +206,7 @@ MatchmakingResult ClientMatchmaker::ReturnMatchResult(MatchmakerPollingResult er
     }
     result.result = errorType;
     result.resultMessage = errorType == MatchmakerPollingResult::Success ? assignment->message : message;
+    if (errorType == MatchmakerPollingResult::Success) result.connectToken = assignment->connectToken;
     return result;
 }
 

@@ -1,10 +1,15 @@
-// The dedicated server's connection to the hosting side of the online services: readiness and
-// the server's details for the fleet.
+// The dedicated server's place in the services' fleet: it registers once its server world is ready,
+// admits only players carrying a connect token from the fleet's matchmaker, reports its player
+// count, and leaves the fleet again when it is disposed.
 #pragma once
 
+#include "engine/core/Settings.h"
+#include "engine/core/Tasks.h"
+#include "engine/services/ServicesConfig.h"
 #include "game/startup/GameServerInfo.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace bm {
@@ -15,15 +20,40 @@ namespace game {
 
 class GameHostingServices {
 public:
-    explicit GameHostingServices(bm::ServicesClient& services) : services_(services) {}
+    // The address players reach this server at, as it is registered and as tokens name it.
+    static constexpr const char* kPublicAddressEnv = "BRACKMOOR_SERVER_PUBLIC_ADDRESS";
+    static constexpr const char* kPublicAddressSetting = "ServerPublicAddress";
+    static constexpr const char* kDefaultPublicAddress = "127.0.0.1";
+    // An operator's own connect-token key (64 hex digits); without one the fleet makes a key.
+    static constexpr const char* kConnectKeyEnv = "BRACKMOOR_CONNECT_TOKEN_KEY";
+    static constexpr const char* kConnectKeySetting = "ServerConnectTokenKey";
+    // How long the registration waits for a server world that listens and has its map loaded.
+    static constexpr double kReadyTimeoutMs = 60'000.0;
+    static constexpr double kReadyPollMs = 100.0;
 
-    // `done` gets true once the server is registered as ready, false when it could not be.
+    explicit GameHostingServices(bm::ServicesClient& services, bm::Tasks& tasks = bm::Tasks::Default(),
+                                 const bm::Settings& settings = bm::Settings::Default(),
+                                 bm::ServicesConfig::GetEnv getEnv = bm::ServicesConfig::GetEnv(&std::getenv));
+    ~GameHostingServices();
+    GameHostingServices(const GameHostingServices&) = delete;
+    GameHostingServices& operator=(const GameHostingServices&) = delete;
+
+    // `done` gets true once the server is registered and requires connect tokens, false when it
+    // could not be registered (logged). Either way the server keeps running.
     void StartGameServicesAsync(const std::string& serverEndpoint, const GameServerInfo& info,
                                 std::function<void(bool)> done);
-    void Dispose() {}
+    // Stops the heartbeat and takes the server out of the fleet. Also run by the destructor.
+    void Dispose();
+
+    // True while the removal that Dispose sent has no answer yet; shutdown waits on it.
+    bool IsLeaving() const;
+
+    // Shared with the answers and delays still on their way, which may arrive after this object
+    // has gone.
+    struct State;
 
 private:
-    bm::ServicesClient& services_;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace game

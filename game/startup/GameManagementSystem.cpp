@@ -17,6 +17,7 @@
 #include "game/startup/GameUISystem.h"
 #include "game/startup/HandleWeaponSwapRequest.h"
 #include "game/startup/LocalGameData.h"
+#include "game/startup/MatchMakingConnector.h"
 #include "game/startup/MoveToClientWorld.h"
 #include "game/startup/MoveToServerWorld.h"
 #include "game/startup/SceneLoadRequestSystem.h"
@@ -143,7 +144,14 @@ void GameManagementSystem::HandleJoinRequests(bm::EntityCommandBuffer& ecb, cons
     lostConnectionReported_ = false;
 
     bm::NetworkStreamDriver driver;
-    if (!client.TryGetSingleton(driver) || driver.Connect(request.EndPoint).IsNull()) {
+    const bool hasDriver = client.TryGetSingleton(driver);
+    // A matched server admits only the holder of the token the matchmaker issued for it.
+    if (hasDriver && driver.Stream != nullptr && MatchMakingConnector::Instance != nullptr) {
+        if (auto token = MatchMakingConnector::Instance->TakeConnectToken(request.EndPoint)) {
+            driver.Stream->SetConnectToken(std::move(*token));
+        }
+    }
+    if (!hasDriver || driver.Connect(request.EndPoint).IsNull()) {
         bm::Log::Error("[GameManagementSystem] The client world could not start connecting to {0}",
                        request.EndPoint.ToString());
     }

@@ -8,6 +8,8 @@
 #include "engine/ecs/EcsRegistration.h"
 #include "engine/net/ClientServerBootstrap.h"
 #include "engine/net/NetSystems.h"
+#include "game/match/MatchRegistration.h"
+#include "game/player/PlayerRegistration.h"
 #include "game/startup/NetCodeBootstrap.h"
 #include "game/startup/SceneController.h"
 #include "game/startup/ServerConnectionUtils.h"
@@ -22,7 +24,10 @@ GameProgram::GameProgram(const std::filesystem::path& contentRoot) : library_(co
     bm::RegisterContentSystems(systems_);
     RegisterStartupSystems(systems_);
     RegisterWireFormatSystems(systems_);
+    RegisterMatchSystems(systems_);
     RegisterStartupBakers(bakers_);
+    RegisterPlayerBakers(bakers_);
+    RegisterMatchBakers(bakers_);
     RegisterStartupBehaviours(behaviours_);
     bm::ClientServerBootstrap::SetSystemRegistry(&systems_);
     bm::EntityScenes::SetDefaultContent(&library_, &bakers_);

@@ -2,6 +2,7 @@
 #include "game/startup/GameServerManager.h"
 
 #include "engine/core/Log.h"
+#include "engine/net/ClientServerBootstrap.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/services/ServicesClient.h"
 #include "game/startup/ChangeMaterialProperty.h"
@@ -46,14 +47,39 @@ void GameServerManager::InitServices(const std::string& environment, const std::
                 return;
             }
             bm::Log::Info("[GameServerManager] Online services initialised for environment '{0}'", environment);
-            bool ok = false;
-            try {
-                ok = ContinueInitServices(profileName);
-            } catch (const std::exception& error) {
-                bm::Log::Warning("Game Service Initialization failed, continuing without.\n{0}", error.what());
-            }
-            done(ok);
+            SignInAsServer([this, profileName, done] {
+                bool ok = false;
+                try {
+                    ok = ContinueInitServices(profileName);
+                } catch (const std::exception& error) {
+                    bm::Log::Warning("Game Service Initialization failed, continuing without.\n{0}", error.what());
+                }
+                done(ok);
+            });
         });
+}
+
+void GameServerManager::SignInAsServer(std::function<void()> then) {
+    bm::ServicesClient& services = *m_AuthService->services;
+    const auto session = services.Session();
+    // A local host shares the process's services client with its player, whose session stays.
+    const bool dedicated = bm::ClientServerBootstrap::RequestedPlayType == bm::ClientServerBootstrap::PlayType::Server;
+    if (!dedicated || (services.IsSignedIn() && session && session->role == "server")) {
+        then();
+        return;
+    }
+    // Without a server session the match's leaderboard and player-count calls are skipped, as in
+    // an outage; the server itself plays on either way.
+    services.SignInAsServer(serverInfo.Data.Name).Then([then = std::move(then)](bm::ServiceResult<bm::ServicesSession>& signedIn) {
+        if (signedIn.Ok()) {
+            bm::Log::Info("[GameServerManager] Signed in to the online services as server {0}", signedIn.Value().playerName);
+        } else if (signedIn.Code() == "no_credential") {
+            bm::Log::Info("[GameServerManager] No server credential is configured; running without a server session");
+        } else {
+            bm::Log::Warning("[GameServerManager] Server sign-in failed, running without a server session: {0}", signedIn.Error());
+        }
+        then();
+    });
 }
 
 bool GameServerManager::ContinueInitServices(const std::optional<std::string>& profileName) {

@@ -36,6 +36,8 @@ public:
     std::unique_ptr<PlayerAuthentication> m_AuthService;
 
 private:
+    // Signs in with the server credential when one is configured, then runs `then` either way.
+    void SignInAsServer(std::function<void()> then);
     bool ContinueInitServices(const std::optional<std::string>& profileName);
 };
 

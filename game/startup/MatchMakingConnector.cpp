@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "game/startup/LocalRoundTripTime.h"
 #include "game/ui/MenuUIHandler.h"
+#include "services/tokens/ConnectToken.h"
 
 #include <fmt/format.h>
 
@@ -115,6 +116,17 @@ void MatchMakingConnector::SetIPAndPort(const std::string& ip, uint16_t port) {
     IP = ip;
     Port = port;
     HasMatchmakingSuccess = false;
+    connectToken.clear();
+}
+
+std::optional<std::vector<uint8_t>> MatchMakingConnector::TakeConnectToken(const bm::Endpoint& endpoint) {
+    if (!HasMatchmakingSuccess || connectToken.empty()) return std::nullopt;
+    const auto found = bm::Endpoint::Parse(IP, Port);
+    // A token shown to another server could be replayed by it to the one it was made for.
+    if (!found || *found != endpoint) return std::nullopt;
+    std::vector<uint8_t> token = std::move(connectToken);
+    connectToken.clear();
+    return token;
 }
 
 bool MatchMakingConnector::HasServicesProject() const { return service_ != nullptr && service_->IsConfigured(); }
@@ -143,6 +155,7 @@ void MatchMakingConnector::Matchmake(bool joinAsSpectator, std::function<void()>
     IP.clear();
     HasMatchmakingSuccess = false;
     Port = 0;
+    connectToken.clear();
     Status("[Matchmaker] Initilizing matchmaker...");
     if (!HasServicesProject()) {
         WarnNoProject();
@@ -194,6 +207,15 @@ void MatchMakingConnector::OnMatchResult(bool joinAsSpectator, bm::TaskResult<Ma
     }
     IP = result.ip;
     Port = static_cast<uint16_t>(result.port & 0xFFFF);
+    connectToken.clear();
+    if (!result.connectToken.empty()) {
+        if (auto bytes = bm::services::ConnectToken::DecodeText(result.connectToken)) {
+            connectToken = std::move(*bytes);
+        } else {
+            // The join goes ahead: a server that requires tokens refuses it, one that does not lets it in.
+            bm::Log::Error("[Matchmaker] The connect token for {0} : {1} is not readable; joining without one", IP, Port);
+        }
+    }
     Status("[Matchmaker] Match found! Queued to join...");
     bm::Log::Info("[Matchmaker] Matchmaking Success! Connecting to {0} : {1}", IP, Port);
     tasks_.Delay(5000.0, [this, joinAsSpectator] {

@@ -8,6 +8,7 @@
 #include "engine/core/Settings.h"
 #include "engine/core/Tasks.h"
 #include "engine/core/UtcTime.h"
+#include "engine/net/Endpoint.h"
 #include "engine/services/MatchmakerService.h"
 #include "game/startup/ClientMatchmaker.h"
 #include "game/startup/GameServerInfo_Data.h"
@@ -21,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace game {
 
@@ -56,6 +58,9 @@ public:
     void SetLastDisconnectTime();
     void GetLastDisconnectTime();
     void SetIPAndPort(const std::string& ip, uint16_t port);
+    // The token for a join to `endpoint`, handed out once and only for the server found: a join
+    // elsewhere (local host, a fixed server) presents none.
+    std::optional<std::vector<uint8_t>> TakeConnectToken(const bm::Endpoint& endpoint);
 
     PlayerInfoItemSettings playerInfoSettings;
     GameServerInfo_Data gameServerInfo;
@@ -63,6 +68,9 @@ public:
     uint16_t Port = kDefaultServerPort;
     std::optional<PlayerProfile> playerProfile;
     bool HasMatchmakingSuccess = false;
+    // The found server's admission token, kept beside IP and Port for the join the join event
+    // raises (the event carries only address and port); world management takes it at connect.
+    std::vector<uint8_t> connectToken;
     bool IsInitialized = false;
     ServerDetails serverDetails;
     std::shared_ptr<ClientMatchmaker> m_Matchmaker;

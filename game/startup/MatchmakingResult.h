@@ -13,6 +13,8 @@ struct MatchmakingResult {
     int32_t port = -1;  // -1 when the assignment names no port
     MatchmakerPollingResult result = MatchmakerPollingResult::Success;
     std::string resultMessage;
+    // The assigned server's admission token in the matchmaker's text form; empty when none came.
+    std::string connectToken;
 };
 
 }  // namespace game

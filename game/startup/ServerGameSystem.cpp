@@ -8,7 +8,7 @@
 #include "engine/net/RpcCommandRequest.h"
 #include "game/match/ClientGameSystemRpcs.h"
 #include "game/match/GameHostingServerEvents.h"
-#include "game/match/GhostOwner.h"
+#include "engine/net/GhostComponents.h"
 #include "game/match/PlayerPersistedDataComponent.h"
 #include "game/player/CharacterVisualEntityBuffer.h"
 #include "game/player/ThirdPersonPlayer.h"
@@ -201,7 +201,7 @@ void ServerGameSystem::HandleJoinRequests(Singleton& singleton, const GameResour
         ecb.AddBuffer<ClientOwnedEntities>(connection);
 
         const bm::Entity player = ecb.Instantiate(resources.PlayerGhost);
-        ecb.AddComponent(player, GhostOwner{networkId});
+        ecb.AddComponent(player, bm::GhostOwner{networkId});
         ecb.AppendToBuffer(connection, ClientOwnedEntities{player, bm::FixedString128Bytes(join.PlayerId.View())});
 
         ThirdPersonPlayer playerValue = world.GetComponent<ThirdPersonPlayer>(resources.PlayerGhost);

@@ -3,7 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
 #include "engine/net/NetworkStreamConnection.h"
-#include "game/match/GhostOwner.h"
+#include "engine/net/GhostComponents.h"
 #include "game/match/NavAgentComponent.h"
 #include "game/match/PlayerPersistedDataComponent.h"
 #include "game/match/PlayerScore.h"
@@ -131,7 +131,7 @@ void ServerGameSystem::SpawnBots(Singleton& singleton, const GameResources& reso
     ecb.AddBuffer<ClientOwnedEntities>(connection);
 
     const bm::Entity player = ecb.Instantiate(resources.PlayerGhost);
-    ecb.AddComponent(player, GhostOwner{networkId});
+    ecb.AddComponent(player, bm::GhostOwner{networkId});
     ecb.AppendToBuffer(connection, ClientOwnedEntities{player, bm::FixedString128Bytes(botId.View())});
 
     ThirdPersonPlayer playerValue = world.GetComponent<ThirdPersonPlayer>(resources.PlayerGhost);

@@ -7,7 +7,7 @@
 #include "engine/net/RpcCommandRequest.h"
 #include "game/match/CharacterViewSetupTag.h"
 #include "game/match/ClientGameSystemRpcs.h"
-#include "game/match/GhostOwner.h"
+#include "engine/net/GhostComponents.h"
 #include "game/match/Health.h"
 #include "game/match/NavAgentComponent.h"
 #include "game/match/ServerMatchServices.h"
@@ -211,7 +211,7 @@ void ServerGameSystem::HandleSpawnCharacter(Singleton& singleton, const GameReso
         const bool isBot = networkId >= kFirstBotNetworkId;
 
         const bm::Entity character = ecb.Instantiate(characterTemplate);
-        ecb.AddComponent(character, GhostOwner{networkId});
+        ecb.AddComponent(character, bm::GhostOwner{networkId});
         ecb.AddComponent(character, bm::LocalTransform::FromPosition(position));
         ecb.AddComponent(character, OwningPlayer{player});
         ecb.AppendToBuffer(connection, ClientOwnedEntities{character, ownerId});
@@ -236,7 +236,7 @@ void ServerGameSystem::HandleSpawnCharacter(Singleton& singleton, const GameReso
         bm::Entity camera = playerValue.ControlledCamera;
         if (camera.IsNull()) {
             camera = ecb.Instantiate(resources.OrbitCameraGhost);
-            ecb.AddComponent(camera, GhostOwner{networkId});
+            ecb.AddComponent(camera, bm::GhostOwner{networkId});
             ecb.AddComponent(camera, OwningPlayer{player});
             ecb.AppendToBuffer(connection, ClientOwnedEntities{camera, ownerId});
             playerValue.ControlledCamera = camera;
@@ -248,13 +248,13 @@ void ServerGameSystem::HandleSpawnCharacter(Singleton& singleton, const GameReso
         bm::Entity weapon;
         if (!weaponTemplate.IsNull()) {
             weapon = ecb.Instantiate(weaponTemplate);
-            ecb.AddComponent(weapon, GhostOwner{networkId});
+            ecb.AddComponent(weapon, bm::GhostOwner{networkId});
         }
         if (isBot) {
             ecb.AddComponent(character, ActiveWeapon{weapon, bm::Entity::Null, 1u, bm::Entity::Null});
         } else {
             const bm::Entity grenade = ecb.Instantiate(resources.GrenadeGhost);
-            ecb.AddComponent(grenade, GhostOwner{networkId});
+            ecb.AddComponent(grenade, bm::GhostOwner{networkId});
             ecb.AddComponent(character, ActiveWeapon{weapon, grenade, 0u, bm::Entity::Null});
         }
 

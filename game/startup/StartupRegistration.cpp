@@ -11,6 +11,7 @@
 #include "game/startup/GameResourcesManaged.h"
 #include "game/startup/GameServerManager.h"
 #include "game/startup/GameUISystem.h"
+#include "game/startup/GhostTemplateRegistrationSystem.h"
 #include "game/startup/MapContentBakers.h"
 #include "game/startup/MoveClientServerEntitiesToLocalSystem.h"
 #include "game/startup/MoveLocalEntitiesToClientServerSystem.h"
@@ -27,6 +28,7 @@ void RegisterStartupSystems(bm::SystemRegistry& registry) {
         .Add<MoveClientServerEntitiesToLocalSystem>()
         .Add<SceneLoadRequestSystem>()
         .Add<PostPredictionPreTransformsECBSystem>()
+        .Add<GhostTemplateRegistrationSystem>()
         .Add<ServerGameSystem>()
         .Add<ClientGameSystem>();
 }

@@ -5,6 +5,7 @@
 #include "engine/core/Tasks.h"
 #include "engine/services/ServicesClient.h"
 #include "services/backend/tests/BackendFixture.h"
+#include "services/tokens/ConnectToken.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -299,6 +300,75 @@ TEST_F(ServicesClientTest, TicketIsAssignedToTheMapsServer) {
     auto deleted = Await(client_->DeleteTicket(ticket.Value()));
     EXPECT_FALSE(deleted.IsFailed()) << deleted.Error();
     EXPECT_TRUE(Await(client_->GetTicketStatus("not/a/ticket")).IsFailed());
+}
+
+TEST_F(ServicesClientTest, ServerRegistersHeartbeatsAndLeavesTheFleet) {
+    ASSERT_TRUE(Await(client_->Initialize("qa")).Ok());
+    const FleetRegistration beach{"beach", 1, "127.0.0.1", 7102, 8, ""};
+    EXPECT_EQ(Await(client_->RegisterServer(beach)).Code(), "not_signed_in");
+    env_[ServicesConfig::kServerCredentialEnv] = settings_.serverCredential;
+    ASSERT_TRUE(Await(client_->SignInAsServer("fleet-1")).Ok());
+
+    LogCapture log;
+    auto registered = Await(client_->RegisterServer(beach));
+    ASSERT_TRUE(registered.Ok()) << registered.Error();
+    const FleetServer server = registered.Value();
+    EXPECT_FALSE(server.serverId.empty());
+    EXPECT_GE(server.heartbeatSeconds, 1);
+    EXPECT_EQ(server.connectKey.size(), 64u);  // the fleet made the key and hands it over once
+    for (const LogLine& line : log.Lines()) EXPECT_EQ(line.text.find(server.connectKey), std::string::npos) << line.text;
+
+    auto listed = [&] {
+        const auto answer = Call("GET", "/v1/fleet/servers", nullptr, SignInAdmin());
+        return answer.body.value("results", Json::array());
+    };
+    EXPECT_TRUE(Await(client_->HeartbeatServer(server.serverId, 3)).Ok());
+    ASSERT_EQ(listed().size(), 1u);
+    EXPECT_EQ(listed()[0].value("playerCount", -1), 3);
+    EXPECT_EQ(listed()[0].value("queueName", ""), "beach");
+
+    // Another server session can neither report for this server nor take it out of the fleet.
+    auto other = MakeClient();
+    ASSERT_TRUE(Await(other->Initialize("qa")).Ok());
+    ASSERT_TRUE(Await(other->SignInAsServer("fleet-2")).Ok());
+    EXPECT_EQ(Await(other->HeartbeatServer(server.serverId, 0)).HttpStatus(), 403);
+    EXPECT_EQ(Await(other->RemoveServer(server.serverId)).HttpStatus(), 403);
+
+    EXPECT_TRUE(Await(client_->RemoveServer(server.serverId)).Ok());
+    EXPECT_TRUE(listed().empty());
+    EXPECT_TRUE(Await(client_->HeartbeatServer(server.serverId, 1)).IsNotFound());
+    EXPECT_EQ(Await(client_->HeartbeatServer("../players", 1)).Code(), "bad_id");
+}
+
+TEST_F(ServicesClientTest, ServerWithItsOwnKeyGetsTicketsSignedWithIt) {
+    const std::string key = services::ConnectToken::KeyToHex(services::ConnectToken::GenerateKey());
+    ASSERT_TRUE(Await(client_->Initialize("qa")).Ok());
+    env_[ServicesConfig::kServerCredentialEnv] = settings_.serverCredential;
+    ASSERT_TRUE(Await(client_->SignInAsServer("fleet-1")).Ok());
+    EXPECT_EQ(Await(client_->RegisterServer({"beach", 1, "127.0.0.1", 7103, 8, "not-a-key"})).Code(), "bad_key");
+    auto registered = Await(client_->RegisterServer({"beach", 1, "127.0.0.1", 7103, 8, key}));
+    ASSERT_TRUE(registered.Ok()) << registered.Error();
+    EXPECT_TRUE(registered.Value().connectKey.empty());
+
+    auto player = MakeClient();
+    const std::string me = SignInGuest(*player).playerId;
+    auto ticket = Await(player->CreateTicket({{{me}}, "beach", {{"location", "asia"}}}));
+    ASSERT_TRUE(ticket.Ok()) << ticket.Error();
+    std::optional<ServerAssignment> assignment;
+    std::string shown;
+    for (int i = 0; i < 20 && !(assignment && assignment->status == AssignmentStatus::Found); ++i) {
+        auto status = Await(player->GetTicketStatus(ticket.Value()));
+        ASSERT_TRUE(status.Ok()) << status.Error();
+        assignment = status.Value().assignment;
+        shown = status.Value().text;
+    }
+    ASSERT_TRUE(assignment && assignment->status == AssignmentStatus::Found);
+    const auto check = services::ConnectToken::Verify(assignment->connectToken, *services::ConnectToken::KeyFromHex(key),
+                                                      "127.0.0.1", 7103, now_.load() / 1000);
+    EXPECT_TRUE(check.Ok()) << services::ConnectToken::ErrorName(check.error);
+    EXPECT_EQ(check.claims.playerId, me);
+    // The ticket's text is what the game logs: the token that admits the player is not in it.
+    EXPECT_EQ(shown.find(assignment->connectToken), std::string::npos) << shown;
 }
 
 TEST_F(ServicesClientTest, TelemetryIsAccepted) {

@@ -45,7 +45,7 @@ TEST_F(MatchServerTest, DeadCharacterIsDestroyedInTheTwentyFourthUpdateAfterItsD
 
 TEST_F(MatchServerTest, CharacterOfALeftOwnerStillDespawns) {
     const bm::Entity orphan = world_.Instantiate(characterTemplate_);
-    world_.AddComponent(orphan, GhostOwner{42});
+    world_.AddComponent(orphan, bm::GhostOwner{42});
     world_.GetComponentRW<Health>(orphan).CurrentHealth = -10.0f;
     Tick(27);
     EXPECT_FALSE(world_.Exists(orphan));

@@ -12,7 +12,7 @@
 #include "game/match/CharacterDeathServerSystem.h"
 #include "game/match/ClientGameSystemRpcs.h"
 #include "game/match/DelayedDespawnSystem.h"
-#include "game/match/GhostOwner.h"
+#include "engine/net/GhostComponents.h"
 #include "game/match/HealthAuthoring.h"
 #include "game/match/PlayerScore.h"
 #include "game/match/ServerMatchServices.h"

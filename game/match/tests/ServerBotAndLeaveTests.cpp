@@ -21,11 +21,15 @@ protected:
         AddSpawnPoint({4, 0, 0}, map);
         const bm::Entity human = Connect();
         SendJoin(human, {.Id = "human"});
+        ChangeMaterialProperty::Instance = &dayNight_;
+        dayNight_.m_GameConfigRef = {10, 50, maxBots, {}};
+        for (int i = 0; i < 20; ++i) dayNight_.m_GameConfigRef.botConfig.push_back({"Bot" + std::to_string(i), "bot-" + std::to_string(i)});
         Tick(2);
-        EXPECT_EQ(Count<S::BotComponent>(), 2);  // the two templates only: no character yet, no bot
-        Singleton().MaxBotCount = maxBots;
+        EXPECT_TRUE(BotPlayers().empty());  // no character yet, so no bot
+        dayNight_.DataUpdated = true;
         return human;
     }
+    ChangeMaterialProperty dayNight_;
     std::vector<bm::Entity> BotPlayers() {
         std::vector<bm::Entity> out;
         world_.Query<const ThirdPersonPlayer, const S::BotComponent>().ForEach([&](bm::Entity e, const S::BotComponent& b) {
@@ -88,6 +92,7 @@ TEST_F(BotTest, LooksAndDifficultyQuotas) {
 
 TEST_F(BotTest, OtherMapsHaveOnlyEasyBotsAndNoHumanMeansNoBots) {
     Singleton().MaxBotCount = 4;
+    SendJoin(Connect(), {.Id = "watching", .Spectator = true});
     Tick(10);
     EXPECT_TRUE(BotPlayers().empty());
     StartWithHuman(Map::PolyTown, 6);
@@ -97,14 +102,8 @@ TEST_F(BotTest, OtherMapsHaveOnlyEasyBotsAndNoHumanMeansNoBots) {
 }
 
 TEST_F(BotTest, LiveBotReportsInItsFirstSecondThenEveryTenSeconds) {
-    ChangeMaterialProperty dayNight;
-    ChangeMaterialProperty::Instance = &dayNight;
-    dayNight.m_GameConfigRef.maxBotCount = 1;
-    dayNight.m_GameConfigRef.botConfig = {{"Robo", "robo-1"}};
-    dayNight.m_GameConfigRef.maxPlayerAllowed = 50;
-    dayNight.m_GameConfigRef.delayBetweenPlayers = 10;
-    StartWithHuman(Map::BigCityMap, 0);
-    dayNight.DataUpdated = true;
+    StartWithHuman(Map::BigCityMap, 1);
+    dayNight_.m_GameConfigRef.botConfig[0] = {"Robo", "robo-1"};
     bm::Entity bot;
     for (int i = 0; i < 200 && bot.IsNull(); ++i) {
         Tick();
@@ -161,7 +160,6 @@ TEST_F(BotTest, PlayerCountForThisMapEveryTwoSeconds) {
 
 TEST_F(BotTest, LastHumanLeavingTakesTheBotsWithItAfterTheirScoresArePosted) {
     const bm::Entity human = StartWithHuman(Map::BigCityMap, 3);
-    ChangeMaterialProperty dayNight;
     Tick(int(4.5f / kStep));
     ASSERT_EQ(Characters().size(), 4u);
     const int entitiesWithBots = world_.EntityCount();
@@ -182,7 +180,7 @@ TEST_F(BotTest, LastHumanLeavingTakesTheBotsWithItAfterTheirScoresArePosted) {
     Tick();
     EXPECT_TRUE(Characters().empty());
     EXPECT_TRUE(BotPlayers().empty());
-    EXPECT_EQ(Count<S::BotComponent>(), 2);  // the templates
+    EXPECT_EQ(Count<S::BotComponent>(), 0);
     EXPECT_EQ(Count<bm::NetworkId>(), 0);
     EXPECT_LT(world_.EntityCount(), entitiesWithBots);
     Tick(120);

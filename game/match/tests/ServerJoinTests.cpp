@@ -47,7 +47,7 @@ TEST_F(MatchServerTest, PlayerJoinSpawnsAtOnceSpectatorWaitsInTheQueue) {
         EXPECT_EQ(world_.GetBuffer<S::ClientOwnedEntities>(connection)[0].Entity, PlayerOf(connection));
     }
     EXPECT_EQ(world_.GetBuffer<S::ClientOwnedEntities>(spectator)[0].UASId, "bob-id");
-    EXPECT_EQ(world_.GetComponent<GhostOwner>(PlayerOf(player)).NetworkId, world_.GetComponent<bm::NetworkId>(player).Value);
+    EXPECT_EQ(world_.GetComponent<bm::GhostOwner>(PlayerOf(player)).NetworkId, world_.GetComponent<bm::NetworkId>(player).Value);
 
     Tick(2);
     ASSERT_EQ(Characters().size(), 1u);

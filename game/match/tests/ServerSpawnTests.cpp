@@ -102,7 +102,7 @@ TEST_F(MatchServerTest, SpawnPointsAreTakenInTurnAndTheLoadoutsDiffer) {
     EXPECT_EQ(world_.GetComponent<BaseWeapon>(humanWeapon.Entity).WeaponIndex, 0u);
     ASSERT_TRUE(world_.Exists(humanWeapon.GrenadeEntity));
     EXPECT_TRUE(world_.GetComponent<BaseWeapon>(humanWeapon.GrenadeEntity).IsGrenade);
-    EXPECT_EQ(world_.GetComponent<GhostOwner>(humanWeapon.Entity).NetworkId, 1);
+    EXPECT_EQ(world_.GetComponent<bm::GhostOwner>(humanWeapon.Entity).NetworkId, 1);
     const bm::Entity camera = world_.GetComponent<ThirdPersonPlayer>(PlayerOf(humans[0])).ControlledCamera;
     EXPECT_EQ(world_.GetComponent<CharacterViewSetupTag>(human).CameraEntity, camera);
     EXPECT_FALSE(world_.GetComponent<S::BotComponent>(human).IsThisBot);

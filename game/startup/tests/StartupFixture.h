@@ -10,6 +10,8 @@
 #include "engine/ecs/World.h"
 #include "engine/net/ClientServerBootstrap.h"
 #include "engine/net/NetSystems.h"
+#include "game/match/MatchRegistration.h"
+#include "game/player/PlayerRegistration.h"
 #include "game/startup/CommandLineConfig.h"
 #include "game/startup/GameResources.h"
 #include "game/startup/NetCodeBootstrap.h"
@@ -38,6 +40,8 @@ protected:
         bm::RegisterContentSystems(systems_);
         RegisterStartupSystems(systems_);
         RegisterStartupBakers(bakers_);
+        RegisterPlayerBakers(bakers_);
+        RegisterMatchBakers(bakers_);
     }
 
     void SetUp() override {

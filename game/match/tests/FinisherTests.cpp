@@ -1,0 +1,167 @@
+// Finishing moves on a server world: the target search geometry, refusals, the pairing with its
+// kill credit, and the spacing of each variant.
+#include "engine/core/Log.h"
+#include "engine/ecs/Ecs.h"
+#include "engine/net/GhostComponents.h"
+#include "game/match/Health.h"
+#include "game/match/PlayerFinisherState.h"
+#include "game/match/PlayerFinisherSystem.h"
+#include "game/match/PlayerScore.h"
+#include "game/player/OrbitCamera.h"
+#include "game/player/OwningPlayer.h"
+#include "game/player/ThirdPersonCharacterComponent.h"
+#include "game/player/ThirdPersonCharacterControl.h"
+#include "game/player/ThirdPersonPlayer.h"
+#include "game/weapons/ActiveWeapon.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace game {
+namespace {
+
+class Finisher : public ::testing::Test {
+protected:
+    void SetUp() override { system_ = &world_.GetOrCreateSystem<PlayerFinisherSystem>(); }
+
+    bm::Entity Character(const glm::vec3& position, const glm::quat& rotation = glm::quat(1, 0, 0, 0),
+                         const char* name = nullptr) {
+        const bm::Entity e = world_.CreateEntity<ThirdPersonCharacterComponent, ThirdPersonCharacterControl, ActiveWeapon,
+                                                 PlayerFinisherState, PlayerScore, bm::GhostOwnerIsLocal>();
+        world_.AddComponent(e, bm::LocalTransform::FromPositionRotation(position, rotation));
+        Health h;
+        h.MaxHealth = h.CurrentHealth = 100.0f;
+        world_.AddComponent(e, h);
+        if (name != nullptr) {
+            const bm::Entity camera = world_.CreateEntity<OrbitCamera>();
+            const bm::Entity player = world_.CreateEntity();
+            world_.AddComponent(player, ThirdPersonPlayer{bm::FixedString64Bytes(name), {}, 0, e, camera, false});
+            world_.AddComponent(e, OwningPlayer{player});
+        }
+        return e;
+    }
+    void Attack(bm::Entity e) { world_.GetComponentRW<ThirdPersonCharacterControl>(e).IsAttackPerformed = true; }
+    const PlayerFinisherState& State(bm::Entity e) { return world_.GetComponent<PlayerFinisherState>(e); }
+
+    bm::World world_{"ServerWorld", bm::WorldFlags::Game | bm::WorldFlags::Server};
+    PlayerFinisherSystem* system_ = nullptr;
+};
+
+// The float just above or below x whose square plus zz is exactly one.
+float UnitPartner(float z) {
+    float x = std::sqrt(1.0f - z * z);
+    for (int i = 0; i < 64 && x * x + z * z != 1.0f; ++i) x = std::nextafter(x, x * x + z * z > 1.0f ? 0.0f : 2.0f);
+    return x;
+}
+
+TEST_F(Finisher, TargetSearchRangeConeAndTies) {
+    const float x = UnitPartner(0.9f);
+    ASSERT_EQ(x * x + 0.9f * 0.9f, 1.0f);
+    struct Case {
+        const char* name;
+        std::vector<glm::vec3> candidates;
+        int chosen;  // index into candidates, -1 for none
+    };
+    const Case cases[] = {
+        {"exactly 2 m", {{0, 0, 2}}, 0},
+        {"2.001 m", {{0, 0, 2.001f}}, -1},
+        {"same spot", {{0, 0, 0}}, -1},
+        {"facing dot exactly 0.9", {{x, 0, 0.9f}}, -1},
+        {"behind", {{0, 0, -1}}, -1},
+        {"nearer wins", {{0, 0, 1.5f}, {0, 0, 1}}, 1},
+        {"tie: earlier wins", {{0.1f, 0, 1}, {-0.1f, 0, 1}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<bm::Entity> made;
+        for (const glm::vec3& p : c.candidates) made.push_back(Character(p));
+        system_->CheckPlayersInRange(glm::vec3(0), glm::quat(1, 0, 0, 0));
+        EXPECT_EQ(system_->closestTargetEntity, c.chosen < 0 ? bm::Entity::Null : made[size_t(c.chosen)]);
+        for (const bm::Entity e : made) world_.DestroyEntity(e);
+    }
+}
+
+TEST_F(Finisher, PairingPlacesTheVictimCreditsTheKillOnceAndTurnsItsCamera) {
+    const bm::Entity attacker = Character({0, 0, 0}, glm::quat(1, 0, 0, 0), "Ada");
+    const bm::Entity victim = Character({0, 0, 1.5f}, glm::quat(1, 0, 0, 0), "Bo");
+    Attack(attacker);
+    world_.Step(1.0f / 60.0f);
+
+    const PlayerFinisherState& a = State(attacker);
+    const PlayerFinisherState& v = State(victim);
+    EXPECT_TRUE(a.IsPlayerAttecker && a.IsInFinisherState && !a.IsPlayerVictim);
+    EXPECT_TRUE(v.IsPlayerVictim && v.IsInFinisherState && !v.IsPlayerAttecker);
+    EXPECT_EQ(a.AnimationIndex, v.AnimationIndex);
+    const float spacing = PlayerFinisherSystem::GetAnimationDistanceBasedOnIndex(a.AnimationIndex);
+    EXPECT_NEAR(world_.GetComponent<bm::LocalTransform>(victim).Position.z, spacing, 1e-6f);
+    const glm::vec3 victimFacing = world_.GetComponent<bm::LocalTransform>(victim).Forward();
+    EXPECT_NEAR(victimFacing.z, -1.0f, 1e-5f);
+
+    const PlayerScore& score = world_.GetComponent<PlayerScore>(attacker);
+    EXPECT_EQ(score.Kills, 1);
+    EXPECT_EQ(score.Finishers, 1);
+    EXPECT_EQ(score.KilledPlayer, "Bo");
+    EXPECT_EQ(score.KilledBy, "Ada");
+    EXPECT_EQ(world_.GetComponent<PlayerScore>(victim).KilledBy, "Ada");
+    EXPECT_TRUE(world_.GetComponent<Health>(victim).PlayerDataSent) << "a later hit must not credit it again";
+    const bm::Entity victimPlayer = world_.GetComponent<OwningPlayer>(victim).Entity;
+    const bm::Entity camera = world_.GetComponent<ThirdPersonPlayer>(victimPlayer).ControlledCamera;
+    EXPECT_NEAR(world_.GetComponent<OrbitCamera>(camera).PlanarForward.z, -1.0f, 1e-6f);
+    EXPECT_TRUE(world_.GetComponent<ThirdPersonCharacterControl>(attacker).IsInFinisherState);
+    EXPECT_TRUE(world_.GetComponent<ThirdPersonCharacterControl>(victim).IsInFinisherState);
+
+    // The attacker's flag stays up until the control drops it; meanwhile its turns are refused.
+    bm::LogCapture log;
+    world_.Step(1.0f / 60.0f);
+    EXPECT_EQ(log.Count("<color=red>Can not perform attack.</color>"), 1u);
+    EXPECT_EQ(world_.GetComponent<PlayerScore>(attacker).Kills, 1);
+}
+
+TEST_F(Finisher, MutualAttackMakesTheFirstTheAttackerAndRefusesTheSecond) {
+    const bm::Entity first = Character({0, 0, 0});
+    const bm::Entity second = Character({0, 0, 1}, glm::angleAxis(3.14159265f, glm::vec3(0, 1, 0)));
+    Attack(first);
+    Attack(second);
+    bm::LogCapture log;
+    world_.Step(1.0f / 60.0f);
+    EXPECT_TRUE(State(first).IsPlayerAttecker);
+    EXPECT_TRUE(State(second).IsPlayerVictim);
+    EXPECT_EQ(log.Count("<color=red>Can not perform attack.</color>"), 1u);
+    EXPECT_EQ(world_.GetComponent<PlayerScore>(second).Kills, 0);
+}
+
+TEST_F(Finisher, ANearerDeadOrShieldedTargetBlocksTheFinisherAndKeepsTheAttack) {
+    for (const bool shielded : {false, true}) {
+        SCOPED_TRACE(shielded ? "shielded" : "dead");
+        const bm::Entity attacker = Character({0, 0, 0});
+        const bm::Entity blocker = Character({0, 0, 1});
+        const bm::Entity behind = Character({0, 0, 1.8f});
+        Health& h = world_.GetComponentRW<Health>(blocker);
+        if (shielded) h.IsShieldActivated = true; else h.CurrentHealth = 0.0f;
+        Attack(attacker);
+        world_.Step(1.0f / 60.0f);
+        EXPECT_FALSE(State(attacker).IsInFinisherState);
+        EXPECT_FALSE(State(behind).IsInFinisherState);
+        EXPECT_FALSE(State(attacker).HookAttack);
+        EXPECT_TRUE(world_.GetComponent<ThirdPersonCharacterControl>(attacker).IsAttackPerformed);
+        for (const bm::Entity e : {attacker, blocker, behind}) world_.DestroyEntity(e);
+    }
+}
+
+TEST_F(Finisher, AnAttackThatFindsNobodyBecomesTheHookAttack) {
+    const bm::Entity attacker = Character({0, 0, 0});
+    Attack(attacker);
+    world_.Step(1.0f / 60.0f);
+    EXPECT_TRUE(State(attacker).HookAttack);
+    EXPECT_FALSE(world_.GetComponent<ThirdPersonCharacterControl>(attacker).IsAttackPerformed);
+}
+
+TEST(FinisherSpacing, TableWithOneMetreOutsideTheVariants) {
+    const float expected[] = {0.464f, 1.185f, 1.029f, 1.649f, 0.91f, 0.841f, 1.226f, 0.942f, 0.724f, 1.28f, 1.28f};
+    for (int i = 0; i <= 10; ++i) EXPECT_FLOAT_EQ(PlayerFinisherSystem::GetAnimationDistanceBasedOnIndex(i), expected[i]) << i;
+    for (const int outside : {-1, 11, 1000}) EXPECT_FLOAT_EQ(PlayerFinisherSystem::GetAnimationDistanceBasedOnIndex(outside), 1.0f);
+}
+
+}  // namespace
+}  // namespace game
