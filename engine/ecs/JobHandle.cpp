@@ -47,11 +47,14 @@ JobHandle JobHandle::Combine(const JobHandle& a, const JobHandle& b) {
 }
 
 JobHandle Jobs::Schedule(std::function<void()> work, JobHandle dependsOn) {
+    // The dependency is waited for here, on the scheduling thread, never inside a task: a worker
+    // blocked in a task on another job can pick up a job that waits for the first one, and both
+    // would then wait for ever.
+    dependsOn.Complete();
     auto state = std::make_shared<JobHandle::State>();
     state->Running = true;
     JobHandle::State* raw = state.get();
-    raw->Group.run([raw, work = std::move(work), dependsOn]() {
-        dependsOn.Complete();
+    raw->Group.run([raw, work = std::move(work)]() {
         work();
         raw->Done.store(true, std::memory_order_release);
     });

@@ -29,7 +29,7 @@ private:
 
 class Jobs {
 public:
-    // One job on one worker, started after `dependsOn` completes.
+    // One job on one worker, started after `dependsOn` completes (waited for before it is queued).
     static JobHandle Schedule(std::function<void()> work, JobHandle dependsOn = {});
     // work(begin, end) over [0, count) split across the workers in pieces of at least `grain`.
     static JobHandle ScheduleParallelFor(int count, int grain, std::function<void(int, int)> work, JobHandle dependsOn = {});

@@ -114,6 +114,56 @@ TEST(Query, OrderIsArchetypeThenChunkThenIndex) {
     EXPECT_EQ(byIndex, all);
 }
 
+// Many partly filled chunks over archetypes of different layouts, with and without enabled-bit
+// filtering: every passing entity is visited once, in query order, and its own values are written.
+TEST(Query, IterationAcrossChunksAndArchetypesKeepsOrderAndValues) {
+    World world("W");
+    std::vector<Entity> plain, wide, few;
+    world.CreateEntities<Position, Velocity, Simulate>(2999, &plain);
+    world.CreateEntities<Position, Velocity, Simulate, Health>(1501, &wide);
+    world.CreateEntities<Position, Velocity, Simulate, Tagged>(5, &few);
+    std::vector<Entity> created = plain;
+    created.insert(created.end(), wide.begin(), wide.end());
+    created.insert(created.end(), few.begin(), few.end());
+    for (const Entity e : created) world.SetComponent(e, Velocity{float(e.Index), 0, 0});
+    for (size_t i = 0; i < created.size(); i += 3) world.SetEnabled<Simulate>(created[i], false);
+    for (size_t i = 0; i < plain.size(); i += 7) world.DestroyEntity(plain[i]);  // chunks are left partly filled
+
+    const bm::EntityQuery all = world.CreateQuery(QueryDesc().WithAllRW<Position>().WithAll<Velocity>().WithOptions(
+        QueryOptions::IgnoreComponentEnabledState));
+    const bm::EntityQuery simulated = world.CreateQuery(QueryDesc().WithAllRW<Position>().WithAll<Velocity, Simulate>());
+    const std::vector<Entity> order = all.ToEntityArray();
+    ASSERT_GT(all.CalculateChunkCount(), 8);
+    std::vector<Entity> passing;
+    for (const Entity e : order) {
+        if (world.IsEnabled<Simulate>(e)) passing.push_back(e);
+    }
+
+    const auto visit = [](const bm::EntityQuery& query, std::vector<Entity>& seen) {
+        query.ForEach([&](Entity e, bm::EntityIndexInQuery index, Position& p, const Velocity& v) {
+            EXPECT_EQ(index.Value, int(seen.size()));
+            seen.push_back(e);
+            p.X += v.X;
+        });
+    };
+    std::vector<Entity> seenAll, seenSimulated;
+    visit(all, seenAll);
+    visit(simulated, seenSimulated);
+    EXPECT_EQ(seenAll, order);
+    EXPECT_EQ(seenSimulated, passing);
+
+    std::vector<Entity> scheduled;
+    simulated.Schedule([&scheduled](Entity e, Position& p, const Velocity& v) {
+        scheduled.push_back(e);
+        p.X += v.X;
+    }).Complete();
+    EXPECT_EQ(scheduled, passing);
+    for (const Entity e : order) {
+        const float runs = world.IsEnabled<Simulate>(e) ? 3.0f : 1.0f;
+        EXPECT_EQ(world.GetComponent<Position>(e).X, runs * float(e.Index)) << e.Index;
+    }
+}
+
 TEST(Query, ParallelForEachWritesEveryEntityOnce) {
     World world("W");
     std::vector<Entity> entities;
