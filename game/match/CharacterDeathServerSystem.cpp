@@ -3,8 +3,8 @@
 
 #include "engine/ecs/ComponentLookup.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
-#include "game/match/DelayedDespawn.h"
 #include "engine/net/GhostComponents.h"
+#include "game/match/DelayedDespawn.h"
 #include "game/match/Health.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 #include "game/startup/GameResources.h"

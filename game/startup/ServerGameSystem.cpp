@@ -4,11 +4,11 @@
 
 #include "engine/core/Log.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/net/GhostComponents.h"
 #include "engine/net/NetworkStreamConnection.h"
 #include "engine/net/RpcCommandRequest.h"
 #include "game/match/ClientGameSystemRpcs.h"
 #include "game/match/GameHostingServerEvents.h"
-#include "engine/net/GhostComponents.h"
 #include "game/match/PlayerPersistedDataComponent.h"
 #include "game/player/CharacterVisualEntityBuffer.h"
 #include "game/player/ThirdPersonPlayer.h"

@@ -2,8 +2,8 @@
 // player-count report and the kill count carried over from another server.
 #include "engine/core/Log.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
-#include "engine/net/NetworkStreamConnection.h"
 #include "engine/net/GhostComponents.h"
+#include "engine/net/NetworkStreamConnection.h"
 #include "game/match/NavAgentComponent.h"
 #include "game/match/PlayerPersistedDataComponent.h"
 #include "game/match/PlayerScore.h"
