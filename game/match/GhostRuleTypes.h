@@ -2,37 +2,22 @@
 // it and whether its owner does. The serializer registration reads these rules per component.
 #pragma once
 
+#include "engine/net/GhostComponentRules.h"
+
 #include <concepts>
 #include <cstdint>
 #include <string_view>
 
 namespace game {
 
-// The bit values are the netcode's own and are handed to it as they stand.
-enum class GhostTemplateKinds : uint8_t {
-    InterpolatedClient = 1,
-    PredictedClient = 2,
-    Server = 4,
-    AllClients = 3,
-    PredictedClientAndServer = 6,
-    All = 7,
-};
-
-enum class GhostSendMask : uint8_t {
-    Interpolated = 1,
-    Predicted = 2,
-    Both = 3,
-};
-
-enum class GhostOwnerRule : uint8_t {
-    OwnerOnly = 1,
-    AllButOwner = 2,
-    All = 3,
-};
+// The netcode's own rule sets, under the names the game's declarations use.
+using GhostTemplateKinds = bm::GhostPrefabType;
+using GhostSendMask = bm::GhostSendType;
+using GhostOwnerRule = bm::SendToOwnerType;
 
 struct GhostRules {
     GhostTemplateKinds TemplateKinds = GhostTemplateKinds::All;
-    GhostSendMask SendMask = GhostSendMask::Both;
+    GhostSendMask SendMask = GhostSendMask::AllClients;
     GhostOwnerRule OwnerRule = GhostOwnerRule::All;
     // Only whether the component is enabled travels, beside its replicated fields.
     bool ReplicatesEnabledState = false;

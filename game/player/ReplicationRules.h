@@ -48,7 +48,7 @@ struct GhostComponent<ThirdPersonPlayer> {
 // resimulates the body needs its velocity and grounding.
 template <>
 struct GhostComponent<bm::CharacterBody> {
-    static constexpr GhostRules Rules{.SendMask = GhostSendMask::Predicted, .Variant = "CharacterBodyDefaultVariant"};
+    static constexpr GhostRules Rules{.SendMask = GhostSendMask::OnlyPredictedClients, .Variant = "CharacterBodyDefaultVariant"};
 };
 
 template <>

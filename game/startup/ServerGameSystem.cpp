@@ -1,6 +1,7 @@
 // Server match loop: creation, the update order, the configuration hand-over, the network-id map,
 // accepting joins once the map scene is in, join requests, role changes and the join time-out.
 #include "game/startup/ServerGameSystem.h"
+#include "game/startup/EntityLists.h"
 
 #include "engine/core/Log.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
@@ -23,22 +24,6 @@
 #include <string>
 
 namespace game {
-
-namespace {
-
-bool Contains(const std::vector<bm::Entity>& list, bm::Entity entity) {
-    return std::find(list.begin(), list.end(), entity) != list.end();
-}
-
-// Removes the first occurrence; true when there was one.
-bool RemoveFirst(std::vector<bm::Entity>& list, bm::Entity entity) {
-    const auto it = std::find(list.begin(), list.end(), entity);
-    if (it == list.end()) return false;
-    list.erase(it);
-    return true;
-}
-
-}  // namespace
 
 void ServerGameSystem::OnCreate() {
     RequireForUpdate<GameResources>();

@@ -12,22 +12,12 @@
 #include "game/startup/GameManagementSystem.h"
 #include "game/startup/MoveToLocalWorld.h"
 #include "game/startup/ServerGameSystem.h"
+#include "game/startup/EntityLists.h"
 
 #include <algorithm>
 #include <string>
 
 namespace game {
-
-namespace {
-
-bool RemoveFirst(std::vector<bm::Entity>& list, bm::Entity entity) {
-    const auto it = std::find(list.begin(), list.end(), entity);
-    if (it == list.end()) return false;
-    list.erase(it);
-    return true;
-}
-
-}  // namespace
 
 int ServerGameSystem::GetActivePlayerCount_WithoutBOT() {
     int count = 0;

@@ -17,27 +17,13 @@
 #include "game/startup/GameResourcesWeapon.h"
 #include "game/startup/PlayerVisuals.h"
 #include "game/startup/ServerGameSystem.h"
+#include "game/startup/EntityLists.h"
 #include "game/startup/SpawnPoint.h"
 #include "game/weapons/ActiveWeapon.h"
 
 #include <algorithm>
 
 namespace game {
-
-namespace {
-
-bool Contains(const std::vector<bm::Entity>& list, bm::Entity entity) {
-    return std::find(list.begin(), list.end(), entity) != list.end();
-}
-
-bool RemoveFirst(std::vector<bm::Entity>& list, bm::Entity entity) {
-    const auto it = std::find(list.begin(), list.end(), entity);
-    if (it == list.end()) return false;
-    list.erase(it);
-    return true;
-}
-
-}  // namespace
 
 int ServerGameSystem::GetActivePlayerCount() {
     return Query<const CharacterSpawnRequest>().CalculateEntityCount() +
@@ -258,6 +244,8 @@ void ServerGameSystem::HandleSpawnCharacter(Singleton& singleton, const GameReso
             ecb.AddComponent(character, ActiveWeapon{weapon, grenade, 0u, bm::Entity::Null});
         }
 
+        bm::Log::Info("[Server] Character spawned for {0} (network id {1}) at spawn point {2}", playerValue.PlayerName.View(),
+                      networkId, spawnIndex);
         if (!RemoveFirst(*singleton.Player_TimerQueue, connection)) RemoveFirst(*singleton.FastPass_Player_TimerQueue, connection);
         lastQueueMessages_.erase(connection);
         HandleQueue(singleton);

@@ -20,7 +20,7 @@ struct GhostComponent<PrefabProjectile> {
 
 template <>
 struct GhostComponent<ProjectileSpawnId> {
-    static constexpr GhostRules Rules{.OwnerRule = GhostOwnerRule::OwnerOnly};
+    static constexpr GhostRules Rules{.OwnerRule = GhostOwnerRule::SendToOwner};
 };
 
 template <>
@@ -30,7 +30,7 @@ struct GhostComponent<BaseWeapon> {
 
 template <>
 struct GhostComponent<RaycastWeaponVisualProjectileEvent> {
-    static constexpr GhostRules Rules{.OwnerRule = GhostOwnerRule::AllButOwner};
+    static constexpr GhostRules Rules{.OwnerRule = GhostOwnerRule::SendToNonOwner};
 };
 
 template <>

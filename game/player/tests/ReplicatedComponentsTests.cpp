@@ -30,7 +30,7 @@ TEST(PlayerReplication, RecordsFollowTheWireTables) {
                                 {{"PlayerName"}, {"PlayerId"}, {"PlayerVisualIndex"}, {"ControlledCharacter"}, {"ControlledCamera"}},
                                 {7, 148, 5}),
         Wire<bm::CharacterBody>("CharacterBody", {{"RelativeVelocity", 1000.0f}, {"IsGrounded"}}, {4, 16, 2},
-                                {.SendMask = GhostSendMask::Predicted, .Variant = "CharacterBodyDefaultVariant"}),
+                                {.SendMask = GhostSendMask::OnlyPredictedClients, .Variant = "CharacterBodyDefaultVariant"}),
         Wire<bm::TrackedTransform>("TrackedTransform",
                                    {{"CurrentFixedRateTransform.rot"}, {"CurrentFixedRateTransform.pos"}}, {7, 28, 2},
                                    {.Variant = "TrackedTransform_DefaultVariant"}),

@@ -2,7 +2,7 @@
 // refusal of malformed payloads, and the eight RPCs crossing a loopback connection in one order.
 #include "engine/ecs/EcsRegistration.h"
 #include "engine/net/NetSystems.h"
-#include "engine/net/tests/LoopbackFixture.h"
+#include "game/startup/tests/WireLoopbackTest.h"
 #include "game/startup/RpcCommandRequestSystems.h"
 #include "game/startup/WireFormatSystems.h"
 
@@ -168,23 +168,7 @@ TEST(RpcWireFormat, MalformedPayloadsAreRefused) {
 
 // Both worlds register the eight RPCs in one order, the unsent camera message included; a
 // payload-less RPC still arrives as one entity per message.
-class RpcLoopbackTest : public bm::testing_net::LoopbackTest {
-protected:
-    static bm::SystemRegistry& Registry() {
-        static bm::SystemRegistry registry = [] {
-            bm::SystemRegistry r;
-            bm::RegisterEcsSystems(r);
-            bm::RegisterNetSystems(r);
-            RegisterWireFormatSystems(r);
-            return r;
-        }();
-        return registry;
-    }
-    void SetUp() override {
-        LoopbackTest::SetUp();
-        bm::ClientServerBootstrap::SetSystemRegistry(&Registry());
-    }
-};
+using RpcLoopbackTest = WireLoopbackTest;
 
 TEST_F(RpcLoopbackTest, TheEightRpcsRegisterInOneOrderAndArrive) {
     bm::World& s = StartServer();

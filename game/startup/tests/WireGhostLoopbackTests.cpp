@@ -7,7 +7,7 @@
 #include "engine/net/GhostComponents.h"
 #include "engine/net/GhostReceiveSystem.h"
 #include "engine/net/NetSystems.h"
-#include "engine/net/tests/LoopbackFixture.h"
+#include "game/startup/tests/WireLoopbackTest.h"
 #include "game/startup/GhostComponentSerializers.h"
 #include "game/startup/WireFormatSystems.h"
 
@@ -16,23 +16,8 @@
 namespace game {
 namespace {
 
-class WireGhostLoopbackTest : public bm::testing_net::LoopbackTest {
+class WireGhostLoopbackTest : public WireLoopbackTest {
 protected:
-    static bm::SystemRegistry& Registry() {
-        static bm::SystemRegistry registry = [] {
-            bm::SystemRegistry r;
-            bm::RegisterEcsSystems(r);
-            bm::RegisterNetSystems(r);
-            RegisterWireFormatSystems(r);
-            return r;
-        }();
-        return registry;
-    }
-    void SetUp() override {
-        LoopbackTest::SetUp();
-        bm::ClientServerBootstrap::SetSystemRegistry(&Registry());
-    }
-
     struct Templates {
         bm::Entity character, weapon;
     };

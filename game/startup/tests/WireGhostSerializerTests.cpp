@@ -8,7 +8,7 @@
 #include "engine/net/GhostSnapshotServer.h"
 #include "engine/net/InputBufferComponent.h"
 #include "engine/net/NetSystems.h"
-#include "engine/net/tests/LoopbackFixture.h"
+#include "game/startup/tests/WireLoopbackTest.h"
 #include "game/startup/DefaultVariantSystem.h"
 #include "game/startup/GhostComponentSerializerRegistrationSystem.h"
 #include "game/startup/GhostComponentSerializers.h"
@@ -365,22 +365,8 @@ TEST(WireGhostRegistration, TwentyStrategiesSeventeenSerializersOnePairingAndFou
     EXPECT_EQ(c.SelectStrategy(TypeHash<bm::LocalTransform>(), false), nullptr);
 }
 
-class WireGhostWorldTest : public bm::testing_net::LoopbackTest {
+class WireGhostWorldTest : public WireLoopbackTest {
 protected:
-    static bm::SystemRegistry& Registry() {
-        static bm::SystemRegistry registry = [] {
-            bm::SystemRegistry r;
-            bm::RegisterEcsSystems(r);
-            bm::RegisterNetSystems(r);
-            RegisterWireFormatSystems(r);
-            return r;
-        }();
-        return registry;
-    }
-    void SetUp() override {
-        LoopbackTest::SetUp();
-        bm::ClientServerBootstrap::SetSystemRegistry(&Registry());
-    }
     static bm::GhostComponentSerializerCollection& SerializersOf(bm::World& w) {
         return w.GetSingleton<bm::GhostCollectionData>().Store->Serializers();
     }

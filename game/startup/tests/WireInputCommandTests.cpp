@@ -2,7 +2,7 @@
 // rule of the unique-input-tick map, and the server's sanitising of what a peer sends.
 #include "engine/ecs/EcsRegistration.h"
 #include "engine/net/NetSystems.h"
-#include "engine/net/tests/LoopbackFixture.h"
+#include "game/startup/tests/WireLoopbackTest.h"
 #include "game/startup/ThirdPersonPlayerInputsInputBufferDataSystems.h"
 #include "game/startup/WireFormatSystems.h"
 
@@ -198,22 +198,8 @@ TEST(WireInputCommand, ServerSanitisesPeerAxes) {
     }
 }
 
-class InputLoopbackTest : public bm::testing_net::LoopbackTest {
+class InputLoopbackTest : public WireLoopbackTest {
 protected:
-    static bm::SystemRegistry& Registry() {
-        static bm::SystemRegistry registry = [] {
-            bm::SystemRegistry r;
-            bm::RegisterEcsSystems(r);
-            bm::RegisterNetSystems(r);
-            RegisterWireFormatSystems(r);
-            return r;
-        }();
-        return registry;
-    }
-    void SetUp() override {
-        LoopbackTest::SetUp();
-        bm::ClientServerBootstrap::SetSystemRegistry(&Registry());
-    }
     static bm::Entity AddPlayer(bm::World& w) {
         const bm::Entity connection = ConnectionOf(w);
         const bm::Entity player = w.CreateEntity();
