@@ -43,7 +43,8 @@ void ClientGameSystem::OnUpdate() {
     HandleSendJoinRequestOncePendingScenesLoaded(ecb, singleton, connection);
     HandlePendingJoinRequest(ecb, singleton, resources, connection);
     HandleCharacterSetupAndDestruction(ecb, singleton, connection);
-    if (!disabledRenderersQuery_.IsEmpty() || !disabledMeshesQuery_.IsEmpty()) HandleCharacterVisualSetupWithDeleted(ecb);
+    if (Presents() && (!disabledRenderersQuery_.IsEmpty() || !disabledMeshesQuery_.IsEmpty()))
+        HandleCharacterVisualSetupWithDeleted(ecb);
     HandleSendPlayerRoleChangeRequest(ecb, connection);
     HandlePlayerRespwanRequestSystem(ecb, resources, connection);
     HandleSendSpectateCameraChangeRequest(ecb, singleton, connection);
@@ -64,6 +65,8 @@ ClientGameSystem::Connection ClientGameSystem::FindConnection() {
     connection.inGame = world.HasComponent<bm::NetworkStreamInGame>(connection.entity);
     return connection;
 }
+
+bool ClientGameSystem::Presents() { return !bm::HasAny(GetWorld().Flags(), bm::WorldFlags::ThinClient); }
 
 bm::EntityCommandBuffer& ClientGameSystem::CreateCommandBuffer() {
     return GetWorld().GetSingleton<bm::BeginSimulationEntityCommandBufferSystem::Singleton>().CreateCommandBuffer();

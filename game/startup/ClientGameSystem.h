@@ -50,7 +50,9 @@ public:
     using RespawnRequest = ClientGameSystem_RespawnRequest;
     using SpectateCameraChangeRequest = ClientGameSystem_SpectateCameraChangeRequest;
 
-    static void Declare(bm::SystemDeclaration& d) { d.RunsIn(bm::WorldFlags::Client); }
+    // Thin clients play the match too; only the steps that dress characters for the screen are
+    // left out there.
+    static void Declare(bm::SystemDeclaration& d) { d.RunsIn(bm::WorldFlags::Client | bm::WorldFlags::ThinClient); }
     void OnCreate() override;
     void OnUpdate() override;
 
@@ -63,6 +65,8 @@ private:
     };
 
     Connection FindConnection();
+    // False in thin clients, which show nothing.
+    bool Presents();
     bm::EntityCommandBuffer& CreateCommandBuffer();
 
     // Join, acceptance and character set-up (ClientGameSystemJoin.cpp).

@@ -129,8 +129,11 @@ void ClientGameSystem::HandleCharacterSetupAndDestruction(bm::EntityCommandBuffe
             component.ViewEntity = world.GetComponent<ThirdPersonPlayer>(player).ControlledCamera;
             ecb.SetComponent(character, component);
         }
-        MiscUtilities::SetShadowModeInHierarchy(world, ecb, character, ShadowCastingMode::ShadowsOnly);
-        if (hasPlayer) HandleCharacterVisualSetupWithDisable(character, world.GetComponent<ThirdPersonPlayer>(player).PlayerVisualIndex);
+        if (Presents()) {
+            MiscUtilities::SetShadowModeInHierarchy(world, ecb, character, ShadowCastingMode::ShadowsOnly);
+            if (hasPlayer)
+                HandleCharacterVisualSetupWithDisable(character, world.GetComponent<ThirdPersonPlayer>(player).PlayerVisualIndex);
+        }
         ecb.AddComponent<CharacterInitialized>(character);
         if (MenuUIHandler* menu = MenuUIHandler::Instance) {
             menu->OnCharacterInstantiated();
@@ -147,9 +150,11 @@ void ClientGameSystem::HandleCharacterSetupAndDestruction(bm::EntityCommandBuffe
     for (const bm::Entity character : remote) {
         const bm::Entity player = world.GetComponent<OwningPlayer>(character).Entity;
         if (!world.HasComponent<ThirdPersonPlayer>(player)) continue;  // its player has not arrived yet
-        const bm::Entity socket = world.GetComponent<ThirdPersonCharacterComponent>(character).NameTagSocketEntity;
-        if (world.Exists(socket)) ecb.AddComponent(socket, NameTagProxy{player, 0});
-        HandleCharacterVisualSetupWithDisable(character, world.GetComponent<ThirdPersonPlayer>(player).PlayerVisualIndex);
+        if (Presents()) {
+            const bm::Entity socket = world.GetComponent<ThirdPersonCharacterComponent>(character).NameTagSocketEntity;
+            if (world.Exists(socket)) ecb.AddComponent(socket, NameTagProxy{player, 0});
+            HandleCharacterVisualSetupWithDisable(character, world.GetComponent<ThirdPersonPlayer>(player).PlayerVisualIndex);
+        }
         ecb.AddComponent<CharacterInitialized>(character);
     }
 }

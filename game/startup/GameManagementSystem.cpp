@@ -67,8 +67,8 @@ void GameManagementSystem::OnUpdate() {
     HandleDisposeRequests();
 }
 
-bool GameManagementSystem::FindMapScene(int32_t mapName, const char* what, bm::EntitySceneReference& scene) {
-    bm::World& world = GetWorld();
+bool GameManagementSystem::FindMapScene(bm::World& world, int32_t mapName, const char* what,
+                                        bm::EntitySceneReference& scene) {
     const bm::Entity resourcesEntity = world.GetSingletonEntity<GameResources>();
     int32_t count = 0;
     if (world.HasBuffer<GameSceneBuffer>(resourcesEntity)) {
@@ -93,7 +93,7 @@ void GameManagementSystem::HandleHostRequests(bm::EntityCommandBuffer& ecb, cons
     ecb.DestroyEntity(requestEntity);
     if (WorldUtilities::IsValidAndCreated(ServerWorld)) return;
     bm::EntitySceneReference mapScene;
-    if (!FindMapScene(request.mapName, "Host", mapScene)) return;
+    if (!FindMapScene(world, request.mapName, "Host", mapScene)) return;
 
     bm::World& server = bm::ClientServerBootstrap::CreateServerWorld("ServerWorld");
     ServerWorld = &server;
@@ -135,7 +135,7 @@ void GameManagementSystem::HandleJoinRequests(bm::EntityCommandBuffer& ecb, cons
     }
     ecb.DestroyEntity(requestEntity);
     bm::EntitySceneReference mapScene;
-    if (!FindMapScene(request.mapName, "Join", mapScene)) return;
+    if (!FindMapScene(world, request.mapName, "Join", mapScene)) return;
 
     bm::World& client = bm::ClientServerBootstrap::CreateClientWorld("ClientWorld");
     ClientWorld = &client;
@@ -155,9 +155,14 @@ void GameManagementSystem::HandleJoinRequests(bm::EntityCommandBuffer& ecb, cons
         bm::Log::Error("[GameManagementSystem] The client world could not start connecting to {0}",
                        request.EndPoint.ToString());
     }
+    bm::EntityScenes::LoadSceneAsync(client, resources.GameResourcesScene);
+    RequestJoinOnceMapLoaded(client, request, mapScene);
+}
+
+void GameManagementSystem::RequestJoinOnceMapLoaded(bm::World& client, const JoinRequest& request,
+                                                    const bm::EntitySceneReference& mapScene) {
     client.AddComponent(client.CreateEntity(),
                         LocalGameData{request.LocalPlayerName, request.LocalPlayerId, request.LocalPlayerVisualIndex});
-    bm::EntityScenes::LoadSceneAsync(client, resources.GameResourcesScene);
     client.GetSingletonRW<ClientGameSystem::Singleton>().Spectator = request.Spectator;
 
     bm::EntityCommandBuffer clientEcb;

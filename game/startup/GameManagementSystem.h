@@ -52,6 +52,14 @@ public:
     static constexpr uint16_t kProbePort = 7777;
 
     static void Declare(bm::SystemDeclaration& d);
+    // The map's scene from the world's GameResources, or none (logged) when they hold no scene
+    // for that map.
+    static bool FindMapScene(bm::World& world, int32_t mapName, const char* what, bm::EntitySceneReference& scene);
+    // Readies a connecting client world to join as `request` says: the local player, the
+    // spectator choice, and the map's load with the join waiting on it. The world's resources
+    // scene is the caller's to load.
+    static void RequestJoinOnceMapLoaded(bm::World& client, const JoinRequest& request,
+                                         const bm::EntitySceneReference& mapScene);
     void OnCreate() override;
     void OnStartRunning() override;
     void OnUpdate() override;
@@ -73,8 +81,6 @@ private:
     void HandleMenuVisualsScene(Singleton& singleton, const GameResources& resources);
     void SetMenuSceneStatus(MenuSceneStatus status);
     void HandleDisposeRequests();
-    // The map's scene, or none (logged) when the resources hold no scene for that map.
-    bool FindMapScene(int32_t mapName, const char* what, bm::EntitySceneReference& scene);
 
     // The connection loss is reported once until the connection is back or the world is gone.
     bool lostConnectionReported_ = false;

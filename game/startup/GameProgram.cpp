@@ -54,7 +54,8 @@ void GameProgram::Start() {
     NetCodeBootstrap bootstrap;
     bootstrap.Initialize(ServerConnectionUtils::kLocalWorldName);
     for (bm::World* world : bm::World::All()) {
-        if (world->Name() == ServerConnectionUtils::kLocalWorldName) bm::EntityScenes::LoadSceneAsync(*world, kResourcesScene);
+        if (world->Name() == ServerConnectionUtils::kLocalWorldName || bm::HasAny(world->Flags(), bm::WorldFlags::ThinClient))
+            bm::EntityScenes::LoadSceneAsync(*world, kResourcesScene);
     }
     // The game scene holds the day-night behaviour; single loads keep the survivor objects.
     SceneController::LoadGame();

@@ -1,6 +1,6 @@
 // The wiring both programs share: content, bakers, behaviours and systems registered, the
 // scene manager and frame loop made, the start-up worlds created and the resources scene loaded
-// into the local world.
+// into the local world or the thin-client worlds.
 #pragma once
 
 #include "engine/content/BakerRegistry.h"
@@ -17,7 +17,7 @@ namespace game {
 
 class GameProgram {
 public:
-    // The entity scene with GameResources, loaded into the local world at start.
+    // The entity scene with GameResources, loaded into the start-up worlds.
     static constexpr const char* kResourcesScene = "scenes/GameResources";
     // The resource with the fixed servers of the local-host game mode.
     static constexpr const char* kDedicatedServerSettings = "DedicatedServerSettings";

@@ -13,6 +13,8 @@
 #include "game/startup/ServerConnectionUtils.h"
 #include "game/ui/MenuUIHandler.h"
 
+#include <fmt/format.h>
+
 #include <memory>
 
 namespace game {
@@ -77,9 +79,18 @@ bool NetCodeBootstrap::TryCreateThinClientsIfRequested() {
         return false;
     }
     const int count = CommandLineConfig::TargetThinClientWorldCount();
+    // Thin clients play the map the game-service resource names, as the dedicated server does.
+    const auto resource = LoadGameServiceData(HostingContext{});
+    const Map map = resource ? resource->Data.Map : Map::BigCityMap;
     for (int i = 1; i <= count; ++i) {
         bm::Log::Info("[TryCreateThinClientsIfRequested] Creating a Thin Client World! {0} of {1}...", i, count);
         bm::World& world = CreateThinClientWorld();
+        // Auto-connect has already chosen the server; the request carries the player and the map,
+        // and is taken up once the world's resources scene is in.
+        GameManagementSystem::JoinRequest join;
+        join.LocalPlayerName = bm::FixedString64Bytes(fmt::format("ThinClient{0}", i));
+        join.mapName = static_cast<int32_t>(map);
+        world.AddComponent(world.CreateEntity(), join);
         bm::World* current = bm::World::DefaultWorld();
         if (current == nullptr || !current->IsCreated()) {
             bm::World::SetDefaultWorld(&world);

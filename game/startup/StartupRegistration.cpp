@@ -18,6 +18,7 @@
 #include "game/startup/PostPredictionPreTransformsECBSystem.h"
 #include "game/startup/SceneLoadRequestSystem.h"
 #include "game/startup/ServerGameSystem.h"
+#include "game/startup/ThinClientJoinSystem.h"
 
 namespace game {
 
@@ -30,7 +31,8 @@ void RegisterStartupSystems(bm::SystemRegistry& registry) {
         .Add<PostPredictionPreTransformsECBSystem>()
         .Add<GhostTemplateRegistrationSystem>()
         .Add<ServerGameSystem>()
-        .Add<ClientGameSystem>();
+        .Add<ClientGameSystem>()
+        .Add<ThinClientJoinSystem>();
 }
 
 void RegisterStartupBakers(bm::BakerRegistry& registry) {

@@ -1,11 +1,17 @@
-// Start-up: the command line, the start-up worlds, disposal, driver settings, "-port", the
-// dedicated server's host request, and the direct start's connect flag.
+// Start-up: the command line, the start-up worlds, the thin clients' join set-up, disposal, driver
+// settings, "-port", the dedicated server's host request, and the direct start's connect flag.
 #include "StartupFixture.h"
 
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkStreamReceiveSystem.h"
 #include "game/startup/GameDriverConstructor.h"
+#include "game/startup/ClientGameSystem.h"
 #include "game/startup/GameManagementSystem.h"
+#include "game/startup/GameProgram.h"
+#include "game/startup/GameSceneBuffer.h"
+#include "game/startup/GameServerInfo_Data.h"
+#include "game/startup/LocalGameData.h"
+#include "game/startup/SceneLoadRequest.h"
 
 
 namespace game::testing {
@@ -79,6 +85,44 @@ TEST_F(Bootstrap, ThreeThinClientsMakeTheFirstTheDefaultWorldAndNoLocalWorld) {
     ASSERT_NE(bm::World::DefaultWorld(), nullptr);
     EXPECT_EQ(bm::World::DefaultWorld()->Name(), "ThinClientWorld1");
     EXPECT_FALSE(log.Contains("Auto creating Local world"));
+}
+
+// Each thin client loads the resources scene, then the game-service map, and waits on that map
+// to join as a player under its own name.
+TEST_F(Bootstrap, ThinClientsLoadTheServiceMapAndWaitOnItToJoinAsPlayers) {
+    CommandLineConfig::RunsHeadless = true;
+    CommandLineConfig::Initialize({"brackmoor", "--enable-thin-clients", "2"});
+    NetCodeBootstrap bootstrap;
+    bootstrap.Initialize("ignored");
+    const auto resource = GameServerInfo_Data::Load(bm::Resources::Default());
+    ASSERT_TRUE(resource.has_value());
+    for (bm::World* world : bm::World::All()) bm::EntityScenes::LoadSceneAsync(*world, GameProgram::kResourcesScene);
+    bm::LogCapture log;
+
+    StepAll(3);
+
+    EXPECT_EQ(log.Count("[DebugLog] Join Once Scenes Loaded Request"), 2u);
+    for (int i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        bm::World* thin = FindWorld(fmt::format("ThinClientWorld{0}", i));
+        ASSERT_NE(thin, nullptr);
+        LocalGameData local;
+        ASSERT_TRUE(thin->TryGetSingleton(local));
+        EXPECT_EQ(local.LocalPlayerName.View(), fmt::format("ThinClient{0}", i));
+        EXPECT_TRUE(local.LocalPlayerId.IsEmpty());
+        EXPECT_FALSE(thin->GetSingleton<ClientGameSystem::Singleton>().Spectator);
+        EXPECT_TRUE(thin->Query<const GameManagementSystem::JoinRequest>().IsEmpty());
+
+        const auto waits = thin->Query<const ClientGameSystem::JoinOnceScenesLoadedRequest>().ToEntityArray();
+        ASSERT_EQ(waits.size(), 1u);
+        const bm::Entity sceneRequest =
+            thin->GetComponent<ClientGameSystem::JoinOnceScenesLoadedRequest>(waits.front()).PendingSceneLoadRequest;
+        ASSERT_TRUE(thin->HasBuffer<SceneIdentifier>(sceneRequest));
+        const auto scenes = thin->GetBuffer<SceneIdentifier>(sceneRequest);
+        ASSERT_EQ(scenes.Length(), 1);
+        const auto maps = thin->GetBuffer<GameSceneBuffer>(thin->GetSingletonEntity<GameResources>());
+        EXPECT_EQ(scenes[0].SceneReference, maps[static_cast<int>(resource->Data.Map)].GameScene);
+    }
 }
 
 TEST_F(Bootstrap, DisposingRunningWorldsKeepsThinClientWorlds) {
