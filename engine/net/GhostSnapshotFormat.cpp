@@ -111,7 +111,9 @@ bool ReadGhostData(DataStreamReader& r, const StreamCompressionModel& model, con
     out.assign(GhostBlob::SizeWithoutBuffers(layout), 0);
     // Enabled bytes: from the stream when they changed, else the baseline's.
     const size_t enabledAt = GhostBlob::EnabledOffset(layout);
-    std::memcpy(out.data() + enabledAt, baseline.data() + enabledAt, static_cast<size_t>(layout.EnabledCount));
+    // A template may hold nothing but enabled bits, or nothing at all: never copy from an empty blob.
+    if (layout.EnabledCount > 0)
+        std::memcpy(out.data() + enabledAt, baseline.data() + enabledAt, static_cast<size_t>(layout.EnabledCount));
     if (layout.EnabledCount > 0 && r.ReadRawBits(1)) {
         for (int i = 0; i < layout.EnabledCount; ++i) out[enabledAt + static_cast<size_t>(i)] = static_cast<uint8_t>(r.ReadRawBits(1));
     }
@@ -122,7 +124,7 @@ bool ReadGhostData(DataStreamReader& r, const StreamCompressionModel& model, con
         if (!filter[i]) {
             // Nothing of it may come for this connection.
             if (ReadChangeMaskBits(mask.data(), e.MaskOffset, e.Serializer->ChangeMaskBits) != 0) return false;
-            std::memcpy(out.data() + e.RecordOffset, baseline.data() + e.RecordOffset, size);
+            if (size > 0) std::memcpy(out.data() + e.RecordOffset, baseline.data() + e.RecordOffset, size);
             continue;
         }
         e.Serializer->Functions.Deserialize(r, model, mask.data(), e.MaskOffset, out.data() + e.RecordOffset,
@@ -151,7 +153,7 @@ bool ReadGhostData(DataStreamReader& r, const StreamCompressionModel& model, con
             uint8_t* element = out.data() + writeAt + 4 + k * size;
             const uint8_t* base = k < baseCount ? baseline.data() + baseAt + 4 + k * size : zero.data();
             if (!filter[i]) {
-                std::memcpy(element, base, size);
+                if (size > 0) std::memcpy(element, base, size);
                 continue;
             }
             const uint32_t elementMask = r.ReadRawBits(e.Serializer->ChangeMaskBits);

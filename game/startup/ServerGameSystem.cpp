@@ -238,7 +238,8 @@ void ServerGameSystem::HandlePlayerRoleChangeRequest(Singleton& singleton) {
     for (const bm::Entity requestEntity : requests.ToEntityArray()) {
         const bm::Entity connection = world.GetComponent<bm::ReceiveRpcCommandRequest>(requestEntity).SourceConnection;
         if (world.Exists(connection) && world.HasComponent<bm::NetworkId>(connection) &&
-            world.HasComponent<JoinedClient>(connection)) {
+            world.HasComponent<JoinedClient>(connection) && !HasLiveCharacter(connection)) {
+            // A player who already plays asks for nothing: a second character would be made.
             bool found = false;
             spawnRequests.ForEach([&](CharacterSpawnRequest& request) {
                 if (request.ForConnection != connection) return;

@@ -162,6 +162,7 @@ private:
     void CleanUpEndedConnection(Singleton& singleton, bm::EntityCommandBuffer& ecb, bm::Entity connection);
     // Whether the connection already waits for, or has, a character, so a respawn would make a second.
     bool IsWaitingOrPlaying(const Singleton& singleton, bm::Entity connection);
+    bool HasLiveCharacter(bm::Entity connection);
     // The map this server plays: the dedicated-server start's resource, else the map whose scene
     // this world loaded, else the game-service resource read from disk.
     std::optional<Map> CurrentMap();

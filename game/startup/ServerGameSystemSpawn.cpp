@@ -263,6 +263,10 @@ bool ServerGameSystem::IsWaitingOrPlaying(const Singleton& singleton, bm::Entity
         pending = pending || request.ForConnection == connection;
     });
     if (pending) return true;
+    return HasLiveCharacter(connection);
+}
+
+bool ServerGameSystem::HasLiveCharacter(bm::Entity connection) {
     bm::World& world = GetWorld();
     if (!world.HasComponent<JoinedClient>(connection)) return false;
     const bm::Entity player = world.GetComponent<JoinedClient>(connection).PlayerEntity;

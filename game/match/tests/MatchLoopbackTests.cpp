@@ -1,0 +1,230 @@
+// A whole match over real loopback connections in one process: a server on the beach map with
+// bots, a spectator who then plays and a player, both clients seeing each other's characters in
+// their chosen looks, a death and a respawn, and leaving back to the menu.
+#include "engine/ecs/BuiltinComponents.h"
+#include "engine/ecs/Transforms.h"
+#include "engine/net/ClientServerTickRate.h"
+#include "engine/net/GhostComponents.h"
+#include "engine/net/NetworkStreamConnection.h"
+#include "engine/net/NetworkStreamDriver.h"
+#include "engine/net/NetworkTime.h"
+#include "game/match/Health.h"
+#include "game/match/SpectatorTag.h"
+#include "game/player/CharacterInitialized.h"
+#include "game/player/CharacterVisualEntityBuffer.h"
+#include "game/player/ThirdPersonCharacterComponent.h"
+#include "game/player/ThirdPersonPlayer.h"
+#include "game/startup/ChangeMaterialProperty.h"
+#include "game/startup/GameManagementSystem.h"
+#include "game/startup/PlayerVisuals.h"
+#include "game/startup/SceneLoadRequestSystem.h"
+#include "game/startup/ServerGameSystem.h"
+#include "game/startup/WireFormatSystems.h"
+#include "game/startup/tests/StartupFixture.h"
+
+#include <chrono>
+#include <thread>
+
+namespace game::testing {
+namespace {
+
+constexpr int32_t kBeachMap = static_cast<int32_t>(Map::BeachMap);
+constexpr int kLookCount = 15;
+constexpr int kBotCount = 3;
+
+class MatchLoopbackTest : public StartupFixture {
+protected:
+    MatchLoopbackTest() {
+        RegisterWireFormatSystems(systems_);
+        RegisterMatchSystems(systems_);
+    }
+
+    void SetUp() override {
+        StartupFixture::SetUp();
+        // What the day-night behaviour hands the server loop once the configuration fetch answers.
+        dayNight_.m_GameConfigRef.maxBotCount = kBotCount;
+        dayNight_.m_GameConfigRef.maxPlayerAllowed = 10;
+        dayNight_.m_GameConfigRef.delayBetweenPlayers = 0;
+        for (int i = 0; i < kBotCount; ++i)
+            dayNight_.m_GameConfigRef.botConfig.push_back({"Bot" + std::to_string(i), "bot-id-" + std::to_string(i)});
+        dayNight_.DataUpdated = true;
+        ChangeMaterialProperty::Instance = &dayNight_;
+    }
+
+    void TearDown() override {
+        StartupFixture::TearDown();
+        ChangeMaterialProperty::Instance = nullptr;
+    }
+
+    // Every world once; a moment of real time lets the loopback datagrams land.
+    static void Frame() {
+        StepAll();
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    static bool RunUntil(const std::function<bool()>& done, int maxFrames = 300) {
+        for (int i = 0; i < maxFrames && !done(); ++i) Frame();
+        return done();
+    }
+
+    // The host path of world management, without a client of its own: the dedicated server's shape.
+    bm::World& HostServer(bm::World& local) {
+        bm::World& server = bm::ClientServerBootstrap::CreateServerWorld(ServerConnectionUtils::kServerWorldName);
+        const GameResources resources = local.GetSingleton<GameResources>();
+        server.AddComponent(server.CreateEntity(), resources.GetClientServerTickRate());
+        EXPECT_TRUE(server.GetSingleton<bm::NetworkStreamDriver>().Listen(bm::Endpoint::LoopbackIpv4(0)));
+        bm::EntityScenes::LoadSceneAsync(server, resources.GameResourcesScene);
+        bm::EntitySceneReference map;
+        EXPECT_TRUE(GameManagementSystem::FindMapScene(local, kBeachMap, "Host", map));
+        const bm::Entity load = SceneLoadRequestSystem::CreateSceneLoadRequest(server, map);
+        server.AddComponent(server.CreateEntity(), ServerGameSystem::AcceptJoinsOnceScenesLoadedRequest{load});
+        return server;
+    }
+
+    static uint16_t PortOf(bm::World& server) {
+        return server.GetSingleton<bm::NetworkStreamDriver>().Stream->Driver().LocalEndpoint().Port();
+    }
+
+    static GameManagementSystem::JoinRequest Join(const char* name, const char* id, uint16_t port, bool spectator, int look) {
+        GameManagementSystem::JoinRequest join;
+        join.LocalPlayerName = bm::FixedString64Bytes(name);
+        join.LocalPlayerId = bm::FixedString64Bytes(id);
+        join.EndPoint = bm::Endpoint::LoopbackIpv4(port);
+        join.Spectator = spectator;
+        join.LocalPlayerVisualIndex = look;
+        join.mapName = kBeachMap;
+        return join;
+    }
+
+    // The shipped character has no looks of its own; every world gives its character template the
+    // same numbered looks (the number in the look's x position) as soon as its resources are in.
+    static bool GiveCharacterLooks(bm::World& world) {
+        if (!world.HasSingleton<GameResources>()) return false;
+        const bm::Entity resources = world.GetSingletonEntity<GameResources>();
+        const bm::Entity character = world.GetBuffer<PlayerVisuals>(resources)[0].PlayerVisual;
+        if (world.GetBuffer<CharacterVisualEntityBuffer>(character).Length() > 0) return true;
+        std::vector<bm::Entity> looks;
+        for (int i = 0; i < kLookCount; ++i) {
+            const bm::Entity look = world.CreateEntity();
+            world.AddComponent<bm::Prefab>(look);
+            world.AddComponent(look, bm::LocalTransform::FromPosition({float(i), 0.0f, 0.0f}));
+            looks.push_back(look);
+        }
+        if (!world.HasBuffer<bm::LinkedEntityGroup>(character)) world.AddBuffer<bm::LinkedEntityGroup>(character).Add({character});
+        auto group = world.GetBuffer<bm::LinkedEntityGroup>(character);
+        for (const bm::Entity look : looks) group.Add({look});
+        auto visuals = world.GetBuffer<CharacterVisualEntityBuffer>(character);
+        for (const bm::Entity look : looks) visuals.Add({look});
+        return true;
+    }
+
+    static int NetworkIdOf(bm::World& client) {
+        int id = 0;
+        client.Query<const bm::NetworkId, const bm::NetworkStreamConnection>().ForEach(
+            [&](const bm::NetworkId& networkId, const bm::NetworkStreamConnection&) { id = networkId.Value; });
+        return id;
+    }
+
+    // The live characters a world holds for a network id (bots' ids included).
+    static std::vector<bm::Entity> CharactersOf(bm::World& world, int networkId) {
+        std::vector<bm::Entity> out;
+        world.Query<const ThirdPersonCharacterComponent, const bm::GhostOwner>().ForEach(
+            [&](bm::Entity e, const ThirdPersonCharacterComponent&, const bm::GhostOwner& owner) {
+                if (owner.NetworkId == networkId) out.push_back(e);
+            });
+        return out;
+    }
+
+    // A client has set the character of `networkId` up, showing only the look numbered `look`.
+    static bool ShowsLook(bm::World& client, int networkId, int look) {
+        const std::vector<bm::Entity> characters = CharactersOf(client, networkId);
+        if (characters.size() != 1 || !client.HasComponent<CharacterInitialized>(characters[0])) return false;
+        const auto visuals = client.GetBuffer<CharacterVisualEntityBuffer>(characters[0]);
+        if (visuals.Length() != 1) return false;
+        const bm::Entity shown = visuals[0].VisualEntity;
+        return client.Exists(shown) && !client.HasComponent<bm::Disabled>(shown) &&
+               client.GetComponent<bm::LocalTransform>(shown).Position.x == float(look);
+    }
+
+    ChangeMaterialProperty dayNight_;
+};
+
+TEST_F(MatchLoopbackTest, SpectatorPlaysBothSeeTheRightLooksDeathRespawnsLeavingReturnsToTheMenu) {
+    constexpr int kAnnLook = 3;
+    constexpr int kBobLook = 5;
+    bm::World& local = LocalWorldWithResources();
+    bm::World& server = HostServer(local);
+    ASSERT_TRUE(RunUntil([&] {
+        GiveCharacterLooks(server);
+        return server.GetSingleton<ServerGameSystem::Singleton>().AcceptJoins;
+    }));
+    const uint16_t port = PortOf(server);
+    ASSERT_NE(port, 0);
+
+    // Ann joins through world management as a spectator; Bob in a second client world, playing.
+    const bm::Entity request = local.CreateEntity();
+    local.AddComponent(request, Join("Ann", "ann-id", port, true, kAnnLook));
+    Frame();
+    bm::World* ann = FindWorld(ServerConnectionUtils::kClientWorldName);
+    ASSERT_NE(ann, nullptr);
+    bm::World& bob = bm::ClientServerBootstrap::CreateClientWorld("ClientWorld2");
+    ASSERT_FALSE(bob.GetSingleton<bm::NetworkStreamDriver>().Connect(bm::Endpoint::LoopbackIpv4(port)).IsNull());
+    bm::EntityScenes::LoadSceneAsync(bob, local.GetSingleton<GameResources>().GameResourcesScene);
+    bm::EntitySceneReference map;
+    ASSERT_TRUE(GameManagementSystem::FindMapScene(local, kBeachMap, "Join", map));
+    GameManagementSystem::RequestJoinOnceMapLoaded(bob, Join("Bob", "bob-id", port, false, kBobLook), map);
+
+    int annId = 0, bobId = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        GiveCharacterLooks(*ann);
+        GiveCharacterLooks(bob);
+        annId = NetworkIdOf(*ann);
+        bobId = NetworkIdOf(bob);
+        return annId > 0 && bobId > 0 && ShowsLook(bob, bobId, kBobLook) &&
+               ann->Query<const SpectatorTag>().CalculateEntityCount() == 1;
+    }));
+    EXPECT_TRUE(CharactersOf(server, annId).empty());
+    EXPECT_EQ(local.GetSingleton<GameManagementSystem::Singleton>().MenuState, MenuState::InGame);
+
+    local.AddComponent<GameManagementSystem::PlayerRoleChangeRequest>(local.CreateEntity());
+    ASSERT_TRUE(RunUntil([&] {
+        return ShowsLook(*ann, annId, kAnnLook) && ShowsLook(*ann, bobId, kBobLook) && ShowsLook(bob, annId, kAnnLook);
+    }));
+    EXPECT_EQ(ann->Query<const SpectatorTag>().CalculateEntityCount(), 0);
+    // Bob's world was asked too, but a player who already plays gets no second character.
+    EXPECT_EQ(CharactersOf(server, bobId).size(), 1u);
+    ASSERT_TRUE(RunUntil([&] { return server.GetSingleton<ServerGameSystem::Singleton>().CurrentBotCount == kBotCount; }));
+    for (int bot = 0; bot < kBotCount; ++bot) {
+        const int botId = ServerGameSystem::kFirstBotNetworkId + bot;
+        SCOPED_TRACE(botId);
+        EXPECT_TRUE(RunUntil([&] { return CharactersOf(*ann, botId).size() == 1 && CharactersOf(bob, botId).size() == 1; }));
+    }
+
+    // A death on the server takes the character off both clients; the respawn brings it back.
+    const std::vector<bm::Entity> dying = CharactersOf(server, annId);
+    ASSERT_EQ(dying.size(), 1u);
+    server.GetComponentRW<Health>(dying[0]).CurrentHealth = 0.0f;
+    ASSERT_TRUE(RunUntil([&] {
+        return CharactersOf(server, annId).empty() && CharactersOf(*ann, annId).empty() && CharactersOf(bob, annId).empty();
+    }));
+    local.AddComponent<GameManagementSystem::PlayerRespwanRequest>(local.CreateEntity());
+    ASSERT_TRUE(RunUntil([&] { return ShowsLook(*ann, annId, kAnnLook) && ShowsLook(bob, annId, kAnnLook); }));
+    EXPECT_EQ(CharactersOf(server, annId).size(), 1u);
+    EXPECT_EQ(CharactersOf(server, bobId).size(), 1u);
+
+    // The menu's requests reach every client world of the program, Bob's too (as they reach thin
+    // clients): leaving ends Ann's client world and brings the menu back, and the server forgets
+    // both players, the bots leaving with the last of them.
+    local.AddComponent<GameManagementSystem::DisconnectRequest>(local.CreateEntity());
+    ASSERT_TRUE(RunUntil([&] {
+        return FindWorld(ServerConnectionUtils::kClientWorldName) == nullptr &&
+               local.GetSingleton<GameManagementSystem::Singleton>().MenuState == MenuState::InMenu;
+    }));
+    EXPECT_TRUE(RunUntil([&] {
+        return CharactersOf(server, annId).empty() && CharactersOf(server, bobId).empty() &&
+               server.Query<const ServerGameSystem::JoinedClient>().CalculateEntityCount() == 0 &&
+               server.Query<const ThirdPersonCharacterComponent>().CalculateEntityCount() == 0;
+    }));
+}
+
+}  // namespace
+}  // namespace game::testing
