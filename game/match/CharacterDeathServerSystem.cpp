@@ -4,11 +4,11 @@
 #include "engine/ecs/ComponentLookup.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
 #include "engine/net/GhostComponents.h"
+#include "game/common/GameResources.h"
 #include "game/match/DelayedDespawn.h"
 #include "game/match/Health.h"
+#include "game/match/ServerGameSystem.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
-#include "game/startup/GameResources.h"
-#include "game/startup/ServerGameSystem.h"
 
 namespace game {
 

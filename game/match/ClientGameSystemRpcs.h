@@ -5,7 +5,7 @@
 
 #include "engine/core/FixedString.h"
 #include "engine/ecs/TypeDescription.h"
-#include "game/match/PlayerPersistedData.h"
+#include "game/player/PlayerPersistedData.h"
 
 #include <cstdint>
 

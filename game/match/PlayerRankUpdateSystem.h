@@ -4,7 +4,7 @@
 
 #include "engine/core/FixedString.h"
 #include "engine/ecs/SystemBase.h"
-#include "game/match/LeaderboardUtils.h"
+#include "game/online/LeaderboardUtils.h"
 
 #include <functional>
 #include <memory>

@@ -2,8 +2,8 @@
 // interpolating and predicting clients, the owner included.
 #pragma once
 
+#include "game/common/GhostRuleTypes.h"
 #include "game/match/DelayedDespawn.h"
-#include "game/match/GhostRuleTypes.h"
 #include "game/match/Health.h"
 #include "game/match/PlayerFinisherState.h"
 #include "game/match/PlayerScore.h"

@@ -4,7 +4,7 @@
 
 #include "engine/ecs/SystemBase.h"
 #include "engine/net/NetworkSystemGroups.h"
-#include "game/startup/ServerGameSystem.h"
+#include "game/match/ServerGameSystem.h"
 
 namespace game {
 

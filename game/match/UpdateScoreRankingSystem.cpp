@@ -3,10 +3,10 @@
 
 #include "engine/core/Log.h"
 #include "engine/net/GhostComponents.h"
-#include "game/match/NameTagProxy.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 #include "game/player/ThirdPersonPlayer.h"
 #include "game/ui/PlayerInputHandler.h"
+#include "game/world/NameTagProxy.h"
 
 #include <fmt/format.h>
 

@@ -4,7 +4,7 @@
 
 #include "engine/character/CharacterBody.h"
 #include "engine/character/TrackedTransform.h"
-#include "game/match/GhostRuleTypes.h"
+#include "game/common/GhostRuleTypes.h"
 #include "game/player/AimAssist.h"
 #include "game/player/OrbitCamera.h"
 #include "game/player/OwningPlayer.h"

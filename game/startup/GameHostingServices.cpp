@@ -9,9 +9,9 @@
 #include "engine/net/NetworkStreamConnection.h"
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/services/ServicesClient.h"
-#include "game/startup/ServerDataComponent.h"
-#include "game/startup/ServerGameSystem.h"
-#include "game/startup/WorldUtilities.h"
+#include "game/common/WorldUtilities.h"
+#include "game/match/ServerGameSystem.h"
+#include "game/world/ServerDataComponent.h"
 #include "services/tokens/ConnectToken.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "engine/core/Settings.h"
 #include "engine/core/Tasks.h"
 #include "engine/services/ServicesConfig.h"
-#include "game/startup/GameServerInfo.h"
+#include "game/online/GameServerInfo.h"
 
 #include <functional>
 #include <memory>

@@ -9,12 +9,12 @@
 #include "engine/net/ClientServerBootstrap.h"
 #include "engine/net/NetSystems.h"
 #include "game/match/MatchRegistration.h"
-#include "game/player/PlayerRegistration.h"
+#include "game/match/PlayerRegistration.h"
 #include "game/startup/NetCodeBootstrap.h"
 #include "game/startup/SceneController.h"
 #include "game/startup/ServerConnectionUtils.h"
 #include "game/startup/StartupRegistration.h"
-#include "game/startup/WireFormatSystems.h"
+#include "game/wire/WireFormatSystems.h"
 
 namespace game {
 

@@ -5,7 +5,7 @@
 #include "engine/net/ClientServerBootstrap.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/services/ServicesClient.h"
-#include "game/startup/ChangeMaterialProperty.h"
+#include "game/world/ChangeMaterialProperty.h"
 
 #include <cctype>
 #include <exception>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "engine/scene/Behaviour.h"
+#include "game/online/GameServerInfo_Data.h"
 #include "game/startup/GameHostingServices.h"
-#include "game/startup/GameServerInfo_Data.h"
 
 #include <functional>
 #include <memory>

@@ -6,8 +6,8 @@
 #include "engine/ecs/BuiltinComponents.h"
 #include "engine/net/GhostCollectionStore.h"
 #include "engine/net/GhostComponents.h"
-#include "game/startup/GameResourcesWeapon.h"
-#include "game/startup/PlayerVisuals.h"
+#include "game/common/GameResourcesWeapon.h"
+#include "game/common/PlayerVisuals.h"
 
 #include <algorithm>
 

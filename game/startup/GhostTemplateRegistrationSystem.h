@@ -6,7 +6,7 @@
 #include "engine/ecs/ComponentSystemGroup.h"
 #include "engine/ecs/SystemBase.h"
 #include "engine/net/NetworkSystemGroups.h"
-#include "game/startup/GameResources.h"
+#include "game/common/GameResources.h"
 
 #include <string>
 #include <utility>

@@ -1,9 +1,9 @@
 // Moving request entities back to the local world.
 #include "game/startup/MoveClientServerEntitiesToLocalSystem.h"
 
-#include "game/startup/GameManagementSystem.h"
-#include "game/startup/MoveToLocalWorld.h"
-#include "game/startup/WorldUtilities.h"
+#include "game/common/MoveToLocalWorld.h"
+#include "game/common/WorldUtilities.h"
+#include "game/match/GameManagementSystem.h"
 
 namespace game {
 

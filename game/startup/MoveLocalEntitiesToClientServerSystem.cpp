@@ -1,9 +1,9 @@
 // Moving request entities out of the local world.
 #include "game/startup/MoveLocalEntitiesToClientServerSystem.h"
 
-#include "game/startup/MoveToClientWorld.h"
-#include "game/startup/MoveToServerWorld.h"
-#include "game/startup/WorldUtilities.h"
+#include "game/common/MoveToClientWorld.h"
+#include "game/common/MoveToServerWorld.h"
+#include "game/common/WorldUtilities.h"
 
 namespace game {
 

@@ -5,11 +5,11 @@
 #include "engine/ecs/World.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/services/ServicesClient.h"
+#include "game/match/GameManagementSystem.h"
+#include "game/online/MatchMakingConnector.h"
 #include "game/startup/CommandLineConfig.h"
 #include "game/startup/GameDriverConstructor.h"
-#include "game/startup/GameManagementSystem.h"
 #include "game/startup/GameServerManager.h"
-#include "game/startup/MatchMakingConnector.h"
 #include "game/startup/ServerConnectionUtils.h"
 #include "game/ui/MenuUIHandler.h"
 
@@ -19,7 +19,6 @@
 
 namespace game {
 
-std::optional<GameServerInfo_Data> NetCodeBootstrap::gameInfo;
 std::optional<DedicatedServerSettings> NetCodeBootstrap::dedicatedServerSettings;
 
 namespace {

@@ -5,8 +5,9 @@
 
 #include "engine/net/ClientServerBootstrap.h"
 #include "engine/net/Endpoint.h"
-#include "game/startup/DedicatedServerSettings.h"
-#include "game/startup/GameServerInfo_Data.h"
+#include "game/online/DedicatedServerSettings.h"
+#include "game/online/GameServerInfo_Data.h"
+#include "game/online/HostedGameInfo.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,7 +29,7 @@ public:
     static bm::Endpoint DefaultServerEndpoint() { return bm::Endpoint::LoopbackIpv4(kDefaultServerPort); }
 
     // The game-service resource, loaded by the dedicated-server start.
-    static std::optional<GameServerInfo_Data> gameInfo;
+    static inline std::optional<GameServerInfo_Data>& gameInfo = HostedGameInfo::gameInfo;
     // The fixed servers of the local-host game mode.
     static std::optional<DedicatedServerSettings> dedicatedServerSettings;
 

@@ -1,8 +1,8 @@
 // The thin client's join set-up, done with world management's own client-world steps.
 #include "game/startup/ThinClientJoinSystem.h"
 
-#include "game/startup/GameManagementSystem.h"
-#include "game/startup/GameResources.h"
+#include "game/common/GameResources.h"
+#include "game/match/GameManagementSystem.h"
 
 namespace game {
 

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "engine/scene/StaticEvent.h"
-#include "game/match/PlayerPersistedData.h"
-#include "game/startup/ClientDisconnectReason.h"
-#include "game/startup/Map.h"
-#include "game/startup/MenuSceneStatus.h"
-#include "game/startup/MenuState.h"
+#include "game/common/ClientDisconnectReason.h"
+#include "game/common/Map.h"
+#include "game/common/MenuSceneStatus.h"
+#include "game/common/MenuState.h"
+#include "game/player/PlayerPersistedData.h"
 
 #include <functional>
 #include <string>

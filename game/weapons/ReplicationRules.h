@@ -3,7 +3,7 @@
 // others, since the owner drew its own shots already.
 #pragma once
 
-#include "game/match/GhostRuleTypes.h"
+#include "game/common/GhostRuleTypes.h"
 #include "game/weapons/ActiveWeapon.h"
 #include "game/weapons/BaseWeapon.h"
 #include "game/weapons/PrefabProjectile.h"

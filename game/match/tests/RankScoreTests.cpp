@@ -2,12 +2,12 @@
 // counters, killed notice and kill feed handed to the HUD.
 #include "engine/ecs/Ecs.h"
 #include "engine/net/GhostComponents.h"
-#include "game/match/NameTagProxy.h"
 #include "game/match/PlayerRankUpdateSystem.h"
 #include "game/match/UpdateScoreRankingSystem.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 #include "game/player/ThirdPersonPlayer.h"
 #include "game/ui/PlayerInputHandler.h"
+#include "game/world/NameTagProxy.h"
 
 #include <gtest/gtest.h>
 

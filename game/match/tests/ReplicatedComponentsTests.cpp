@@ -1,7 +1,7 @@
 // The match-flow components' replicated fields against their snapshot records: field order,
 // quantization, record size and change-mask bits, and the sending rules.
+#include "game/common/tests/ReplicatedLayout.h"
 #include "game/match/ReplicationRules.h"
-#include "game/match/tests/ReplicatedLayout.h"
 
 #include <gtest/gtest.h>
 

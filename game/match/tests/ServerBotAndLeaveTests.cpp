@@ -1,13 +1,13 @@
 // Bots (fake connections, looks, difficulty quotas, stopwatch reports, respawn), the player-count
 // report, players leaving, the bots leaving with the last human, and the server's shutdown.
-#include "game/match/NavAgentComponent.h"
+#include "game/world/NavAgentComponent.h"
 
 #include <set>
-#include "game/match/NavAgentDifficultyComponent.h"
-#include "game/match/RenderEnvironment.h"
+#include "game/common/MoveToLocalWorld.h"
+#include "game/match/GameManagementSystem.h"
 #include "game/match/tests/MatchServerFixture.h"
-#include "game/startup/GameManagementSystem.h"
-#include "game/startup/MoveToLocalWorld.h"
+#include "game/world/NavAgentDifficultyComponent.h"
+#include "game/world/RenderEnvironment.h"
 
 namespace game::testing {
 namespace {

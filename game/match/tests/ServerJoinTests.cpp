@@ -1,7 +1,7 @@
 // Join acceptance on the server: players and spectators, duplicate and untrusted joins, the join
 // time-out and the change from spectator to player.
-#include "game/match/PlayerPersistedDataComponent.h"
 #include "game/match/tests/MatchServerFixture.h"
+#include "game/player/PlayerPersistedDataComponent.h"
 
 namespace game::testing {
 namespace {

@@ -1,8 +1,8 @@
 // The spawn queues, character spawn at the map's spawn points, the loadouts, respawns and the
 // queue-position messages.
-#include "game/match/CharacterViewSetupTag.h"
-#include "game/match/PlayerPersistedDataComponent.h"
 #include "game/match/tests/MatchServerFixture.h"
+#include "game/player/CharacterViewSetupTag.h"
+#include "game/player/PlayerPersistedDataComponent.h"
 
 namespace game::testing {
 namespace {

@@ -1,6 +1,6 @@
 // The player, character and camera components against their snapshot records and the input
 // command's wire order; and the character-local components, which must send nothing.
-#include "game/match/tests/ReplicatedLayout.h"
+#include "game/common/tests/ReplicatedLayout.h"
 #include "game/player/CharacterVisualEntityBuffer.h"
 #include "game/player/CharacterWeaponVisualFeedback.h"
 #include "game/player/MaterialEntityBuffer.h"

@@ -4,14 +4,14 @@
 
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkStreamReceiveSystem.h"
+#include "game/common/GameSceneBuffer.h"
+#include "game/common/LocalGameData.h"
+#include "game/match/ClientGameSystem.h"
+#include "game/match/GameManagementSystem.h"
+#include "game/online/GameServerInfo_Data.h"
 #include "game/startup/GameDriverConstructor.h"
-#include "game/startup/ClientGameSystem.h"
-#include "game/startup/GameManagementSystem.h"
 #include "game/startup/GameProgram.h"
-#include "game/startup/GameSceneBuffer.h"
-#include "game/startup/GameServerInfo_Data.h"
-#include "game/startup/LocalGameData.h"
-#include "game/startup/SceneLoadRequest.h"
+#include "game/world/SceneLoadRequest.h"
 
 
 namespace game::testing {

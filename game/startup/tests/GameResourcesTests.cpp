@@ -2,12 +2,12 @@
 // the polled-events horizon and the terrain collider data.
 #include "StartupFixture.h"
 
-#include "game/startup/GameResourcesWeapon.h"
-#include "game/startup/GameSceneBuffer.h"
-#include "game/startup/PlayerVisuals.h"
-#include "game/startup/SpawnPoint.h"
-#include "game/startup/SpectatorSpawnPoint.h"
-#include "game/startup/TerrainDataComponent.h"
+#include "game/common/GameResourcesWeapon.h"
+#include "game/common/GameSceneBuffer.h"
+#include "game/common/PlayerVisuals.h"
+#include "game/world/SpawnPoint.h"
+#include "game/world/SpectatorSpawnPoint.h"
+#include "game/world/TerrainDataComponent.h"
 
 namespace game::testing {
 namespace {

@@ -8,9 +8,11 @@
 #include "engine/net/GhostCollectionStore.h"
 #include "engine/net/GhostComponents.h"
 #include "engine/net/InputBufferComponent.h"
+#include "game/common/PlayerVisuals.h"
 #include "game/match/Health.h"
 #include "game/match/PlayerFinisherState.h"
 #include "game/match/PlayerScore.h"
+#include "game/match/ServerGameSystem.h"
 #include "game/player/AimAssist.h"
 #include "game/player/CharacterVisualEntityBuffer.h"
 #include "game/player/MaterialEntityBuffer.h"
@@ -21,8 +23,6 @@
 #include "game/player/ThirdPersonCharacterControl.h"
 #include "game/player/ThirdPersonPlayer.h"
 #include "game/player/ThirdPersonPlayerInputs.h"
-#include "game/startup/PlayerVisuals.h"
-#include "game/startup/ServerGameSystem.h"
 #include "game/weapons/ActiveWeapon.h"
 
 namespace game::testing {

@@ -1,10 +1,10 @@
 // Moving request entities between the local world and the client and server worlds.
 #include "StartupFixture.h"
 
-#include "game/startup/GameManagementSystem.h"
-#include "game/startup/MoveToClientWorld.h"
-#include "game/startup/MoveToLocalWorld.h"
-#include "game/startup/MoveToServerWorld.h"
+#include "game/common/MoveToClientWorld.h"
+#include "game/common/MoveToLocalWorld.h"
+#include "game/common/MoveToServerWorld.h"
+#include "game/match/GameManagementSystem.h"
 
 namespace game::testing {
 namespace {

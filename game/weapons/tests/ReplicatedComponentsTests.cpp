@@ -1,6 +1,6 @@
 // The weapon and projectile components against their snapshot records and owner rules; and the
 // weapon-local components, which must send nothing.
-#include "game/match/tests/ReplicatedLayout.h"
+#include "game/common/tests/ReplicatedLayout.h"
 #include "game/weapons/PrefabWeapon.h"
 #include "game/weapons/RaycastProjectile.h"
 #include "game/weapons/RaycastVisualProjectile.h"

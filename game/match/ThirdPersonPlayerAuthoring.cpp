@@ -1,0 +1,24 @@
+// Baking of the player template.
+#include "game/match/ThirdPersonPlayerAuthoring.h"
+
+#include "engine/content/Baker.h"
+#include "engine/net/InputBufferComponent.h"
+#include "game/match/ServerGameSystem.h"
+#include "game/player/ThirdPersonPlayer.h"
+#include "game/player/ThirdPersonPlayerInputs.h"
+
+namespace game {
+
+void ThirdPersonPlayerAuthoring::Baker::Bake(bm::Baker& baker) {
+    const bm::Entity entity = baker.GetEntity(bm::TransformUsage::None);
+    ThirdPersonPlayer player;
+    player.ControlledCharacter = baker.GetEntity("ControlledCharacter", bm::TransformUsage::Dynamic);
+    player.ControlledCamera = baker.GetEntity("ControlledCamera", bm::TransformUsage::Dynamic);
+    baker.AddComponent(entity, player);
+    baker.AddComponent(entity, ThirdPersonPlayerInputs{});
+    // The command buffer that carries the input to the server belongs with the input component.
+    baker.AddBuffer<bm::InputBufferData<ThirdPersonPlayerInputs>>(entity);
+    baker.AddComponent(entity, ServerGameSystem::BotComponent{});
+}
+
+}  // namespace game
