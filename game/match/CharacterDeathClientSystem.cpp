@@ -3,7 +3,10 @@
 
 #include "engine/net/GhostComponents.h"
 #include "game/match/DamageEffectComponent.h"
-#include "game/match/EffectMaterialProperties.h"
+#include "game/match/MaterialPropertyDesolve.h"
+#include "game/match/MaterialPropertyFade.h"
+#include "game/match/MaterialPropertySize.h"
+#include "game/match/MaterialPropertySwitch.h"
 #include "game/match/HealEffectComponent.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 #include "game/player/ThirdPersonCharacterControl.h"

@@ -6,7 +6,8 @@
 #include "engine/ecs/Transforms.h"
 #include "engine/net/NetworkStreamConnection.h"
 #include "game/common/GameResources.h"
-#include "game/match/ClientRenderComponents.h"
+#include "game/match/SkinnedMeshInstance.h"
+#include "game/match/SkinnedRenderer.h"
 #include "game/player/SpectatorTag.h"
 #include "game/world/SpectatorSpawnPoint.h"
 

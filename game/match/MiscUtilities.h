@@ -3,7 +3,8 @@
 
 #include "engine/ecs/EntityCommandBuffer.h"
 #include "engine/ecs/World.h"
-#include "game/match/ClientRenderComponents.h"
+#include "game/match/MeshAndMaterial.h"
+#include "game/match/RendererSettings.h"
 
 namespace game {
 
