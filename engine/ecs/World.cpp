@@ -4,6 +4,11 @@
 
 #include "engine/ecs/ComponentSystemGroup.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/ecs/BeginInitializationEntityCommandBufferSystem.h"
+#include "engine/ecs/EndInitializationEntityCommandBufferSystem.h"
+#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
+#include "engine/ecs/EndSimulationEntityCommandBufferSystem.h"
+#include "engine/ecs/BeginPresentationEntityCommandBufferSystem.h"
 #include "engine/ecs/SystemBase.h"
 
 #include <algorithm>

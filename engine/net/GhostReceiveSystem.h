@@ -10,7 +10,10 @@
 #include "engine/ecs/SystemBase.h"
 #include "engine/net/GhostSnapshotClient.h"
 #include "engine/net/NetworkStreamReceiveSystem.h"
-#include "engine/net/NetworkSystemGroups.h"
+#include "engine/net/NetworkTimeSystem.h"
+#include "engine/net/NetworkWorlds.h"
+#include "engine/net/NetworkReceiveSystemGroup.h"
+#include "engine/net/PredictedSimulationSystemGroup.h"
 
 #include <functional>
 #include <memory>

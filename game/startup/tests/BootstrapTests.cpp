@@ -4,6 +4,8 @@
 
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkStreamReceiveSystem.h"
+#include "engine/net/NetworkTimeSystem.h"
+#include "engine/net/NetworkStreamSendSystem.h"
 #include "game/startup/GameDriverConstructor.h"
 #include "game/startup/ClientGameSystem.h"
 #include "game/startup/GameManagementSystem.h"
