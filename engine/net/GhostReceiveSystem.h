@@ -90,7 +90,7 @@ private:
     std::vector<int32_t> newGhosts_;
     std::vector<Entity> gone_;
     // Per template: the send filter for [an interpolated ghost, a ghost this client owns].
-    std::vector<std::array<std::vector<uint8_t>, 2>> filters_;
+    GhostSendFilters filters_;
     PredictedSpawnClassifier classifier_;
     EntityQuery untrackedSpawns_, predictedSpawns_;
     bool missingTemplateLogged_ = false;
