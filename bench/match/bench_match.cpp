@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/ecs/BuiltinComponents.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/ecs/World.h"
 #include "engine/net/NetworkStreamConnection.h"

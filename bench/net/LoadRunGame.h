@@ -5,10 +5,17 @@
 
 #include "engine/ecs/Ecs.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
-#include "engine/net/CommandSystems.h"
+#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
+#include "engine/net/CommandSendSystem.h"
+#include "engine/net/CommandReceiveSystem.h"
+#include "engine/net/CommandCompareSystem.h"
+#include "engine/net/NetworkWorlds.h"
+#include "engine/net/NetworkReceiveSystemGroup.h"
+#include "engine/net/InputGatheringSystemGroup.h"
+#include "engine/net/PredictedSimulationSystemGroup.h"
+#include "engine/net/RpcCommandRequestSystemGroup.h"
 #include "engine/net/InputBufferComponent.h"
 #include "engine/net/InputEvent.h"
-#include "engine/net/NetworkSystemGroups.h"
 #include "engine/net/RpcCollection.h"
 
 #include <chrono>

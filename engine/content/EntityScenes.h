@@ -9,6 +9,8 @@
 #include "engine/content/EntitySceneReference.h"
 #include "engine/ecs/ComponentSystemGroup.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/ecs/BeginInitializationEntityCommandBufferSystem.h"
+#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
 #include "engine/ecs/SystemBase.h"
 
 #include <string_view>

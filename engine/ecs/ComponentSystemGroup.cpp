@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
 
 #include <algorithm>
 #include <functional>

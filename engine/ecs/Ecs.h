@@ -93,6 +93,7 @@
 #include "engine/ecs/Entity.h"
 #include "engine/ecs/EntityCommandBuffer.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
 #include "engine/ecs/EntityQuery.h"
 #include "engine/ecs/JobHandle.h"
 #include "engine/ecs/SystemBase.h"

@@ -38,48 +38,4 @@ struct CommandBufferSingleton {
     EntityCommandBuffer& CreateCommandBuffer() const { return System->CreateCommandBuffer(); }
 };
 
-class BeginInitializationEntityCommandBufferSystem : public EntityCommandBufferSystem {
-public:
-    using Singleton = CommandBufferSingleton<BeginInitializationEntityCommandBufferSystem>;
-    static void Declare(SystemDeclaration& d) { d.InGroup<InitializationSystemGroup>().OrderFirst().RunsIn(kWorldRoles); }
-    void OnCreate() override { CreateSingletonEntity<Singleton>(); }
-};
-
-class EndInitializationEntityCommandBufferSystem : public EntityCommandBufferSystem {
-public:
-    using Singleton = CommandBufferSingleton<EndInitializationEntityCommandBufferSystem>;
-    static void Declare(SystemDeclaration& d) { d.InGroup<InitializationSystemGroup>().OrderLast().RunsIn(kWorldRoles); }
-    void OnCreate() override { CreateSingletonEntity<Singleton>(); }
-};
-
-// First in simulation: what systems queue here lands at the start of the next simulation update.
-class BeginSimulationEntityCommandBufferSystem : public EntityCommandBufferSystem {
-public:
-    using Singleton = CommandBufferSingleton<BeginSimulationEntityCommandBufferSystem>;
-    static void Declare(SystemDeclaration& d) { d.InGroup<SimulationSystemGroup>().OrderFirst().RunsIn(kWorldRoles); }
-    void OnCreate() override { CreateSingletonEntity<Singleton>(); }
-};
-
-class EndSimulationEntityCommandBufferSystem : public EntityCommandBufferSystem {
-public:
-    using Singleton = CommandBufferSingleton<EndSimulationEntityCommandBufferSystem>;
-    static void Declare(SystemDeclaration& d) { d.InGroup<SimulationSystemGroup>().OrderLast().RunsIn(kWorldRoles); }
-    void OnCreate() override { CreateSingletonEntity<Singleton>(); }
-};
-
-class BeginPresentationEntityCommandBufferSystem : public EntityCommandBufferSystem {
-public:
-    using Singleton = CommandBufferSingleton<BeginPresentationEntityCommandBufferSystem>;
-    static void Declare(SystemDeclaration& d) {
-        d.InGroup<PresentationSystemGroup>().OrderFirst().RunsIn(WorldFlags::Local | WorldFlags::Client);
-    }
-    void OnCreate() override { CreateSingletonEntity<Singleton>(); }
-};
-
-BM_COMPONENT(BeginInitializationEntityCommandBufferSystem::Singleton);
-BM_COMPONENT(EndInitializationEntityCommandBufferSystem::Singleton);
-BM_COMPONENT(BeginSimulationEntityCommandBufferSystem::Singleton);
-BM_COMPONENT(EndSimulationEntityCommandBufferSystem::Singleton);
-BM_COMPONENT(BeginPresentationEntityCommandBufferSystem::Singleton);
-
 }  // namespace bm

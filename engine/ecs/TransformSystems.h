@@ -4,6 +4,8 @@
 
 #include "engine/ecs/ComponentSystemGroup.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
+#include "engine/ecs/EndSimulationEntityCommandBufferSystem.h"
 #include "engine/ecs/Transforms.h"
 
 #include <unordered_map>

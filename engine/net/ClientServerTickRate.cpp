@@ -1,5 +1,8 @@
-// Default resolution of the tick-rate settings.
+// Default resolution of the tick-rate settings, alone or of a world's singleton.
 #include "engine/net/ClientServerTickRate.h"
+
+#include "engine/ecs/World.h"
+#include "engine/net/NetworkTime.h"
 
 #include <algorithm>
 
@@ -11,6 +14,19 @@ void ClientServerTickRate::ResolveDefaults() {
     if (NetworkTickRate <= 0) NetworkTickRate = SimulationTickRate;
     NetworkTickRate = std::min(NetworkTickRate, SimulationTickRate);
     if (MaxSimulationStepsPerFrame <= 0) MaxSimulationStepsPerFrame = DefaultMaxSimulationStepsPerFrame;
+}
+
+ClientServerTickRate ClientServerTickRate::Defaults() {
+    ClientServerTickRate rate;
+    rate.ResolveDefaults();
+    return rate;
+}
+
+ClientServerTickRate ClientServerTickRate::Resolved(World& world) {
+    ClientServerTickRate rate;
+    world.TryGetSingleton(rate);
+    rate.ResolveDefaults();
+    return rate;
 }
 
 int ClientServerTickRate::SimulationTicksPerNetworkTick() const {

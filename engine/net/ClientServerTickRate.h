@@ -6,6 +6,8 @@
 
 namespace bm {
 
+class World;
+
 struct ClientServerTickRate {
     static constexpr int DefaultSimulationTickRate = 60;
     static constexpr int DefaultMaxSimulationStepsPerFrame = 4;
@@ -22,6 +24,11 @@ struct ClientServerTickRate {
     // Fills unset or out-of-range values with the defaults and clamps the send rate to the
     // simulation rate.
     void ResolveDefaults();
+
+    // All defaults, resolved.
+    static ClientServerTickRate Defaults();
+    // The world's tick-rate singleton (all-zero when it has none), resolved.
+    static ClientServerTickRate Resolved(World& world);
 
     double SimulationFixedTimeStep() const { return 1.0 / SimulationTickRate; }
     double PredictedFixedStepTimeStep() const {

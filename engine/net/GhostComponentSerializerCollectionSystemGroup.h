@@ -5,7 +5,7 @@
 
 #include "engine/ecs/ComponentSystemGroup.h"
 #include "engine/net/GhostCollectionStore.h"
-#include "engine/net/NetworkSystemGroups.h"
+#include "engine/net/NetworkWorlds.h"
 
 #include <memory>
 

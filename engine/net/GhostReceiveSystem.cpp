@@ -39,11 +39,7 @@ void GhostReceiveSystem::Reset(int32_t networkId) {
     client_ = std::make_unique<GhostSnapshotClient>(collection, networkId);
     networkId_ = networkId;
     templates_ = collection.Count();
-    filters_.clear();
-    for (int t = 0; t < collection.Count(); ++t) {
-        const GhostTemplateLayout& layout = collection.Layout(t);
-        filters_.push_back({GhostSendFilter(layout, false, false), GhostSendFilter(layout, true, true)});
-    }
+    filters_ = BuildGhostSendFilters(collection);
     client_->OnSpawn([this](const GhostSnapshotClient::Ghost& g) { newGhosts_.push_back(g.id.GhostId); });
     client_->OnDespawn([this](const GhostSnapshotClient::Ghost& g) {
         const auto it = spawned_.find(g.id.GhostId);

@@ -10,7 +10,10 @@
 #include "engine/ecs/SystemBase.h"
 #include "engine/net/GhostSnapshotClient.h"
 #include "engine/net/NetworkStreamReceiveSystem.h"
-#include "engine/net/NetworkSystemGroups.h"
+#include "engine/net/NetworkTimeSystem.h"
+#include "engine/net/NetworkWorlds.h"
+#include "engine/net/NetworkReceiveSystemGroup.h"
+#include "engine/net/PredictedSimulationSystemGroup.h"
 
 #include <functional>
 #include <memory>
@@ -87,7 +90,7 @@ private:
     std::vector<int32_t> newGhosts_;
     std::vector<Entity> gone_;
     // Per template: the send filter for [an interpolated ghost, a ghost this client owns].
-    std::vector<std::array<std::vector<uint8_t>, 2>> filters_;
+    GhostSendFilters filters_;
     PredictedSpawnClassifier classifier_;
     EntityQuery untrackedSpawns_, predictedSpawns_;
     bool missingTemplateLogged_ = false;

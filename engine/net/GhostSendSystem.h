@@ -8,7 +8,10 @@
 #include "engine/ecs/SystemBase.h"
 #include "engine/net/GhostSnapshotServer.h"
 #include "engine/net/NetworkStreamReceiveSystem.h"
-#include "engine/net/NetworkSystemGroups.h"
+#include "engine/net/NetworkStreamSendSystem.h"
+#include "engine/net/NetworkWorlds.h"
+#include "engine/net/PredictedSimulationSystemGroup.h"
+#include "engine/net/NetworkSendSystemGroup.h"
 
 #include <memory>
 #include <unordered_map>

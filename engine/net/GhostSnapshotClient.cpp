@@ -8,22 +8,18 @@ namespace bm {
 
 namespace {
 constexpr size_t kHistory = GhostSnapshotLimits::HistoryLength;
-size_t Slot(NetworkTick tick) { return tick.TickIndexForValidTick() % kHistory; }
 }  // namespace
 
 const std::vector<uint8_t>* GhostSnapshotClient::Ghost::At(NetworkTick tick) const {
     if (!tick.IsValid() || history.empty()) return nullptr;
-    const Slot& s = history[bm::Slot(tick)];
+    const Slot& s = history[GhostHistorySlot(tick)];
     return s.tick == tick ? &s.blob : nullptr;
 }
 
 GhostSnapshotClient::GhostSnapshotClient(const GhostCollection& collection, int32_t networkId)
     : collection_(collection), networkId_(networkId) {
-    for (int t = 0; t < collection.Count(); ++t) {
-        const GhostTemplateLayout& layout = collection.Layout(t);
-        filters_.push_back({GhostSendFilter(layout, false, false), GhostSendFilter(layout, true, true)});
-        zeroBlobs_.push_back(ZeroGhostBlob(layout));
-    }
+    filters_ = BuildGhostSendFilters(collection);
+    for (int t = 0; t < collection.Count(); ++t) zeroBlobs_.push_back(ZeroGhostBlob(collection.Layout(t)));
 }
 
 const GhostSnapshotClient::Ghost* GhostSnapshotClient::Find(int32_t ghostId) const {
@@ -113,7 +109,7 @@ bool GhostSnapshotClient::Decode(std::span<const uint8_t> packet, NetworkTick& t
 
 void GhostSnapshotClient::Store(Ghost& g, NetworkTick tick, std::vector<uint8_t>&& blob) {
     if (g.history.empty()) g.history.resize(kHistory);
-    Ghost::Slot& slot = g.history[Slot(tick)];
+    Ghost::Slot& slot = g.history[GhostHistorySlot(tick)];
     slot.tick = tick;
     slot.blob = std::move(blob);
     if (!g.newestTick.IsValid() || tick.IsNewerThan(g.newestTick)) g.newestTick = tick;

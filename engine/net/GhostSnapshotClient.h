@@ -72,7 +72,7 @@ private:
     const GhostCollection& collection_;
     int32_t networkId_ = 0;
     std::unordered_map<int32_t, Ghost> ghosts_;
-    std::vector<std::array<std::vector<uint8_t>, 2>> filters_;
+    GhostSendFilters filters_;
     std::vector<std::vector<uint8_t>> zeroBlobs_;
     NetworkTick newestTick_;
     uint64_t receivedMask_ = 0;

@@ -46,6 +46,15 @@ std::vector<uint8_t> GhostSendFilter(const GhostTemplateLayout& layout, bool isO
     return filter;
 }
 
+GhostSendFilters BuildGhostSendFilters(const GhostCollection& collection) {
+    GhostSendFilters filters;
+    for (int t = 0; t < collection.Count(); ++t) {
+        const GhostTemplateLayout& layout = collection.Layout(t);
+        filters.push_back({GhostSendFilter(layout, false, false), GhostSendFilter(layout, true, true)});
+    }
+    return filters;
+}
+
 std::vector<uint8_t> ZeroGhostBlob(const GhostTemplateLayout& layout) {
     return std::vector<uint8_t>(GhostBlob::SizeWithoutBuffers(layout), 0);
 }

@@ -20,7 +20,10 @@
 #include "engine/net/GhostChangeMask.h"
 #include "engine/net/GhostCollection.h"
 #include "engine/net/GhostDeltaPredictor.h"
+#include "engine/net/NetworkTick.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -33,6 +36,11 @@ struct GhostSnapshotLimits {
     static constexpr int HistoryLength = 32;       // ticks of snapshot data per ghost on each end
     static constexpr int32_t MaxGhostId = 1 << 24;
 };
+
+// Where a tick's data sits in a ghost's ring of HistoryLength ticks.
+inline size_t GhostHistorySlot(NetworkTick tick) {
+    return tick.TickIndexForValidTick() % static_cast<size_t>(GhostSnapshotLimits::HistoryLength);
+}
 
 // Blob: fixed component records, then EnabledCount bytes padded to 4, then per buffer a u32
 // element count and the element records.
@@ -50,6 +58,11 @@ public:
 
 // Which of a ghost's components go to a connection: by each serializer's send mask and owner rule.
 std::vector<uint8_t> GhostSendFilter(const GhostTemplateLayout& layout, bool isOwner, bool predicted);
+
+// Per template of a collection, the filters of [a connection that interpolates the ghost, its
+// owner]: the owner predicts its ghosts; everyone else interpolates them.
+using GhostSendFilters = std::vector<std::array<std::vector<uint8_t>, 2>>;
+GhostSendFilters BuildGhostSendFilters(const GhostCollection& collection);
 
 // baseline0 is the baseline as the writer used it (already predicted when b1 and b2 were given);
 // the reader gets the same. Both return false for what cannot be coded (the reader: malformed).

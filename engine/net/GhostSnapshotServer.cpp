@@ -11,16 +11,11 @@ namespace bm {
 
 namespace {
 constexpr size_t kHistory = GhostSnapshotLimits::HistoryLength;
-size_t Slot(NetworkTick tick) { return tick.TickIndexForValidTick() % kHistory; }
 }  // namespace
 
 GhostSnapshotServer::GhostSnapshotServer(const GhostCollection& collection) : collection_(collection) {
-    for (int t = 0; t < collection.Count(); ++t) {
-        const GhostTemplateLayout& layout = collection.Layout(t);
-        // The owner predicts its ghosts; everyone else interpolates them.
-        filters_.push_back({GhostSendFilter(layout, false, false), GhostSendFilter(layout, true, true)});
-        zeroBlobs_.push_back(ZeroGhostBlob(layout));
-    }
+    filters_ = BuildGhostSendFilters(collection);
+    for (int t = 0; t < collection.Count(); ++t) zeroBlobs_.push_back(ZeroGhostBlob(collection.Layout(t)));
 }
 
 GhostReference GhostSnapshotServer::Spawn(int templateIndex, int32_t ownerNetworkId, NetworkTick spawnTick) {
@@ -69,7 +64,7 @@ void GhostSnapshotServer::Capture(int32_t ghostId, NetworkTick tick, const Ghost
     if (!IsAlive(ghostId) || !tick.IsValid()) return;
     Ghost& g = ghosts_[static_cast<size_t>(ghostId - 1)];
     const GhostTemplateLayout& layout = collection_.Layout(g.templateIndex);
-    HistorySlot& slot = g.history[Slot(tick)];
+    HistorySlot& slot = g.history[GhostHistorySlot(tick)];
     slot.tick = tick;
     size_t size = GhostBlob::BuffersOffset(layout);
     for (const GhostLayoutEntry& e : layout.Entries) {
@@ -147,7 +142,7 @@ bool GhostSnapshotServer::IsAcked(const Connection& c, NetworkTick tick) const {
 
 const GhostSnapshotServer::HistorySlot* GhostSnapshotServer::Find(const Ghost& g, NetworkTick tick) const {
     if (!tick.IsValid() || g.history.empty()) return nullptr;
-    const HistorySlot& s = g.history[Slot(tick)];
+    const HistorySlot& s = g.history[GhostHistorySlot(tick)];
     return s.tick == tick ? &s : nullptr;
 }
 

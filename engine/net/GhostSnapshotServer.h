@@ -110,7 +110,7 @@ private:
     size_t WriteGhosts(Connection& c, NetworkTick tick, std::span<const Candidate> chosen, size_t budgetBits,
                        DataStreamWriter& writer, std::vector<uint8_t>& predicted) const;
 
-    std::vector<std::array<std::vector<uint8_t>, 2>> filters_;  // per template: [interpolating, owner]
+    GhostSendFilters filters_;  // per template: [interpolating, owner]
     std::vector<std::vector<uint8_t>> zeroBlobs_;
 };
 

@@ -6,7 +6,8 @@
 
 #include "engine/ecs/SystemBase.h"
 #include "engine/ecs/TypeRegistry.h"
-#include "engine/net/NetworkSystemGroups.h"
+#include "engine/net/NetworkWorlds.h"
+#include "engine/net/PredictedSimulationSystemGroup.h"
 #include "engine/net/NetworkTick.h"
 
 #include <any>

@@ -30,13 +30,6 @@ uint64_t UnixNow() {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
-
-ClientServerTickRate ResolvedTickRate(World& world) {
-    ClientServerTickRate rate;
-    world.TryGetSingleton(rate);
-    rate.ResolveDefaults();
-    return rate;
-}
 }  // namespace
 
 NetworkStream::NetworkStream(World& world, bool isServer, const NetworkSettings& settings)
@@ -372,7 +365,7 @@ void NetworkStream::HandleHandshake(Connection& c, std::span<const uint8_t> data
     world_.AddComponent(c.entity, CommandTarget{});
     if (verifier_) world_.AddComponent(c.entity, ConnectionPlayerId{FixedString64Bytes(token.playerId)});
 
-    const ClientServerTickRate rate = ResolvedTickRate(world_);
+    const ClientServerTickRate rate = ClientServerTickRate::Resolved(world_);
     NetworkTime time;
     world_.TryGetSingleton(time);
     const HandshakeAccept accept{c.networkId, time.ServerTick, static_cast<uint16_t>(rate.SimulationTickRate),
@@ -390,8 +383,7 @@ void NetworkStream::HandleAccept(Connection& c, std::span<const uint8_t> data) {
     if (world_.Exists(c.entity)) world_.AddComponent(c.entity, NetworkId{c.networkId});
 
     // The server's rates rule: the client simulates the ticks the server will receive.
-    ClientServerTickRate rate;
-    world_.TryGetSingleton(rate);
+    ClientServerTickRate rate = ClientServerTickRate::Resolved(world_);
     rate.SimulationTickRate = accept->simulationTickRate;
     rate.NetworkTickRate = accept->networkTickRate;
     rate.PredictedFixedStepSimulationTickRatio = accept->fixedStepRatio;

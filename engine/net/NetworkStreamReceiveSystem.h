@@ -3,8 +3,9 @@
 #pragma once
 
 #include "engine/ecs/SystemBase.h"
+#include "engine/net/NetworkReceiveSystemGroup.h"
 #include "engine/net/NetworkStream.h"
-#include "engine/net/NetworkSystemGroups.h"
+#include "engine/net/NetworkWorlds.h"
 
 #include <memory>
 
@@ -23,28 +24,6 @@ public:
 private:
     std::unique_ptr<NetworkStream> stream_;
     bool started_ = false;
-};
-
-// Client: estimates the server's tick from its clock messages and the round trip, and sets the
-// predicted tick ahead of it and the interpolation tick behind it.
-class NetworkTimeSystem : public SystemBase {
-public:
-    // Ticks the predicted tick stays ahead of the estimated server tick, beyond half the round trip.
-    static constexpr double PredictionMarginTicks = 2.0;
-    // Ticks the interpolation tick stays behind the last server tick.
-    static constexpr double InterpolationDelayTicks = 2.0;
-
-    static void Declare(SystemDeclaration& d) {
-        d.InGroup<NetworkReceiveSystemGroup>().UpdateAfter<NetworkStreamReceiveSystem>().RunsIn(kClientWorlds);
-    }
-    void OnUpdate() override;
-};
-
-// Last in the frame's simulation: queued RPCs and the server clock go out, then the wire is flushed.
-class NetworkStreamSendSystem : public SystemBase {
-public:
-    static void Declare(SystemDeclaration& d) { d.InGroup<NetworkSendSystemGroup>().RunsIn(kNetWorlds); }
-    void OnUpdate() override;
 };
 
 }  // namespace bm

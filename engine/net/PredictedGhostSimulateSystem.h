@@ -4,7 +4,8 @@
 #pragma once
 
 #include "engine/ecs/SystemBase.h"
-#include "engine/net/NetworkSystemGroups.h"
+#include "engine/net/NetworkWorlds.h"
+#include "engine/net/PredictedSimulationSystemGroup.h"
 
 namespace bm {
 

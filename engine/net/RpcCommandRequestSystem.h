@@ -8,7 +8,9 @@
 #include "engine/ecs/SystemBase.h"
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkStreamReceiveSystem.h"
-#include "engine/net/NetworkSystemGroups.h"
+#include "engine/net/NetworkWorlds.h"
+#include "engine/net/PredictedSimulationSystemGroup.h"
+#include "engine/net/RpcCommandRequestSystemGroup.h"
 #include "engine/net/RpcCollection.h"
 #include "engine/net/RpcFrame.h"
 

@@ -6,8 +6,7 @@
 namespace game {
 
 bm::ClientServerTickRate GameResources::GetClientServerTickRate() const {
-    bm::ClientServerTickRate rate{};
-    rate.ResolveDefaults();
+    bm::ClientServerTickRate rate = bm::ClientServerTickRate::Defaults();
     rate.SimulationTickRate = TickRate;
     rate.PredictedFixedStepSimulationTickRatio = 1;
     rate.NetworkTickRate = SendRate;

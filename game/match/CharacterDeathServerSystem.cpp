@@ -3,6 +3,7 @@
 
 #include "engine/ecs/ComponentLookup.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
 #include "engine/net/GhostComponents.h"
 #include "game/common/GameResources.h"
 #include "game/match/DelayedDespawn.h"

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "engine/ecs/SystemBase.h"
-#include "engine/net/NetworkSystemGroups.h"
+#include "engine/net/PredictedSimulationSystemGroup.h"
+#include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
 
 namespace game {
 

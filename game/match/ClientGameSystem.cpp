@@ -3,6 +3,7 @@
 
 #include "engine/ecs/BuiltinComponents.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/NetworkStreamConnection.h"
 #include "game/common/GameResources.h"

@@ -3,6 +3,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
 #include "game/match/DelayedDespawn.h"
 
 namespace game {

@@ -4,6 +4,7 @@
 #include "engine/content/EntityScenes.h"
 #include "engine/core/Log.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
 #include "engine/net/ClientServerBootstrap.h"
 #include "engine/net/ClientServerTickRate.h"
 #include "engine/net/NetworkDriver.h"

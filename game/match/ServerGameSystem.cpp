@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
 #include "engine/net/GhostComponents.h"
 #include "engine/net/NetworkStreamConnection.h"
 #include "engine/net/RpcCommandRequest.h"

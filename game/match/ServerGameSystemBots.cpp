@@ -2,6 +2,11 @@
 // player-count report and the kill count carried over from another server.
 #include "engine/core/Log.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/ecs/BeginInitializationEntityCommandBufferSystem.h"
+#include "engine/ecs/EndInitializationEntityCommandBufferSystem.h"
+#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
+#include "engine/ecs/EndSimulationEntityCommandBufferSystem.h"
+#include "engine/ecs/BeginPresentationEntityCommandBufferSystem.h"
 #include "engine/net/GhostComponents.h"
 #include "engine/net/NetworkStreamConnection.h"
 #include "game/match/PlayerScore.h"

@@ -2,6 +2,11 @@
 // their scores are posted) and the server world's own shutdown on a disconnect request.
 #include "engine/core/Log.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/ecs/BeginInitializationEntityCommandBufferSystem.h"
+#include "engine/ecs/EndInitializationEntityCommandBufferSystem.h"
+#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
+#include "engine/ecs/EndSimulationEntityCommandBufferSystem.h"
+#include "engine/ecs/BeginPresentationEntityCommandBufferSystem.h"
 #include "engine/net/NetworkStreamConnection.h"
 #include "game/common/MoveToLocalWorld.h"
 #include "game/match/EntityLists.h"

@@ -2,6 +2,11 @@
 // spawn of a character with its camera, weapon and grenade at the map's next spawn point.
 #include "engine/core/Log.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/ecs/BeginInitializationEntityCommandBufferSystem.h"
+#include "engine/ecs/EndInitializationEntityCommandBufferSystem.h"
+#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
+#include "engine/ecs/EndSimulationEntityCommandBufferSystem.h"
+#include "engine/ecs/BeginPresentationEntityCommandBufferSystem.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostComponents.h"
 #include "engine/net/NetworkStreamConnection.h"

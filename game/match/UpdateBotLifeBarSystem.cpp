@@ -3,6 +3,7 @@
 #include "game/match/UpdateBotLifeBarSystem.h"
 
 #include "engine/ecs/EntityCommandBufferSystem.h"
+#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
 #include "game/match/Health.h"
 #include "game/player/ThirdPersonPlayer.h"
 

@@ -5,7 +5,7 @@
 
 #include "engine/ecs/ComponentSystemGroup.h"
 #include "engine/ecs/SystemBase.h"
-#include "engine/net/NetworkSystemGroups.h"
+#include "engine/net/NetworkWorlds.h"
 #include "game/common/GameResources.h"
 
 #include <string>

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "engine/ecs/SystemBase.h"
-#include "engine/net/CommandSystems.h"
+#include "engine/net/CommandSendSystem.h"
+#include "engine/net/CommandReceiveSystem.h"
+#include "engine/net/CommandCompareSystem.h"
 #include "game/player/ThirdPersonPlayerInputs.h"
 #include "game/wire/ThirdPersonPlayerInputsEventHelper.h"
 #include "game/wire/ThirdPersonPlayerInputsInputBufferDataSerializer.h"

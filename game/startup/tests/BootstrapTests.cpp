@@ -4,6 +4,8 @@
 
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkStreamReceiveSystem.h"
+#include "engine/net/NetworkTimeSystem.h"
+#include "engine/net/NetworkStreamSendSystem.h"
 #include "game/common/GameSceneBuffer.h"
 #include "game/common/LocalGameData.h"
 #include "game/match/ClientGameSystem.h"

@@ -1,0 +1,12 @@
+// Placement of the command compare group.
+#include "engine/net/CommandCompareSystemGroup.h"
+
+#include "engine/net/PredictedSimulationSystemGroup.h"
+
+namespace bm {
+
+void CommandCompareSystemGroup::Declare(SystemDeclaration& d) {
+    d.InGroup<SimulationSystemGroup>().UpdateAfter<PredictedSimulationSystemGroup>().RunsIn(kNetWorlds);
+}
+
+}  // namespace bm

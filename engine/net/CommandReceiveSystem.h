@@ -1,0 +1,83 @@
+// The server's input command system (each tick): stores arriving commands in the command
+// target's buffer by tick, then hands every entity with commands the input of the tick being
+// simulated, events turned back into presses in that tick. One input command type per world.
+#pragma once
+
+#include "engine/ecs/SystemBase.h"
+#include "engine/net/CommandReceiveSystemGroup.h"
+#include "engine/net/CommandStream.h"
+#include "engine/net/InputBufferComponent.h"
+#include "engine/net/NetworkStreamDriver.h"
+#include "engine/net/NetworkTime.h"
+
+#include <algorithm>
+#include <array>
+
+namespace bm {
+
+template <typename T, typename Codec, typename Events>
+    requires CommandCodec<Codec, T> && InputEventHelper<Events, T>
+class CommandReceiveSystem : public SystemBase {
+public:
+    static void Declare(SystemDeclaration& d) { d.InGroup<CommandReceiveSystemGroup>().RunsIn(WorldFlags::Server); }
+
+    void OnCreate() override {
+        RequireForUpdate<NetworkStreamDriver>();
+        targets_ = GetWorld().template Query<T, InputBufferData<T>>();
+    }
+
+    void OnUpdate() override {
+        World& world = GetWorld();
+        NetworkStream& stream = *world.GetSingleton<NetworkStreamDriver>().Stream;
+        const NetworkTick tick = world.GetSingleton<NetworkTime>().ServerTick;
+        if (!tick.IsValid()) return;
+        stream.ForEachConnected([&](NetworkStream::Connection& c) { Store(world, stream, c, tick); });
+
+        for (const Entity e : targets_.ToEntityArray()) {
+            auto ring = InputRing<T>(world.template GetBuffer<InputBufferData<T>>(e));
+            T input{};
+            // Entities whose buffer nobody fills (bots driven through the component) keep theirs.
+            if (GetInputForTick<Events, T>(std::span<const InputBufferData<T>>(ring), tick, input))
+                world.template SetComponent<T>(e, input);
+        }
+    }
+
+private:
+    static void Store(World& world, NetworkStream& stream, NetworkStream::Connection& c, NetworkTick tick) {
+        if (c.commandPackets.empty()) return;
+        const Entity target = world.Exists(c.entity) ? world.template GetComponent<CommandTarget>(c.entity).targetEntity
+                                                     : Entity::Null;
+        const bool hasTarget = !target.IsNull() && world.Exists(target) &&
+                               world.template HasBuffer<InputBufferData<T>>(target);
+        for (const auto& packet : c.commandPackets) {
+            CommandStreamHeader header;
+            std::array<TickedCommand<T>, CommandStreamHeader::MaxCommands> commands;
+            const int count = ReadCommandStream<T, Codec>(packet, header, commands);
+            if (count == 0) {
+                stream.OnMalformed(c, "command");
+                continue;
+            }
+            if (!c.newestCommandTick.IsValid() || header.newestTick.IsNewerThan(c.newestCommandTick)) {
+                c.newestCommandTick = header.newestTick;
+                const int32_t early = header.newestTick.TicksSince(tick);
+                c.commandAge = static_cast<int16_t>(std::clamp(early * 256, -32768, 32767));
+            }
+            if (!hasTarget) continue;
+            if (world.template HasComponent<CommandDataInterpolationDelay>(target))
+                world.template SetComponent(target, CommandDataInterpolationDelay{header.interpolationDelay});
+            auto ring = InputRing<T>(world.template GetBuffer<InputBufferData<T>>(target));
+            for (int i = 0; i < count; ++i) {
+                // Ticks already simulated are of no use, and storing one late would hide its
+                // presses from the next tick's count.
+                const int32_t ahead = commands[i].tick.TicksSince(tick);
+                if (ahead < 0 || ahead > static_cast<int32_t>(InputBufferCapacity)) continue;
+                AddCommandData<T>(ring, commands[i].tick, commands[i].input);
+            }
+        }
+        c.commandPackets.clear();
+    }
+
+    EntityQuery targets_;
+};
+
+}  // namespace bm

@@ -1,0 +1,12 @@
+// Placement of the input gathering group.
+#include "engine/net/InputGatheringSystemGroup.h"
+
+#include "engine/net/NetworkReceiveSystemGroup.h"
+
+namespace bm {
+
+void InputGatheringSystemGroup::Declare(SystemDeclaration& d) {
+    d.InGroup<SimulationSystemGroup>().UpdateAfter<NetworkReceiveSystemGroup>().RunsIn(kClientWorlds);
+}
+
+}  // namespace bm
