@@ -95,8 +95,8 @@ uint32_t HeightShade(float height, float minY, float maxY) {
 bool NavDebugImage::WritePng(const std::string& path, const NavMesh& mesh, std::span<const NavDebugPath> paths,
                              const NavDebugImageOptions& options) {
     float3 min(INFINITY), max(-INFINITY);
-    mesh.ForEachPolygon([&](std::span<const float3> outline, bool) {
-        for (const float3& v : outline) {
+    mesh.ForEachPolygon([&](const NavMesh::PolygonView& polygon) {
+        for (const float3& v : polygon.outline) {
             min = glm::min(min, v);
             max = glm::max(max, v);
         }
@@ -118,15 +118,16 @@ bool NavDebugImage::WritePng(const std::string& path, const NavMesh& mesh, std::
     Canvas canvas(width, height, min, scale);
 
     std::vector<std::pair<float2, float2>> links;
-    mesh.ForEachPolygon([&](std::span<const float3> outline, bool offMeshLink) {
-        if (offMeshLink) {
+    mesh.ForEachPolygon([&](const NavMesh::PolygonView& polygon) {
+        const std::span<const float3> outline = polygon.outline;
+        if (polygon.offMeshLink) {
             if (outline.size() == 2) links.emplace_back(canvas.ToPixel(outline[0]), canvas.ToPixel(outline[1]));
             return;
         }
         float averageY = 0.0f;
         for (const float3& v : outline) averageY += v.y;
         averageY /= static_cast<float>(outline.size());
-        const uint32_t fill = HeightShade(averageY, min.y, max.y);
+        const uint32_t fill = polygon.disabled ? 0x5A4A4A : HeightShade(averageY, min.y, max.y);
         for (size_t i = 2; i < outline.size(); ++i)
             canvas.FillTriangle(canvas.ToPixel(outline[0]), canvas.ToPixel(outline[i - 1]), canvas.ToPixel(outline[i]), fill);
         for (size_t i = 0; i < outline.size(); ++i)

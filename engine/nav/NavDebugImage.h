@@ -1,5 +1,6 @@
 // Top-down pictures of a navigation mesh for looking at bakes and bot paths: polygons shaded by
-// height with their outlines, off-mesh links, and paths drawn over them, written as a PNG.
+// height with their outlines (unreachable ones dull red-grey), off-mesh links, and paths drawn
+// over them, written as a PNG.
 #pragma once
 
 #include "engine/math/Math.h"

@@ -21,6 +21,7 @@ void NavGeometry::Append(const NavGeometry& other) {
     for (const auto& t : other.triangles) triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
     walkable.insert(walkable.end(), other.walkable.begin(), other.walkable.end());
     offMeshLinks.insert(offMeshLinks.end(), other.offMeshLinks.begin(), other.offMeshLinks.end());
+    seeds.insert(seeds.end(), other.seeds.begin(), other.seeds.end());
 }
 
 std::string NavGeometry::Validate() const {
@@ -42,6 +43,9 @@ std::string NavGeometry::Validate() const {
         const NavOffMeshLink& link = offMeshLinks[i];
         if (!IsFinite(link.start) || !IsFinite(link.end) || !std::isfinite(link.radius) || link.radius <= 0.0f)
             return fmt::format("off-mesh link {0} has a non-finite end or a radius not above 0", i);
+    }
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        if (!IsFinite(seeds[i])) return fmt::format("seed {0} is not a finite position", i);
     }
     return {};
 }

@@ -26,6 +26,9 @@ struct NavGeometry {
     // should stand on) but never carries the mesh, whatever its slope.
     std::vector<uint8_t> walkable;
     std::vector<NavOffMeshLink> offMeshLinks;
+    // Points an agent is known to stand on (spawn points). When any are given, mesh parts that no
+    // seed reaches (box interiors, rooftops) are disabled, so no query snaps into them.
+    std::vector<float3> seeds;
 
     // Appends a triangle soup, offsetting its indices.
     void Append(const NavGeometry& other);

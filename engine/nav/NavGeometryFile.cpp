@@ -68,6 +68,10 @@ NavGeometry FromJson(const nlohmann::json& doc) {
             g.offMeshLinks.push_back(link);
         }
     }
+    if (const auto it = doc.find("seeds"); it != doc.end()) {
+        if (!it->is_array()) throw std::runtime_error("seeds must be an array");
+        for (size_t i = 0; i < it->size(); ++i) g.seeds.push_back(ReadPoint((*it)[i], fmt::format("seed {0}", i)));
+    }
     return g;
 }
 

@@ -1,7 +1,8 @@
 // Triangle-soup geometry as JSON, the navigation baker's input until maps feed it directly:
 //   {"vertices": [[x, y, z], ...], "triangles": [[a, b, c], ...], "walkable": [1, 0, ...],
-//    "offMeshLinks": [{"start": [x, y, z], "end": [x, y, z], "radius": 0.5, "bidirectional": true}]}
-// "walkable" and "offMeshLinks" may be left out (all walkable, no links).
+//    "offMeshLinks": [{"start": [x, y, z], "end": [x, y, z], "radius": 0.5, "bidirectional": true}],
+//    "seeds": [[x, y, z], ...]}
+// "walkable", "offMeshLinks" and "seeds" may be left out (all walkable, no links, nothing pruned).
 #pragma once
 
 #include "engine/nav/NavGeometry.h"

@@ -57,10 +57,9 @@ NavMeshLoadResult NavMesh::Load(std::span<const uint8_t> bytes, std::optional<ui
 
 NavMeshLoadResult NavMesh::LoadFile(const std::string& path, std::optional<uint64_t> expectedSourceHash) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return NavMeshLoadError::Unreadable;
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return NavMeshLoadError::Unreadable;
-    auto result = Load(bytes, expectedSourceHash);
+    std::vector<uint8_t> bytes;
+    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto result = !in || in.bad() ? NavMeshLoadResult(NavMeshLoadError::Unreadable) : Load(bytes, expectedSourceHash);
     if (const auto* error = std::get_if<NavMeshLoadError>(&result))
         Log::Warning("[Nav] Navigation mesh {0} not loaded: {1}", path, ToString(*error));
     return result;
@@ -84,7 +83,7 @@ int NavMesh::PolygonCount() const {
     return count;
 }
 
-void NavMesh::ForEachPolygon(const std::function<void(std::span<const float3>, bool)>& visit) const {
+void NavMesh::ForEachPolygon(const std::function<void(const PolygonView&)>& visit) const {
     float3 outline[DT_VERTS_PER_POLYGON];
     for (int i = 0; i < mesh_->getMaxTiles(); ++i) {
         const dtMeshTile* tile = static_cast<const dtNavMesh*>(mesh_)->getTile(i);
@@ -95,8 +94,8 @@ void NavMesh::ForEachPolygon(const std::function<void(std::span<const float3>, b
                 const float* at = &tile->verts[poly.verts[v] * 3];
                 outline[v] = float3(at[0], at[1], at[2]);
             }
-            visit(std::span<const float3>(outline, poly.vertCount),
-                  poly.getType() == DT_POLYTYPE_OFFMESH_CONNECTION);
+            visit(PolygonView{std::span<const float3>(outline, poly.vertCount),
+                              poly.getType() == DT_POLYTYPE_OFFMESH_CONNECTION, poly.flags == 0});
         }
     }
 }

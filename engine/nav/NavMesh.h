@@ -38,9 +38,13 @@ public:
     int TileCount() const;
     int PolygonCount() const;  // ground polygons and off-mesh links together
 
-    // Every polygon in tile order: its outline (world space) and whether it is an off-mesh link
-    // (then the outline is the link's two ends).
-    void ForEachPolygon(const std::function<void(std::span<const float3> outline, bool offMeshLink)>& visit) const;
+    struct PolygonView {
+        std::span<const float3> outline;  // world space; an off-mesh link's two ends
+        bool offMeshLink = false;
+        bool disabled = false;  // unreachable from the build's seeds: no query finds it
+    };
+    // Every polygon in tile order.
+    void ForEachPolygon(const std::function<void(const PolygonView&)>& visit) const;
 
     const dtNavMesh& Detour() const { return *mesh_; }
 

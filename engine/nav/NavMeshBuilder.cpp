@@ -6,13 +6,18 @@
 #include "engine/core/Log.h"
 #include "engine/nav/NavSourceHash.h"
 
+#include <DetourAlloc.h>
+#include <DetourCommon.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
 #include <Recast.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
+#include <cstddef>
+#include <cstring>
+#include <unordered_set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -299,6 +304,72 @@ private:
     std::vector<std::vector<uint32_t>> buckets_;
 };
 
+// Disables (flags 0, which the default filter skips) every polygon no seed reaches over the
+// mesh's links. The flood runs on a mesh made from copies, because Detour writes its links into
+// tile data; the flags go into the blob's pristine tiles.
+bool DisableUnreachable(NavMeshBlob& blob, const std::vector<float3>& seeds) {
+    dtNavMesh* mesh = dtAllocNavMesh();
+    const std::unique_ptr<dtNavMesh, void (*)(dtNavMesh*)> owner(mesh, dtFreeNavMesh);
+    dtNavMeshParams params{};
+    rcVcopy(params.orig, blob.origin);
+    params.tileWidth = blob.tileWidth;
+    params.tileHeight = blob.tileHeight;
+    params.maxTiles = blob.maxTiles;
+    params.maxPolys = blob.maxPolygons;
+    if (mesh == nullptr || dtStatusFailed(mesh->init(&params))) return false;
+    for (const NavTileBlob& tile : blob.tiles) {
+        auto* copy = static_cast<unsigned char*>(dtAlloc(tile.data.size(), DT_ALLOC_PERM));
+        if (copy == nullptr) return false;
+        std::memcpy(copy, tile.data.data(), tile.data.size());
+        if (dtStatusFailed(mesh->addTile(copy, static_cast<int>(tile.data.size()), DT_TILE_FREE_DATA, 0, nullptr))) {
+            dtFree(copy);
+            return false;
+        }
+    }
+    const std::unique_ptr<dtNavMeshQuery, void (*)(dtNavMeshQuery*)> query(dtAllocNavMeshQuery(), dtFreeNavMeshQuery);
+    if (!query || dtStatusFailed(query->init(mesh, 64))) return false;
+
+    std::unordered_set<dtPolyRef> reached;
+    std::vector<dtPolyRef> open;
+    const dtQueryFilter filter;
+    const float box[3] = {1.0f, 2.0f, 1.0f};
+    for (const float3& seed : seeds) {
+        dtPolyRef start = 0;
+        if (dtStatusFailed(query->findNearestPoly(&seed.x, box, &filter, &start, nullptr)) || start == 0) {
+            Log::Warning("[Nav] Seed ({0}, {1}, {2}) is on no mesh", seed.x, seed.y, seed.z);
+            continue;
+        }
+        if (reached.insert(start).second) open.push_back(start);
+        while (!open.empty()) {
+            const dtPolyRef ref = open.back();
+            open.pop_back();
+            const dtMeshTile* tile = nullptr;
+            const dtPoly* poly = nullptr;
+            mesh->getTileAndPolyByRefUnsafe(ref, &tile, &poly);
+            for (unsigned int link = poly->firstLink; link != DT_NULL_LINK; link = tile->links[link].next) {
+                const dtPolyRef next = tile->links[link].ref;
+                if (next != 0 && reached.insert(next).second) open.push_back(next);
+            }
+        }
+    }
+
+    const dtNavMesh* view = mesh;
+    for (NavTileBlob& tileBlob : blob.tiles) {
+        const dtMeshTile* tile = view->getTileAt(tileBlob.x, tileBlob.y, 0);
+        if (tile == nullptr) return false;
+        const dtPolyRef base = view->getPolyRefBase(tile);
+        const size_t polysAt = static_cast<size_t>(dtAlign4(sizeof(dtMeshHeader))) +
+                               static_cast<size_t>(dtAlign4(static_cast<int>(sizeof(float)) * 3 * tile->header->vertCount));
+        for (int p = 0; p < tile->header->polyCount; ++p) {
+            if (reached.count(base | static_cast<dtPolyRef>(p)) != 0) continue;
+            const unsigned short none = 0;
+            std::memcpy(tileBlob.data.data() + polysAt + static_cast<size_t>(p) * sizeof(dtPoly) + offsetof(dtPoly, flags),
+                        &none, sizeof none);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<NavMeshBlob> NavMeshBuilder::Build(const NavGeometry& geometry, const NavBuildSettings& settings) {
@@ -312,13 +383,16 @@ std::optional<NavMeshBlob> NavMeshBuilder::Build(const NavGeometry& geometry, co
     }
 
     const Bounds bounds = GeometryBounds(geometry);
-    TileBuilder tiles(geometry, settings, bounds);
-    const unsigned tileBits = Log2Ceil(static_cast<unsigned>(tiles.TilesX() * tiles.TilesZ()));
-    if (tileBits > kReferenceBits - 8) {
-        Log::Error("[Nav] Geometry spans {0} x {1} tiles, more than a mesh can address; use larger tiles",
-                   tiles.TilesX(), tiles.TilesZ());
+    // At least 256 polygons per tile; the rest of the reference bits address tiles.
+    const double tileWorld = static_cast<double>(settings.tileSizeCells) * settings.cellSize;
+    const double tilesX = std::ceil((bounds.max.x - bounds.min.x) / tileWorld);
+    const double tilesZ = std::ceil((bounds.max.z - bounds.min.z) / tileWorld);
+    if (std::max(1.0, tilesX) * std::max(1.0, tilesZ) > static_cast<double>(1u << (kReferenceBits - 8))) {
+        Log::Error("[Nav] Geometry spans {0} x {1} tiles, more than a mesh can address; use larger tiles", tilesX, tilesZ);
         return std::nullopt;
     }
+    TileBuilder tiles(geometry, settings, bounds);
+    const unsigned tileBits = Log2Ceil(static_cast<unsigned>(tiles.TilesX() * tiles.TilesZ()));
 
     NavMeshBlob blob;
     blob.sourceHash = NavSourceHash(geometry, settings);
@@ -339,6 +413,10 @@ std::optional<NavMeshBlob> NavMeshBuilder::Build(const NavGeometry& geometry, co
     }
     if (blob.tiles.empty()) {
         Log::Error("[Nav] Geometry has no walkable surface for the agent");
+        return std::nullopt;
+    }
+    if (!geometry.seeds.empty() && !DisableUnreachable(blob, geometry.seeds)) {
+        Log::Error("[Nav] The built tiles could not be joined to find unreachable parts");
         return std::nullopt;
     }
     return blob;

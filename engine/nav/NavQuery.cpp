@@ -23,7 +23,8 @@ NavStatus Invalid() { return NavStatus{NavStatus::kFailure | NavStatus::kInvalid
 
 NavQuery::NavQuery(const NavMesh& mesh, int maxNodes)
     : mesh_(mesh), query_(dtAllocNavMeshQuery()), filter_(new dtQueryFilter()) {
-    ready_ = query_ != nullptr && maxNodes > 0 && maxNodes <= 65535 &&
+    // Detour sizes its node hash by a quarter of the pool; below 8 nodes that hash is empty.
+    ready_ = query_ != nullptr && maxNodes >= kMinNodes && maxNodes <= kMaxNodes &&
              dtStatusSucceed(query_->init(&mesh.Detour(), maxNodes));
 }
 
@@ -40,7 +41,12 @@ NavLocation NavQuery::FindNearest(const float3& center, const float3& halfExtent
     float nearest[3] = {0.0f, 0.0f, 0.0f};
     if (dtStatusFailed(query_->findNearestPoly(&center.x, &halfExtents.x, filter_, &location.polygon, nearest)))
         return {};
-    if (location.polygon != 0) location.position = float3(nearest[0], nearest[1], nearest[2]);
+    if (location.polygon == 0) return {};
+    // Detour takes any polygon whose bounds touch the box; only a nearest point inside it counts.
+    location.position = float3(nearest[0], nearest[1], nearest[2]);
+    const float3 offset = glm::abs(location.position - center);
+    constexpr float slack = 1e-3f;
+    if (offset.x > halfExtents.x + slack || offset.y > halfExtents.y + slack || offset.z > halfExtents.z + slack) return {};
     return location;
 }
 

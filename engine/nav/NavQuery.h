@@ -59,15 +59,19 @@ struct NavPathResult {
 
 class NavQuery {
 public:
+    static constexpr int kMinNodes = 8;
+    static constexpr int kMaxNodes = 65535;
+
     // maxNodes bounds the A* search space (and the memory) of this query.
     NavQuery(const NavMesh& mesh, int maxNodes);
     ~NavQuery();
     NavQuery(const NavQuery&) = delete;
     NavQuery& operator=(const NavQuery&) = delete;
 
-    // False when Detour could not allocate the node pool; every call then fails.
+    // False when maxNodes is out of range or Detour could not allocate the pool; every call then fails.
     bool IsReady() const { return ready_; }
 
+    // The nearest point on the mesh that lies inside the box center ± halfExtents.
     NavLocation FindNearest(const float3& center, const float3& halfExtents);
     bool IsValid(const NavLocation& location) const;
 

@@ -58,6 +58,8 @@ uint64_t NavSourceHash(const NavGeometry& geometry, const NavBuildSettings& sett
         h.F32(link.radius);
         h.Byte(link.bidirectional ? 1 : 0);
     }
+    h.U64(geometry.seeds.size());
+    for (const float3& seed : geometry.seeds) h.F3(seed);
     h.Tag("settings");
     h.F32(settings.agentRadius);
     h.F32(settings.agentHeight);
