@@ -10,6 +10,7 @@
 #include <DetourNavMesh.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -104,6 +105,15 @@ bool TileLayoutMatches(std::span<const uint8_t> data, int expectX, int expectY, 
     return expected == data.size();
 }
 
+// Detour allocates maxTiles tiles before it checks that tile and polygon indices leave at least 10
+// salt bits of a 32-bit reference; both counts are powers of two when the builder writes them.
+bool ReferenceBitsFit(int maxTiles, int maxPolygons) {
+    if (maxTiles <= 0 || maxPolygons <= 0 || !std::has_single_bit(static_cast<unsigned>(maxTiles)) ||
+        !std::has_single_bit(static_cast<unsigned>(maxPolygons)))
+        return false;
+    return std::countr_zero(static_cast<unsigned>(maxTiles)) + std::countr_zero(static_cast<unsigned>(maxPolygons)) <= 22;
+}
+
 }  // namespace
 
 std::string_view ToString(NavMeshLoadError error) {
@@ -170,7 +180,7 @@ std::variant<NavMeshBlob, NavMeshLoadError> NavMeshBlob::Parse(std::span<const u
     const auto o0 = r.F32(), o1 = r.F32(), o2 = r.F32(), tw = r.F32(), th = r.F32();
     const auto maxTiles = r.I32(), maxPolygons = r.I32();
     const auto tileCount = r.U32();
-    if (!tileCount) return NavMeshLoadError::Truncated;
+    if (!o0 || !o1 || !o2 || !tw || !th || !maxTiles || !maxPolygons || !tileCount) return NavMeshLoadError::Truncated;
     blob.origin[0] = *o0;
     blob.origin[1] = *o1;
     blob.origin[2] = *o2;
@@ -178,14 +188,15 @@ std::variant<NavMeshBlob, NavMeshLoadError> NavMeshBlob::Parse(std::span<const u
     blob.tileHeight = *th;
     blob.maxTiles = *maxTiles;
     blob.maxPolygons = *maxPolygons;
-    if (!dtVisfinite(blob.origin) || !(blob.tileWidth > 0.0f) || !(blob.tileHeight > 0.0f) || blob.maxTiles <= 0 ||
-        blob.maxPolygons <= 0 || *tileCount > static_cast<uint32_t>(blob.maxTiles))
+    if (!dtVisfinite(blob.origin) || !std::isfinite(blob.tileWidth) || !(blob.tileWidth > 0.0f) ||
+        !std::isfinite(blob.tileHeight) || !(blob.tileHeight > 0.0f) || !ReferenceBitsFit(blob.maxTiles, blob.maxPolygons) ||
+        *tileCount > static_cast<uint32_t>(blob.maxTiles))
         return NavMeshLoadError::Corrupt;
     blob.tiles.reserve(*tileCount);
     for (uint32_t i = 0; i < *tileCount; ++i) {
         const auto x = r.I32(), y = r.I32();
         const auto size = r.U32();
-        if (!size || !r.Has(*size)) return NavMeshLoadError::Truncated;
+        if (!x || !y || !size || !r.Has(*size)) return NavMeshLoadError::Truncated;
         const auto data = r.Take(*size);
         if (!TileLayoutMatches(data, *x, *y, blob.maxPolygons)) return NavMeshLoadError::Corrupt;
         blob.tiles.push_back({*x, *y, std::vector<uint8_t>(data.begin(), data.end())});

@@ -1,6 +1,8 @@
 // One agent's navigation query: its own node pool and search state over a shared, read-only mesh.
 // Nearest location in a box, a sliced A* (begin, update within an iteration budget, end) and the
 // straight path (corners) along the found corridor, plus FindPath doing all of it in one call.
+// A query is used by one thread at a time; any number of queries may share a mesh, which must
+// outlive them.
 #pragma once
 
 #include "engine/math/Math.h"

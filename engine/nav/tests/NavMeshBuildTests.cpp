@@ -128,19 +128,40 @@ TEST_F(NavMeshBytes, RoundTripsAndRefusesWhatItCannotTrust) {
     }
 }
 
-// A tile whose counts do not match its size would make Detour read past its buffer; the checksum is
-// recomputed here so only the layout check stands between the data and Detour.
-TEST_F(NavMeshBytes, TileWhoseCountsOverrunItsDataIsRefused) {
+// Values Detour trusts: a tile whose counts overrun its data would be read past its buffer, and
+// table sizes past the reference bits would be allocated before Detour refuses them. The checksum
+// is recomputed here, so only the layout checks stand between such data and Detour.
+TEST_F(NavMeshBytes, ValuesThatWouldMisleadDetourAreRefused) {
     auto parsed = NavMeshBlob::Parse(bytes);
     ASSERT_TRUE(std::holds_alternative<NavMeshBlob>(parsed));
-    NavMeshBlob blob = std::get<NavMeshBlob>(parsed);
-    ASSERT_FALSE(blob.tiles.empty());
-    // dtMeshHeader: magic, version, x, y, layer, userId, polyCount, ... (ints)
-    int polyCount = 0;
-    std::memcpy(&polyCount, blob.tiles[0].data.data() + 6 * sizeof(int), sizeof polyCount);
-    polyCount += 50;
-    std::memcpy(blob.tiles[0].data.data() + 6 * sizeof(int), &polyCount, sizeof polyCount);
-    EXPECT_EQ(ErrorOf(blob.Serialize(), hash), NavMeshLoadError::Corrupt);
+    const NavMeshBlob good = std::get<NavMeshBlob>(parsed);
+    ASSERT_GE(good.tiles.size(), 2u);
+    const auto withPolyCount = [](NavMeshBlob& b, int extra) {
+        // dtMeshHeader opens with magic, version, x, y, layer, userId, polyCount (ints).
+        int polyCount = 0;
+        std::memcpy(&polyCount, b.tiles[0].data.data() + 6 * sizeof(int), sizeof polyCount);
+        polyCount += extra;
+        std::memcpy(b.tiles[0].data.data() + 6 * sizeof(int), &polyCount, sizeof polyCount);
+    };
+    const std::pair<const char*, std::function<void(NavMeshBlob&)>> cases[] = {
+        {"tile counts overrun", [&](NavMeshBlob& b) { withPolyCount(b, 50); }},
+        {"tile data cut", [](NavMeshBlob& b) { b.tiles[0].data.resize(b.tiles[0].data.size() - 4); }},
+        {"tile placed elsewhere", [](NavMeshBlob& b) { b.tiles[0].x += 1; }},
+        {"huge tile table", [](NavMeshBlob& b) { b.maxTiles = 1 << 30; }},
+        {"tile table not a power of two", [](NavMeshBlob& b) { b.maxTiles = 5; }},
+        {"polygon bits overflow the reference", [](NavMeshBlob& b) { b.maxPolygons = (1 << 23) / b.maxTiles; }},
+        {"NaN origin", [](NavMeshBlob& b) { b.origin[1] = std::numeric_limits<float>::quiet_NaN(); }},
+        {"zero tile width", [](NavMeshBlob& b) { b.tileWidth = 0.0f; }},
+    };
+    for (const auto& [what, change] : cases) {
+        SCOPED_TRACE(what);
+        NavMeshBlob bad = good;
+        change(bad);
+        EXPECT_EQ(ErrorOf(bad.Serialize(), hash), NavMeshLoadError::Corrupt);
+    }
+    NavMeshBlob twice = good;
+    twice.tiles[1] = twice.tiles[0];  // two tiles in one place
+    EXPECT_EQ(ErrorOf(twice.Serialize(), hash), NavMeshLoadError::DetourRejected);
 }
 
 TEST_F(NavMeshBytes, WrittenFileLoadsAndUnreadablePathIsReported) {
