@@ -67,7 +67,7 @@ std::vector<const InputBinding*> InputAction::Bindings() const {
     return bindings;
 }
 
-std::string InputAction::BindingDisplayName(const InputBinding& binding) const {
+std::string InputAction::BindingDisplayName(const InputBinding& binding, std::string_view group) const {
     if (!binding.isComposite) return binding.control.displayName;
     const std::vector<InputBinding>& bindings = map_.Bindings();
     // Prompts read the way the keys sit: up, left, down, right ("W/A/S/D"); negative, positive.
@@ -78,7 +78,7 @@ std::string InputAction::BindingDisplayName(const InputBinding& binding) const {
     std::string text;
     for (const int part : order) {
         for (auto it = self + 1; it != bindings.end() && it->isPartOfComposite; ++it) {
-            if (it->part != part || Masked(*it)) continue;
+            if (it->part != part || (group.empty() ? Masked(*it) : !it->InGroup(group))) continue;
             if (!text.empty()) text += "/";
             text += it->control.displayName;
             break;
@@ -102,7 +102,7 @@ std::string InputAction::GetBindingDisplayString(std::string_view group) const {
         } else if (binding.isComposite ? BindingDisplayName(binding).empty() : Masked(binding)) {
             continue;
         }
-        return BindingDisplayName(binding);
+        return BindingDisplayName(binding, group);
     }
     return {};
 }

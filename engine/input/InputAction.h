@@ -65,7 +65,8 @@ public:
     // Display name of the first binding in `group` (any group when empty; the asset's binding
     // mask when one is set), for button prompts: "Space", "W/A/S/D", "Button South".
     std::string GetBindingDisplayString(std::string_view group = {}) const;
-    std::string BindingDisplayName(const InputBinding& binding) const;
+    // A composite's parts in `group` (unmasked ones when empty), joined by '/'.
+    std::string BindingDisplayName(const InputBinding& binding, std::string_view group = {}) const;
 
     // Enabling twice does nothing; disabling cancels an action in progress (raising canceled).
     void Enable();

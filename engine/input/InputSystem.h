@@ -24,7 +24,8 @@ public:
 
     // Evaluates the frame at engine time `now`: actions first, all of them, then their callbacks
     // in asset, action and phase order, then the frame's deltas are cleared. A callback may
-    // enable, disable or destroy assets; callbacks of what it disabled or destroyed are dropped.
+    // enable, disable or destroy other assets; callbacks of what it disabled or destroyed are
+    // dropped. An asset must not be destroyed from one of its own callbacks.
     void Update(double now);
     double Now() const { return now_; }
 
