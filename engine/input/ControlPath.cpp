@@ -8,9 +8,9 @@ namespace bm {
 
 namespace {
 
-constexpr std::array kUnsupportedLayouts = {std::string_view("MicroGamepad"), std::string_view("AndroidJoystick"),
-                                            std::string_view("Joystick"), std::string_view("XRController"),
-                                            std::string_view("Pen")};
+constexpr std::array kUnsupportedLayouts = {std::string_view("MicroGamepad"),
+                                            std::string_view("AndroidJoystick"), std::string_view("Joystick"),
+                                            std::string_view("XRController"), std::string_view("Pen")};
 
 struct NamedGamepadButton {
     std::string_view name;
@@ -36,7 +36,8 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
     size_t begin = 0;
     while (true) {
         const size_t end = text.find(separator, begin);
-        parts.push_back(text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
+        parts.push_back(
+            text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
         if (end == std::string_view::npos) break;
         begin = end + 1;
     }
@@ -56,20 +57,27 @@ std::optional<ControlComponent> ParseComponent(std::string_view part, bool direc
 
 std::string ComponentSuffix(ControlComponent component) {
     switch (component) {
-        case ControlComponent::Whole: return "";
-        case ControlComponent::X: return " X";
-        case ControlComponent::Y: return " Y";
-        case ControlComponent::Up: return " Up";
-        case ControlComponent::Down: return " Down";
-        case ControlComponent::Left: return " Left";
-        case ControlComponent::Right: return " Right";
+        case ControlComponent::Whole:
+            return "";
+        case ControlComponent::X:
+            return " X";
+        case ControlComponent::Y:
+            return " Y";
+        case ControlComponent::Up:
+            return " Up";
+        case ControlComponent::Down:
+            return " Down";
+        case ControlComponent::Left:
+            return " Left";
+        case ControlComponent::Right:
+            return " Right";
     }
     return "";
 }
 
 // A vector control with an optional part: "leftStick", "leftStick/up", "delta/y".
-bool ResolveVector(const std::vector<std::string_view>& parts, ControlSource source, std::string_view displayName,
-                   bool directions, ResolvedControlPath& out) {
+bool ResolveVector(const std::vector<std::string_view>& parts, ControlSource source,
+                   std::string_view displayName, bool directions, ResolvedControlPath& out) {
     if (parts.size() > 2) return false;
     ControlRef ref{source, 0, ControlComponent::Whole, false};
     if (parts.size() == 2) {
@@ -85,7 +93,8 @@ bool ResolveVector(const std::vector<std::string_view>& parts, ControlSource sou
 bool ResolveKeyboard(const std::vector<std::string_view>& parts, ResolvedControlPath& out) {
     if (parts.size() != 1) return false;
     if (parts[0] == "{Submit}") {
-        out.controls = {ControlRef{ControlSource::KeyboardKey, Keys::Enter}, ControlRef{ControlSource::KeyboardKey, Keys::NumpadEnter}};
+        out.controls = {ControlRef{ControlSource::KeyboardKey, Keys::Enter},
+                        ControlRef{ControlSource::KeyboardKey, Keys::NumpadEnter}};
         out.displayName = "Enter";
         return true;
     }
@@ -105,7 +114,8 @@ bool ResolveMouse(const std::vector<std::string_view>& parts, ResolvedControlPat
     const std::string_view control = parts[0];
     if (control == "delta") return ResolveVector(parts, ControlSource::MouseDelta, "Delta", false, out);
     if (control == "scroll") return ResolveVector(parts, ControlSource::MouseScroll, "Scroll", true, out);
-    if (control == "position") return ResolveVector(parts, ControlSource::MousePosition, "Position", false, out);
+    if (control == "position")
+        return ResolveVector(parts, ControlSource::MousePosition, "Position", false, out);
     if (parts.size() != 1) return false;
     const std::array<std::pair<std::string_view, MouseButton>, 3> buttons = {
         std::pair{std::string_view("leftButton"), MouseButton::Left},
@@ -114,7 +124,8 @@ bool ResolveMouse(const std::vector<std::string_view>& parts, ResolvedControlPat
     const std::array<std::string_view, 3> names = {"Left Button", "Right Button", "Middle Button"};
     for (size_t i = 0; i < buttons.size(); ++i) {
         if (buttons[i].first != control) continue;
-        out.controls.push_back(ControlRef{ControlSource::MouseButton, static_cast<uint16_t>(buttons[i].second)});
+        out.controls.push_back(
+            ControlRef{ControlSource::MouseButton, static_cast<uint16_t>(buttons[i].second)});
         out.displayName = std::string(names[i]);
         return true;
     }
@@ -128,8 +139,10 @@ void AddGamepadButton(GamepadButton button, std::string_view displayName, Resolv
 
 bool ResolveGamepad(const std::vector<std::string_view>& parts, ResolvedControlPath& out) {
     const std::string_view control = parts[0];
-    if (control == "leftStick") return ResolveVector(parts, ControlSource::GamepadLeftStick, "Left Stick", true, out);
-    if (control == "rightStick") return ResolveVector(parts, ControlSource::GamepadRightStick, "Right Stick", true, out);
+    if (control == "leftStick")
+        return ResolveVector(parts, ControlSource::GamepadLeftStick, "Left Stick", true, out);
+    if (control == "rightStick")
+        return ResolveVector(parts, ControlSource::GamepadRightStick, "Right Stick", true, out);
     if (control == "dpad") return ResolveVector(parts, ControlSource::GamepadDpad, "D-Pad", true, out);
     if (parts.size() != 1) return false;
     if (control == "leftTrigger" || control == "rightTrigger") {
@@ -201,23 +214,33 @@ bool ResolvePointer(const std::vector<std::string_view>& parts, ResolvedControlP
 
 InputValue Component(float2 v, ControlComponent component) {
     switch (component) {
-        case ControlComponent::Whole: return InputValue::Vector(v);
-        case ControlComponent::X: return InputValue::Scalar(v.x);
-        case ControlComponent::Y: return InputValue::Scalar(v.y);
-        case ControlComponent::Up: return InputValue::Scalar(std::max(0.0f, v.y));
-        case ControlComponent::Down: return InputValue::Scalar(std::max(0.0f, -v.y));
-        case ControlComponent::Left: return InputValue::Scalar(std::max(0.0f, -v.x));
-        case ControlComponent::Right: return InputValue::Scalar(std::max(0.0f, v.x));
+        case ControlComponent::Whole:
+            return InputValue::Vector(v);
+        case ControlComponent::X:
+            return InputValue::Scalar(v.x);
+        case ControlComponent::Y:
+            return InputValue::Scalar(v.y);
+        case ControlComponent::Up:
+            return InputValue::Scalar(std::max(0.0f, v.y));
+        case ControlComponent::Down:
+            return InputValue::Scalar(std::max(0.0f, -v.y));
+        case ControlComponent::Left:
+            return InputValue::Scalar(std::max(0.0f, -v.x));
+        case ControlComponent::Right:
+            return InputValue::Scalar(std::max(0.0f, v.x));
     }
     return InputValue::Vector(v);
 }
 
 bool Allowed(InputDeviceId id, const std::vector<InputDeviceId>* allowedDevices) {
-    return !allowedDevices || std::find(allowedDevices->begin(), allowedDevices->end(), id) != allowedDevices->end();
+    return !allowedDevices ||
+           std::find(allowedDevices->begin(), allowedDevices->end(), id) != allowedDevices->end();
 }
 
 float2 Dpad(const GamepadState& pad) {
-    const auto down = [&pad](GamepadButton b) { return pad.buttons[static_cast<size_t>(b)].Actuated() ? 1.0f : 0.0f; };
+    const auto down = [&pad](GamepadButton b) {
+        return pad.buttons[static_cast<size_t>(b)].Actuated() ? 1.0f : 0.0f;
+    };
     return float2(down(GamepadButton::DpadRight) - down(GamepadButton::DpadLeft),
                   down(GamepadButton::DpadUp) - down(GamepadButton::DpadDown));
 }
@@ -226,44 +249,60 @@ InputValue ReadGamepad(const GamepadState& pad, const ControlRef& control) {
     switch (control.source) {
         case ControlSource::GamepadButton:
             return InputValue::Scalar(pad.buttons[control.index].Actuated() ? 1.0f : 0.0f);
-        case ControlSource::GamepadLeftStick: return Component(pad.leftStick, control.component);
-        case ControlSource::GamepadRightStick: return Component(pad.rightStick, control.component);
-        case ControlSource::GamepadDpad: return Component(Dpad(pad), control.component);
-        case ControlSource::GamepadLeftTrigger: return InputValue::Scalar(pad.leftTrigger);
-        case ControlSource::GamepadRightTrigger: return InputValue::Scalar(pad.rightTrigger);
-        default: return {};
+        case ControlSource::GamepadLeftStick:
+            return Component(pad.leftStick, control.component);
+        case ControlSource::GamepadRightStick:
+            return Component(pad.rightStick, control.component);
+        case ControlSource::GamepadDpad:
+            return Component(Dpad(pad), control.component);
+        case ControlSource::GamepadLeftTrigger:
+            return InputValue::Scalar(pad.leftTrigger);
+        case ControlSource::GamepadRightTrigger:
+            return InputValue::Scalar(pad.rightTrigger);
+        default:
+            return {};
     }
 }
 
 InputValue ReadTouch(const TouchState& touch, ControlSource source) {
     switch (source) {
-        case ControlSource::TouchDelta: return InputValue::Vector(touch.delta);
-        case ControlSource::TouchPosition: return InputValue::Vector(touch.position);
-        case ControlSource::TouchPress: return InputValue::Scalar(touch.down || touch.began ? 1.0f : 0.0f);
-        case ControlSource::TouchTap: return InputValue::Scalar(touch.tapped ? 1.0f : 0.0f);
-        default: return {};
+        case ControlSource::TouchDelta:
+            return InputValue::Vector(touch.delta);
+        case ControlSource::TouchPosition:
+            return InputValue::Vector(touch.position);
+        case ControlSource::TouchPress:
+            return InputValue::Scalar(touch.down || touch.began ? 1.0f : 0.0f);
+        case ControlSource::TouchTap:
+            return InputValue::Scalar(touch.tapped ? 1.0f : 0.0f);
+        default:
+            return {};
     }
 }
 
 // Keeps the stronger of two readings; the earlier one on a tie.
 void KeepStronger(ControlReading& best, const InputValue& value, InputDeviceId device) {
-    if (best.device == kNoInputDevice || value.Magnitude() > best.value.Magnitude()) best = ControlReading{value, device};
+    if (best.device == kNoInputDevice || value.Magnitude() > best.value.Magnitude())
+        best = ControlReading{value, device};
 }
 
 }  // namespace
 
 InputDeviceKind ControlRef::DeviceKind() const {
     switch (source) {
-        case ControlSource::KeyboardKey: return InputDeviceKind::Keyboard;
+        case ControlSource::KeyboardKey:
+            return InputDeviceKind::Keyboard;
         case ControlSource::MouseDelta:
         case ControlSource::MouseScroll:
         case ControlSource::MousePosition:
-        case ControlSource::MouseButton: return InputDeviceKind::Mouse;
+        case ControlSource::MouseButton:
+            return InputDeviceKind::Mouse;
         case ControlSource::TouchDelta:
         case ControlSource::TouchPosition:
         case ControlSource::TouchPress:
-        case ControlSource::TouchTap: return InputDeviceKind::Touchscreen;
-        default: return InputDeviceKind::Gamepad;
+        case ControlSource::TouchTap:
+            return InputDeviceKind::Touchscreen;
+        default:
+            return InputDeviceKind::Gamepad;
     }
 }
 
@@ -321,15 +360,20 @@ ControlReading ReadControl(const InputDevices& devices, const ControlRef& contro
     switch (control.DeviceKind()) {
         case InputDeviceKind::Keyboard:
             if (devices.HasKeyboard() && Allowed(devices.KeyboardId(), allowedDevices)) {
-                best = {InputValue::Scalar(devices.KeyActuated(control.index) ? 1.0f : 0.0f), devices.KeyboardId()};
+                best = {InputValue::Scalar(devices.KeyActuated(control.index) ? 1.0f : 0.0f),
+                        devices.KeyboardId()};
             }
             break;
         case InputDeviceKind::Mouse:
             if (!devices.HasMouse() || !Allowed(devices.MouseId(), allowedDevices)) break;
             best.device = devices.MouseId();
             switch (control.source) {
-                case ControlSource::MouseDelta: best.value = Component(devices.MouseDelta(), control.component); break;
-                case ControlSource::MouseScroll: best.value = Component(devices.MouseScroll(), control.component); break;
+                case ControlSource::MouseDelta:
+                    best.value = Component(devices.MouseDelta(), control.component);
+                    break;
+                case ControlSource::MouseScroll:
+                    best.value = Component(devices.MouseScroll(), control.component);
+                    break;
                 case ControlSource::MousePosition:
                     best.value = Component(devices.MousePosition(), control.component);
                     break;
@@ -341,7 +385,8 @@ ControlReading ReadControl(const InputDevices& devices, const ControlRef& contro
             break;
         case InputDeviceKind::Gamepad:
             for (const GamepadState& pad : devices.GamepadStates()) {
-                if (Allowed(pad.info.id, allowedDevices)) KeepStronger(best, ReadGamepad(pad, control), pad.info.id);
+                if (Allowed(pad.info.id, allowedDevices))
+                    KeepStronger(best, ReadGamepad(pad, control), pad.info.id);
             }
             break;
         case InputDeviceKind::Touchscreen:

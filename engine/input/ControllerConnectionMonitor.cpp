@@ -54,7 +54,8 @@ bool ControllerConnectionMonitor::IsControllerAtteched() const {
 }
 
 void ControllerConnectionMonitor::Start() {
-    OnDeviceConnectionStatusChanged.Invoke(IsGamepadConnected ? DeviceStatus::Connected : DeviceStatus::Disconnected);
+    OnDeviceConnectionStatusChanged.Invoke(IsGamepadConnected ? DeviceStatus::Connected
+                                                              : DeviceStatus::Disconnected);
 }
 
 void ControllerConnectionMonitor::Enable() {

@@ -25,8 +25,10 @@ bool IsVectorSource(ControlSource source) {
         case ControlSource::GamepadRightStick:
         case ControlSource::GamepadDpad:
         case ControlSource::TouchDelta:
-        case ControlSource::TouchPosition: return true;
-        default: return false;
+        case ControlSource::TouchPosition:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -55,7 +57,8 @@ void InputAction::FinishLoading() {
         if (binding.composite == CompositeKind::Vector2D) valueIsVector_ = true;
         if (binding.isComposite || binding.isPartOfComposite) continue;
         for (const ControlRef& control : binding.control.controls) {
-            if (IsVectorSource(control.source) && control.component == ControlComponent::Whole) valueIsVector_ = true;
+            if (IsVectorSource(control.source) && control.component == ControlComponent::Whole)
+                valueIsVector_ = true;
         }
     }
     value_ = lastValue_ = Zero();
@@ -71,8 +74,8 @@ std::string InputAction::BindingDisplayName(const InputBinding& binding, std::st
     if (!binding.isComposite) return binding.control.displayName;
     const std::vector<InputBinding>& bindings = map_.Bindings();
     // Prompts read the way the keys sit: up, left, down, right ("W/A/S/D"); negative, positive.
-    const std::vector<int> order = binding.composite == CompositeKind::Vector2D ? std::vector<int>{0, 2, 1, 3}
-                                                                               : std::vector<int>{0, 1};
+    const std::vector<int> order =
+        binding.composite == CompositeKind::Vector2D ? std::vector<int>{0, 2, 1, 3} : std::vector<int>{0, 1};
     const auto self = std::find_if(bindings.begin(), bindings.end(),
                                    [&binding](const InputBinding& b) { return &b == &binding; });
     std::string text;
@@ -94,8 +97,8 @@ std::string InputAction::GetBindingDisplayString(std::string_view group) const {
         if (binding.isPartOfComposite) continue;
         if (!group.empty()) {
             bool inGroup = binding.InGroup(group);
-            for (size_t part = index + 1; binding.isComposite && part < bindings.size() && bindings[part].isPartOfComposite;
-                 ++part) {
+            for (size_t part = index + 1;
+                 binding.isComposite && part < bindings.size() && bindings[part].isPartOfComposite; ++part) {
                 inGroup = inGroup || bindings[part].InGroup(group);
             }
             if (!inGroup) continue;
@@ -130,9 +133,10 @@ void InputAction::Enable() {
 void InputAction::Disable() {
     if (!enabled_) return;
     const bool inProgress = phase_ == InputActionPhase::Started || phase_ == InputActionPhase::Performed;
-    const InputActionContext context(this, InputActionPhase::Canceled,
-                                     driver_ >= 0 ? std::optional(definition_.interactions[driver_].kind) : std::nullopt,
-                                     map_.Asset().System().Now(), startTime_, value_, device_);
+    const InputActionContext context(
+        this, InputActionPhase::Canceled,
+        driver_ >= 0 ? std::optional(definition_.interactions[driver_].kind) : std::nullopt,
+        map_.Asset().System().Now(), startTime_, value_, device_);
     enabled_ = false;
     ++generation_;
     ResetState();
@@ -144,13 +148,15 @@ bool InputAction::Masked(const InputBinding& binding) const {
     return mask && !binding.InGroup(*mask);
 }
 
-bool InputAction::ReadBinding(const InputDevices& devices, const InputBinding& binding, ControlReading& reading) const {
+bool InputAction::ReadBinding(const InputDevices& devices, const InputBinding& binding,
+                              ControlReading& reading) const {
     if (Masked(binding) || binding.control.controls.empty()) return false;
     const auto& allowed = map_.Asset().Devices();
     reading = ControlReading{};
     for (const ControlRef& control : binding.control.controls) {
         const ControlReading r = ReadControl(devices, control, allowed ? &*allowed : nullptr);
-        if (r.device != kNoInputDevice && (reading.device == kNoInputDevice || r.value.Magnitude() > reading.value.Magnitude())) {
+        if (r.device != kNoInputDevice &&
+            (reading.device == kNoInputDevice || r.value.Magnitude() > reading.value.Magnitude())) {
             reading = r;
         }
     }
@@ -159,7 +165,8 @@ bool InputAction::ReadBinding(const InputDevices& devices, const InputBinding& b
     return true;
 }
 
-bool InputAction::ReadComposite(const InputDevices& devices, size_t compositeIndex, ControlReading& reading) const {
+bool InputAction::ReadComposite(const InputDevices& devices, size_t compositeIndex,
+                                ControlReading& reading) const {
     const std::vector<InputBinding>& bindings = map_.Bindings();
     float parts[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool any = false;
@@ -211,11 +218,12 @@ InputAction::Sample InputAction::Read(const InputDevices& devices) const {
     return best;
 }
 
-void InputAction::Emit(std::vector<PendingInputCallback>& out, InputActionPhase phase, double now, int interaction) {
+void InputAction::Emit(std::vector<PendingInputCallback>& out, InputActionPhase phase, double now,
+                       int interaction) {
     const std::optional<InputInteraction::Kind> kind =
         interaction >= 0 ? std::optional(definition_.interactions[interaction].kind) : std::nullopt;
-    out.push_back(PendingInputCallback{this, generation_,
-                                       InputActionContext(this, phase, kind, now, startTime_, value_, device_)});
+    out.push_back(PendingInputCallback{
+        this, generation_, InputActionContext(this, phase, kind, now, startTime_, value_, device_)});
     phase_ = phase == InputActionPhase::Canceled ? InputActionPhase::Waiting : phase;
 }
 
@@ -248,7 +256,8 @@ void InputAction::Evaluate(const InputDevices& devices, double now, std::vector<
     lastValue_ = value_;
 }
 
-void InputAction::EvaluateWithoutInteractions(float magnitude, double now, std::vector<PendingInputCallback>& out) {
+void InputAction::EvaluateWithoutInteractions(float magnitude, double now,
+                                              std::vector<PendingInputCallback>& out) {
     switch (definition_.type) {
         case InputActionType::Value:
             if (magnitude > 0.0f) {
@@ -294,7 +303,8 @@ void InputAction::EvaluateWithoutInteractions(float magnitude, double now, std::
 void InputAction::EvaluateInteractions(float magnitude, double now, std::vector<PendingInputCallback>& out) {
     const std::vector<InputInteraction>& interactions = definition_.interactions;
     std::vector<InteractionEvent> events(interactions.size());
-    for (size_t i = 0; i < interactions.size(); ++i) events[i] = interactionStates_[i].Step(interactions[i], magnitude, now);
+    for (size_t i = 0; i < interactions.size(); ++i)
+        events[i] = interactionStates_[i].Step(interactions[i], magnitude, now);
     const auto first = [&events](InteractionEvent wanted) {
         const auto it = std::find(events.begin(), events.end(), wanted);
         return it == events.end() ? -1 : static_cast<int>(it - events.begin());
@@ -338,10 +348,17 @@ void InputAction::EvaluateInteractions(float magnitude, double now, std::vector<
 
 void InputAction::Raise(const InputActionContext& context) {
     switch (context.Phase()) {
-        case InputActionPhase::Started: started.Invoke(context); break;
-        case InputActionPhase::Performed: performed.Invoke(context); break;
-        case InputActionPhase::Canceled: canceled.Invoke(context); break;
-        default: break;
+        case InputActionPhase::Started:
+            started.Invoke(context);
+            break;
+        case InputActionPhase::Performed:
+            performed.Invoke(context);
+            break;
+        case InputActionPhase::Canceled:
+            canceled.Invoke(context);
+            break;
+        default:
+            break;
     }
 }
 

@@ -102,12 +102,15 @@ private:
         InputDeviceId device = kNoInputDevice;
     };
 
-    InputValue Zero() const { return valueIsVector_ ? InputValue::Vector(float2(0.0f)) : InputValue::Scalar(0.0f); }
+    InputValue Zero() const {
+        return valueIsVector_ ? InputValue::Vector(float2(0.0f)) : InputValue::Scalar(0.0f);
+    }
     Sample Read(const InputDevices& devices) const;
     bool ReadBinding(const InputDevices& devices, const InputBinding& binding, ControlReading& reading) const;
     bool ReadComposite(const InputDevices& devices, size_t compositeIndex, ControlReading& reading) const;
     bool Masked(const InputBinding& binding) const;
-    void Emit(std::vector<PendingInputCallback>& out, InputActionPhase phase, double now, int interaction = -1);
+    void Emit(std::vector<PendingInputCallback>& out, InputActionPhase phase, double now,
+              int interaction = -1);
     void EvaluateWithoutInteractions(float magnitude, double now, std::vector<PendingInputCallback>& out);
     void EvaluateInteractions(float magnitude, double now, std::vector<PendingInputCallback>& out);
     void ResetState();

@@ -65,7 +65,9 @@ void ResolveComposite(InputBinding& binding, const std::string& where) {
     if (entry.name == "2DVector" || entry.name == "Dpad") {
         binding.composite = CompositeKind::Vector2D;
         for (const auto& [key, value] : entry.parameters) {
-            if (key != "normalize") throw InputActionError(where + ": composite '" + entry.name + "' has no parameter '" + key + "'");
+            if (key != "normalize")
+                throw InputActionError(where + ": composite '" + entry.name + "' has no parameter '" + key +
+                                       "'");
             binding.normalize = value != 0.0f;
         }
     } else if (entry.name == "1DAxis") {
@@ -129,7 +131,8 @@ void InputActionAsset::Load(std::string_view jsonText) {
         auto map = std::make_unique<InputActionMap>(*this, mapName, Text(mapJson, "id", mapWhere));
 
         for (const Json& actionJson : List(mapJson, "actions", mapWhere)) {
-            if (!actionJson.is_object()) throw InputActionError(mapWhere + ": every action must be an object");
+            if (!actionJson.is_object())
+                throw InputActionError(mapWhere + ": every action must be an object");
             InputActionDefinition definition;
             definition.name = Text(actionJson, "name", mapWhere);
             const std::string where = mapWhere + ", action '" + definition.name + "'";
@@ -139,7 +142,8 @@ void InputActionAsset::Load(std::string_view jsonText) {
             definition.type = ParseType(Text(actionJson, "type", where), where);
             definition.expectedControlType = Text(actionJson, "expectedControlType", where);
             std::string whyNot;
-            definition.processors = Checked(ParseProcessors(Text(actionJson, "processors", where), whyNot), where, whyNot);
+            definition.processors =
+                Checked(ParseProcessors(Text(actionJson, "processors", where), whyNot), where, whyNot);
             definition.interactions =
                 Checked(ParseInteractions(Text(actionJson, "interactions", where), whyNot), where, whyNot);
             definition.initialStateCheck = Flag(actionJson, "initialStateCheck", where);
@@ -148,7 +152,8 @@ void InputActionAsset::Load(std::string_view jsonText) {
 
         int openComposite = -1;
         for (const Json& bindingJson : List(mapJson, "bindings", mapWhere)) {
-            if (!bindingJson.is_object()) throw InputActionError(mapWhere + ": every binding must be an object");
+            if (!bindingJson.is_object())
+                throw InputActionError(mapWhere + ": every binding must be an object");
             InputBinding binding;
             binding.path = Text(bindingJson, "path", mapWhere);
             const std::string where = mapWhere + ", binding '" + binding.path + "'";
@@ -181,11 +186,13 @@ void InputActionAsset::Load(std::string_view jsonText) {
             }
             if (binding.isPartOfComposite) {
                 if (openComposite < 0 || map->Bindings()[openComposite].action != binding.action) {
-                    throw InputActionError(where + ": a composite part must follow its composite of the same action");
+                    throw InputActionError(where +
+                                           ": a composite part must follow its composite of the same action");
                 }
                 binding.compositeIndex = openComposite;
                 binding.part = PartIndex(map->Bindings()[openComposite].composite, binding.name);
-                if (binding.part < 0) throw InputActionError(where + ": the composite has no part '" + binding.name + "'");
+                if (binding.part < 0)
+                    throw InputActionError(where + ": the composite has no part '" + binding.name + "'");
             }
             const size_t index = map->AddBinding(std::move(binding));
             const InputBinding& added = map->Bindings()[index];
@@ -202,7 +209,8 @@ void InputActionAsset::Load(std::string_view jsonText) {
     }
 
     for (const Json& schemeJson : List(root, "controlSchemes", assetWhere)) {
-        if (!schemeJson.is_object()) throw InputActionError(assetWhere + ": every control scheme must be an object");
+        if (!schemeJson.is_object())
+            throw InputActionError(assetWhere + ": every control scheme must be an object");
         InputControlScheme scheme;
         scheme.name = Text(schemeJson, "name", assetWhere);
         const std::string where = assetWhere + ", control scheme '" + scheme.name + "'";
@@ -211,7 +219,8 @@ void InputActionAsset::Load(std::string_view jsonText) {
         for (const Json& deviceJson : List(schemeJson, "devices", where)) {
             if (!deviceJson.is_object()) throw InputActionError(where + ": every device must be an object");
             scheme.devices.push_back(InputControlScheme::DeviceRequirement{
-                Text(deviceJson, "devicePath", where), Flag(deviceJson, "isOptional", where), Flag(deviceJson, "isOR", where)});
+                Text(deviceJson, "devicePath", where), Flag(deviceJson, "isOptional", where),
+                Flag(deviceJson, "isOR", where)});
         }
         controlSchemes_.push_back(std::move(scheme));
     }
@@ -253,9 +262,9 @@ int InputActionAsset::FindBinding(const InputBinding& mask, InputAction*& action
                 if (!mask.path.empty() && mask.path != binding.path) continue;
                 if (!mask.name.empty() && mask.name != binding.name) continue;
                 if (!mask.action.empty() && mask.action != candidate->Name()) continue;
-                if (!maskGroups.empty() && std::none_of(maskGroups.begin(), maskGroups.end(), [&binding](const std::string& g) {
-                        return binding.InGroup(g);
-                    })) {
+                if (!maskGroups.empty() &&
+                    std::none_of(maskGroups.begin(), maskGroups.end(),
+                                 [&binding](const std::string& g) { return binding.InGroup(g); })) {
                     continue;
                 }
                 action = candidate.get();
@@ -307,7 +316,8 @@ void InputActionAsset::Disable() {
     for (const auto& map : maps_) map->Disable();
 }
 
-void InputActionAsset::Evaluate(const InputDevices& devices, double now, std::vector<PendingInputCallback>& out) {
+void InputActionAsset::Evaluate(const InputDevices& devices, double now,
+                                std::vector<PendingInputCallback>& out) {
     for (const auto& map : maps_) {
         for (const auto& action : map->Actions()) action->Evaluate(devices, now, out);
     }

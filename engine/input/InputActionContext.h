@@ -15,11 +15,17 @@ class InputAction;
 class InputActionContext {
 public:
     InputActionContext() = default;
-    InputActionContext(const InputAction* action, InputActionPhase phase, std::optional<InputInteraction::Kind> interaction,
-                       double time, double startTime, InputValue value, InputDeviceId device)
-        : action_(action), phase_(phase), hasInteraction_(interaction.has_value()),
-          interaction_(interaction.value_or(InputInteraction::Kind::Tap)), time_(time), startTime_(startTime),
-          value_(value), device_(device) {}
+    InputActionContext(const InputAction* action, InputActionPhase phase,
+                       std::optional<InputInteraction::Kind> interaction, double time, double startTime,
+                       InputValue value, InputDeviceId device)
+        : action_(action),
+          phase_(phase),
+          hasInteraction_(interaction.has_value()),
+          interaction_(interaction.value_or(InputInteraction::Kind::Tap)),
+          time_(time),
+          startTime_(startTime),
+          value_(value),
+          device_(device) {}
 
     const InputAction& Action() const { return *action_; }
     InputActionPhase Phase() const { return phase_; }

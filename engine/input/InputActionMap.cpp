@@ -12,7 +12,8 @@ InputActionMap::InputActionMap(InputActionAsset& asset, std::string name, std::s
 
 InputAction* InputActionMap::FindAction(std::string_view nameOrId, bool throwIfNotFound) const {
     for (const auto& action : actions_) {
-        if (action->Name() == nameOrId || (!action->Id().empty() && action->Id() == nameOrId)) return action.get();
+        if (action->Name() == nameOrId || (!action->Id().empty() && action->Id() == nameOrId))
+            return action.get();
     }
     if (throwIfNotFound) {
         throw InputActionError("Cannot find action '" + std::string(nameOrId) + "' in map '" + name_ + "'");
@@ -29,7 +30,8 @@ void InputActionMap::Disable() {
 }
 
 bool InputActionMap::Enabled() const {
-    return std::any_of(actions_.begin(), actions_.end(), [](const auto& action) { return action->Enabled(); });
+    return std::any_of(actions_.begin(), actions_.end(),
+                       [](const auto& action) { return action->Enabled(); });
 }
 
 InputAction& InputActionMap::AddAction(InputActionDefinition definition) {

@@ -14,7 +14,9 @@ std::string ReadInputActionsText(const std::filesystem::path& contentRoot, std::
     const bool plain = !assetName.empty() && std::all_of(assetName.begin(), assetName.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
     });
-    if (!plain) throw InputActionError("Input action asset name '" + std::string(assetName) + "' is not a plain name");
+    if (!plain)
+        throw InputActionError("Input action asset name '" + std::string(assetName) +
+                               "' is not a plain name");
     const std::filesystem::path path = contentRoot / "input" / (std::string(assetName) + ".json");
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;

@@ -28,7 +28,7 @@ struct InputBinding {
     // Resolved at load.
     std::vector<std::string> groupList;
     std::vector<InputProcessor> processorList;
-    ResolvedControlPath control;                   // not for composites
+    ResolvedControlPath control;                    // not for composites
     CompositeKind composite = CompositeKind::None;  // composites only
     bool normalize = true;                          // 2D vector: length capped at 1
     float minValue = -1.0f;                         // 1D axis

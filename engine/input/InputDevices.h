@@ -32,22 +32,22 @@ struct StickDeadZone {
 };
 
 struct TouchState {
-    int touchId = 0;          // unique per touchscreen, from 1; never reused while the device lives
-    int64_t fingerId = 0;     // the platform's finger id
-    float2 position{};        // surface pixels, top-left origin
-    float2 delta{};           // movement this frame, y up
+    int touchId = 0;       // unique per touchscreen, from 1; never reused while the device lives
+    int64_t fingerId = 0;  // the platform's finger id
+    float2 position{};     // surface pixels, top-left origin
+    float2 delta{};        // movement this frame, y up
     float2 startPosition{};
     double startTime = 0.0;
     bool down = false;
-    bool began = false;  // this frame
-    bool ended = false;  // this frame
+    bool began = false;   // this frame
+    bool ended = false;   // this frame
     bool tapped = false;  // this frame: ended within the tap time of its start
 };
 
 struct GamepadState {
     InputDeviceInfo info;
     std::array<ButtonState, static_cast<size_t>(GamepadButton::Count)> buttons{};
-    float2 leftStick{};   // dead zone applied, y up
+    float2 leftStick{};  // dead zone applied, y up
     float2 rightStick{};
     float leftTrigger = 0.0f;  // 0..1
     float rightTrigger = 0.0f;
@@ -83,9 +83,9 @@ public:
     bool RemoveDevice(InputDeviceId id);
 
     void SetKey(Key key, bool down);
-    void AddMouseDelta(float2 delta);  // pixels, y up
+    void AddMouseDelta(float2 delta);        // pixels, y up
     void SetMousePosition(float2 position);  // window pixels, top-left origin
-    void AddMouseScroll(float2 scroll);  // 120 per wheel notch, y away from the player
+    void AddMouseScroll(float2 scroll);      // 120 per wheel notch, y away from the player
     void SetMouseButton(MouseButton button, bool down);
 
     void SetGamepadButton(InputDeviceId gamepad, GamepadButton button, bool down);
@@ -114,7 +114,9 @@ public:
     float2 MouseDelta() const { return mouseDelta_; }
     float2 MousePosition() const { return mousePosition_; }
     float2 MouseScroll() const { return mouseScroll_; }
-    bool MouseButtonActuated(MouseButton button) const { return mouseButtons_[static_cast<size_t>(button)].Actuated(); }
+    bool MouseButtonActuated(MouseButton button) const {
+        return mouseButtons_[static_cast<size_t>(button)].Actuated();
+    }
     const std::vector<GamepadState>& GamepadStates() const { return gamepads_; }
     const std::vector<TouchscreenState>& TouchscreenStates() const { return touchscreens_; }
     // The first touch still down, else the first that ended this frame; null without touches.

@@ -63,7 +63,8 @@ InteractionEvent InteractionState::Step(const InputInteraction& interaction, flo
             if (interaction.kind == InputInteraction::Kind::Tap) {
                 if (released) {
                     phase_ = Phase::Waiting;
-                    return held <= interaction.duration ? InteractionEvent::Performed : InteractionEvent::Canceled;
+                    return held <= interaction.duration ? InteractionEvent::Performed
+                                                        : InteractionEvent::Canceled;
                 }
                 if (held > interaction.duration) {
                     phase_ = Phase::WaitForRelease;

@@ -55,9 +55,15 @@ InputValue InputProcessor::Apply(InputValue value) const {
                 value.value *= std::clamp(length, a, b) / length;
             }
             return value;
-        case Kind::Scale: value.value *= a; return value;
-        case Kind::ScaleVector2: value.value *= float2(a, value.isVector ? b : 1.0f); return value;
-        case Kind::Invert: value.value = -value.value; return value;
+        case Kind::Scale:
+            value.value *= a;
+            return value;
+        case Kind::ScaleVector2:
+            value.value *= float2(a, value.isVector ? b : 1.0f);
+            return value;
+        case Kind::Invert:
+            value.value = -value.value;
+            return value;
     }
     return value;
 }

@@ -17,7 +17,8 @@ void InputSystem::Update(double now) {
     for (InputActionAsset* asset : assets_) {
         decided.clear();
         asset->Evaluate(devices_, now, decided);
-        for (const PendingInputCallback& callback : decided) pending.push_back(Pending{asset->AliveToken(), callback});
+        for (const PendingInputCallback& callback : decided)
+            pending.push_back(Pending{asset->AliveToken(), callback});
     }
     for (const Pending& item : pending) {
         if (!*item.assetAlive) continue;

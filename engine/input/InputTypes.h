@@ -32,7 +32,9 @@ struct InputValue {
     static InputValue Scalar(float v) { return InputValue{float2(v, 0.0f), false}; }
     static InputValue Vector(float2 v) { return InputValue{v, true}; }
 
-    float Magnitude() const { return isVector ? std::sqrt(value.x * value.x + value.y * value.y) : std::fabs(value.x); }
+    float Magnitude() const {
+        return isVector ? std::sqrt(value.x * value.x + value.y * value.y) : std::fabs(value.x);
+    }
     friend bool operator==(const InputValue&, const InputValue&) = default;
 };
 

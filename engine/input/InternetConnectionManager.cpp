@@ -36,7 +36,8 @@ std::string InternetConnectionManager::HealthUrlOf(std::string servicesBaseUrl) 
     return servicesBaseUrl + kHealthPath;
 }
 
-InternetConnectionManager::ProbeOutcome InternetConnectionManager::ProbeOnce(const std::string& url, int timeoutMs) {
+InternetConnectionManager::ProbeOutcome InternetConnectionManager::ProbeOnce(const std::string& url,
+                                                                             int timeoutMs) {
     const auto [origin, path] = SplitUrl(url);
     if (origin.empty()) return {false, "not an http or https address: " + url};
     try {
@@ -81,7 +82,8 @@ void InternetConnectionManager::CheckInternetConnection() {
 void InternetConnectionManager::Finish(bool available) {
     IsInternetAvailable = available;
     HandleInternetStatusChange();
-    tasks_.Delay(m_CheckInterval * 1000.0, [this] { CheckInternetConnection(); }, cancellation_.Token());
+    tasks_.Delay(
+        m_CheckInterval * 1000.0, [this] { CheckInternetConnection(); }, cancellation_.Token());
 }
 
 void InternetConnectionManager::HandleInternetStatusChange() {

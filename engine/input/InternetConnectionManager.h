@@ -26,7 +26,8 @@ public:
     };
 
     InternetConnectionManager(Tasks& tasks, std::string pingUrl = kDefaultPingUrl,
-                              double checkInterval = kDefaultCheckInterval, int timeoutMs = kDefaultTimeoutMs);
+                              double checkInterval = kDefaultCheckInterval,
+                              int timeoutMs = kDefaultTimeoutMs);
     ~InternetConnectionManager();
     InternetConnectionManager(const InternetConnectionManager&) = delete;
     InternetConnectionManager& operator=(const InternetConnectionManager&) = delete;

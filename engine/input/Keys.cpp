@@ -79,7 +79,8 @@ std::optional<Key> FindKeyByControlName(std::string_view controlName) {
 std::string KeyDisplayName(Key key) {
     if (key >= Keys::A && key <= Keys::Z) return std::string(1, static_cast<char>('A' + (key - Keys::A)));
     if (key == Keys::Digit0) return "0";
-    if (key >= Keys::Digit1 && key < Keys::Digit0) return std::string(1, static_cast<char>('1' + (key - Keys::Digit1)));
+    if (key >= Keys::Digit1 && key < Keys::Digit0)
+        return std::string(1, static_cast<char>('1' + (key - Keys::Digit1)));
     if (key >= Keys::F1 && key <= Keys::F12) return "F" + std::to_string(key - Keys::F1 + 1);
     for (const NamedKey& named : kNamedKeys) {
         if (named.key == key) return std::string(named.displayName);

@@ -44,7 +44,8 @@ float NameAndParameters::Get(std::string_view key, float fallback) const {
     return Find(key).value_or(fallback);
 }
 
-std::optional<std::vector<NameAndParameters>> ParseNameAndParametersList(std::string_view text, std::string& whyNot) {
+std::optional<std::vector<NameAndParameters>> ParseNameAndParametersList(std::string_view text,
+                                                                         std::string& whyNot) {
     std::vector<NameAndParameters> list;
     text = Trim(text);
     const std::string quoted = "'" + std::string(text) + "'";
@@ -82,8 +83,9 @@ std::optional<std::vector<NameAndParameters>> ParseNameAndParametersList(std::st
                 const std::string_view argument = arguments.substr(0, comma);
                 const size_t equals = argument.find('=');
                 const std::string_view key = Trim(argument.substr(0, equals));
-                const auto value = equals == std::string_view::npos ? std::nullopt
-                                                                    : ParseNumber(Trim(argument.substr(equals + 1)));
+                const auto value = equals == std::string_view::npos
+                                       ? std::nullopt
+                                       : ParseNumber(Trim(argument.substr(equals + 1)));
                 if (!IsName(key) || !value) {
                     whyNot = "bad parameter '" + std::string(Trim(argument)) + "' in " + quoted;
                     return std::nullopt;

@@ -19,6 +19,7 @@ struct NameAndParameters {
 };
 
 // Empty list for empty text; nullopt with `whyNot` for malformed text.
-std::optional<std::vector<NameAndParameters>> ParseNameAndParametersList(std::string_view text, std::string& whyNot);
+std::optional<std::vector<NameAndParameters>> ParseNameAndParametersList(std::string_view text,
+                                                                         std::string& whyNot);
 
 }  // namespace bm

@@ -15,21 +15,36 @@ namespace {
 std::optional<GamepadButton> PositionOf(uint8_t button) {
     // SDL names controller buttons by the positions of an Xbox pad, so A is the south button.
     switch (button) {
-        case SDL_CONTROLLER_BUTTON_A: return GamepadButton::South;
-        case SDL_CONTROLLER_BUTTON_B: return GamepadButton::East;
-        case SDL_CONTROLLER_BUTTON_X: return GamepadButton::West;
-        case SDL_CONTROLLER_BUTTON_Y: return GamepadButton::North;
-        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return GamepadButton::LeftShoulder;
-        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return GamepadButton::RightShoulder;
-        case SDL_CONTROLLER_BUTTON_LEFTSTICK: return GamepadButton::LeftStickPress;
-        case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return GamepadButton::RightStickPress;
-        case SDL_CONTROLLER_BUTTON_START: return GamepadButton::Start;
-        case SDL_CONTROLLER_BUTTON_BACK: return GamepadButton::Select;
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: return GamepadButton::DpadUp;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return GamepadButton::DpadDown;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return GamepadButton::DpadLeft;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return GamepadButton::DpadRight;
-        default: return std::nullopt;
+        case SDL_CONTROLLER_BUTTON_A:
+            return GamepadButton::South;
+        case SDL_CONTROLLER_BUTTON_B:
+            return GamepadButton::East;
+        case SDL_CONTROLLER_BUTTON_X:
+            return GamepadButton::West;
+        case SDL_CONTROLLER_BUTTON_Y:
+            return GamepadButton::North;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            return GamepadButton::LeftShoulder;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return GamepadButton::RightShoulder;
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+            return GamepadButton::LeftStickPress;
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+            return GamepadButton::RightStickPress;
+        case SDL_CONTROLLER_BUTTON_START:
+            return GamepadButton::Start;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return GamepadButton::Select;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return GamepadButton::DpadUp;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return GamepadButton::DpadDown;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return GamepadButton::DpadLeft;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return GamepadButton::DpadRight;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -39,10 +54,14 @@ float AxisValue(int16_t raw) {
 
 std::optional<MouseButton> MouseButtonOf(uint8_t button) {
     switch (button) {
-        case SDL_BUTTON_LEFT: return MouseButton::Left;
-        case SDL_BUTTON_RIGHT: return MouseButton::Right;
-        case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
-        default: return std::nullopt;
+        case SDL_BUTTON_LEFT:
+            return MouseButton::Left;
+        case SDL_BUTTON_RIGHT:
+            return MouseButton::Right;
+        case SDL_BUTTON_MIDDLE:
+            return MouseButton::Middle;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -102,7 +121,8 @@ void SdlInputSource::OpenController(int deviceIndex) {
 }
 
 void SdlInputSource::CloseController(int32_t instanceId) {
-    const auto it = std::find_if(pads_.begin(), pads_.end(), [instanceId](const OpenPad& p) { return p.instanceId == instanceId; });
+    const auto it = std::find_if(pads_.begin(), pads_.end(),
+                                 [instanceId](const OpenPad& p) { return p.instanceId == instanceId; });
     if (it == pads_.end()) return;
     const OpenPad pad = *it;
     pads_.erase(it);
@@ -139,8 +159,10 @@ bool SdlInputSource::HandleEvent(const SDL_Event& event) {
         case SDL_MOUSEMOTION:
             // Touches also arrive as synthesised mouse events; they are read as touches instead.
             if (event.motion.which == SDL_TOUCH_MOUSEID) return true;
-            devices.AddMouseDelta(float2(static_cast<float>(event.motion.xrel), -static_cast<float>(event.motion.yrel)));
-            devices.SetMousePosition(float2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)));
+            devices.AddMouseDelta(
+                float2(static_cast<float>(event.motion.xrel), -static_cast<float>(event.motion.yrel)));
+            devices.SetMousePosition(
+                float2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)));
             return true;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -155,8 +177,12 @@ bool SdlInputSource::HandleEvent(const SDL_Event& event) {
             devices.AddMouseScroll(float2(event.wheel.preciseX, event.wheel.preciseY) * (120.0f * flip));
             return true;
         }
-        case SDL_CONTROLLERDEVICEADDED: OpenController(event.cdevice.which); return true;
-        case SDL_CONTROLLERDEVICEREMOVED: CloseController(event.cdevice.which); return true;
+        case SDL_CONTROLLERDEVICEADDED:
+            OpenController(event.cdevice.which);
+            return true;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            CloseController(event.cdevice.which);
+            return true;
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
             if (const OpenPad* pad = FindPad(event.cbutton.which)) {
@@ -171,17 +197,26 @@ bool SdlInputSource::HandleEvent(const SDL_Event& event) {
             const float value = AxisValue(event.caxis.value);
             // SDL's stick y grows downward; the engine's grows upward.
             switch (event.caxis.axis) {
-                case SDL_CONTROLLER_AXIS_LEFTX: pad->rawLeft.x = value; break;
-                case SDL_CONTROLLER_AXIS_LEFTY: pad->rawLeft.y = -value; break;
-                case SDL_CONTROLLER_AXIS_RIGHTX: pad->rawRight.x = value; break;
-                case SDL_CONTROLLER_AXIS_RIGHTY: pad->rawRight.y = -value; break;
+                case SDL_CONTROLLER_AXIS_LEFTX:
+                    pad->rawLeft.x = value;
+                    break;
+                case SDL_CONTROLLER_AXIS_LEFTY:
+                    pad->rawLeft.y = -value;
+                    break;
+                case SDL_CONTROLLER_AXIS_RIGHTX:
+                    pad->rawRight.x = value;
+                    break;
+                case SDL_CONTROLLER_AXIS_RIGHTY:
+                    pad->rawRight.y = -value;
+                    break;
                 case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
                     devices.SetGamepadTrigger(pad->device, GamepadTrigger::Left, value);
                     return true;
                 case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
                     devices.SetGamepadTrigger(pad->device, GamepadTrigger::Right, value);
                     return true;
-                default: return true;
+                default:
+                    return true;
             }
             devices.SetGamepadStick(pad->device, GamepadStick::Left, pad->rawLeft);
             devices.SetGamepadStick(pad->device, GamepadStick::Right, pad->rawRight);
@@ -201,7 +236,8 @@ bool SdlInputSource::HandleEvent(const SDL_Event& event) {
             }
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -210,8 +246,8 @@ bool SdlInputSource::Rumble(InputDeviceId gamepad, float lowFrequency, float hig
         if (pad.device != gamepad) continue;
         const auto strength = [](float v) { return static_cast<uint16_t>(std::lround(v * 65535.0f)); };
         const auto milliseconds = static_cast<uint32_t>(std::lround(seconds * 1000.0f));
-        return SDL_GameControllerRumble(static_cast<SDL_GameController*>(pad.controller), strength(lowFrequency),
-                                        strength(highFrequency), milliseconds) == 0;
+        return SDL_GameControllerRumble(static_cast<SDL_GameController*>(pad.controller),
+                                        strength(lowFrequency), strength(highFrequency), milliseconds) == 0;
     }
     return false;
 }

@@ -39,17 +39,27 @@ public:
     InputDeviceId ConnectGamepad(const std::string& name = "Gamepad", const std::string& displayName = {});
     InputDeviceId ConnectTouchscreen(const std::string& name = "Touchscreen");
     bool Disconnect(InputDeviceId device) { return Devices().RemoveDevice(device); }
-    void Press(InputDeviceId gamepad, GamepadButton button) { Devices().SetGamepadButton(gamepad, button, true); }
-    void Release(InputDeviceId gamepad, GamepadButton button) { Devices().SetGamepadButton(gamepad, button, false); }
-    void SetStick(InputDeviceId gamepad, GamepadStick stick, float2 raw) { Devices().SetGamepadStick(gamepad, stick, raw); }
+    void Press(InputDeviceId gamepad, GamepadButton button) {
+        Devices().SetGamepadButton(gamepad, button, true);
+    }
+    void Release(InputDeviceId gamepad, GamepadButton button) {
+        Devices().SetGamepadButton(gamepad, button, false);
+    }
+    void SetStick(InputDeviceId gamepad, GamepadStick stick, float2 raw) {
+        Devices().SetGamepadStick(gamepad, stick, raw);
+    }
     void SetTrigger(InputDeviceId gamepad, GamepadTrigger trigger, float value) {
         Devices().SetGamepadTrigger(gamepad, trigger, value);
     }
     int BeginTouch(InputDeviceId screen, int64_t finger, float2 position) {
         return Devices().BeginTouch(screen, finger, position);
     }
-    void MoveTouch(InputDeviceId screen, int64_t finger, float2 position) { Devices().MoveTouch(screen, finger, position); }
-    void EndTouch(InputDeviceId screen, int64_t finger, float2 position) { Devices().EndTouch(screen, finger, position); }
+    void MoveTouch(InputDeviceId screen, int64_t finger, float2 position) {
+        Devices().MoveTouch(screen, finger, position);
+    }
+    void EndTouch(InputDeviceId screen, int64_t finger, float2 position) {
+        Devices().EndTouch(screen, finger, position);
+    }
 
     // Runs `frames` frames of the action engine, each `frameSeconds` after the one before.
     void Step(int frames = 1);

@@ -29,8 +29,8 @@ FPSInputActions::FPSInputActions(bm::InputSystem& system, std::string_view jsonT
     m_DefaultMap_ToggleMenu = m_DefaultMap->FindAction("ToggleMenu", true);
     m_DefaultMap_ToggleLeaderBoard = m_DefaultMap->FindAction("ToggleLeaderBoard", true);
     using I = IDefaultMapActions;
-    m_DefaultMapActionsCallbackInterfaces = std::make_unique<bm::InputActionCallbacks<I>>(
-        std::vector<bm::InputActionCallbacks<I>::Slot>{
+    m_DefaultMapActionsCallbackInterfaces =
+        std::make_unique<bm::InputActionCallbacks<I>>(std::vector<bm::InputActionCallbacks<I>::Slot>{
             {m_DefaultMap_Move, &I::OnMove},
             {m_DefaultMap_LookDelta, &I::OnLookDelta},
             {m_DefaultMap_LookConst, &I::OnLookConst},
@@ -61,27 +61,61 @@ void FPSInputActions::Dispose() {
 }
 
 const bm::InputControlScheme& FPSInputActions::AppleMicroGamepadScheme() {
-    if (m_AppleMicroGamepadSchemeIndex == -1) m_AppleMicroGamepadSchemeIndex = asset_->FindControlSchemeIndex("AppleMicroGamepad");
-    if (m_AppleMicroGamepadSchemeIndex < 0) throw bm::InputActionError("Cannot find control scheme 'AppleMicroGamepad'");
+    if (m_AppleMicroGamepadSchemeIndex == -1)
+        m_AppleMicroGamepadSchemeIndex = asset_->FindControlSchemeIndex("AppleMicroGamepad");
+    if (m_AppleMicroGamepadSchemeIndex < 0)
+        throw bm::InputActionError("Cannot find control scheme 'AppleMicroGamepad'");
     return asset_->ControlSchemes()[m_AppleMicroGamepadSchemeIndex];
 }
 
-bm::InputAction& DefaultMapActions::Move() const { return *m_Wrapper->m_DefaultMap_Move; }
-bm::InputAction& DefaultMapActions::LookDelta() const { return *m_Wrapper->m_DefaultMap_LookDelta; }
-bm::InputAction& DefaultMapActions::LookConst() const { return *m_Wrapper->m_DefaultMap_LookConst; }
-bm::InputAction& DefaultMapActions::Scroll() const { return *m_Wrapper->m_DefaultMap_Scroll; }
-bm::InputAction& DefaultMapActions::Jump() const { return *m_Wrapper->m_DefaultMap_Jump; }
-bm::InputAction& DefaultMapActions::Crouch() const { return *m_Wrapper->m_DefaultMap_Crouch; }
-bm::InputAction& DefaultMapActions::Sprint() const { return *m_Wrapper->m_DefaultMap_Sprint; }
-bm::InputAction& DefaultMapActions::Shoot() const { return *m_Wrapper->m_DefaultMap_Shoot; }
-bm::InputAction& DefaultMapActions::Aim() const { return *m_Wrapper->m_DefaultMap_Aim; }
-bm::InputAction& DefaultMapActions::SpectatorVertical() const { return *m_Wrapper->m_DefaultMap_SpectatorVertical; }
-bm::InputAction& DefaultMapActions::Dance() const { return *m_Wrapper->m_DefaultMap_Dance; }
-bm::InputAction& DefaultMapActions::Finisher() const { return *m_Wrapper->m_DefaultMap_Finisher; }
-bm::InputAction& DefaultMapActions::Grenade() const { return *m_Wrapper->m_DefaultMap_Grenade; }
-bm::InputAction& DefaultMapActions::Reload() const { return *m_Wrapper->m_DefaultMap_Reload; }
-bm::InputAction& DefaultMapActions::ToggleMenu() const { return *m_Wrapper->m_DefaultMap_ToggleMenu; }
-bm::InputAction& DefaultMapActions::ToggleLeaderBoard() const { return *m_Wrapper->m_DefaultMap_ToggleLeaderBoard; }
+bm::InputAction& DefaultMapActions::Move() const {
+    return *m_Wrapper->m_DefaultMap_Move;
+}
+bm::InputAction& DefaultMapActions::LookDelta() const {
+    return *m_Wrapper->m_DefaultMap_LookDelta;
+}
+bm::InputAction& DefaultMapActions::LookConst() const {
+    return *m_Wrapper->m_DefaultMap_LookConst;
+}
+bm::InputAction& DefaultMapActions::Scroll() const {
+    return *m_Wrapper->m_DefaultMap_Scroll;
+}
+bm::InputAction& DefaultMapActions::Jump() const {
+    return *m_Wrapper->m_DefaultMap_Jump;
+}
+bm::InputAction& DefaultMapActions::Crouch() const {
+    return *m_Wrapper->m_DefaultMap_Crouch;
+}
+bm::InputAction& DefaultMapActions::Sprint() const {
+    return *m_Wrapper->m_DefaultMap_Sprint;
+}
+bm::InputAction& DefaultMapActions::Shoot() const {
+    return *m_Wrapper->m_DefaultMap_Shoot;
+}
+bm::InputAction& DefaultMapActions::Aim() const {
+    return *m_Wrapper->m_DefaultMap_Aim;
+}
+bm::InputAction& DefaultMapActions::SpectatorVertical() const {
+    return *m_Wrapper->m_DefaultMap_SpectatorVertical;
+}
+bm::InputAction& DefaultMapActions::Dance() const {
+    return *m_Wrapper->m_DefaultMap_Dance;
+}
+bm::InputAction& DefaultMapActions::Finisher() const {
+    return *m_Wrapper->m_DefaultMap_Finisher;
+}
+bm::InputAction& DefaultMapActions::Grenade() const {
+    return *m_Wrapper->m_DefaultMap_Grenade;
+}
+bm::InputAction& DefaultMapActions::Reload() const {
+    return *m_Wrapper->m_DefaultMap_Reload;
+}
+bm::InputAction& DefaultMapActions::ToggleMenu() const {
+    return *m_Wrapper->m_DefaultMap_ToggleMenu;
+}
+bm::InputAction& DefaultMapActions::ToggleLeaderBoard() const {
+    return *m_Wrapper->m_DefaultMap_ToggleLeaderBoard;
+}
 
 bm::InputActionMap& DefaultMapActions::Get() const {
     return *m_Wrapper->m_DefaultMap;

@@ -92,7 +92,9 @@ public:
     const std::optional<std::string>& BindingMask() const { return asset_->BindingMask(); }
     void SetBindingMask(std::optional<std::string> mask) { asset_->SetBindingMask(std::move(mask)); }
     const std::optional<std::vector<bm::InputDeviceId>>& Devices() const { return asset_->Devices(); }
-    void SetDevices(std::optional<std::vector<bm::InputDeviceId>> devices) { asset_->SetDevices(std::move(devices)); }
+    void SetDevices(std::optional<std::vector<bm::InputDeviceId>> devices) {
+        asset_->SetDevices(std::move(devices));
+    }
     const std::vector<bm::InputControlScheme>& ControlSchemes() const { return asset_->ControlSchemes(); }
     std::vector<const bm::InputBinding*> Bindings() const { return asset_->Bindings(); }
     bool Contains(const bm::InputAction* action) const { return asset_->Contains(action); }

@@ -98,9 +98,15 @@ const bm::InputControlScheme& UIInputActions::XRScheme() {
     return Scheme(m_XRSchemeIndex, "XR");
 }
 
-bm::InputAction& PlayerActions::Move() const { return *m_Wrapper->m_Player_Move; }
-bm::InputAction& PlayerActions::Look() const { return *m_Wrapper->m_Player_Look; }
-bm::InputAction& PlayerActions::Fire() const { return *m_Wrapper->m_Player_Fire; }
+bm::InputAction& PlayerActions::Move() const {
+    return *m_Wrapper->m_Player_Move;
+}
+bm::InputAction& PlayerActions::Look() const {
+    return *m_Wrapper->m_Player_Look;
+}
+bm::InputAction& PlayerActions::Fire() const {
+    return *m_Wrapper->m_Player_Fire;
+}
 
 bm::InputActionMap& PlayerActions::Get() const {
     return *m_Wrapper->m_Player;
@@ -122,23 +128,57 @@ void PlayerActions::SetCallbacks(IPlayerActions* instance) const {
     m_Wrapper->m_PlayerActionsCallbackInterfaces->Set(instance);
 }
 
-bm::InputAction& UIActions::Navigate() const { return *m_Wrapper->m_UI_Navigate; }
-bm::InputAction& UIActions::Submit() const { return *m_Wrapper->m_UI_Submit; }
-bm::InputAction& UIActions::Cancel() const { return *m_Wrapper->m_UI_Cancel; }
-bm::InputAction& UIActions::Point() const { return *m_Wrapper->m_UI_Point; }
-bm::InputAction& UIActions::Click() const { return *m_Wrapper->m_UI_Click; }
-bm::InputAction& UIActions::ScrollWheel() const { return *m_Wrapper->m_UI_ScrollWheel; }
-bm::InputAction& UIActions::MiddleClick() const { return *m_Wrapper->m_UI_MiddleClick; }
-bm::InputAction& UIActions::RightClick() const { return *m_Wrapper->m_UI_RightClick; }
-bm::InputAction& UIActions::TrackedDevicePosition() const { return *m_Wrapper->m_UI_TrackedDevicePosition; }
-bm::InputAction& UIActions::TrackedDeviceOrientation() const { return *m_Wrapper->m_UI_TrackedDeviceOrientation; }
-bm::InputAction& UIActions::SwitchPanel() const { return *m_Wrapper->m_UI_SwitchPanel; }
-bm::InputAction& UIActions::ToggleMenu() const { return *m_Wrapper->m_UI_ToggleMenu; }
-bm::InputAction& UIActions::ToggleLeaderBoard() const { return *m_Wrapper->m_UI_ToggleLeaderBoard; }
-bm::InputAction& UIActions::ToggleMap() const { return *m_Wrapper->m_UI_ToggleMap; }
-bm::InputAction& UIActions::Dance() const { return *m_Wrapper->m_UI_Dance; }
-bm::InputAction& UIActions::WeaponSwitch() const { return *m_Wrapper->m_UI_WeaponSwitch; }
-bm::InputAction& UIActions::MissionsToggle() const { return *m_Wrapper->m_UI_MissionsToggle; }
+bm::InputAction& UIActions::Navigate() const {
+    return *m_Wrapper->m_UI_Navigate;
+}
+bm::InputAction& UIActions::Submit() const {
+    return *m_Wrapper->m_UI_Submit;
+}
+bm::InputAction& UIActions::Cancel() const {
+    return *m_Wrapper->m_UI_Cancel;
+}
+bm::InputAction& UIActions::Point() const {
+    return *m_Wrapper->m_UI_Point;
+}
+bm::InputAction& UIActions::Click() const {
+    return *m_Wrapper->m_UI_Click;
+}
+bm::InputAction& UIActions::ScrollWheel() const {
+    return *m_Wrapper->m_UI_ScrollWheel;
+}
+bm::InputAction& UIActions::MiddleClick() const {
+    return *m_Wrapper->m_UI_MiddleClick;
+}
+bm::InputAction& UIActions::RightClick() const {
+    return *m_Wrapper->m_UI_RightClick;
+}
+bm::InputAction& UIActions::TrackedDevicePosition() const {
+    return *m_Wrapper->m_UI_TrackedDevicePosition;
+}
+bm::InputAction& UIActions::TrackedDeviceOrientation() const {
+    return *m_Wrapper->m_UI_TrackedDeviceOrientation;
+}
+bm::InputAction& UIActions::SwitchPanel() const {
+    return *m_Wrapper->m_UI_SwitchPanel;
+}
+bm::InputAction& UIActions::ToggleMenu() const {
+    return *m_Wrapper->m_UI_ToggleMenu;
+}
+bm::InputAction& UIActions::ToggleLeaderBoard() const {
+    return *m_Wrapper->m_UI_ToggleLeaderBoard;
+}
+bm::InputAction& UIActions::ToggleMap() const {
+    return *m_Wrapper->m_UI_ToggleMap;
+}
+bm::InputAction& UIActions::Dance() const {
+    return *m_Wrapper->m_UI_Dance;
+}
+bm::InputAction& UIActions::WeaponSwitch() const {
+    return *m_Wrapper->m_UI_WeaponSwitch;
+}
+bm::InputAction& UIActions::MissionsToggle() const {
+    return *m_Wrapper->m_UI_MissionsToggle;
+}
 
 bm::InputActionMap& UIActions::Get() const {
     return *m_Wrapper->m_UI;

@@ -53,7 +53,8 @@ TEST(ControllerConnectionMonitor, StartAnnouncesOnceAndChangesAnnounceTheirKind)
     EXPECT_FALSE(monitor.IsGamepadConnected);
     EXPECT_FALSE(monitor.IsControllerConnected);
     EXPECT_TRUE(log.Contains("[ControllerConnectionMonitor] Controller disconnected: Wireless Pad"));
-    EXPECT_EQ(heard, (std::vector{DeviceStatus::Disconnected, DeviceStatus::Connected, DeviceStatus::Disconnected}));
+    EXPECT_EQ(heard,
+              (std::vector{DeviceStatus::Disconnected, DeviceStatus::Connected, DeviceStatus::Disconnected}));
 }
 
 TEST(ControllerConnectionMonitor, RemovingOneOfTwoPadsKeepsTheOtherConnected) {

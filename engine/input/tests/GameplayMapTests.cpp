@@ -76,7 +76,8 @@ TEST_F(GameplayMapTest, MoveReportsStartedPerformedOnEveryChangeAndCanceledAtRes
     devices.Release(Keys::Letter('w'));
     devices.Release(Keys::Letter('d'));
     devices.Step();
-    EXPECT_EQ(move.Phases(), (std::vector{Phase::Started, Phase::Performed, Phase::Performed, Phase::Canceled}));
+    EXPECT_EQ(move.Phases(),
+              (std::vector{Phase::Started, Phase::Performed, Phase::Performed, Phase::Canceled}));
 }
 
 TEST_F(GameplayMapTest, SpectatorVerticalIsOneAxisFromKeysAndTriggers) {
@@ -159,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         TimingCase{"AimHeld", "Aim", 0.3, {Phase::Started, Phase::Performed, Phase::Canceled}, Kind::Hold},
         TimingCase{"AimLetGo", "Aim", 0.1, {Phase::Started, Phase::Canceled}, std::nullopt},
         // Hold(0.1) before Tap, both at press point 0.2, on a trigger at 0.3.
-        TimingCase{"ShootHeld", "Shoot", 0.15, {Phase::Started, Phase::Performed, Phase::Canceled}, Kind::Hold},
+        TimingCase{
+            "ShootHeld", "Shoot", 0.15, {Phase::Started, Phase::Performed, Phase::Canceled}, Kind::Hold},
         TimingCase{"ShootTapped", "Shoot", 0.03, {Phase::Started, Phase::Performed}, Kind::Tap}),
     [](const ::testing::TestParamInfo<TimingCase>& param) { return std::string(param.param.name); });
 
@@ -184,7 +186,7 @@ TEST_F(GameplayMapTest, PressAndReleaseAreCrossingsOfThePressPoint) {
     };
     const std::vector<Frame> frames = {
         {0.1f, false, false, false}, {0.25f, true, true, false}, {0.25f, true, false, false},
-        {0.16f, true, false, false}, {0.1f, false, false, true},  {0.0f, false, false, false},
+        {0.16f, true, false, false}, {0.1f, false, false, true}, {0.0f, false, false, false},
     };
     for (size_t i = 0; i < frames.size(); ++i) {
         devices.SetTrigger(pad, GamepadTrigger::Right, frames[i].trigger);
@@ -315,7 +317,9 @@ TEST_F(GameplayMapTest, ACallbackMayDestroyAnotherAssetWhoseCallbacksThenDrop) {
     auto doomed = std::make_unique<InputActionAsset>(system, ReadContent("input/FPSInputActions.json"));
     doomed->Enable();
     int doomedRaised = 0;
-    doomed->FindAction("Finisher", true)->started.Subscribe([&](const InputActionContext&) { ++doomedRaised; });
+    doomed->FindAction("Finisher", true)->started.Subscribe([&](const InputActionContext&) {
+        ++doomedRaised;
+    });
     Action("Finisher").started.Subscribe([&](const InputActionContext&) { doomed.reset(); });
     devices.Press(Keys::Letter('f'));
     devices.Step(2);

@@ -7,8 +7,8 @@ namespace bm::testing {
 namespace {
 
 std::string AssetWith(const std::string& actions, const std::string& bindings) {
-    return R"j({"name": "Test", "maps": [{"name": "Map", "actions": [)j" + actions + R"j(], "bindings": [)j" + bindings +
-           "]}]}";
+    return R"j({"name": "Test", "maps": [{"name": "Map", "actions": [)j" + actions + R"j(], "bindings": [)j" +
+           bindings + "]}]}";
 }
 
 const std::string kJump = R"j({"name": "Jump", "type": "Button"})j";
@@ -16,7 +16,8 @@ const std::string kJump = R"j({"name": "Jump", "type": "Button"})j";
 TEST(InputActionAsset, ABindingOfAMissingActionFailsWithItsName) {
     InputSystem system;
     try {
-        InputActionAsset asset(system, AssetWith(kJump, R"j({"path": "<Keyboard>/space", "action": "Jmup"})j"));
+        InputActionAsset asset(system,
+                               AssetWith(kJump, R"j({"path": "<Keyboard>/space", "action": "Jmup"})j"));
         FAIL() << "loaded";
     } catch (const InputActionError& error) {
         EXPECT_NE(std::string(error.what()).find("'Jmup'"), std::string::npos) << error.what();
@@ -32,21 +33,27 @@ TEST(InputActionAsset, MalformedMapsAreRefused) {
     const std::vector<Case> cases = {
         {"not JSON", "{", "not valid JSON"},
         {"unknown type", AssetWith(R"j({"name": "A", "type": "Toggle"})j", ""), "Toggle"},
-        {"unknown processor", AssetWith(R"j({"name": "A", "type": "Value", "processors": "Wobble"})j", ""), "Wobble"},
-        {"unknown processor parameter", AssetWith(R"j({"name": "A", "type": "Value", "processors": "Scale(x=2)"})j", ""),
-         "'x'"},
-        {"unknown interaction", AssetWith(R"j({"name": "A", "type": "Button", "interactions": "MultiTap"})j", ""),
-         "MultiTap"},
-        {"malformed parameters", AssetWith(R"j({"name": "A", "type": "Button", "interactions": "Hold(duration=)"})j", ""),
+        {"unknown processor", AssetWith(R"j({"name": "A", "type": "Value", "processors": "Wobble"})j", ""),
+         "Wobble"},
+        {"unknown processor parameter",
+         AssetWith(R"j({"name": "A", "type": "Value", "processors": "Scale(x=2)"})j", ""), "'x'"},
+        {"unknown interaction",
+         AssetWith(R"j({"name": "A", "type": "Button", "interactions": "MultiTap"})j", ""), "MultiTap"},
+        {"malformed parameters",
+         AssetWith(R"j({"name": "A", "type": "Button", "interactions": "Hold(duration=)"})j", ""),
          "duration"},
-        {"zero press point", AssetWith(R"j({"name": "A", "type": "Button", "interactions": "Tap(pressPoint=0)"})j", ""),
+        {"zero press point",
+         AssetWith(R"j({"name": "A", "type": "Button", "interactions": "Tap(pressPoint=0)"})j", ""),
          "press point"},
-        {"unknown control", AssetWith(kJump, R"j({"path": "<Keyboard>/spacebar", "action": "Jump"})j"), "spacebar"},
+        {"unknown control", AssetWith(kJump, R"j({"path": "<Keyboard>/spacebar", "action": "Jump"})j"),
+         "spacebar"},
         {"unknown layout", AssetWith(kJump, R"j({"path": "<Wheel>/rim", "action": "Jump"})j"), "Wheel"},
-        {"orphan part", AssetWith(kJump, R"j({"name": "up", "path": "<Keyboard>/w", "action": "Jump", "isPartOfComposite": true})j"),
+        {"orphan part",
+         AssetWith(
+             kJump,
+             R"j({"name": "up", "path": "<Keyboard>/w", "action": "Jump", "isPartOfComposite": true})j"),
          "follow its composite"},
-        {"unknown part",
-         AssetWith(kJump, R"j({"path": "1DAxis", "action": "Jump", "isComposite": true},
+        {"unknown part", AssetWith(kJump, R"j({"path": "1DAxis", "action": "Jump", "isComposite": true},
                              {"name": "up", "path": "<Keyboard>/w", "action": "Jump", "isPartOfComposite": true})j"),
          "'up'"},
         {"duplicate action", AssetWith(kJump + "," + kJump, ""), "twice"},
@@ -57,7 +64,8 @@ TEST(InputActionAsset, MalformedMapsAreRefused) {
             InputActionAsset asset(system, c.json);
             ADD_FAILURE() << c.name << ": loaded";
         } catch (const InputActionError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.mentions), std::string::npos) << c.name << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.mentions), std::string::npos)
+                << c.name << ": " << error.what();
         }
     }
 }
@@ -76,7 +84,8 @@ TEST(InputActionAsset, LookupsThrowWithTheMissingName) {
 
 TEST(NameAndParameters, ListsParse) {
     std::string whyNot;
-    const auto list = ParseNameAndParametersList(" Hold(duration=0.1, pressPoint=0.2),Tap ,2DVector(normalize=false)", whyNot);
+    const auto list = ParseNameAndParametersList(
+        " Hold(duration=0.1, pressPoint=0.2),Tap ,2DVector(normalize=false)", whyNot);
     ASSERT_TRUE(list) << whyNot;
     ASSERT_EQ(list->size(), 3u);
     EXPECT_EQ((*list)[0].name, "Hold");
@@ -93,9 +102,12 @@ TEST(NameAndParameters, ListsParse) {
 
 TEST(InputProcessor, Processors) {
     std::string whyNot;
-    const auto apply = [&](const char* text, InputValue value) { return ApplyProcessors(*ParseProcessors(text, whyNot), value); };
+    const auto apply = [&](const char* text, InputValue value) {
+        return ApplyProcessors(*ParseProcessors(text, whyNot), value);
+    };
     EXPECT_EQ(apply("Scale(factor=0.1),Invert", InputValue::Scalar(120.0f)).value.x, -12.0f);
-    EXPECT_EQ(apply("ScaleVector2(x=0.05,y=0.05)", InputValue::Vector({20.0f, -10.0f})).value, float2(1.0f, -0.5f));
+    EXPECT_EQ(apply("ScaleVector2(x=0.05,y=0.05)", InputValue::Vector({20.0f, -10.0f})).value,
+              float2(1.0f, -0.5f));
     EXPECT_EQ(apply("Clamp(min=-1,max=1)", InputValue::Scalar(-3.0f)).value.x, -1.0f);
     EXPECT_EQ(apply("Clamp(max=1)", InputValue::Scalar(-3.0f)).value.x, 0.0f);
     // On a vector, Clamp bounds the length and keeps the direction.
@@ -136,7 +148,8 @@ TEST(InputActionCallbacks, AReceiverIsSubscribedOnceHoweverOftenItIsAdded) {
 
     callbacks.Remove(&second);
     EXPECT_EQ(callbacks.ReceiverCount(), 0u);
-    EXPECT_FALSE(jump->started.HasSubscribers() || jump->performed.HasSubscribers() || jump->canceled.HasSubscribers());
+    EXPECT_FALSE(jump->started.HasSubscribers() || jump->performed.HasSubscribers() ||
+                 jump->canceled.HasSubscribers());
 }
 
 }  // namespace

@@ -72,8 +72,8 @@ TEST(InputDevices, AddAndRemoveAreAnnouncedAfterTheListChanged) {
     devices.Press(pad, GamepadButton::South);
     EXPECT_TRUE(devices.Disconnect(pad));
     EXPECT_FALSE(devices.Disconnect(pad));
-    EXPECT_EQ(heard, (std::vector<std::pair<std::string, InputDeviceChange>>{{"Pad", InputDeviceChange::Added},
-                                                                             {"Pad", InputDeviceChange::Removed}}));
+    EXPECT_EQ(heard, (std::vector<std::pair<std::string, InputDeviceChange>>{
+                         {"Pad", InputDeviceChange::Added}, {"Pad", InputDeviceChange::Removed}}));
     EXPECT_TRUE(system.Devices().Gamepads().empty());
 }
 

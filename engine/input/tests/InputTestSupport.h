@@ -36,7 +36,9 @@ struct RecordedCallback {
 class CallbackRecorder {
 public:
     explicit CallbackRecorder(InputAction& action) : action_(action) {
-        const auto record = [this](const InputActionContext& c) { calls.push_back({c.Phase(), c.Interaction(), c.Value()}); };
+        const auto record = [this](const InputActionContext& c) {
+            calls.push_back({c.Phase(), c.Interaction(), c.Value()});
+        };
         handles_[0] = action.started.Subscribe(record);
         handles_[1] = action.performed.Subscribe(record);
         handles_[2] = action.canceled.Subscribe(record);

@@ -30,7 +30,9 @@ public:
         thread_.join();
     }
 
-    std::string Url(const char* path = "/v1/health") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string Url(const char* path = "/v1/health") const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
 
     std::atomic<int> status{200};
     std::atomic<int> delayMs{0};
@@ -60,8 +62,10 @@ TEST(InternetConnectionManager, ProbeOutcomes) {
 }
 
 TEST(InternetConnectionManager, HealthUrlOfTheServices) {
-    EXPECT_EQ(InternetConnectionManager::HealthUrlOf("http://10.0.0.2:8480/"), "http://10.0.0.2:8480/v1/health");
-    EXPECT_EQ(InternetConnectionManager::HealthUrlOf("https://play.example/api"), "https://play.example/api/v1/health");
+    EXPECT_EQ(InternetConnectionManager::HealthUrlOf("http://10.0.0.2:8480/"),
+              "http://10.0.0.2:8480/v1/health");
+    EXPECT_EQ(InternetConnectionManager::HealthUrlOf("https://play.example/api"),
+              "https://play.example/api/v1/health");
 }
 
 // Runs frames of one second of engine time until `done` or a wall-clock limit.

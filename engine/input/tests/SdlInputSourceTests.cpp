@@ -18,7 +18,9 @@ protected:
     }
     static void TearDownTestSuite() { SDL_Quit(); }
 
-    SdlInputSourceTest() : source(system), asset(system, ReadContent("input/FPSInputActions.json")) { asset.Enable(); }
+    SdlInputSourceTest() : source(system), asset(system, ReadContent("input/FPSInputActions.json")) {
+        asset.Enable();
+    }
 
     void Frame() { system.Update(time += 1.0 / 60.0); }
     void PumpSdl() {

@@ -41,7 +41,8 @@ TEST_F(UIMapTest, EscapeDrivesCancelOnPressAndToggleMenuOnTheTap) {
 }
 
 TEST_F(UIMapTest, TapActionsPerformOnlyOnAShortPressAndRelease) {
-    for (const auto& [name, button] : {std::pair{"Dance", GamepadButton::DpadDown}, std::pair{"ToggleMap", GamepadButton::DpadUp}}) {
+    for (const auto& [name, button] :
+         {std::pair{"Dance", GamepadButton::DpadDown}, std::pair{"ToggleMap", GamepadButton::DpadUp}}) {
         CallbackRecorder recorder(Action(name));
         devices.Press(pad, button);
         devices.StepFor(1.0);
@@ -101,7 +102,9 @@ TEST_F(UIMapTest, TouchesFeedPointClickAndTheTapOfFire) {
 
 TEST_F(UIMapTest, SchemesAndTheirDevices) {
     ASSERT_EQ(asset->ControlSchemes().size(), 5u);
-    const auto scheme = [this](const char* name) { return asset->ControlSchemes()[asset->FindControlSchemeIndex(name)]; };
+    const auto scheme = [this](const char* name) {
+        return asset->ControlSchemes()[asset->FindControlSchemeIndex(name)];
+    };
     const std::vector<InputDeviceInfo> attached = system.Devices().Devices();
     EXPECT_TRUE(scheme("Keyboard&Mouse").IsSatisfiedBy(attached));
     EXPECT_TRUE(scheme("Gamepad").IsSatisfiedBy(attached));

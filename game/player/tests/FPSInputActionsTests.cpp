@@ -32,7 +32,8 @@ void RemoveAction(nlohmann::json& map, const std::string& name) {
 }
 
 std::string AssetText() {
-    return bm::ReadInputActionsText(std::filesystem::path(BM_SOURCE_DIR) / "content", FPSInputActions::kAssetName);
+    return bm::ReadInputActionsText(std::filesystem::path(BM_SOURCE_DIR) / "content",
+                                    FPSInputActions::kAssetName);
 }
 
 class Recorder : public IDefaultMapActions {
@@ -45,8 +46,10 @@ public:
         return n;
     }
 
-#define BM_RECORD(Name) \
-    void On##Name(const bm::InputActionContext& context) override { calls.emplace_back(#Name, context.Phase()); }
+#define BM_RECORD(Name)                                             \
+    void On##Name(const bm::InputActionContext& context) override { \
+        calls.emplace_back(#Name, context.Phase());                 \
+    }
     BM_RECORD(Move)
     BM_RECORD(LookDelta)
     BM_RECORD(LookConst)
@@ -79,12 +82,22 @@ TEST_F(FPSInputActionsTest, AccessorsAreTheNamedActionsOfDefaultMap) {
     const DefaultMapActions map = actions.DefaultMap();
     EXPECT_EQ(map.Get().Name(), "DefaultMap");
     const std::vector<std::pair<bm::InputAction*, const char*>> named = {
-        {&map.Move(), "Move"},           {&map.LookDelta(), "LookDelta"}, {&map.LookConst(), "LookConst"},
-        {&map.Scroll(), "Scroll"},       {&map.Jump(), "Jump"},           {&map.Crouch(), "Crouch"},
-        {&map.Sprint(), "Sprint"},       {&map.Shoot(), "Shoot"},         {&map.Aim(), "Aim"},
-        {&map.SpectatorVertical(), "SpectatorVertical"},                  {&map.Dance(), "Dance"},
-        {&map.Finisher(), "Finisher"},   {&map.Grenade(), "Grenade"},     {&map.Reload(), "Reload"},
-        {&map.ToggleMenu(), "ToggleMenu"}, {&map.ToggleLeaderBoard(), "ToggleLeaderBoard"}};
+        {&map.Move(), "Move"},
+        {&map.LookDelta(), "LookDelta"},
+        {&map.LookConst(), "LookConst"},
+        {&map.Scroll(), "Scroll"},
+        {&map.Jump(), "Jump"},
+        {&map.Crouch(), "Crouch"},
+        {&map.Sprint(), "Sprint"},
+        {&map.Shoot(), "Shoot"},
+        {&map.Aim(), "Aim"},
+        {&map.SpectatorVertical(), "SpectatorVertical"},
+        {&map.Dance(), "Dance"},
+        {&map.Finisher(), "Finisher"},
+        {&map.Grenade(), "Grenade"},
+        {&map.Reload(), "Reload"},
+        {&map.ToggleMenu(), "ToggleMenu"},
+        {&map.ToggleLeaderBoard(), "ToggleLeaderBoard"}};
     ASSERT_EQ(actions.Actions().size(), named.size());
     for (size_t i = 0; i < named.size(); ++i) {
         EXPECT_EQ(named[i].first->Name(), named[i].second);

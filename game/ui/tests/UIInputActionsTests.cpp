@@ -32,7 +32,8 @@ void RemoveAction(nlohmann::json& map, const std::string& name) {
 }
 
 std::string AssetText() {
-    return bm::ReadInputActionsText(std::filesystem::path(BM_SOURCE_DIR) / "content", UIInputActions::kAssetName);
+    return bm::ReadInputActionsText(std::filesystem::path(BM_SOURCE_DIR) / "content",
+                                    UIInputActions::kAssetName);
 }
 
 class UIRecorder : public IUIActions {
@@ -47,8 +48,10 @@ public:
         return names;
     }
 
-#define BM_RECORD(Name) \
-    void On##Name(const bm::InputActionContext& context) override { calls.emplace_back(#Name, context.Phase()); }
+#define BM_RECORD(Name)                                             \
+    void On##Name(const bm::InputActionContext& context) override { \
+        calls.emplace_back(#Name, context.Phase());                 \
+    }
     BM_RECORD(Navigate)
     BM_RECORD(Submit)
     BM_RECORD(Cancel)
