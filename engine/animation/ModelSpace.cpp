@@ -6,8 +6,8 @@
 namespace bm {
 
 ModelJoint ModelSpaceOf(const Skeleton& skeleton, std::span<const JointPose> localPose, size_t joint) {
-    // Collect the chain root-first; skeletons are shallow, so a fixed buffer does.
-    size_t chain[64];
+    // Collect the chain root-first; Skeleton refuses hierarchies deeper than this buffer.
+    size_t chain[Skeleton::kMaxDepth];
     size_t count = 0;
     for (int32_t j = static_cast<int32_t>(joint); j >= 0 && count < std::size(chain); j = skeleton.Joint(j).Parent) {
         chain[count++] = static_cast<size_t>(j);

@@ -24,6 +24,9 @@ Skeleton::Skeleton(std::vector<SkeletonJoint> joints) : joints_(std::move(joints
         if (parent >= static_cast<int32_t>(i) || parent < -1) {
             throw AnimationContentError("joint " + joints_[i].Name + ": its parent must be listed before it");
         }
+        size_t depth = 0;
+        for (int32_t j = parent; j >= 0; j = joints_[j].Parent) ++depth;
+        if (depth >= kMaxDepth) throw AnimationContentError("joint " + joints_[i].Name + ": hierarchy deeper than 64");
     }
     std::vector<float4x4> model(joints_.size());
     ComputeModelTransforms(BindPose(), model);

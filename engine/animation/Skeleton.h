@@ -46,6 +46,9 @@ struct AimIKJoint {
 
 class Skeleton {
 public:
+    // Chains deeper than this are refused; the IK solvers walk chains in fixed buffers.
+    static constexpr size_t kMaxDepth = 64;
+
     // Reads the content form: {"joints": [{"name", "parent", "position", "rotation"}],
     // "sockets": [...], "twoBoneIK": [...], "aimIK": [...]}; rotations are Euler degrees.
     // Throws AnimationContentError when the file is malformed.
