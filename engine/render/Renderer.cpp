@@ -36,7 +36,7 @@ struct SpriteVertex {
 
 struct MeshUniforms {
     GLint model, normalMatrix, viewProjection, lightViewProjection, jointCount, joints;
-    GLint baseColor, emission, unlit, texture, sunDirection, sunColor, ambient, shadows, shadowMap, shadowTexel;
+    GLint baseColor, emission, unlit, texture, sunDirection, sunColor, ambient, shadows, shadowMap;
     GLint cameraPosition, fog, fogColor, fogRange, desolve, fade, size, switchValue, shieldColor;
 
     void Find(GlProgram& p) {
@@ -55,7 +55,6 @@ struct MeshUniforms {
         ambient = p.Uniform("uAmbient");
         shadows = p.Uniform("uShadows");
         shadowMap = p.Uniform("uShadowMap");
-        shadowTexel = p.Uniform("uShadowTexel");
         cameraPosition = p.Uniform("uCameraPosition");
         fog = p.Uniform("uFog");
         fogColor = p.Uniform("uFogColor");
@@ -518,7 +517,6 @@ FrameStats Renderer::Render(const RenderScene& scene, const Layer2D* overlay, Wi
     glUniform2f(u.fogRange, env.Fog.Start, env.Fog.End);
     glUniform1i(u.texture, 0);
     glUniform1i(u.shadowMap, 1);
-    glUniform2f(u.shadowTexel, 1.0f / static_cast<float>(s.shadowSize), 1.0f / static_cast<float>(s.shadowSize));
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadowsDrawn ? s.shadowTexture : 0);
     glActiveTexture(GL_TEXTURE0);

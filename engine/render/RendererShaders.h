@@ -59,8 +59,12 @@ void main() {
     vec4 position = vec4(aPosition, 1.0);
     vec3 normal = aNormal;
     if (uJointCount > 0) {
-        mat4 skin = aWeights.x * Joint(aJoints.x) + aWeights.y * Joint(aJoints.y) +
-                    aWeights.z * Joint(aJoints.z) + aWeights.w * Joint(aJoints.w);
+        // Rigid parts (one joint, weight 1) are common; skipping empty weights saves three
+        // matrix fetches per vertex on software GL.
+        mat4 skin = aWeights.x * Joint(aJoints.x);
+        if (aWeights.y > 0.0) skin += aWeights.y * Joint(aJoints.y);
+        if (aWeights.z > 0.0) skin += aWeights.z * Joint(aJoints.z);
+        if (aWeights.w > 0.0) skin += aWeights.w * Joint(aJoints.w);
         position = skin * position;
         normal = mat3(skin) * normal;
     }
@@ -92,7 +96,6 @@ uniform vec3 uSunColor;
 uniform vec3 uAmbient;
 uniform bool uShadows;
 uniform sampler2DShadow uShadowMap;
-uniform vec2 uShadowTexel;
 uniform vec3 uCameraPosition;
 uniform bool uFog;
 uniform vec3 uFogColor;
@@ -109,14 +112,8 @@ float Shadow() {
     if (!uShadows) return 1.0;
     vec3 p = vLightPosition.xyz / vLightPosition.w * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float lit = 0.0;
-    for (int x = 0; x < 2; ++x) {
-        for (int y = 0; y < 2; ++y) {
-            vec2 offset = (vec2(x, y) - 0.5) * uShadowTexel;
-            lit += texture(uShadowMap, vec3(p.xy + offset, p.z - 0.0015));
-        }
-    }
-    return lit * 0.25;
+    // One linear-filtered compare: GL blends four depth tests, which softens edges enough.
+    return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
 }
 
 void main() {
@@ -131,7 +128,8 @@ void main() {
     if (!uUnlit) {
         vec3 normal = normalize(gl_FrontFacing ? vNormal : -vNormal);
         float diffuse = max(dot(normal, -uSunDirection), 0.0);
-        color = albedo.rgb * (uAmbient + uSunColor * diffuse * Shadow());
+        float shadow = diffuse > 0.0 ? Shadow() : 1.0;
+        color = albedo.rgb * (uAmbient + uSunColor * diffuse * shadow);
         if (uSwitch > 0.0) {
             vec3 toCamera = normalize(uCameraPosition - vWorldPosition);
             float rim = pow(1.0 - clamp(dot(normal, toCamera), 0.0, 1.0), max(uFade, 0.01));

@@ -28,14 +28,16 @@ inline float3 MannequinPivot(MannequinJoint joint) {
     }
 }
 
+// Low-poly like the game's looks: 12 segments around, 8 rings from pole to pole.
 inline MeshData BuildMannequin() {
+    constexpr int segments = 12, rings = 8;
     MeshBuilder b;
-    b.Capsule(0.22f, 0.75f, {{0.0f, 1.15f, 0.0f}, quaternion::identity(), ShirtColor, Body});
-    b.Sphere(0.14f, {{0.0f, 1.67f, 0.0f}, quaternion::identity(), SkinColor, Head});
-    b.Capsule(0.07f, 0.62f, {{-0.32f, 1.17f, 0.0f}, quaternion::identity(), SleeveColor, LeftArm});
-    b.Capsule(0.07f, 0.62f, {{0.32f, 1.17f, 0.0f}, quaternion::identity(), SleeveColor, RightArm});
-    b.Capsule(0.09f, 0.85f, {{-0.12f, 0.43f, 0.0f}, quaternion::identity(), TrouserColor, LeftLeg});
-    b.Capsule(0.09f, 0.85f, {{0.12f, 0.43f, 0.0f}, quaternion::identity(), TrouserColor, RightLeg});
+    b.Capsule(0.22f, 0.75f, {{0.0f, 1.15f, 0.0f}, quaternion::identity(), ShirtColor, Body}, segments, rings);
+    b.Sphere(0.14f, {{0.0f, 1.67f, 0.0f}, quaternion::identity(), SkinColor, Head}, segments, rings);
+    b.Capsule(0.07f, 0.62f, {{-0.32f, 1.17f, 0.0f}, quaternion::identity(), SleeveColor, LeftArm}, segments, rings);
+    b.Capsule(0.07f, 0.62f, {{0.32f, 1.17f, 0.0f}, quaternion::identity(), SleeveColor, RightArm}, segments, rings);
+    b.Capsule(0.09f, 0.85f, {{-0.12f, 0.43f, 0.0f}, quaternion::identity(), TrouserColor, LeftLeg}, segments, rings);
+    b.Capsule(0.09f, 0.85f, {{0.12f, 0.43f, 0.0f}, quaternion::identity(), TrouserColor, RightLeg}, segments, rings);
     return b.Build();
 }
 

@@ -75,6 +75,7 @@ protected:
         MeshInstance ground;
         ground.Mesh = GroundMesh();
         ground.Material = green;
+        ground.CastShadows = false;
         scene.Meshes.push_back(ground);
     }
     MeshInstance& AddBox(const float3& at, MaterialHandle material, const float3& scale = float3(1.0f)) {

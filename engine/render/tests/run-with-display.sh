@@ -3,6 +3,9 @@
 # (found through -displayfd, so parallel runs never race for a number), else as it is, where
 # windows fall back to SDL's offscreen driver or the tests that need one skip.
 set -u
+# The GL driver and the desktop bus keep allocations past exit that leak checking would report
+# as ours; the project's test command runs without leak checks too.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 if [ -n "${DISPLAY:-}" ] || ! command -v Xvfb >/dev/null 2>&1; then exec "$@"; fi
 
 numberFile=$(mktemp)
