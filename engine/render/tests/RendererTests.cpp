@@ -148,7 +148,23 @@ TEST_F(RendererTest, DrawsTheSceneWhereItIs) {
     AddGround();
     AddBox({-2.0f, 0.5f, 1.0f}, Flat({0.9f, 0.1f, 0.1f, 1.0f}));
     AddBox({2.0f, 0.5f, 1.0f}, Flat({0.1f, 0.2f, 0.95f, 1.0f}));
-    AddBox({0.0f, 0.4f, 4.0f}, Flat({0.9f, 0.9f, 0.2f, 1.0f}), {1.5f, 0.8f, 0.8f});
+    // Textured: a flat yellow picture on a white material.
+    Image yellow(2, 2);
+    for (int i = 0; i < 4; ++i) yellow.SetPixel(i % 2, i / 2, {230, 230, 50, 255});
+    Material textured;
+    textured.Texture = renderer_->CreateTexture(yellow);
+    ASSERT_TRUE(textured.Texture);
+    AddBox({0.0f, 0.4f, 4.0f}, renderer_->CreateMaterial(textured), {1.5f, 0.8f, 0.8f});
+
+    // A particle: a camera-facing quad with a picture, tinted.
+    Image dot(4, 4);
+    for (int i = 0; i < 16; ++i) dot.SetPixel(i % 4, i / 4, {255, 255, 255, 255});
+    Billboard particle;
+    particle.Position = {-3.5f, 2.0f, 1.0f};
+    particle.Size = {0.6f, 0.6f};
+    particle.Color = {0.0f, 1.0f, 1.0f, 1.0f};
+    particle.Texture = renderer_->CreateTexture(dot, {false, false, false});
+    scene.Billboards.push_back(particle);
 
     // The mannequin with its right arm raised straight up and its left arm hanging.
     static const MeshHandle mannequin = Mesh(testing::BuildMannequin());
@@ -195,6 +211,10 @@ TEST_F(RendererTest, DrawsTheSceneWhereItIs) {
     EXPECT_TRUE(IsOrange(At(image, {0.32f, 1.85f, -0.05f}))) << "raised sleeve";
     EXPECT_TRUE(IsOrange(At(image, {-0.32f, 1.0f, -0.05f}))) << "hanging sleeve";
     EXPECT_FALSE(IsOrange(At(image, {0.34f, 1.0f, -0.05f}))) << "no sleeve where the raised arm hung";
+    const Pixel box = At(image, {0.6f, 0.4f, 3.6f});
+    EXPECT_TRUE(box.r > box.b + 80 && box.g > box.b + 80) << "yellow textured box";
+    const Pixel cyan = At(image, {-3.5f, 2.0f, 1.0f});
+    EXPECT_TRUE(cyan.g > 200 && cyan.b > 200 && cyan.r < 60) << "cyan particle";
     const Pixel beamPixel = At(image, {-1.5f, 2.6f, 2.0f});
     EXPECT_TRUE(beamPixel.r > 200 && beamPixel.b > 200 && beamPixel.g < 80) << "magenta beam";
     const Pixel line = At(image, {-2.5f, 0.02f, -1.0f});
@@ -229,6 +249,20 @@ TEST_F(RendererTest, PerInstanceOverridesDissolveAndRecolourOneOfTwoSharingAMate
     const Pixel recoloured = At(image, {1.2f, 0.5f, -0.5f});
     EXPECT_TRUE(recoloured.g > recoloured.r + 40 && recoloured.b > recoloured.r + 40);
     EXPECT_TRUE(Dominant(At(image, {0.0f, 1.8f, -0.5f}), 'r')) << "shield glow";
+}
+
+TEST_F(RendererTest, TranslucentColoursBlendOverWhatIsBehind) {
+    static const MaterialHandle red = Flat({0.9f, 0.1f, 0.1f, 1.0f});
+    static const MaterialHandle glass = Flat({0.1f, 0.1f, 0.9f, 0.5f});
+    AddBox({0.0f, 1.6f, 0.0f}, glass, {1.0f, 1.0f, 0.2f});  // in front, added first
+    AddBox({0.0f, 1.6f, 2.0f}, red, {2.0f, 2.0f, 0.2f});
+    scene.Environment.Fog.Enabled = false;
+    const Image image = Draw();
+    const Pixel mixed = At(image, {0.0f, 1.6f, -0.1f});
+    const Pixel behind = At(image, {0.8f, 1.6f, 1.9f});
+    EXPECT_GT(mixed.b, behind.b + 60) << "glass colour over the red box";
+    EXPECT_GT(mixed.r, 60) << "the red box shows through";
+    EXPECT_TRUE(Dominant(behind, 'r'));
 }
 
 TEST_F(RendererTest, RenderEnableAndCullingKeepInstancesOffScreen) {

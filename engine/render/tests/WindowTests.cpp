@@ -1,0 +1,72 @@
+// The window's event pump, close requests, fullscreen and vsync switches.
+#include "engine/render/Window.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace bm {
+namespace {
+
+TEST(Window, PumpHandsEveryEventOnAndNotesCloseRequests) {
+    WindowSettings settings;
+    settings.Width = 320;
+    settings.Height = 200;
+    const auto window = Window::Create(settings);
+    if (!window) GTEST_SKIP() << "no window or GL 3.3 context on this machine";
+    window->PumpEvents();  // what the system queued at creation
+
+    SDL_Event user{};
+    user.type = SDL_USEREVENT;
+    user.user.code = 42;
+    ASSERT_EQ(SDL_PushEvent(&user), 1);
+    std::vector<int32_t> codes;
+    window->PumpEvents([&codes](const SDL_Event& e) {
+        if (e.type == SDL_USEREVENT) codes.push_back(e.user.code);
+    });
+    EXPECT_EQ(codes, std::vector<int32_t>{42});
+    EXPECT_FALSE(window->CloseRequested());
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    window->PumpEvents();
+    EXPECT_TRUE(window->CloseRequested());
+}
+
+TEST(Window, SwitchesFullscreenAndVsyncAndKeepsAFrameSize) {
+    WindowSettings settings;
+    settings.Width = 320;
+    settings.Height = 200;
+    settings.Vsync = false;
+    const auto window = Window::Create(settings);
+    if (!window) GTEST_SKIP() << "no window or GL 3.3 context on this machine";
+    EXPECT_FALSE(window->IsFullscreen());
+    window->ToggleFullscreen();
+    window->PumpEvents();
+    EXPECT_TRUE(window->IsFullscreen());
+    const WindowSize full = window->BeginFrame();
+    EXPECT_GT(full.Width, 0);
+    EXPECT_GT(full.Height, 0);
+    window->EndFrame();
+    window->ToggleFullscreen();
+    window->PumpEvents();
+    EXPECT_FALSE(window->IsFullscreen());
+    // A driver may refuse swap intervals (Xvfb does); the flag then keeps its last accepted value.
+    const bool before = window->Vsync();
+    if (window->SetVsync(!before)) {
+        EXPECT_EQ(window->Vsync(), !before);
+    } else {
+        EXPECT_EQ(window->Vsync(), before);
+    }
+}
+
+TEST(Window, RefusesAnUnusableSize) {
+    WindowSettings settings;
+    settings.Width = 0;
+    EXPECT_EQ(Window::Create(settings), nullptr);
+}
+
+}  // namespace
+}  // namespace bm
