@@ -319,7 +319,10 @@ TEST_F(RendererTest, NarrowerFieldOfViewMakesObjectsLarger) {
     const auto redPixels = [](const Image& image) {
         int n = 0;
         for (int y = 0; y < image.Height; ++y) {
-            for (int x = 0; x < image.Width; ++x) n += Dominant(AtPixel(image, x, y), 'r') ? 1 : 0;
+            for (int x = 0; x < image.Width; ++x) {
+                const Pixel p = AtPixel(image, x, y);
+                n += p.r >= p.g + 40 && p.r >= p.b + 40 ? 1 : 0;
+            }
         }
         return n;
     };
