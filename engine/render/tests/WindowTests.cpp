@@ -4,6 +4,9 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace bm {
@@ -60,6 +63,27 @@ TEST(Window, SwitchesFullscreenAndVsyncAndKeepsAFrameSize) {
     } else {
         EXPECT_EQ(window->Vsync(), before);
     }
+}
+
+// Machines without a display server still get a context, through SDL's offscreen driver.
+TEST(Window, OffscreenDriverNeedsNoDisplay) {
+    const char* display = std::getenv("DISPLAY");
+    const std::optional<std::string> savedDisplay = display ? std::optional<std::string>(display) : std::nullopt;
+    unsetenv("DISPLAY");
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    WindowSettings settings;
+    settings.Width = 64;
+    settings.Height = 48;
+    auto window = Window::Create(settings);
+    const std::string driver = window ? window->VideoDriver() : "";
+    const WindowSize size = window ? window->BeginFrame() : WindowSize{};
+    window.reset();
+    unsetenv("SDL_VIDEODRIVER");
+    if (savedDisplay) setenv("DISPLAY", savedDisplay->c_str(), 1);
+    if (driver.empty()) GTEST_SKIP() << "SDL was built without the offscreen driver or EGL is missing";
+    EXPECT_EQ(driver, "offscreen");
+    EXPECT_EQ(size.Width, 64);
+    EXPECT_EQ(size.Height, 48);
 }
 
 TEST(Window, RefusesAnUnusableSize) {
