@@ -42,7 +42,8 @@ public:
     bool CastRay(const RaycastInput& input, std::vector<RaycastHit>& allHits) const;
 
     // Sweeps input.Shape (convex) and offers each hit to the collector in order; true when it
-    // accepted any.
+    // accepted any. Bodies the shape already overlaps where it starts are not met (ask
+    // CalculateDistance for those).
     bool CastCollider(const ColliderCastInput& input, IColliderCastCollector& collector) const;
     // A sphere of `radius` from `center` along `direction` for `maxDistance`; fractions are of
     // maxDistance.

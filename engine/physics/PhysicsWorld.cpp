@@ -42,7 +42,7 @@ namespace {
 // Pairs are only worth Bullet's narrow phase when something would be reported: never between two
 // static bodies, never when neither side raises events, never against the filters.
 bool MayPair(const RigidBody& a, const RigidBody& b) {
-    if (a.IsStatic && b.IsStatic) return false;
+    if (!a.Collider || !b.Collider || (a.IsStatic && b.IsStatic)) return false;
     if (!a.Collider->RaisesEvents() && !b.Collider->RaisesEvents()) return false;
     return CollisionFilter::IsCollisionEnabled(a.Collider->Filter(), b.Collider->Filter());
 }
@@ -150,6 +150,8 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
     impl_->dispatcher = std::make_unique<FilteringDispatcher>(&impl_->configuration, bodies_);
     impl_->world = std::make_unique<btCollisionWorld>(impl_->dispatcher.get(), &impl_->broadphase, &impl_->configuration);
     impl_->world->setForceUpdateAllAabbs(false);
+    // Pairs are found in the step only, once every body's data is in place.
+    impl_->broadphase.m_deferedcollide = true;
     impl_->pairFilter.bodies = &bodies_;
     impl_->world->getPairCache()->setOverlapFilterCallback(&impl_->pairFilter);
     RefreshView();
