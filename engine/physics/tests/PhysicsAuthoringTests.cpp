@@ -162,7 +162,10 @@ TEST(MapContentTest, EveryMapLoadsWithGroundWallsRampsAndTriggers) {
         std::function<void(const ContentObject&)> stubs = [&](const ContentObject& o) {
             for (const auto& c : o.components) {
                 if (!bakers.Contains(c.type)) bakers.Register(c.type, [](Baker& b) {
-                    for (const auto& [key, value] : b.Object().components.front().fields.items()) (void)key, (void)value;
+                    b.GetEntity(TransformUsage::Dynamic);
+                    for (const auto& [key, value] : b.Object().components.front().fields.items()) {
+                        if (key != "type") b.Fields().Raw(key);
+                    }
                 });
             }
             for (const auto& child : o.children) stubs(child);
@@ -186,14 +189,17 @@ TEST(MapContentTest, EveryMapLoadsWithGroundWallsRampsAndTriggers) {
         EXPECT_GE(meshes, 1);
         EXPECT_EQ(terrains, 1);
         // Standing at every spawn point there is ground underfoot.
+        int spawns = 0;
         world.Query<const LocalToWorld>().ForEach([&](Entity e, const LocalToWorld& at) {
             if (world.GetName(e).rfind("SpawnPoint", 0) != 0) return;
+            ++spawns;
             RaycastHit hit;
             const float3 p = at.Position();
             EXPECT_TRUE(physics.GetCollisionWorld().CastRay(
                 RaycastInput{p + float3(0, 1, 0), p - float3(0, 2, 0), CollisionFilter::Default(), QueryInteraction::IgnoreTriggers}, hit))
                 << world.GetName(e);
         });
+        EXPECT_EQ(spawns, 4);
     }
     EXPECT_EQ(maps, 7);
 }
