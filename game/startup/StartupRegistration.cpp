@@ -3,6 +3,7 @@
 
 #include "engine/content/BakerRegistry.h"
 #include "engine/ecs/SystemBase.h"
+#include "engine/physics/PhysicsAuthoring.h"
 #include "engine/scene/BehaviourRegistry.h"
 #include "game/common/GameResourcesAuthoring.h"
 #include "game/common/GameResourcesManaged.h"
@@ -42,6 +43,8 @@ void RegisterStartupBakers(bm::BakerRegistry& registry) {
     registry.Register("ServerDataAuthoring", &ServerDataAuthoring::Bake);
     registry.Register("BeachMapSpawnPointAuthoring", &BeachMapSpawnPointAuthoring::Bake);
     registry.Register("TerrainColliderAuthoring", &TerrainColliderAuthoring::Bake);
+    // The maps' collision geometry.
+    bm::RegisterPhysicsBakers(registry);
 }
 
 void RegisterStartupBehaviours(bm::BehaviourRegistry& registry) {

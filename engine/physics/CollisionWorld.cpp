@@ -1,0 +1,549 @@
+// Queries over the bodies of a physics world: broadphase candidates from Bullet's trees (walked
+// with per-call stacks, so parallel queries never share state), Bullet's single-object ray and
+// convex-cast tests per candidate, point distances per leaf, and sorted results.
+#include "engine/physics/CollisionWorld.h"
+
+#include "engine/physics/BulletConvert.h"
+
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <BulletCollision/CollisionShapes/btConcaveShape.h>
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleCallback.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace bm {
+
+using namespace physics_detail;
+
+namespace {
+
+bool Accepts(const Collider* leaf, const CollisionFilter& filter, QueryInteraction interaction) {
+    if (!leaf) return false;
+    if (interaction == QueryInteraction::IgnoreTriggers && leaf->Material().IsTrigger()) return false;
+    return CollisionFilter::IsCollisionEnabled(filter, leaf->Filter());
+}
+
+// Some leaf of the body could pass: skips the narrow phase of bodies the filter rules out.
+bool BodyMayAccept(const RigidBody& body, const CollisionFilter& filter) {
+    return body.Collider && body.Shape && CollisionFilter::IsCollisionEnabled(filter, body.Collider->Filter());
+}
+
+template <typename Hit>
+bool HitOrder(const Hit& a, const Hit& b, float fa, float fb) {
+    if (fa != fb) return fa < fb;
+    if (a.RigidBodyIndex != b.RigidBodyIndex) return a.RigidBodyIndex < b.RigidBodyIndex;
+    return a.ColliderKey.Value < b.ColliderKey.Value;
+}
+
+// Keeps the closest hit per collider key of one body.
+template <typename Hit>
+void KeepClosest(std::vector<Hit>& perBody, const Hit& hit) {
+    for (Hit& existing : perBody) {
+        if (existing.ColliderKey == hit.ColliderKey) {
+            if (hit.Fraction < existing.Fraction) existing = hit;
+            return;
+        }
+    }
+    perBody.push_back(hit);
+}
+
+int PartOf(const btCollisionWorld::LocalShapeInfo* info) { return info ? info->m_triangleIndex : -1; }
+
+struct RayCallback : btCollisionWorld::RayResultCallback {
+    const RigidBody& body;
+    const RaycastInput& input;
+    const btVector3 from, to;
+    std::vector<RaycastHit>& out;
+
+    RayCallback(const RigidBody& b, const RaycastInput& in, std::vector<RaycastHit>& o)
+        : body(b), input(in), from(ToBt(in.Start)), to(ToBt(in.End)), out(o) {}
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        const ColliderKey key = body.Collider->KeyOfPart(PartOf(r.m_localShapeInfo));
+        const Collider* leaf = body.Collider->Leaf(key);
+        if (!Accepts(leaf, input.Filter, input.Interaction)) return m_closestHitFraction;
+        RaycastHit hit;
+        hit.Fraction = float(r.m_hitFraction);
+        hit.Position = FromBt(from.lerp(to, r.m_hitFraction));
+        const float3 n = FromBt(r.m_hitNormalLocal);
+        hit.SurfaceNormal = glm::normalize(normalInWorldSpace ? n : body.WorldFromBody.TransformDirection(n));
+        hit.Entity = body.Entity;
+        hit.RigidBodyIndex = body.Index;
+        hit.ColliderKey = key;
+        hit.Material = leaf->Material();
+        KeepClosest(out, hit);
+        // A single collider only needs its nearest triangle; a compound reports every child.
+        if (!body.Collider->IsCompound()) m_closestHitFraction = std::min(m_closestHitFraction, r.m_hitFraction);
+        return m_closestHitFraction;
+    }
+};
+
+struct CastCallback : btCollisionWorld::ConvexResultCallback {
+    const RigidBody& body;
+    const CollisionFilter& filter;
+    QueryInteraction interaction;
+    const float3 sweep;
+    std::vector<ColliderCastHit>& out;
+
+    CastCallback(const RigidBody& b, const CollisionFilter& f, QueryInteraction i, const float3& s, std::vector<ColliderCastHit>& o)
+        : body(b), filter(f), interaction(i), sweep(s), out(o) {}
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+        const ColliderKey key = body.Collider->KeyOfPart(PartOf(r.m_localShapeInfo));
+        const Collider* leaf = body.Collider->Leaf(key);
+        if (!Accepts(leaf, filter, interaction)) return m_closestHitFraction;
+        ColliderCastHit hit;
+        hit.Fraction = float(r.m_hitFraction);
+        hit.Position = FromBt(r.m_hitPointLocal);
+        float3 n = FromBt(r.m_hitNormalLocal);
+        if (!normalInWorldSpace) n = body.WorldFromBody.TransformDirection(n);
+        n = math::normalizesafe(n);
+        // Reported either way round depending on the pair's algorithm: face it against the sweep.
+        if (glm::dot(n, sweep) > 0.0f) n = -n;
+        hit.SurfaceNormal = n;
+        hit.Entity = body.Entity;
+        hit.RigidBodyIndex = body.Index;
+        hit.ColliderKey = key;
+        hit.Material = leaf->Material();
+        KeepClosest(out, hit);
+        if (!body.Collider->IsCompound()) m_closestHitFraction = std::min(m_closestHitFraction, r.m_hitFraction);
+        return m_closestHitFraction;
+    }
+};
+
+void RayAgainst(const RigidBody& body, const RaycastInput& input, std::vector<RaycastHit>& out) {
+    btCollisionObject object;
+    object.setCollisionShape(body.Shape->Root);
+    object.setWorldTransform(ToBt(body.WorldFromBody));
+    RayCallback callback(body, input, out);
+    btTransform from = btTransform::getIdentity();
+    btTransform to = btTransform::getIdentity();
+    from.setOrigin(callback.from);
+    to.setOrigin(callback.to);
+    btCollisionWorld::rayTestSingle(from, to, &object, body.Shape->Root, object.getWorldTransform(), callback);
+}
+
+// What a cast sweeps: a convex Bullet shape between two poses.
+struct Sweep {
+    const btConvexShape* shape = nullptr;
+    btTransform from, to;
+    CollisionFilter filter;
+    QueryInteraction interaction = QueryInteraction::Default;
+    float3 direction{0.0f};
+};
+
+void CastAgainst(const RigidBody& body, const Sweep& sweep, std::vector<ColliderCastHit>& out) {
+    btCollisionObject object;
+    object.setCollisionShape(body.Shape->Root);
+    object.setWorldTransform(ToBt(body.WorldFromBody));
+    CastCallback callback(body, sweep.filter, sweep.interaction, sweep.direction, out);
+    btCollisionWorld::objectQuerySingle(sweep.shape, sweep.from, sweep.to, &object, body.Shape->Root, object.getWorldTransform(),
+                                        callback, 0.0f);
+}
+
+bool Deliver(std::vector<ColliderCastHit>& hits, IColliderCastCollector& collector) {
+    std::sort(hits.begin(), hits.end(), [](const ColliderCastHit& a, const ColliderCastHit& b) { return HitOrder(a, b, a.Fraction, b.Fraction); });
+    bool accepted = false;
+    const float maxFraction = collector.MaxFraction();
+    for (const ColliderCastHit& hit : hits) {
+        if (hit.Fraction > maxFraction) break;
+        if (collector.AddHit(hit)) {
+            accepted = true;
+            if (collector.EarlyOutOnFirstHit()) break;
+        }
+    }
+    return accepted;
+}
+
+bool ValidSweep(const float3& start, const float3& end) {
+    return IsFinite(start) && IsFinite(end) && glm::length(end - start) > 1e-7f;
+}
+
+// ---- point distance -------------------------------------------------------------------------
+
+struct LocalDistance {
+    float distance = std::numeric_limits<float>::max();
+    btVector3 point;   // closest point on the surface, in the shape's space
+    btVector3 normal;  // outward there
+};
+
+btVector3 ClosestOnTriangle(const btVector3& p, const btVector3& a, const btVector3& b, const btVector3& c) {
+    const btVector3 ab = b - a, ac = c - a, ap = p - a;
+    const btScalar d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0 && d2 <= 0) return a;
+    const btVector3 bp = p - b;
+    const btScalar d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3) return b;
+    const btScalar vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+    const btVector3 cp = p - c;
+    const btScalar d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6) return c;
+    const btScalar vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+    const btScalar va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const btScalar denom = 1 / (va + vb + vc);
+    return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+struct TriangleDistance : btTriangleCallback {
+    btVector3 p;
+    LocalDistance best;
+    void processTriangle(btVector3* t, int, int) override {
+        const btVector3 q = ClosestOnTriangle(p, t[0], t[1], t[2]);
+        btVector3 faceNormal = (t[1] - t[0]).cross(t[2] - t[0]);
+        if (faceNormal.length2() < 1e-20f) return;
+        faceNormal.normalize();
+        const btVector3 d = p - q;
+        const float dist = float(d.length());
+        if (dist >= best.distance) return;
+        best.distance = dist;
+        best.point = q;
+        // A surface has two sides: the one facing the point is "outside"; below a terrain's
+        // upper face counts as inside.
+        const bool below = d.dot(faceNormal) < 0;
+        best.normal = dist > 1e-6f ? d / dist : faceNormal;
+        if (below && faceNormal.y() > 0.5f) {
+            best.distance = -dist;
+            best.normal = faceNormal;
+        }
+    }
+};
+
+bool PrimitiveDistance(const btCollisionShape* shape, const btVector3& p, float maxDistance, LocalDistance& out) {
+    switch (shape->getShapeType()) {
+        case SPHERE_SHAPE_PROXYTYPE: {
+            const float r = float(static_cast<const btSphereShape*>(shape)->getRadius());
+            const float len = float(p.length());
+            out.normal = len > 1e-6f ? p / len : btVector3(0, 1, 0);
+            out.point = out.normal * r;
+            out.distance = len - r;
+            return true;
+        }
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            const auto* capsule = static_cast<const btCapsuleShape*>(shape);
+            const float half = float(capsule->getHalfHeight());
+            const btVector3 axisPoint(0, std::clamp(float(p.y()), -half, half), 0);
+            const btVector3 d = p - axisPoint;
+            const float len = float(d.length());
+            out.normal = len > 1e-6f ? d / len : btVector3(1, 0, 0);
+            out.point = axisPoint + out.normal * capsule->getRadius();
+            out.distance = len - float(capsule->getRadius());
+            return true;
+        }
+        case BOX_SHAPE_PROXYTYPE: {
+            const btVector3 h = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+            const btVector3 q(std::abs(p.x()), std::abs(p.y()), std::abs(p.z()));
+            const btVector3 d = q - h;
+            const btVector3 outside(std::max(d.x(), btScalar(0)), std::max(d.y(), btScalar(0)), std::max(d.z(), btScalar(0)));
+            const float outLen = float(outside.length());
+            if (outLen > 0.0f) {
+                const btVector3 clamped(std::clamp(p.x(), -h.x(), h.x()), std::clamp(p.y(), -h.y(), h.y()), std::clamp(p.z(), -h.z(), h.z()));
+                out.point = clamped;
+                out.normal = (p - clamped) / outLen;
+                out.distance = outLen;
+            } else {
+                const int axis = d.maxAxis();
+                btVector3 n(0, 0, 0);
+                n[axis] = p[axis] >= 0 ? 1 : -1;
+                out.point = p;
+                out.point[axis] = n[axis] * h[axis];
+                out.normal = n;
+                out.distance = float(d[axis]);
+            }
+            return true;
+        }
+        case CONVEX_HULL_SHAPE_PROXYTYPE: {
+            btSphereShape point(0.0f);
+            btVoronoiSimplexSolver simplex;
+            btGjkEpaPenetrationDepthSolver epa;
+            btGjkPairDetector gjk(&point, static_cast<const btConvexShape*>(shape), &simplex, &epa);
+            btDiscreteCollisionDetectorInterface::ClosestPointInput in;
+            in.m_transformA.setIdentity();
+            in.m_transformA.setOrigin(p);
+            in.m_transformB.setIdentity();
+            btPointCollector result;
+            gjk.getClosestPoints(in, result, nullptr);
+            if (!result.m_hasResult) return false;
+            out.distance = float(result.m_distance);
+            out.point = result.m_pointInWorld;
+            out.normal = result.m_normalOnBInWorld;
+            return true;
+        }
+        case TRIANGLE_MESH_SHAPE_PROXYTYPE:
+        case SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE:
+        case TERRAIN_SHAPE_PROXYTYPE: {
+            TriangleDistance callback;
+            callback.p = p;
+            const btVector3 reach(maxDistance, maxDistance, maxDistance);
+            static_cast<const btConcaveShape*>(shape)->processAllTriangles(&callback, p - reach, p + reach);
+            if (callback.best.distance == std::numeric_limits<float>::max()) return false;
+            out = callback.best;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void DistanceAgainst(const RigidBody& body, const PointDistanceInput& input, std::vector<DistanceHit>& out) {
+    const btTransform world = ToBt(body.WorldFromBody);
+    const btVector3 p = world.invXform(ToBt(input.Position));
+    const btCollisionShape* root = body.Shape->Root;
+    auto consider = [&](const btCollisionShape* primitive, const btTransform& local, int part) {
+        const ColliderKey key = body.Collider->KeyOfPart(part);
+        const Collider* leaf = body.Collider->Leaf(key);
+        if (!Accepts(leaf, input.Filter, input.Interaction)) return;
+        LocalDistance d;
+        if (!PrimitiveDistance(primitive, local.invXform(p), input.MaxDistance, d)) return;
+        if (!(d.distance <= input.MaxDistance)) return;
+        DistanceHit hit;
+        hit.Distance = d.distance;
+        const btTransform toWorld = world * local;
+        hit.Position = FromBt(toWorld * d.point);
+        hit.SurfaceNormal = math::normalizesafe(FromBt(toWorld.getBasis() * d.normal));
+        hit.Entity = body.Entity;
+        hit.RigidBodyIndex = body.Index;
+        hit.ColliderKey = key;
+        hit.Material = leaf->Material();
+        out.push_back(hit);
+    };
+    if (root->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+        const auto* compound = static_cast<const btCompoundShape*>(root);
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) consider(compound->getChildShape(i), compound->getChildTransform(i), i);
+    } else {
+        consider(root, btTransform::getIdentity(), -1);
+    }
+}
+
+struct LeafCollector : btDbvt::ICollide {
+    const CollisionWorld::Layer& layer;
+    std::vector<const RigidBody*>& out;
+    LeafCollector(const CollisionWorld::Layer& l, std::vector<const RigidBody*>& o) : layer(l), out(o) {}
+    void Process(const btDbvtNode* leaf) override {
+        int index;
+        if (layer.LeavesAreProxies) {
+            const auto* proxy = static_cast<const btDbvtProxy*>(leaf->data);
+            index = static_cast<const btCollisionObject*>(proxy->m_clientObject)->getUserIndex();
+        } else {
+            index = leaf->dataAsInt;
+        }
+        if (index < 0 || size_t(index) >= layer.Bodies->size()) return;
+        const RigidBody& body = (*layer.Bodies)[size_t(index)];
+        if (layer.StaticOnly && !body.IsStatic) return;
+        out.push_back(&body);
+    }
+};
+
+}  // namespace
+
+void CollisionWorld::SetLayers(const Layer* layers, int count) {
+    layerCount_ = std::clamp(count, 0, 2);
+    for (int i = 0; i < layerCount_; ++i) layers_[i] = layers[i];
+}
+
+const RigidBody* CollisionWorld::GetBody(int index) const {
+    for (int l = 0; l < layerCount_; ++l) {
+        const auto& bodies = *layers_[l].Bodies;
+        const auto it = std::lower_bound(bodies.begin(), bodies.end(), index, [](const RigidBody& b, int i) { return b.Index < i; });
+        if (it != bodies.end() && it->Index == index && (!layers_[l].StaticOnly || it->IsStatic)) return &*it;
+    }
+    return nullptr;
+}
+
+int CollisionWorld::NumBodies() const {
+    int count = 0;
+    for (int l = 0; l < layerCount_; ++l) {
+        if (!layers_[l].StaticOnly) {
+            count += int(layers_[l].Bodies->size());
+        } else {
+            for (const RigidBody& b : *layers_[l].Bodies) count += b.IsStatic ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+template <typename Visit>
+void CollisionWorld::ForEachCandidate(const float3& aabbMin, const float3& aabbMax, Visit&& visit) const {
+    std::vector<const RigidBody*> candidates;
+    candidates.reserve(32);
+    const btDbvtVolume volume = btDbvtVolume::FromMM(ToBt(aabbMin), ToBt(aabbMax));
+    for (int l = 0; l < layerCount_; ++l) {
+        LeafCollector collector(layers_[l], candidates);
+        for (const btDbvt* tree : layers_[l].Trees) {
+            if (tree && tree->m_root) tree->collideTV(tree->m_root, volume, collector);
+        }
+    }
+    for (const RigidBody* body : candidates) visit(*body);
+}
+
+template <typename Visit>
+void CollisionWorld::ForEachRayCandidate(const float3& from, const float3& to, Visit&& visit) const {
+    std::vector<const RigidBody*> candidates;
+    candidates.reserve(32);
+    for (int l = 0; l < layerCount_; ++l) {
+        LeafCollector collector(layers_[l], candidates);
+        for (const btDbvt* tree : layers_[l].Trees) {
+            if (tree && tree->m_root) btDbvt::rayTest(tree->m_root, ToBt(from), ToBt(to), collector);
+        }
+    }
+    for (const RigidBody* body : candidates) visit(*body);
+}
+
+bool CollisionWorld::CastRay(const RaycastInput& input, std::vector<RaycastHit>& allHits) const {
+    if (!ValidSweep(input.Start, input.End)) return false;
+    const size_t first = allHits.size();
+    std::vector<RaycastHit> perBody;
+    ForEachRayCandidate(input.Start, input.End, [&](const RigidBody& body) {
+        if (!BodyMayAccept(body, input.Filter)) return;
+        perBody.clear();
+        RayAgainst(body, input, perBody);
+        allHits.insert(allHits.end(), perBody.begin(), perBody.end());
+    });
+    std::sort(allHits.begin() + long(first), allHits.end(),
+              [](const RaycastHit& a, const RaycastHit& b) { return HitOrder(a, b, a.Fraction, b.Fraction); });
+    return allHits.size() > first;
+}
+
+bool CollisionWorld::CastRay(const RaycastInput& input, RaycastHit& closestHit) const {
+    std::vector<RaycastHit> hits;
+    if (!CastRay(input, hits)) return false;
+    closestHit = hits.front();
+    return true;
+}
+
+namespace {
+
+template <typename ForEach>
+bool CastSweep(const Sweep& sweep, IColliderCastCollector& collector, ForEach&& forEach) {
+    btVector3 lo0, hi0, lo1, hi1;
+    sweep.shape->getAabb(sweep.from, lo0, hi0);
+    sweep.shape->getAabb(sweep.to, lo1, hi1);
+    lo0.setMin(lo1);
+    hi0.setMax(hi1);
+    std::vector<ColliderCastHit> hits;
+    std::vector<ColliderCastHit> perBody;
+    forEach(FromBt(lo0), FromBt(hi0), [&](const RigidBody& body) {
+        if (!BodyMayAccept(body, sweep.filter)) return;
+        perBody.clear();
+        CastAgainst(body, sweep, perBody);
+        hits.insert(hits.end(), perBody.begin(), perBody.end());
+    });
+    return Deliver(hits, collector);
+}
+
+// The collider's own convex primitive swept from start to end.
+bool MakeSweep(const ColliderCastInput& input, Sweep& sweep) {
+    if (!input.Shape || !input.Shape->IsConvex() || !input.Shape->Shape()) return false;
+    if (!ValidSweep(input.Start, input.End) || !IsFinite(input.Orientation)) return false;
+    const ColliderShape& shape = *input.Shape->Shape();
+    sweep.shape = static_cast<const btConvexShape*>(shape.Primitive);
+    const BodyTransform offset = shape.PrimitiveOffset;
+    sweep.from = ToBt(BodyTransform{input.Orientation, input.Start} * offset);
+    sweep.to = ToBt(BodyTransform{input.Orientation, input.End} * offset);
+    sweep.filter = input.Shape->Filter();
+    sweep.interaction = input.Interaction;
+    sweep.direction = input.End - input.Start;
+    return true;
+}
+
+bool MakeSimpleSweep(const btConvexShape& shape, const float3& center, const glm::quat& rotation, const float3& direction,
+                     float maxDistance, CollisionFilter filter, QueryInteraction interaction, Sweep& sweep) {
+    const float3 end = center + direction * maxDistance;
+    if (!ValidSweep(center, end) || !IsFinite(maxDistance)) return false;
+    sweep.shape = &shape;
+    sweep.from = ToBt(BodyTransform{rotation, center});
+    sweep.to = ToBt(BodyTransform{rotation, end});
+    sweep.filter = filter;
+    sweep.interaction = interaction;
+    sweep.direction = end - center;
+    return true;
+}
+
+glm::quat CapsuleRotation(const float3& axis) {
+    const float3 y(0.0f, 1.0f, 0.0f);
+    const float3 d = glm::normalize(axis);
+    const float c = glm::dot(y, d);
+    if (c > 0.999999f) return glm::quat(1, 0, 0, 0);
+    if (c < -0.999999f) return glm::angleAxis(3.14159265f, float3(1, 0, 0));
+    return glm::angleAxis(std::acos(c), glm::normalize(glm::cross(y, d)));
+}
+
+}  // namespace
+
+bool CollisionWorld::CastCollider(const ColliderCastInput& input, IColliderCastCollector& collector) const {
+    Sweep sweep;
+    if (!MakeSweep(input, sweep)) return false;
+    return CastSweep(sweep, collector, [this](const float3& lo, const float3& hi, auto&& visit) { ForEachCandidate(lo, hi, visit); });
+}
+
+bool CollisionWorld::SphereCast(const float3& center, float radius, const float3& direction, float maxDistance,
+                                IColliderCastCollector& collector, CollisionFilter filter, QueryInteraction interaction) const {
+    if (!(radius > 0.0f) || !IsFinite(radius)) return false;
+    const btSphereShape sphere(radius);
+    Sweep sweep;
+    if (!MakeSimpleSweep(sphere, center, glm::quat(1, 0, 0, 0), direction, maxDistance, filter, interaction, sweep)) return false;
+    return CastSweep(sweep, collector, [this](const float3& lo, const float3& hi, auto&& visit) { ForEachCandidate(lo, hi, visit); });
+}
+
+bool CollisionWorld::CapsuleCast(const float3& point1, const float3& point2, float radius, const float3& direction, float maxDistance,
+                                 IColliderCastCollector& collector, CollisionFilter filter, QueryInteraction interaction) const {
+    if (!(radius > 0.0f) || !IsFinite(radius) || !IsFinite(point1) || !IsFinite(point2)) return false;
+    const float3 axis = point2 - point1;
+    const float height = glm::length(axis);
+    if (height < 1e-6f) return SphereCast(point1, radius, direction, maxDistance, collector, filter, interaction);
+    const btCapsuleShape capsule(radius, height);
+    Sweep sweep;
+    if (!MakeSimpleSweep(capsule, (point1 + point2) * 0.5f, CapsuleRotation(axis), direction, maxDistance, filter, interaction, sweep))
+        return false;
+    return CastSweep(sweep, collector, [this](const float3& lo, const float3& hi, auto&& visit) { ForEachCandidate(lo, hi, visit); });
+}
+
+bool CollisionWorld::CalculateDistance(const PointDistanceInput& input, std::vector<DistanceHit>& hits) const {
+    if (!IsFinite(input.Position) || !IsFinite(input.MaxDistance) || input.MaxDistance < 0.0f) return false;
+    std::vector<DistanceHit> found;
+    const float3 reach(input.MaxDistance);
+    ForEachCandidate(input.Position - reach, input.Position + reach, [&](const RigidBody& body) {
+        if (BodyMayAccept(body, input.Filter)) DistanceAgainst(body, input, found);
+    });
+    // One hit per entity: its closest leaf.
+    std::sort(found.begin(), found.end(), [](const DistanceHit& a, const DistanceHit& b) { return HitOrder(a, b, a.Distance, b.Distance); });
+    const size_t first = hits.size();
+    for (const DistanceHit& hit : found) {
+        const bool seen = std::any_of(hits.begin() + long(first), hits.end(), [&](const DistanceHit& h) { return h.Entity == hit.Entity; });
+        if (!seen) hits.push_back(hit);
+    }
+    return hits.size() > first;
+}
+
+bool CastColliderAgainstBody(const RigidBody& body, const ColliderCastInput& input, IColliderCastCollector& collector) {
+    Sweep sweep;
+    if (!MakeSweep(input, sweep)) return false;
+    return CastSweep(sweep, collector, [&body](const float3&, const float3&, auto&& visit) { visit(body); });
+}
+
+bool SphereCastAgainstBody(const RigidBody& body, const float3& center, float radius, const float3& direction, float maxDistance,
+                           IColliderCastCollector& collector, CollisionFilter filter, QueryInteraction interaction) {
+    if (!(radius > 0.0f) || !IsFinite(radius)) return false;
+    const btSphereShape sphere(radius);
+    Sweep sweep;
+    if (!MakeSimpleSweep(sphere, center, glm::quat(1, 0, 0, 0), direction, maxDistance, filter, interaction, sweep)) return false;
+    return CastSweep(sweep, collector, [&body](const float3&, const float3&, auto&& visit) { visit(body); });
+}
+
+}  // namespace bm

@@ -1,0 +1,94 @@
+// The read side of a physics world: its bodies and every query the game asks (rays, collider
+// casts, point distances). Hit order is always sorted (fraction or distance, then body index, then
+// collider key), never Bullet's traversal order.
+//
+// Threads: a CollisionWorld is immutable between physics steps. Any number of jobs may query it
+// (and history views of it) at the same time, as long as no step runs meanwhile; the physics
+// group steps it on the main thread, and systems complete their query jobs before they return.
+#pragma once
+
+#include "engine/ecs/Entity.h"
+#include "engine/physics/BodyTransform.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsQueries.h"
+
+#include <span>
+#include <vector>
+
+struct btDbvt;
+
+namespace bm {
+
+// One body as queries see it.
+struct RigidBody {
+    ::bm::Entity Entity;
+    const ::bm::Collider* Collider = nullptr;
+    BodyTransform WorldFromBody;
+    float Scale = 1.0f;
+    bool IsStatic = false;
+    int32_t Index = -1;  // its index in the physics world of the step it was taken from
+    const ColliderShape* Shape = nullptr;  // Bullet's shapes at Scale
+};
+
+class CollisionWorld {
+public:
+    // Every body of this view, by index; null for an index it does not hold.
+    const RigidBody* GetBody(int index) const;
+    int NumBodies() const;
+
+    // The closest hit; false (hit untouched) for none, a NaN input or a zero-length ray.
+    bool CastRay(const RaycastInput& input, RaycastHit& closestHit) const;
+    // Appends every hit (the closest per body leaf), sorted; false for none.
+    bool CastRay(const RaycastInput& input, std::vector<RaycastHit>& allHits) const;
+
+    // Sweeps input.Shape (convex) and offers each hit to the collector in order; true when it
+    // accepted any. Bodies the shape already overlaps where it starts are not met (ask
+    // CalculateDistance for those).
+    bool CastCollider(const ColliderCastInput& input, IColliderCastCollector& collector) const;
+    // A sphere of `radius` from `center` along `direction` for `maxDistance`; fractions are of
+    // maxDistance.
+    bool SphereCast(const float3& center, float radius, const float3& direction, float maxDistance,
+                    IColliderCastCollector& collector, CollisionFilter filter = CollisionFilter::Default(),
+                    QueryInteraction interaction = QueryInteraction::Default) const;
+    // A capsule between point1 and point2 (the end-sphere centres) swept like SphereCast.
+    bool CapsuleCast(const float3& point1, const float3& point2, float radius, const float3& direction, float maxDistance,
+                     IColliderCastCollector& collector, CollisionFilter filter = CollisionFilter::Default(),
+                     QueryInteraction interaction = QueryInteraction::Default) const;
+
+    // Appends, for each entity with a collider within MaxDistance, its closest leaf (signed
+    // distance, negative inside), sorted by distance; false for none.
+    bool CalculateDistance(const PointDistanceInput& input, std::vector<DistanceHit>& hits) const;
+    bool OverlapSphere(const float3& center, float radius, std::vector<DistanceHit>& hits,
+                       CollisionFilter filter = CollisionFilter::Default(),
+                       QueryInteraction interaction = QueryInteraction::Default) const {
+        return CalculateDistance(PointDistanceInput{center, radius, filter, interaction}, hits);
+    }
+
+    // Where a body comes from: a Bullet tree whose leaves name bodies of a list.
+    struct Layer {
+        const btDbvt* Trees[2] = {nullptr, nullptr};
+        const std::vector<RigidBody>* Bodies = nullptr;
+        bool LeavesAreProxies = false;  // broadphase proxies (their object's user index) or plain indices
+        bool StaticOnly = false;        // only the static bodies of this layer
+    };
+    void SetLayers(const Layer* layers, int count);
+    std::span<const Layer> Layers() const { return {layers_, size_t(layerCount_)}; }
+
+private:
+    template <typename Visit>
+    void ForEachCandidate(const float3& aabbMin, const float3& aabbMax, Visit&& visit) const;
+    template <typename Visit>
+    void ForEachRayCandidate(const float3& from, const float3& to, Visit&& visit) const;
+
+    Layer layers_[2];
+    int layerCount_ = 0;
+};
+
+// A cast against one body only, at the pose the body carries (copy it and move the copy to cast
+// against it elsewhere). Same rules as CollisionWorld::CastCollider.
+bool CastColliderAgainstBody(const RigidBody& body, const ColliderCastInput& input, IColliderCastCollector& collector);
+bool SphereCastAgainstBody(const RigidBody& body, const float3& center, float radius, const float3& direction, float maxDistance,
+                           IColliderCastCollector& collector, CollisionFilter filter = CollisionFilter::Default(),
+                           QueryInteraction interaction = QueryInteraction::Default);
+
+}  // namespace bm

@@ -1,0 +1,432 @@
+// Keeping the Bullet collision world in step with the entities, and turning Bullet's contact
+// manifolds into the step's trigger and collision pairs.
+#include "engine/physics/PhysicsWorld.h"
+
+#include "engine/core/Log.h"
+#include "engine/ecs/EntityQuery.h"
+#include "engine/ecs/Transforms.h"
+#include "engine/physics/BulletConvert.h"
+#include "engine/physics/PhysicsComponents.h"
+
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace bm {
+
+using namespace physics_detail;
+
+const CollisionWorld& PhysicsWorldSingleton::GetCollisionWorld() const {
+    static const CollisionWorld empty;
+    return Physics ? Physics->GetCollisionWorld() : empty;
+}
+
+bool SetPhysicsCollider(World& world, Entity entity, std::shared_ptr<const Collider> collider) {
+    if (!collider || !world.Exists(entity)) return false;
+    world.AddComponent<PhysicsCollider>(entity, PhysicsCollider{collider.get()});
+    world.SetComponent<PhysicsCollider>(entity, PhysicsCollider{collider.get()});
+    world.AddComponentObject<PhysicsColliderBlob>(entity, PhysicsColliderBlob{std::move(collider)});
+    return true;
+}
+
+namespace {
+
+// Pairs are only worth Bullet's narrow phase when something would be reported: never between two
+// static bodies, never when neither side raises events, never against the filters.
+bool MayPair(const RigidBody& a, const RigidBody& b) {
+    if (!a.Collider || !b.Collider || (a.IsStatic && b.IsStatic)) return false;
+    if (!a.Collider->RaisesEvents() && !b.Collider->RaisesEvents()) return false;
+    return CollisionFilter::IsCollisionEnabled(a.Collider->Filter(), b.Collider->Filter());
+}
+
+const RigidBody* BodyOf(const std::vector<RigidBody>& bodies, const btCollisionObject* object) {
+    const int index = object->getUserIndex();
+    return index >= 0 && size_t(index) < bodies.size() ? &bodies[size_t(index)] : nullptr;
+}
+
+struct PairFilter : btOverlapFilterCallback {
+    const std::vector<RigidBody>* bodies = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        const RigidBody* a = BodyOf(*bodies, static_cast<const btCollisionObject*>(p0->m_clientObject));
+        const RigidBody* b = BodyOf(*bodies, static_cast<const btCollisionObject*>(p1->m_clientObject));
+        return a && b && MayPair(*a, *b);
+    }
+};
+
+class FilteringDispatcher : public btCollisionDispatcher {
+public:
+    FilteringDispatcher(btCollisionConfiguration* configuration, const std::vector<RigidBody>& bodies)
+        : btCollisionDispatcher(configuration), bodies_(bodies) {}
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+        const RigidBody* ba = BodyOf(bodies_, a);
+        const RigidBody* bb = BodyOf(bodies_, b);
+        return ba && bb && MayPair(*ba, *bb);
+    }
+    bool needsResponse(const btCollisionObject*, const btCollisionObject*) override { return false; }
+
+private:
+    const std::vector<RigidBody>& bodies_;
+};
+
+struct Pose {
+    BodyTransform transform;
+    float scale = 1.0f;
+};
+
+bool PoseFromMatrix(const glm::mat4& m, Pose& out) {
+    const float3 position(m[3]);
+    const float scale = glm::length(float3(m[0]));
+    if (!IsFinite(position) || !std::isfinite(scale) || scale <= 0.0f) return false;
+    const quaternion q = math::rotation(m);
+    out.transform = {glm::quat(q.value.w, q.value.x, q.value.y, q.value.z), position};
+    out.scale = scale;
+    return IsFinite(out.transform.Rotation);
+}
+
+bool PoseFromLocal(const LocalTransform& t, Pose& out) {
+    if (!IsFinite(t.Position) || !IsFinite(t.Rotation) || !std::isfinite(t.Scale) || t.Scale <= 0.0f) return false;
+    out.transform = {glm::normalize(t.Rotation), t.Position};
+    out.scale = t.Scale;
+    return true;
+}
+
+bool SamePose(const BodyTransform& a, const BodyTransform& b) { return a.Position == b.Position && a.Rotation == b.Rotation; }
+
+}  // namespace
+
+struct PhysicsWorld::Impl {
+    struct Slot {
+        Entity entity;
+        std::shared_ptr<const Collider> collider;
+        std::shared_ptr<const ColliderShape> shape;
+        std::unique_ptr<btCollisionObject> object;
+        float scale = 1.0f;
+    };
+
+    btDefaultCollisionConfiguration configuration;
+    std::unique_ptr<FilteringDispatcher> dispatcher;
+    btDbvtBroadphase broadphase;
+    std::unique_ptr<btCollisionWorld> world;
+    PairFilter pairFilter;
+    std::vector<Slot> statics;
+    std::vector<Slot> moving;
+    EntityQuery staticQuery, movingQuery;
+    World* queriesOf = nullptr;
+
+    void Remove(Slot& slot) {
+        if (slot.object) world->removeCollisionObject(slot.object.get());
+        slot = Slot{};
+    }
+    // Puts a body into Bullet for the slot's collider at the pose.
+    void Insert(Slot& slot, const Pose& pose, int index, bool isStatic) {
+        slot.scale = pose.scale;
+        slot.shape = slot.collider->BuildShape(pose.scale);
+        slot.object = std::make_unique<btCollisionObject>();
+        slot.object->setCollisionShape(slot.shape->Root);
+        slot.object->setWorldTransform(ToBt(pose.transform));
+        slot.object->setUserIndex(index);
+        if (isStatic) {
+            slot.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+            slot.object->setActivationState(ISLAND_SLEEPING);  // Bullet leaves its bounds alone
+            world->addCollisionObject(slot.object.get(), btBroadphaseProxy::StaticFilter,
+                                      btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+        } else {
+            slot.object->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
+            slot.object->setActivationState(DISABLE_DEACTIVATION);
+            world->addCollisionObject(slot.object.get(), btBroadphaseProxy::KinematicFilter, btBroadphaseProxy::AllFilter);
+        }
+    }
+};
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
+    impl_->dispatcher = std::make_unique<FilteringDispatcher>(&impl_->configuration, bodies_);
+    impl_->world = std::make_unique<btCollisionWorld>(impl_->dispatcher.get(), &impl_->broadphase, &impl_->configuration);
+    impl_->world->setForceUpdateAllAabbs(false);
+    // Pairs are found in the step only, once every body's data is in place.
+    impl_->broadphase.m_deferedcollide = true;
+    impl_->pairFilter.bodies = &bodies_;
+    impl_->world->getPairCache()->setOverlapFilterCallback(&impl_->pairFilter);
+    RefreshView();
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    for (auto& slot : impl_->moving) impl_->Remove(slot);
+    for (auto& slot : impl_->statics) impl_->Remove(slot);
+}
+
+void PhysicsWorld::RefreshView() {
+    CollisionWorld::Layer layer;
+    layer.Trees[0] = &impl_->broadphase.m_sets[0];
+    layer.Trees[1] = &impl_->broadphase.m_sets[1];
+    layer.Bodies = &bodies_;
+    layer.LeavesAreProxies = true;
+    view_.SetLayers(&layer, 1);
+}
+
+std::shared_ptr<const Collider> PhysicsWorld::ColliderOf(int bodyIndex) const {
+    if (bodyIndex < 0 || size_t(bodyIndex) >= bodies_.size()) return nullptr;
+    return bodyIndex < numStatic_ ? impl_->statics[size_t(bodyIndex)].collider : impl_->moving[size_t(bodyIndex - numStatic_)].collider;
+}
+
+std::shared_ptr<const ColliderShape> PhysicsWorld::ShapeOf(int bodyIndex) const {
+    if (bodyIndex < 0 || size_t(bodyIndex) >= bodies_.size()) return nullptr;
+    return bodyIndex < numStatic_ ? impl_->statics[size_t(bodyIndex)].shape : impl_->moving[size_t(bodyIndex - numStatic_)].shape;
+}
+
+void PhysicsWorld::Step(World& world) {
+    SyncBodies(world);
+    FindPairs();
+}
+
+void PhysicsWorld::SyncBodies(World& world) {
+    if (impl_->queriesOf != &world) {
+        impl_->staticQuery = world.CreateQuery(QueryDesc().WithAll<PhysicsCollider, LocalToWorld, PhysicsStatic>());
+        impl_->movingQuery = world.CreateQuery(QueryDesc().WithAll<PhysicsCollider>().WithNone<PhysicsStatic>().WithAny<LocalToWorld, LocalTransform>());
+        impl_->queriesOf = &world;
+    }
+    SyncStatic(world);
+    SyncMoving(world);
+}
+
+void PhysicsWorld::SyncStatic(World&) {
+    struct Found {
+        Entity entity;
+        const Collider* collider;
+        glm::mat4 matrix;
+    };
+    std::vector<Found> found;
+    impl_->staticQuery.ForEachChunk([&](ChunkView& chunk) {
+        const auto entities = chunk.Entities();
+        const auto colliders = chunk.GetComponents<PhysicsCollider>();
+        const auto matrices = chunk.GetComponents<LocalToWorld>();
+        for (int i = 0; i < chunk.Count(); ++i) {
+            if (chunk.Passes(i) && colliders[size_t(i)].Value) found.push_back({entities[size_t(i)], colliders[size_t(i)].Value, matrices[size_t(i)].Value});
+        }
+    });
+    auto& statics = impl_->statics;
+    bool same = found.size() == statics.size();
+    for (size_t i = 0; same && i < found.size(); ++i) {
+        same = found[i].entity == statics[i].entity && found[i].collider == statics[i].collider.get();
+    }
+    if (same) {
+        // The same scenery: move only what was moved (a rare edit, never per frame).
+        for (size_t i = 0; i < found.size(); ++i) {
+            Pose pose;
+            if (!PoseFromMatrix(found[i].matrix, pose) || !statics[i].object) continue;
+            RigidBody& body = bodies_[i];
+            if (SamePose(body.WorldFromBody, pose.transform) && std::abs(body.Scale - pose.scale) < 1e-6f) continue;
+            if (std::abs(body.Scale - pose.scale) >= 1e-6f) {
+                impl_->Remove(statics[i]);
+                statics[i].entity = found[i].entity;
+                statics[i].collider = found[i].collider->shared_from_this();
+                impl_->Insert(statics[i], pose, int(i), true);
+            } else {
+                statics[i].object->setWorldTransform(ToBt(pose.transform));
+                impl_->world->updateSingleAabb(statics[i].object.get());
+            }
+            body.WorldFromBody = pose.transform;
+            body.Scale = pose.scale;
+            body.Shape = statics[i].shape.get();
+        }
+        return;
+    }
+
+    ++staticBuilds_;
+    for (auto& slot : statics) impl_->Remove(slot);
+    statics.clear();
+    std::vector<RigidBody> staticBodies;
+    for (const Found& f : found) {
+        Pose pose;
+        Impl::Slot slot;
+        slot.entity = f.entity;
+        slot.collider = f.collider->shared_from_this();
+        const int index = int(statics.size());
+        // A body with a broken transform keeps its place (and index) but stays out of Bullet.
+        if (PoseFromMatrix(f.matrix, pose)) {
+            impl_->Insert(slot, pose, index, true);
+        } else {
+            Log::Warning("[Physics] Static body of {0} has a non-finite transform and is left out", f.entity);
+        }
+        RigidBody body;
+        body.Entity = f.entity;
+        body.Collider = f.collider;
+        body.WorldFromBody = pose.transform;
+        body.Scale = pose.scale;
+        body.IsStatic = true;
+        body.Index = index;
+        body.Shape = slot.shape.get();
+        statics.push_back(std::move(slot));
+        staticBodies.push_back(body);
+    }
+    // Moving bodies follow the static ones: renumber them.
+    std::vector<RigidBody> moving(bodies_.begin() + numStatic_, bodies_.end());
+    numStatic_ = int(staticBodies.size());
+    bodies_ = std::move(staticBodies);
+    for (size_t i = 0; i < moving.size(); ++i) {
+        moving[i].Index = numStatic_ + int(i);
+        if (impl_->moving[i].object) impl_->moving[i].object->setUserIndex(moving[i].Index);
+        bodies_.push_back(moving[i]);
+    }
+}
+
+void PhysicsWorld::SyncMoving(World& world) {
+    auto& moving = impl_->moving;
+    size_t next = 0;
+    impl_->movingQuery.ForEachChunk([&](ChunkView& chunk) {
+        const auto entities = chunk.Entities();
+        const auto colliders = chunk.GetComponents<PhysicsCollider>();
+        const bool hasLocal = chunk.Has<LocalTransform>() && !chunk.Has<Parent>();
+        const bool hasWorld = chunk.Has<LocalToWorld>();
+        std::span<const LocalTransform> locals;
+        std::span<const LocalToWorld> matrices;
+        if (hasLocal) locals = chunk.GetComponents<LocalTransform>();
+        if (hasWorld) matrices = chunk.GetComponents<LocalToWorld>();
+        for (int i = 0; i < chunk.Count(); ++i) {
+            if (!chunk.Passes(i) || !colliders[size_t(i)].Value) continue;
+            Pose pose;
+            const bool valid = hasLocal ? PoseFromLocal(locals[size_t(i)], pose)
+                                        : (hasWorld && PoseFromMatrix(matrices[size_t(i)].Value, pose));
+            const Entity entity = entities[size_t(i)];
+            const Collider* collider = colliders[size_t(i)].Value;
+            const int index = numStatic_ + int(next);
+            if (next == moving.size()) moving.emplace_back();
+            if (bodies_.size() <= size_t(index)) bodies_.resize(size_t(index) + 1);
+            Impl::Slot& slot = moving[next];
+            RigidBody& body = bodies_[size_t(index)];
+            const bool reuse = slot.object && slot.entity == entity && slot.collider.get() == collider;
+            if (!valid) {
+                // A broken transform keeps the body where it was rather than poisoning Bullet's tree.
+                if (reuse) {
+                    ++next;
+                    continue;
+                }
+                pose = Pose{};
+            }
+            if (reuse && std::abs(slot.scale - pose.scale) < 1e-6f) {
+                slot.object->setWorldTransform(ToBt(pose.transform));
+                slot.object->setUserIndex(index);
+            } else {
+                impl_->Remove(slot);
+                slot.entity = entity;
+                slot.collider = collider->shared_from_this();
+                impl_->Insert(slot, pose, index, false);
+            }
+            body.Entity = entity;
+            body.Collider = collider;
+            body.WorldFromBody = pose.transform;
+            body.Scale = pose.scale;
+            body.IsStatic = false;
+            body.Index = index;
+            body.Shape = slot.shape.get();
+            ++next;
+        }
+    });
+    for (size_t i = next; i < moving.size(); ++i) impl_->Remove(moving[i]);
+    moving.resize(next);
+    bodies_.resize(size_t(numStatic_) + next);
+    (void)world;
+}
+
+void PhysicsWorld::FindPairs() {
+    triggerEvents_.clear();
+    collisionEvents_.clear();
+    contactPoints_.clear();
+    impl_->world->performDiscreteCollisionDetection();
+
+    enum class Kind : uint8_t { Trigger, Collision };
+    struct Raw {
+        int32_t a, b;
+        ColliderKey ka, kb;
+        Kind kind;
+        float3 normal;
+        float3 position;
+        float distance;
+    };
+    std::vector<Raw> raw;
+    btDispatcher* dispatcher = impl_->world->getDispatcher();
+    for (int m = 0; m < dispatcher->getNumManifolds(); ++m) {
+        const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+        const RigidBody* body0 = BodyOf(bodies_, manifold->getBody0());
+        const RigidBody* body1 = BodyOf(bodies_, manifold->getBody1());
+        if (!body0 || !body1) continue;
+        for (int c = 0; c < manifold->getNumContacts(); ++c) {
+            const btManifoldPoint& point = manifold->getContactPoint(c);
+            if (point.getDistance() > kContactTolerance) continue;
+            const RigidBody* a = body0;
+            const RigidBody* b = body1;
+            ColliderKey ka = a->Collider->KeyOfPart(point.m_index0);
+            ColliderKey kb = b->Collider->KeyOfPart(point.m_index1);
+            float3 normal = FromBt(point.m_normalWorldOnB);
+            float3 position = FromBt(point.getPositionWorldOnB());
+            if (a->Index > b->Index) {
+                std::swap(a, b);
+                std::swap(ka, kb);
+                normal = -normal;
+                position = FromBt(point.getPositionWorldOnA());
+            }
+            const Collider* leafA = a->Collider->Leaf(ka);
+            const Collider* leafB = b->Collider->Leaf(kb);
+            if (!leafA || !leafB) continue;
+            const auto ra = leafA->Material().CollisionResponse;
+            const auto rb = leafB->Material().CollisionResponse;
+            if (ra == CollisionResponsePolicy::None || rb == CollisionResponsePolicy::None) continue;
+            if (!CollisionFilter::IsCollisionEnabled(leafA->Filter(), leafB->Filter())) continue;
+            Kind kind;
+            if (leafA->Material().IsTrigger() || leafB->Material().IsTrigger()) {
+                kind = Kind::Trigger;
+            } else if (ra == CollisionResponsePolicy::CollideRaiseCollisionEvents || rb == CollisionResponsePolicy::CollideRaiseCollisionEvents) {
+                kind = Kind::Collision;
+            } else {
+                continue;
+            }
+            raw.push_back({a->Index, b->Index, ka, kb, kind, normal, position, float(point.getDistance())});
+        }
+    }
+    std::sort(raw.begin(), raw.end(), [](const Raw& x, const Raw& y) {
+        return std::tie(x.a, x.b, x.ka.Value, x.kb.Value, x.kind, x.distance) < std::tie(y.a, y.b, y.ka.Value, y.kb.Value, y.kind, y.distance);
+    });
+    for (size_t i = 0; i < raw.size();) {
+        size_t end = i + 1;
+        while (end < raw.size() && raw[end].a == raw[i].a && raw[end].b == raw[i].b && raw[end].ka == raw[i].ka &&
+               raw[end].kb == raw[i].kb && raw[end].kind == raw[i].kind)
+            ++end;
+        const Raw& first = raw[i];  // the deepest point of the pair
+        const RigidBody& a = bodies_[size_t(first.a)];
+        const RigidBody& b = bodies_[size_t(first.b)];
+        if (first.kind == Kind::Trigger) {
+            triggerEvents_.push_back({a.Entity, b.Entity, first.a, first.b, first.ka, first.kb});
+        } else {
+            CollisionEvent event{a.Entity, b.Entity, first.a, first.b, first.ka, first.kb, first.normal, first.distance,
+                                 int32_t(contactPoints_.size()), int32_t(end - i)};
+            for (size_t k = i; k < end; ++k) contactPoints_.push_back({raw[k].position, raw[k].distance});
+            collisionEvents_.push_back(event);
+        }
+        i = end;
+    }
+}
+
+std::span<const ContactPoint> PhysicsWorld::ContactPoints(const CollisionEvent& event) const {
+    if (event.FirstContactPoint < 0 || event.NumContactPoints < 0 ||
+        size_t(event.FirstContactPoint) + size_t(event.NumContactPoints) > contactPoints_.size())
+        return {};
+    return std::span<const ContactPoint>(contactPoints_).subspan(size_t(event.FirstContactPoint), size_t(event.NumContactPoints));
+}
+
+CollisionEventDetails PhysicsWorld::CalculateDetails(const CollisionEvent& event) const {
+    CollisionEventDetails details;
+    const auto points = ContactPoints(event);
+    details.NumberOfContactPoints = int32_t(points.size());
+    for (const ContactPoint& p : points) details.AverageContactPointPosition += p.Position;
+    if (!points.empty()) details.AverageContactPointPosition /= float(points.size());
+    return details;
+}
+
+}  // namespace bm

@@ -1,0 +1,110 @@
+// The ring of moving-body poses behind lag-compensated queries; each slot has its own small
+// Bullet tree of those bodies and borrows the static bodies from the live world.
+#include "engine/physics/PhysicsWorldHistory.h"
+
+#include "engine/physics/BulletConvert.h"
+#include "engine/physics/PhysicsWorld.h"
+
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
+
+#include <algorithm>
+
+namespace bm {
+
+using namespace physics_detail;
+
+struct PhysicsWorldHistory::Slot {
+    NetworkTick tick;
+    std::vector<RigidBody> bodies;
+    std::vector<std::shared_ptr<const Collider>> colliders;
+    std::vector<std::shared_ptr<const ColliderShape>> shapes;
+    btDbvt tree;
+    std::vector<btDbvtNode*> leaves;
+    CollisionWorld view;
+};
+
+PhysicsWorldHistory::PhysicsWorldHistory() {
+    for (auto& slot : slots_) slot = std::make_unique<Slot>();
+}
+
+PhysicsWorldHistory::~PhysicsWorldHistory() = default;
+
+void PhysicsWorldHistory::Record(NetworkTick tick, const PhysicsWorld& world) {
+    if (!tick.IsValid()) return;
+    Slot& slot = *slots_[tick.TickIndexForValidTick() % Capacity];
+    slot.tick = tick;
+    const auto all = world.Bodies();
+    const size_t first = size_t(world.NumStaticBodies());
+    const size_t count = all.size() - first;
+    slot.bodies.assign(all.begin() + long(first), all.end());
+    slot.colliders.resize(count);
+    slot.shapes.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        slot.colliders[i] = world.ColliderOf(slot.bodies[i].Index);
+        slot.shapes[i] = world.ShapeOf(slot.bodies[i].Index);
+    }
+    // Same number of bodies as the last time this slot was used: move the leaves, else rebuild.
+    const bool reuse = slot.leaves.size() == count;
+    if (!reuse) {
+        slot.tree.clear();
+        slot.leaves.assign(count, nullptr);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const RigidBody& body = slot.bodies[i];
+        btVector3 lo(0, 0, 0), hi(0, 0, 0);
+        if (body.Shape) body.Shape->Root->getAabb(ToBt(body.WorldFromBody), lo, hi);
+        const btDbvtVolume volume = btDbvtVolume::FromMM(lo, hi);
+        if (reuse) {
+            btDbvtVolume copy = volume;
+            slot.tree.update(slot.leaves[i], copy);
+        } else {
+            slot.leaves[i] = slot.tree.insert(volume, nullptr);
+            slot.leaves[i]->dataAsInt = int(i);
+        }
+    }
+    CollisionWorld::Layer layers[2];
+    const auto live = world.GetCollisionWorld().Layers();
+    if (!live.empty()) layers[0] = live[0];
+    layers[0].StaticOnly = true;
+    layers[1].Trees[0] = &slot.tree;
+    layers[1].Bodies = &slot.bodies;
+    layers[1].LeavesAreProxies = false;
+    slot.view.SetLayers(layers, live.empty() ? 0 : 2);
+    if (!newest_.IsValid() || tick.IsNewerThan(newest_)) newest_ = tick;
+}
+
+const PhysicsWorldHistory::Slot* PhysicsWorldHistory::SlotFor(NetworkTick tick) const {
+    if (!tick.IsValid()) return nullptr;
+    const Slot& slot = *slots_[tick.TickIndexForValidTick() % Capacity];
+    return slot.tick == tick ? &slot : nullptr;
+}
+
+NetworkTick PhysicsWorldHistory::OldestTick() const {
+    NetworkTick oldest;
+    if (!newest_.IsValid()) return oldest;
+    for (const auto& slot : slots_) {
+        if (!slot->tick.IsValid()) continue;
+        const int32_t age = newest_.TicksSince(slot->tick);
+        if (age < 0 || age >= int32_t(Capacity)) continue;
+        if (!oldest.IsValid() || oldest.IsNewerThan(slot->tick)) oldest = slot->tick;
+    }
+    return oldest;
+}
+
+NetworkTick PhysicsWorldHistory::ResolveTick(NetworkTick tick, uint32_t interpolationDelay) const {
+    if (!tick.IsValid() || !newest_.IsValid()) return {};
+    NetworkTick seen = tick - std::min(interpolationDelay, Capacity - 1);
+    if (seen.IsNewerThan(newest_)) seen = newest_;
+    const NetworkTick oldest = OldestTick();
+    if (oldest.IsValid() && oldest.IsNewerThan(seen)) seen = oldest;
+    return SlotFor(seen) ? seen : NetworkTick{};
+}
+
+const CollisionWorld& PhysicsWorldHistory::GetCollisionWorldFromTick(NetworkTick tick, uint32_t interpolationDelay,
+                                                                     const CollisionWorld& current) const {
+    const Slot* slot = SlotFor(ResolveTick(tick, interpolationDelay));
+    return slot ? slot->view : current;
+}
+
+}  // namespace bm

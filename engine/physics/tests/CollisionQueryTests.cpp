@@ -1,0 +1,388 @@
+// Queries on hand-placed shapes: rays, collider casts, point distances, with filters, the group
+// rule, triggers and compounds, and what bad input gives.
+#include "PhysicsFixture.h"
+
+#include "engine/physics/PhysicsAuthoring.h"
+
+#include <glm/gtc/constants.hpp>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace bm::testing {
+namespace {
+
+using QueryTest = PhysicsFixture;
+
+TEST(CollisionFilterTest, MasksAndTheGroupRule) {
+    struct Case {
+        const char* label;
+        CollisionFilter a, b;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"default meets default", CollisionFilter::Default(), CollisionFilter::Default(), true},
+        {"a does not take b's category", Layer(1, 2), Layer(4, 0xFFFFFFFF), false},
+        {"b does not take a's category", Layer(1, 0xFFFFFFFF), Layer(2, 2), false},
+        {"each takes the other", Layer(1, 2), Layer(2, 1), true},
+        {"same positive group overrides masks", Layer(1, 0, 3), Layer(2, 0, 3), true},
+        {"same negative group never", CollisionFilter{0xFFFFFFFF, 0xFFFFFFFF, -3}, CollisionFilter{0xFFFFFFFF, 0xFFFFFFFF, -3}, false},
+        {"different groups fall back to masks", Layer(1, 0, 3), Layer(2, 0, 4), false},
+        {"zero filter meets nothing", CollisionFilter::Zero(), CollisionFilter::Default(), false},
+        {"weapon rays skip category 4", CollisionFilter{0xFFFFFFFF, 0xFFFFFFEF, 0}, Layer(1u << 4), false},
+        {"weapon rays take category 3", CollisionFilter{0xFFFFFFFF, 0xFFFFFFEF, 0}, Layer(1u << 3), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(CollisionFilter::IsCollisionEnabled(c.a, c.b), c.enabled);
+        EXPECT_EQ(CollisionFilter::IsCollisionEnabled(c.b, c.a), c.enabled);
+    }
+}
+
+// A ray straight down from y = 10 onto each kind of shape, its top at y = 1.
+TEST_F(QueryTest, RayHitsEveryShapeKindAtItsSurface) {
+    const float3 hull[] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {0, 1, 0}};
+    const float3 quad[] = {{-2, 1, -2}, {2, 1, -2}, {2, 1, 2}, {-2, 1, 2}};
+    const int32_t quadTriangles[] = {0, 1, 2, 0, 2, 3};
+    TerrainGeometry terrain;
+    terrain.SizeX = terrain.SizeZ = 3;
+    terrain.Scale = float3(2.0f, 1.0f, 2.0f);
+    terrain.Heights.assign(9, 1.0f);
+    struct Case {
+        const char* label;
+        Collider::Result collider;
+        float3 at;
+    };
+    const Case cases[] = {
+        {"box", Box(float3(2.0f)), float3(0, 0, 0)},
+        {"sphere", Sphere(1.0f), float3(10, 0, 0)},
+        {"capsule", Capsule(0.5f, 2.0f), float3(20, -1, 0)},
+        {"convex hull", Collider::CreateConvexHull(hull), float3(30, 0, 0)},
+        {"mesh", Collider::CreateMesh(quad, quadTriangles), float3(40, 0, 0)},
+        {"terrain", Collider::CreateTerrain(terrain), float3(48, 0, -2)},
+    };
+    std::vector<Entity> entities;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.collider) << c.label;
+        entities.push_back(AddBody(c.collider, c.at));
+    }
+    Step();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        const float x = i == 5 ? 50.0f : cases[i].at.x;
+        const float z = 0.0f;
+        RaycastHit hit;
+        ASSERT_TRUE(Collision().CastRay(RaycastInput{float3(x, 10, z), float3(x, -10, z)}, hit));
+        EXPECT_EQ(hit.Entity, entities[i]);
+        EXPECT_NEAR(hit.Position.y, 1.0f, 0.02f);
+        EXPECT_NEAR(hit.Fraction, 9.0f / 20.0f, 0.001f);
+        EXPECT_NEAR(hit.SurfaceNormal.y, 1.0f, 0.01f);
+        EXPECT_TRUE(hit.ColliderKey.IsEmpty());
+    }
+    RaycastHit miss;
+    EXPECT_FALSE(Collision().CastRay(RaycastInput{float3(5, 10, 0), float3(5, -10, 0)}, miss));
+}
+
+TEST_F(QueryTest, AllHitsAreSortedAndFiltersTriggersAndGroupsApply) {
+    const Entity near = AddBody(Box(float3(1.0f), Layer(1)), float3(0, 0, 2));
+    const Entity trigger = AddBody(Box(float3(1.0f), Layer(1), Response(CollisionResponsePolicy::RaiseTriggerEvents)), float3(0, 0, 4));
+    const Entity far = AddBody(Box(float3(1.0f), Layer(2, 0xFFFFFFFF, 7)), float3(0, 0, 6));
+    const Entity hidden = AddBody(Box(float3(1.0f), CollisionFilter{0xFFFFFFFF, 0xFFFFFFFF, -7}), float3(0, 0, 8));
+    Step();
+    const float3 from(0, 0, 0), to(0, 0, 10);
+
+    std::vector<RaycastHit> hits;
+    ASSERT_TRUE(Collision().CastRay(RaycastInput{from, to}, hits));
+    ASSERT_EQ(hits.size(), 4u);
+    EXPECT_EQ(hits[0].Entity, near);
+    EXPECT_EQ(hits[1].Entity, trigger);
+    EXPECT_TRUE(hits[1].Material.IsTrigger());
+    EXPECT_EQ(hits[2].Entity, far);
+    EXPECT_EQ(hits[3].Entity, hidden);
+    for (size_t i = 1; i < hits.size(); ++i) EXPECT_LT(hits[i - 1].Fraction, hits[i].Fraction);
+
+    struct Case {
+        const char* label;
+        CollisionFilter filter;
+        QueryInteraction interaction;
+        std::vector<Entity> expected;
+    };
+    const Case cases[] = {
+        {"ignoring triggers", CollisionFilter::Default(), QueryInteraction::IgnoreTriggers, {near, far, hidden}},
+        {"only category 2 (and what belongs to all)", Layer(0xFFFFFFFF, 2), QueryInteraction::Default, {far, hidden}},
+        {"same positive group meets despite masks", CollisionFilter{0, 0, 7}, QueryInteraction::Default, {far}},
+        {"same negative group is never met", CollisionFilter{0xFFFFFFFF, 0xFFFFFFFF, -7}, QueryInteraction::Default, {near, trigger, far}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        hits.clear();
+        Collision().CastRay(RaycastInput{from, to, c.filter, c.interaction}, hits);
+        std::vector<Entity> got;
+        for (const auto& h : hits) got.push_back(h.Entity);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST_F(QueryTest, BadInputGivesNoHit) {
+    AddBody(Box(float3(100.0f, 1.0f, 100.0f)), float3(0));
+    Step();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    RaycastHit hit;
+    std::vector<RaycastHit> hits;
+    EXPECT_FALSE(Collision().CastRay(RaycastInput{float3(nan, 5, 0), float3(0, -5, 0)}, hit));
+    EXPECT_FALSE(Collision().CastRay(RaycastInput{float3(0, 5, 0), float3(0, inf, 0)}, hits));
+    EXPECT_FALSE(Collision().CastRay(RaycastInput{float3(0, 0.2f, 0), float3(0, 0.2f, 0)}, hit));
+    ClosestHitCollector collector;
+    EXPECT_FALSE(Collision().SphereCast(float3(0, 5, 0), 0.5f, float3(0), 10.0f, collector));
+    EXPECT_FALSE(Collision().SphereCast(float3(nan, 5, 0), 0.5f, float3(0, -1, 0), 10.0f, collector));
+    EXPECT_FALSE(Collision().SphereCast(float3(0, 5, 0), nan, float3(0, -1, 0), 10.0f, collector));
+    EXPECT_FALSE(Collision().CapsuleCast(float3(0, 5, 0), float3(0, 6, 0), 0.5f, float3(0, -1, 0), 0.0f, collector));
+    EXPECT_EQ(collector.NumHits, 0);
+    std::vector<DistanceHit> near;
+    EXPECT_FALSE(Collision().CalculateDistance(PointDistanceInput{float3(0, nan, 0), 5.0f}, near));
+    EXPECT_FALSE(Collision().CalculateDistance(PointDistanceInput{float3(0, 1, 0), -1.0f}, near));
+    EXPECT_TRUE(Collision().CalculateDistance(PointDistanceInput{float3(0, 1, 0), 1.0f}, near));
+}
+
+// The orbit camera's kind of collector: pass over the followed entity and back faces, keep the
+// closest of the rest.
+class IgnoringCollector : public IColliderCastCollector {
+public:
+    IgnoringCollector(Entity ignored, float3 castDirection) : ignored_(ignored), direction_(castDirection) {}
+    bool AddHit(const ColliderCastHit& hit) override {
+        if (hit.Entity == ignored_ || !hit.Material.IsSolid()) return false;
+        if (glm::dot(hit.SurfaceNormal, -direction_) < 0.0f) return false;
+        if (hit.Fraction < closest_) {
+            closest_ = hit.Fraction;
+            ClosestHit = hit;
+        }
+        ++NumHits;
+        return true;
+    }
+    int NumHits = 0;
+    ColliderCastHit ClosestHit;
+
+private:
+    Entity ignored_;
+    float3 direction_;
+    float closest_ = std::numeric_limits<float>::max();
+};
+
+TEST_F(QueryTest, SphereAndCapsuleCastsFeedTheCollectorInOrder) {
+    const Entity character = AddBody(Capsule(0.5f, 2.0f), float3(0, 0, 0), false);
+    const Entity trigger = AddBody(Box(float3(3.0f), {}, Response(CollisionResponsePolicy::RaiseTriggerEvents)), float3(0, 1, -3));
+    const Entity wall = AddBody(Box(float3(4, 4, 0.5f)), float3(0, 1, -5));
+    AddBody(Box(float3(4, 4, 0.5f)), float3(0, 1, -8));
+    Step();
+
+    AllHitsCollector all;
+    ASSERT_TRUE(Collision().SphereCast(float3(0, 1, 0), 0.1f, float3(0, 0, -1), 10.0f, all));
+    // The character the sphere starts inside is not met; the trigger and both walls are.
+    ASSERT_EQ(all.Hits.size(), 3u);
+    EXPECT_EQ(all.Hits[0].Entity, trigger);
+    for (size_t i = 1; i < all.Hits.size(); ++i) EXPECT_LE(all.Hits[i - 1].Fraction, all.Hits[i].Fraction);
+
+    IgnoringCollector camera(character, float3(0, 0, -1));
+    ASSERT_TRUE(Collision().SphereCast(float3(0, 1, 0), 0.1f, float3(0, 0, -1), 10.0f, camera));
+    EXPECT_EQ(camera.NumHits, 2);  // the two walls; the trigger is passed over
+    EXPECT_EQ(camera.ClosestHit.Entity, wall);
+    EXPECT_NEAR(camera.ClosestHit.Fraction * 10.0f, 5.0f - 0.25f - 0.1f, 0.02f);
+    EXPECT_NEAR(camera.ClosestHit.SurfaceNormal.z, 1.0f, 0.01f);
+
+    ClosestHitCollector closest;
+    ASSERT_TRUE(Collision().SphereCast(float3(0, 1, 0), 0.1f, float3(0, 0, -1), 10.0f, closest, CollisionFilter::Default(),
+                                       QueryInteraction::IgnoreTriggers));
+    EXPECT_EQ(closest.NumHits, 1);
+    EXPECT_EQ(closest.ClosestHit.Entity, wall);
+
+    // A capsule swept sideways into the wall stops where its side touches.
+    ClosestHitCollector capsule;
+    EXPECT_FALSE(Collision().CapsuleCast(float3(3, 0.5f, -3), float3(3, 1.5f, -3), 0.3f, float3(0, 0, -1), 5.0f, capsule,
+                                         CollisionFilter::Default(), QueryInteraction::IgnoreTriggers))
+        << "the wall ends at x = 2";
+    ClosestHitCollector capsuleHit;
+    ASSERT_TRUE(Collision().CapsuleCast(float3(1, 0.5f, -3), float3(1, 1.5f, -3), 0.3f, float3(0, 0, -1), 5.0f, capsuleHit,
+                                        CollisionFilter::Default(), QueryInteraction::IgnoreTriggers));
+    EXPECT_EQ(capsuleHit.ClosestHit.Entity, wall);
+    EXPECT_NEAR(capsuleHit.ClosestHit.Fraction * 5.0f, 2.0f - 0.25f - 0.3f, 0.02f);
+}
+
+TEST_F(QueryTest, CastAgainstOneBodyAtAnotherPose) {
+    const Entity wall = AddBody(Box(float3(4, 4, 0.5f)), float3(0, 1, -5));
+    Step();
+    const RigidBody* body = Collision().GetBody(0);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->Entity, wall);
+
+    ClosestHitCollector here;
+    ASSERT_TRUE(SphereCastAgainstBody(*body, float3(0, 1, 0), 0.1f, float3(0, 0, -1), 10.0f, here));
+    EXPECT_NEAR(here.ClosestHit.Fraction * 10.0f, 4.65f, 0.02f);
+
+    RigidBody moved = *body;
+    moved.WorldFromBody.Position = float3(0, 1, -2);
+    ClosestHitCollector there;
+    ASSERT_TRUE(SphereCastAgainstBody(moved, float3(0, 1, 0), 0.1f, float3(0, 0, -1), 10.0f, there));
+    EXPECT_NEAR(there.ClosestHit.Fraction * 10.0f, 1.65f, 0.02f);
+    EXPECT_EQ(there.ClosestHit.Entity, wall);
+
+    moved.WorldFromBody.Position = float3(10, 1, -2);
+    ClosestHitCollector away;
+    EXPECT_FALSE(SphereCastAgainstBody(moved, float3(0, 1, 0), 0.1f, float3(0, 0, -1), 10.0f, away));
+    // The world's own body has not moved.
+    EXPECT_EQ(Collision().GetBody(0)->WorldFromBody.Position, float3(0, 1, -5));
+}
+
+TEST_F(QueryTest, CompoundChildrenHaveKeysAndTheirOwnFilters) {
+    auto left = Box(float3(1.0f), Layer(1));
+    auto right = Box(float3(1.0f), Layer(2), Response(CollisionResponsePolicy::RaiseTriggerEvents));
+    auto compound = Collider::CreateCompound({{left, {glm::quat(1, 0, 0, 0), float3(-2, 0, 0)}},
+                                              {right, {glm::quat(1, 0, 0, 0), float3(2, 0, 0)}}});
+    ASSERT_TRUE(compound);
+    EXPECT_EQ(compound->Filter().BelongsTo, 3u);
+    const Entity e = AddBody(compound, float3(0, 0, 5));
+    Step();
+
+    std::vector<RaycastHit> hits;
+    ASSERT_TRUE(Collision().CastRay(RaycastInput{float3(-4, 0, 5), float3(4, 0, 5)}, hits));
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].Entity, e);
+    EXPECT_EQ(hits[0].ColliderKey, ColliderKey::Child(0));
+    EXPECT_NEAR(hits[0].Position.x, -2.5f, 0.02f);
+    EXPECT_EQ(hits[1].ColliderKey, ColliderKey::Child(1));
+    EXPECT_TRUE(hits[1].Material.IsTrigger());
+
+    hits.clear();
+    Collision().CastRay(RaycastInput{float3(4, 0, 5), float3(-4, 0, 5), Layer(0xFFFFFFFF, 1)}, hits);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].ColliderKey, ColliderKey::Child(0));
+
+    // Distances merge per entity: the nearer child stands for the body.
+    std::vector<DistanceHit> near;
+    ASSERT_TRUE(Collision().CalculateDistance(PointDistanceInput{float3(3.0f, 0, 5), 10.0f}, near));
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_EQ(near[0].ColliderKey, ColliderKey::Child(1));
+    EXPECT_NEAR(near[0].Distance, 0.5f, 1e-3f);
+}
+
+TEST_F(QueryTest, PointDistanceIsSignedAndIncludesTriggers) {
+    const Entity box = AddBody(Box(float3(2.0f)), float3(0, 0, 0));
+    const Entity ball = AddBody(Sphere(1.0f), float3(5, 0, 0), false);
+    const Entity zone = AddBody(Box(float3(2.0f), {}, Response(CollisionResponsePolicy::RaiseTriggerEvents)), float3(0, 0, 6));
+    const float3 hull[] = {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}, {0, 1, 0}};
+    const Entity pyramid = AddBody(Collider::CreateConvexHull(hull), float3(-6, 0, 0));
+    Step();
+    struct Case {
+        const char* label;
+        float3 point;
+        Entity entity;
+        float distance;
+    };
+    const Case cases[] = {
+        {"outside the box face", float3(0, 2.5f, 0), box, 1.5f},
+        {"outside the box corner", float3(2, 2, 0), box, std::sqrt(2.0f)},
+        {"inside the box", float3(0, 0.5f, 0), box, -0.5f},
+        {"outside the sphere", float3(5, 3, 0), ball, 2.0f},
+        {"inside the sphere", float3(5.5f, 0, 0), ball, -0.5f},
+        {"above the hull's apex", float3(-6, 2, 0), pyramid, 1.0f},
+        {"inside the hull", float3(-6, -0.5f, 0), pyramid, -0.5f},
+        {"next to the trigger", float3(0, 0, 8), zone, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<DistanceHit> hits;
+        ASSERT_TRUE(Collision().CalculateDistance(PointDistanceInput{c.point, 2.5f}, hits));
+        EXPECT_EQ(hits.front().Entity, c.entity);
+        EXPECT_NEAR(hits.front().Distance, c.distance, 0.01f);
+    }
+    std::vector<DistanceHit> hits;
+    ASSERT_TRUE(Collision().OverlapSphere(float3(2.5f, 0, 0), 2.0f, hits));
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_NEAR(hits[0].Distance, 1.5f, 0.01f);  // box and ball are 1.5 away
+    EXPECT_NEAR(hits[1].Distance, 1.5f, 0.01f);
+    EXPECT_EQ(hits[0].Entity, box);  // equal distances: body order
+    hits.clear();
+    EXPECT_FALSE(Collision().OverlapSphere(float3(0, 0, 8), 2.0f, hits, CollisionFilter::Default(), QueryInteraction::IgnoreTriggers));
+}
+
+// Queries from several threads at once see the same answers as one thread.
+TEST_F(QueryTest, ParallelQueriesMatchSerialOnes) {
+    for (int i = 0; i < 40; ++i) AddBody(Capsule(0.4f, 1.8f), float3(float(i % 8) * 3.0f, 0, float(i / 8) * 3.0f), i % 2 == 0);
+    AddBody(Box(float3(100, 1, 100)), float3(0, -0.5f, 0));
+    Step();
+    auto run = [this](int seed) {
+        std::vector<float> out;
+        for (int i = 0; i < 200; ++i) {
+            const float x = float((i * 7 + seed) % 25);
+            std::vector<RaycastHit> hits;
+            Collision().CastRay(RaycastInput{float3(x, 1, -5), float3(x, 1, 20)}, hits);
+            for (const auto& h : hits) out.push_back(h.Fraction);
+            ClosestHitCollector c;
+            Collision().SphereCast(float3(x, 5, float(i % 12)), 0.3f, float3(0, -1, 0), 10.0f, c);
+            out.push_back(c.NumHits ? c.ClosestHit.Fraction : -1.0f);
+            std::vector<DistanceHit> d;
+            Collision().CalculateDistance(PointDistanceInput{float3(x, 1, float(i % 12)), 2.0f}, d);
+            for (const auto& h : d) out.push_back(h.Distance);
+        }
+        return out;
+    };
+    std::vector<std::vector<float>> expected, got(6);
+    for (int t = 0; t < 6; ++t) expected.push_back(run(t));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) threads.emplace_back([&, t] { got[size_t(t)] = run(t); });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(got, expected);
+}
+
+TEST(ColliderTest, RefusesBadGeometryNamingTheField) {
+    const float3 flat[] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}};
+    const float3 line[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    const int32_t degenerate[] = {0, 1, 2};
+    const int32_t outOfRange[] = {0, 1, 7};
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* label;
+        std::function<Collider::Result(Collider::Error*)> make;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"infinite box size", [&](Collider::Error* e) { return Collider::CreateBox({float3(0), glm::quat(1, 0, 0, 0), float3(1, inf, 1)}, {}, {}, e); }, "size"},
+        {"zero box size", [&](Collider::Error* e) { return Collider::CreateBox({float3(0), glm::quat(1, 0, 0, 0), float3(1, 0, 1)}, {}, {}, e); }, "size"},
+        {"negative radius", [&](Collider::Error* e) { return Collider::CreateSphere({float3(0), -1.0f}, {}, {}, e); }, "radius"},
+        {"flat hull", [&](Collider::Error* e) { return Collider::CreateConvexHull(flat, {}, {}, e); }, "points"},
+        {"zero-area mesh", [&](Collider::Error* e) { return Collider::CreateMesh(line, degenerate, {}, {}, e); }, "triangles"},
+        {"index past the vertices", [&](Collider::Error* e) { return Collider::CreateMesh(flat, outOfRange, {}, {}, e); }, "triangles[2]"},
+        {"terrain of zero scale", [&](Collider::Error* e) {
+             return Collider::CreateTerrain(TerrainGeometry{2, 2, float3(1, 0, 1), {0, 0, 0, 0}, TerrainCollisionMethod::Triangles}, {}, {}, e);
+         }, "scale"},
+        {"compound with a mesh", [&](Collider::Error* e) {
+             const float3 tri[] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+             return Collider::CreateCompound({{Collider::CreateMesh(tri, degenerate), {}}}, e);
+         }, "children[0]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Collider::Error error;
+        EXPECT_EQ(c.make(&error), nullptr);
+        EXPECT_EQ(error.Field, c.field);
+        EXPECT_FALSE(error.Message.empty());
+    }
+}
+
+TEST_F(QueryTest, ScaledBodiesAreQueriedAtTheirScale) {
+    const float3 quad[] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
+    const int32_t tris[] = {0, 1, 2, 0, 2, 3};
+    const Entity mesh = AddBody(Collider::CreateMesh(quad, tris), float3(0, 1, 0), true, glm::quat(1, 0, 0, 0), 3.0f);
+    const Entity ball = AddBody(Sphere(0.5f), float3(10, 0, 0), false, glm::quat(1, 0, 0, 0), 2.0f);
+    Step();
+    RaycastHit hit;
+    ASSERT_TRUE(Collision().CastRay(RaycastInput{float3(2.5f, 5, 0), float3(2.5f, -5, 0)}, hit));
+    EXPECT_EQ(hit.Entity, mesh);
+    ASSERT_TRUE(Collision().CastRay(RaycastInput{float3(10, 5, 0), float3(10, -5, 0)}, hit));
+    EXPECT_EQ(hit.Entity, ball);
+    EXPECT_NEAR(hit.Position.y, 1.0f, 0.01f);
+}
+
+}  // namespace
+}  // namespace bm::testing

@@ -1,0 +1,147 @@
+// Stepping a physics world from entities: static bodies taken once, moving ones following their
+// transforms, and the trigger and collision pairs each step finds.
+#include "PhysicsFixture.h"
+
+namespace bm::testing {
+namespace {
+
+using StepTest = PhysicsFixture;
+
+const PhysicsMaterial kTrigger = Response(CollisionResponsePolicy::RaiseTriggerEvents);
+const PhysicsMaterial kReporting = Response(CollisionResponsePolicy::CollideRaiseCollisionEvents);
+
+TEST_F(StepTest, StaticBodiesAreBuiltOnceAndMovingOnesFollowTheirTransform) {
+    const Entity ground = AddBody(Box(float3(10, 1, 10)), float3(0, -0.5f, 0));
+    const Entity ball = AddBody(Sphere(0.5f), float3(0, 3, 0), false);
+    Step();
+    EXPECT_EQ(physics.NumStaticBodies(), 1);
+    EXPECT_EQ(physics.NumMovingBodies(), 1);
+    RaycastHit hit;
+    ASSERT_TRUE(Collision().CastRay(RaycastInput{float3(0, 10, 0), float3(0, -10, 0)}, hit));
+    EXPECT_EQ(hit.Entity, ball);
+    EXPECT_EQ(hit.RigidBodyIndex, 1);
+
+    Move(ball, float3(4, 3, 0));
+    Step();
+    Step();
+    EXPECT_EQ(physics.StaticBuildCount(), 1);
+    ASSERT_TRUE(Collision().CastRay(RaycastInput{float3(0, 10, 0), float3(0, -10, 0)}, hit));
+    EXPECT_EQ(hit.Entity, ground);
+    ASSERT_TRUE(Collision().CastRay(RaycastInput{float3(4, 10, 0), float3(4, -10, 0)}, hit));
+    EXPECT_EQ(hit.Entity, ball);
+
+    // New scenery rebuilds the static set; a destroyed body leaves.
+    const Entity wall = AddBody(Box(float3(1, 4, 10)), float3(-3, 2, 0));
+    world.DestroyEntity(ball);
+    Step();
+    EXPECT_EQ(physics.StaticBuildCount(), 2);
+    EXPECT_EQ(physics.NumStaticBodies(), 2);
+    EXPECT_EQ(physics.NumMovingBodies(), 0);
+    ASSERT_TRUE(Collision().CastRay(RaycastInput{float3(-10, 1, 0), float3(0, 1, 0)}, hit));
+    EXPECT_EQ(hit.Entity, wall);
+    EXPECT_FALSE(Collision().CastRay(RaycastInput{float3(4, 10, 0), float3(4, 0.5f, 0)}, hit));
+}
+
+TEST_F(StepTest, TriggerPairsAppearWhileTheyOverlap) {
+    const Entity checkpoint = AddBody(Box(float3(2.0f), {}, kTrigger), float3(0, 1, 0));
+    const Entity character = AddBody(Capsule(0.5f, 2.0f), float3(5, 0, 0), false);
+    AddBody(Box(float3(20, 1, 20)), float3(0, -0.5f, 0));  // ground: static against static never pairs
+    const float3 path[] = {{5, 0, 0}, {0.5f, 0, 0}, {0, 0, 0}, {5, 0, 0}};
+    const size_t expected[] = {0, 1, 1, 0};
+    for (size_t step = 0; step < std::size(path); ++step) {
+        SCOPED_TRACE(step);
+        Move(character, path[step]);
+        Step();
+        ASSERT_EQ(physics.TriggerEvents().size(), expected[step]);
+        EXPECT_TRUE(physics.CollisionEvents().empty());
+        if (expected[step]) {
+            const TriggerEvent& e = physics.TriggerEvents()[0];
+            EXPECT_EQ(e.EntityA, checkpoint);  // static bodies come first
+            EXPECT_EQ(e.EntityB, character);
+            EXPECT_LT(e.BodyIndexA, e.BodyIndexB);
+            EXPECT_TRUE(e.ColliderKeyA.IsEmpty());
+        }
+    }
+}
+
+TEST_F(StepTest, FiltersAndResponsesDecideWhichPairsAreReported) {
+    struct Case {
+        const char* label;
+        CollisionFilter triggerFilter;
+        PhysicsMaterial triggerMaterial;
+        CollisionFilter bodyFilter;
+        size_t triggers;
+        size_t collisions;
+    };
+    const Case cases[] = {
+        {"trigger meets body", {}, kTrigger, {}, 1, 0},
+        {"masks keep them apart", Layer(1, 1), kTrigger, Layer(2, 0xFFFFFFFF), 0, 0},
+        {"same positive group overrides masks", Layer(1, 1, 5), kTrigger, Layer(2, 2, 5), 1, 0},
+        {"same negative group never", CollisionFilter{0xFFFFFFFF, 0xFFFFFFFF, -5}, kTrigger, CollisionFilter{0xFFFFFFFF, 0xFFFFFFFF, -5}, 0, 0},
+        {"plain colliders report nothing", {}, {}, {}, 0, 0},
+        {"a reporting collider gives a collision", {}, kReporting, {}, 0, 1},
+        {"no response, no pair", {}, Response(CollisionResponsePolicy::None), {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        World local("Case", WorldFlags::Game | WorldFlags::Server);
+        PhysicsWorld stepped;
+        const Entity a = local.CreateEntity();
+        local.AddComponent(a, LocalToWorld{});
+        local.AddComponent<PhysicsStatic>(a);
+        SetPhysicsCollider(local, a, Box(float3(2.0f), c.triggerFilter, c.triggerMaterial));
+        const Entity b = local.CreateEntity();
+        local.AddComponent(b, LocalTransform::FromPosition(float3(0.9f, 0, 0)));
+        SetPhysicsCollider(local, b, Sphere(0.5f, c.bodyFilter));
+        stepped.Step(local);
+        EXPECT_EQ(stepped.TriggerEvents().size(), c.triggers);
+        EXPECT_EQ(stepped.CollisionEvents().size(), c.collisions);
+    }
+}
+
+TEST_F(StepTest, CollisionEventsCarryNormalAndContactPoints) {
+    AddBody(Box(float3(10, 1, 10), {}, kReporting), float3(0, -0.5f, 0));
+    const Entity ball = AddBody(Sphere(0.5f), float3(0, 0.45f, 0), false);
+    Step();
+    ASSERT_EQ(physics.CollisionEvents().size(), 1u);
+    const CollisionEvent& e = physics.CollisionEvents()[0];
+    EXPECT_EQ(e.EntityB, ball);
+    EXPECT_NEAR(e.Normal.y, -1.0f, 0.01f) << "from B (the ball) toward A (the ground) is down";
+    EXPECT_NEAR(e.Distance, -0.05f, 0.01f);
+    const CollisionEventDetails details = physics.CalculateDetails(e);
+    ASSERT_GE(details.NumberOfContactPoints, 1);
+    EXPECT_NEAR(details.AverageContactPointPosition.y, -0.05f, 0.02f);
+    EXPECT_EQ(details.EstimatedImpulse, 0.0f);
+}
+
+TEST_F(StepTest, TwoLeavesOfACompoundOverlappingOnePartnerAreTwoPairs) {
+    auto compound = Collider::CreateCompound({{Box(float3(1.0f), {}, kTrigger), {glm::quat(1, 0, 0, 0), float3(-0.6f, 0, 0)}},
+                                              {Box(float3(1.0f), {}, kTrigger), {glm::quat(1, 0, 0, 0), float3(0.6f, 0, 0)}}});
+    const Entity zone = AddBody(compound, float3(0));
+    const Entity body = AddBody(Box(float3(0.5f, 0.5f, 0.5f)), float3(0), false);
+    Step();
+    ASSERT_EQ(physics.TriggerEvents().size(), 2u);
+    EXPECT_EQ(physics.TriggerEvents()[0].EntityA, zone);
+    EXPECT_EQ(physics.TriggerEvents()[0].ColliderKeyA, ColliderKey::Child(0));
+    EXPECT_EQ(physics.TriggerEvents()[1].ColliderKeyA, ColliderKey::Child(1));
+    EXPECT_EQ(physics.TriggerEvents()[1].EntityB, body);
+}
+
+TEST_F(StepTest, TheBuildSystemPublishesTheWorldInItsSingleton) {
+    SystemRegistry registry;
+    RegisterPhysicsSystems(registry);
+    World server("Server", WorldFlags::Game | WorldFlags::Server);
+    auto& build = server.GetOrCreateSystem<BuildPhysicsWorldSystem>();
+    const Entity e = server.CreateEntity();
+    server.AddComponent(e, LocalTransform::FromPosition(float3(0, 0, 3)));
+    SetPhysicsCollider(server, e, Sphere(1.0f));
+    build.Update();
+    const auto& singleton = server.GetSingleton<PhysicsWorldSingleton>();
+    ASSERT_EQ(singleton.Physics, &build.Physics());
+    RaycastHit hit;
+    EXPECT_TRUE(singleton.GetCollisionWorld().CastRay(RaycastInput{float3(0), float3(0, 0, 10)}, hit));
+    EXPECT_EQ(hit.Entity, e);
+}
+
+}  // namespace
+}  // namespace bm::testing
