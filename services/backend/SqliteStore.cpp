@@ -131,7 +131,9 @@ SqliteStore::SqliteStore(const std::string& path) {
     sqlite3_busy_timeout(db_, 5000);
     try {
         Exec("PRAGMA journal_mode=WAL");
-        Exec("PRAGMA synchronous=NORMAL");
+        // FULL: in WAL mode NORMAL may lose the last commits at a power loss, and a 2xx answer
+        // promises the write is kept.
+        Exec("PRAGMA synchronous=FULL");
         Exec("PRAGMA foreign_keys=ON");
         Migrate();
     } catch (...) {
@@ -176,6 +178,18 @@ int SqliteStore::SchemaVersion() {
     std::lock_guard lock(mutex_);
     auto stmt = Prepare("PRAGMA user_version");
     return stmt.Step() ? static_cast<int>(stmt.Int(0)) : 0;
+}
+
+SqliteStore::Durability SqliteStore::DurabilitySettings() {
+    std::lock_guard lock(mutex_);
+    Durability out;
+    {
+        auto stmt = Prepare("PRAGMA journal_mode");
+        if (stmt.Step()) out.journalMode = stmt.Text(0);
+    }
+    auto stmt = Prepare("PRAGMA synchronous");
+    if (stmt.Step()) out.synchronous = static_cast<int>(stmt.Int(0));
+    return out;
 }
 
 void SqliteStore::Migrate() {

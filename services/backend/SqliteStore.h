@@ -27,6 +27,14 @@ public:
 
     int SchemaVersion();
 
+    // The connection's journal mode and synchronous level (2 = FULL: a commit is on the disk
+    // before it returns).
+    struct Durability {
+        std::string journalMode;
+        int synchronous = -1;
+    };
+    Durability DurabilitySettings();
+
     std::optional<PlayerRow> FindPlayerByIdentity(const std::string& env, const std::string& provider,
                                                   const std::string& subject) override;
     PlayerRow CreatePlayerWithIdentity(const std::string& env, const std::string& provider,

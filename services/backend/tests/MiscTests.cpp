@@ -157,6 +157,18 @@ TEST(SqliteStore, MigratesOnceAndRefusesANewerSchema) {
     std::filesystem::remove(path.string() + "-shm");
 }
 
+// An acknowledged write must survive a power loss: WAL with synchronous=FULL syncs every commit.
+TEST(SqliteStore, CommitsReachTheDiskBeforeTheyReturn) {
+    const auto path = std::filesystem::temp_directory_path() / ("bm-durable-" + std::to_string(::getpid()) + ".db");
+    {
+        SqliteStore store(path.string());
+        const SqliteStore::Durability durability = store.DurabilitySettings();
+        EXPECT_EQ(durability.journalMode, "wal");
+        EXPECT_EQ(durability.synchronous, 2) << "2 is FULL; NORMAL (1) in WAL mode can lose the last commits";
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+}
+
 TEST(LocalServerLauncher, StartsWithAnArgumentVectorAndStopsIdleServers) {
     const auto dir = std::filesystem::temp_directory_path() / ("bm-launch-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
