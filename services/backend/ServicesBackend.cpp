@@ -198,12 +198,10 @@ void ServicesBackend::Handle(const httplib::Request& req, httplib::Response& res
     Json answer;
     try {
         Call call{req, {}, Json::object()};
-        std::string limitKey = "addr:" + req.remote_addr;
-        if (access != Access::Public) {
-            call.session = auth_.Authenticate(req.get_header_value("Authorization"));
-            limitKey = call.session.tokenHash;
-        }
-        if (!rateLimiter_.Allow(limitKey, now_())) throw ApiError::TooMany("too many requests; slow down");
+        // Before any token lookup or sign-in work: a flood of bad tokens or anonymous sign-ins
+        // from one address costs a bucket check, not a database query each.
+        if (!rateLimiter_.Allow(req.remote_addr, now_())) throw ApiError::TooMany("too many requests; slow down");
+        if (access != Access::Public) call.session = auth_.Authenticate(req.get_header_value("Authorization"));
         if (access != Access::Public && access != Access::Any) {
             const Role role = call.session.role;
             const bool allowed = (access == Access::Player && role == Role::Player) ||

@@ -23,7 +23,7 @@ struct ServicesSettings {
 
     int64_t sessionTtlSeconds = 24 * 3600;
     size_t maxBodyBytes = 64 * 1024;
-    double rateLimitPerSecond = 50;  // per token (sign-in: per remote address)
+    double rateLimitPerSecond = 50;  // per remote address, before authentication
     double rateLimitBurst = 100;
 
     // Cloud save.

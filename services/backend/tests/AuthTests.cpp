@@ -185,9 +185,28 @@ TEST_F(AuthTest, RateLimitRefusesABurstPastTheBucket) {
     const Player player = SignInPlayer("install-aaaaaaaaaaaaaaaa");
     int refused = 0;
     for (int i = 0; i < 5; ++i) refused += Call("GET", "/v1/players/me", nullptr, player.token).status == 429;
-    EXPECT_EQ(refused, 2);  // three in the bucket; the sign-in counted against the address, not the token
+    EXPECT_EQ(refused, 3);  // three in the address's bucket, and the sign-in took one
     now_ += 2000;
     EXPECT_EQ(Call("GET", "/v1/players/me", nullptr, player.token).status, 200);
+}
+
+// The bucket is checked before the token is looked up and before a sign-in does any work, so
+// guessing tokens or creating accounts in a loop is throttled like any other flood.
+TEST_F(AuthTest, RateLimitThrottlesBadTokensAndSignInsBeforeAuthentication) {
+    backend_.reset();
+    settings_.rateLimitPerSecond = 1;
+    settings_.rateLimitBurst = 4;
+    StartBackend();
+    std::vector<int> statuses;
+    for (int i = 0; i < 6; ++i) statuses.push_back(Call("GET", "/v1/players/me", nullptr, "guess-" + std::to_string(i)).status);
+    EXPECT_EQ(statuses, (std::vector<int>{401, 401, 401, 401, 429, 429}));
+    now_ += 2000;  // two tokens back
+    const Json signIn = {{"environment", "qa"}, {"installId", "install-cccccccccccccccc"}};
+    EXPECT_EQ(Call("POST", "/v1/auth/anonymous", signIn).status, 200);
+    EXPECT_EQ(Call("POST", "/v1/auth/anonymous", signIn).status, 200);
+    const Answer refused = Call("POST", "/v1/auth/anonymous", signIn);
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body["error"], "rate_limited");
 }
 
 TEST_F(AuthTest, RefusesOversizedBodies) {
