@@ -1,6 +1,7 @@
 // Requests of the services client and the checks of what comes back.
 #include "engine/services/ServicesClient.h"
 
+#include "engine/core/JsonNesting.h"
 #include "engine/core/Log.h"
 #include "engine/core/UtcTime.h"
 #include "engine/services/HttplibTransport.h"
@@ -148,6 +149,10 @@ template <typename T>
 ServiceResult<T> Interpret(const HttpResponse& response, const std::function<T(const Json&)>& parse) {
     if (response.status == 0) {
         return ServiceResult<T>::Failure(response.error, 0, response.timedOut ? "timeout" : "unreachable");
+    }
+    // A hostile or broken answer must not reach the recursive parts of the JSON library.
+    if (!IsJsonNestingWithin(response.body)) {
+        return ServiceResult<T>::Failure("the services sent an answer nested too deeply", response.status, "malformed");
     }
     Json body = Json::parse(response.body, nullptr, false);
     if (response.status >= 200 && response.status < 300) {

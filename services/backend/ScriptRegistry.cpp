@@ -2,6 +2,7 @@
 #include "services/backend/ScriptRegistry.h"
 
 #include "services/backend/ApiError.h"
+#include "services/backend/JsonText.h"
 #include "services/backend/Secrets.h"
 #include "services/backend/TimeText.h"
 
@@ -53,7 +54,7 @@ std::string TextArg(const Json& args, const char* name, size_t maxLength) {
 Json StoredOrNotFound(ScriptContext& c, const std::string& key, const std::string& what) {
     const auto text = c.store.GetOperatorData(c.caller.environment, key);
     if (!text) throw ApiError::NotFound(what + " is not configured");
-    return Json::parse(*text);
+    return ParseStoredJson(*text, key);
 }
 
 Json TotalPlayerCount(ScriptContext& c, const Json& args) {
@@ -86,7 +87,7 @@ Json DayNightCycleManagement(ScriptContext& c, const Json& args) {
     RequireGet(args);
     const auto text = c.store.GetOperatorData(c.caller.environment, "dayNightCycle");
     // The clock every client falls back to anyway.
-    return text ? Json::parse(*text) : Json{{"startTime", 1620.0}, {"minuteDuration", 60.0}};
+    return text ? ParseStoredJson(*text, "dayNightCycle") : Json{{"startTime", 1620.0}, {"minuteDuration", 60.0}};
 }
 
 Json NewServerGameConfig(ScriptContext& c, const Json& args) {
@@ -105,7 +106,7 @@ Json PlayerDataUpdateManagement(ScriptContext& c, const Json& args) {
     RequireGet(args);
     const auto text = c.store.GetOperatorData(c.caller.environment, "dataReset");
     // No announced reset is an empty answer, which the game reads as "nothing to apply".
-    return text ? Json::parse(*text) : Json(nullptr);
+    return text ? ParseStoredJson(*text, "dataReset") : Json(nullptr);
 }
 
 Json DeleteLeaderboardEntry(ScriptContext& c, const Json& args) {
@@ -148,7 +149,7 @@ std::string EntryName(ScriptContext& c, const std::string& playerId) {
     for (int map = 0; map < kMapCount; ++map) {
         const auto text = c.store.GetOperatorData(env, "serverConfig/" + std::to_string(map));
         if (!text) continue;
-        const Json config = Json::parse(*text);
+        const Json config = ParseStoredJson(*text, "serverConfig");
         for (const Json& bot : config.value("botConfig", Json::array())) {
             if (bot.value("botID", "") == playerId) name = bot.value("botName", playerId);
         }

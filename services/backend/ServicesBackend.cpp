@@ -4,6 +4,7 @@
 
 #include "services/backend/ApiError.h"
 #include "services/backend/CloudRecords.h"
+#include "services/backend/JsonText.h"
 #include "services/backend/Secrets.h"
 #include "services/backend/SqliteStore.h"
 
@@ -82,7 +83,7 @@ std::vector<std::string> QueryKeys(const httplib::Request& req) {
 }
 
 Json RecordJson(const RecordRow& row) {
-    return {{"value", Json::parse(row.value)},
+    return {{"value", ParseStoredJson(row.value, "record")},
             {"writeLock", row.writeLock},
             {"created", IsoUtc(row.createdMs)},
             {"modified", IsoUtc(row.modifiedMs)}};
@@ -210,10 +211,7 @@ void ServicesBackend::Handle(const httplib::Request& req, httplib::Response& res
                                  (access == Access::ServerOrAdmin && (role == Role::Server || role == Role::Admin));
             if (!allowed) throw ApiError::Forbidden("this call is not open to the " + RoleName(role) + " role");
         }
-        if (!req.body.empty()) {
-            call.body = Json::parse(req.body, nullptr, false);
-            if (!call.body.is_object()) throw ApiError::BadRequest("the body must be a JSON object");
-        }
+        if (!req.body.empty()) call.body = ParseRequestJson(req.body);
         answer = handler(call);
         res.status = call.status;
     } catch (const ApiError& e) {
@@ -411,7 +409,7 @@ void ServicesBackend::Routes() {
         ownDocument(c);
         const auto body = store_->GetDocument(c.Env(), c.Path(1), c.Path(2));
         if (!body) throw ApiError::NotFound("no such document");
-        return Json{{"id", c.Path(2)}, {"fields", Json::parse(*body)}};
+        return Json{{"id", c.Path(2)}, {"fields", ParseStoredJson(*body, "document")}};
     });
     Route("PUT", document.c_str(), Access::Player, [this, ownDocument](Call& c) {
         ownDocument(c);
@@ -425,7 +423,7 @@ void ServicesBackend::Routes() {
             throw ApiError::BadRequest("userId must be the signed-in player's id");
         }
         const std::string merged = store_->MergeDocument(c.Env(), c.Path(1), c.Path(2), fields.dump(), ifAbsent.dump(), now_());
-        return Json{{"id", c.Path(2)}, {"fields", Json::parse(merged)}};
+        return Json{{"id", c.Path(2)}, {"fields", ParseStoredJson(merged, "document")}};
     });
 
     // ---- Fleet ---------------------------------------------------------------------------------
@@ -502,7 +500,7 @@ void ServicesBackend::Routes() {
     Route("GET", operatorKey.c_str(), Access::Admin, [this](Call& c) {
         const auto text = store_->GetOperatorData(c.Env(), c.Path(1));
         if (!text) throw ApiError::NotFound("'" + c.Path(1) + "' is not set");
-        return Json::parse(*text);
+        return ParseStoredJson(*text, c.Path(1));
     });
     Route("POST", "/v1/admin/notices", Access::Admin, [this](Call& c) {
         NoticeRow notice{Secrets::RandomHex(8), Text(c.body, "playerId", 64), Text(c.body, "caseId", 128),

@@ -2,6 +2,7 @@
 // prepared once and reset after each use.
 #include "services/backend/SqliteStore.h"
 
+#include "services/backend/JsonText.h"
 #include "services/backend/TimeText.h"
 
 #include <nlohmann/json.hpp>
@@ -506,7 +507,8 @@ std::string SqliteStore::MergeDocument(const std::string& env, const std::string
         auto stmt = Prepare("SELECT body FROM documents WHERE env = ? AND collection = ? AND id = ?");
         stmt.Bind(1, env).Bind(2, collection).Bind(3, id);
         if (stmt.Step()) {
-            body = nlohmann::json::parse(stmt.Text(0), nullptr, false);
+            // Too deep to merge safely: refuse rather than overwrite what is there.
+            body = ParseStoredJson(stmt.Text(0), "document");
             if (!body.is_object()) body = nlohmann::json::object();
         }
     }

@@ -205,6 +205,26 @@ TEST_F(ServicesClientTest, SlowServiceTimesOut) {
     serving.join();
 }
 
+// An answer nested deeper than any the services send is refused before it is parsed, whatever the
+// call: a broken or hostile answer must not exhaust the client's stack.
+TEST_F(ServicesClientTest, DeeplyNestedAnswerIsMalformed) {
+    struct Canned final : HttpTransport {
+        HttpResponse Send(const HttpRequest&) override {
+            HttpResponse response;
+            response.status = 200;
+            response.body = R"({"token":"t","role":"player","playerId":"p","x":)" + std::string(100'000, '[') +
+                            std::string(100'000, ']') + "}";
+            return response;
+        }
+    };
+    ServicesClient canned(tasks_, *deviceSettings_, std::make_shared<Canned>(), [](const char*) -> const char* { return nullptr; });
+    ASSERT_TRUE(Await(canned.Initialize("qa")).Ok());
+    auto result = Await(canned.SignInAnonymously());
+    EXPECT_TRUE(result.IsFailed());
+    EXPECT_EQ(result.Code(), "malformed");
+    EXPECT_FALSE(canned.IsSignedIn());
+}
+
 TEST_F(ServicesClientTest, ServerSignInTakesTheCredentialFromTheEnvironment) {
     ASSERT_TRUE(Await(client_->Initialize("qa")).Ok());
     auto missing = Await(client_->SignInAsServer("fleet-1"));
