@@ -43,7 +43,8 @@ std::string Authenticator::WithDiscriminator(const std::string& name) const {
 SignInResult Authenticator::Issue(const std::string& env, const std::string& subject, Role role) {
     SignInResult result;
     result.token = Secrets::NewSessionToken();
-    result.session = {Secrets::Hash(result.token), env, subject, role, now_() + settings_.sessionTtlSeconds * 1000};
+    const int64_t now = now_();
+    result.session = {Secrets::Hash(result.token), env, subject, role, now + settings_.sessionTtlSeconds * 1000, now};
     store_.InsertSession(result.session);
     return result;
 }

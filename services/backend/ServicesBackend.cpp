@@ -351,13 +351,21 @@ void ServicesBackend::Routes() {
 
     // ---- Scripts -------------------------------------------------------------------------------
     Route("POST", R"(/v1/scripts/([A-Za-z0-9_]{1,64}))", Access::Any, [this](Call& c) {
-        ScriptContext context{c.session, *store_, leaderboards_, settings_, now_()};
+        ScriptContext context{c.session, *store_, leaderboards_, matchmaker_, settings_, now_()};
         return scripts_.Run(c.Path(1), context, c.body);
     });
 
     // ---- Leaderboards --------------------------------------------------------------------------
     static const std::string board = R"(/v1/leaderboards/([A-Za-z0-9_]{1,64}))";
     Route("POST", (board + "/scores").c_str(), Access::Player, [this](Call& c) {
+        // Scores are seconds survived; a life this session has seen cannot be longer than the
+        // session. Servers post the lives they timed through AddLeaderboardEntry.
+        const double score = leaderboards_.CheckScore(c.body.value("score", Json(nullptr)));
+        const int64_t sessionSeconds = (now_() - c.session.createdMs) / 1000;
+        if (score > static_cast<double>(sessionSeconds)) {
+            throw ApiError::BadRequest("a score of " + std::to_string(score) + " s is longer than this session (" +
+                                       std::to_string(sessionSeconds) + " s since sign-in)");
+        }
         const auto player = store_->FindPlayer(c.Env(), c.Me());
         return leaderboards_.AddScore(c.Env(), c.Path(1), c.Me(), player ? player->name : c.Me(),
                                       c.body.value("score", Json(nullptr)), c.body.value("metadata", Json(nullptr)));

@@ -113,6 +113,12 @@ CREATE TABLE notices(env TEXT NOT NULL, id TEXT NOT NULL, player_id TEXT NOT NUL
                      created_ms INTEGER NOT NULL, PRIMARY KEY(env, id));
 CREATE INDEX notices_player ON notices(env, player_id, created_ms);
 )sql",
+    // Sessions remember their sign-in; older rows are taken as signed in one default lifetime
+    // before they expire.
+    R"sql(
+ALTER TABLE sessions ADD COLUMN created_ms INTEGER NOT NULL DEFAULT 0;
+UPDATE sessions SET created_ms = expires_ms - 86400000;
+)sql",
 };
 static_assert(std::size(kMigrations) == SqliteStore::kSchemaVersion);
 
@@ -264,20 +270,20 @@ void SqliteStore::SetPlayerName(const std::string& env, const std::string& playe
 void SqliteStore::InsertSession(const SessionRow& session) {
     std::lock_guard lock(mutex_);
     Transaction tx(*this);
-    Prepare("INSERT INTO sessions(token_hash, env, subject_id, role, expires_ms) VALUES(?, ?, ?, ?, ?)")
+    Prepare("INSERT INTO sessions(token_hash, env, subject_id, role, expires_ms, created_ms) VALUES(?, ?, ?, ?, ?, ?)")
         .Bind(1, session.tokenHash).Bind(2, session.environment).Bind(3, session.subjectId)
-        .Bind(4, static_cast<int64_t>(session.role)).Bind(5, session.expiresMs).Run();
+        .Bind(4, static_cast<int64_t>(session.role)).Bind(5, session.expiresMs).Bind(6, session.createdMs).Run();
     tx.Commit();
 }
 
 std::optional<SessionRow> SqliteStore::FindSession(const std::string& tokenHash) {
     std::lock_guard lock(mutex_);
-    auto stmt = Prepare("SELECT env, subject_id, role, expires_ms FROM sessions WHERE token_hash = ?");
+    auto stmt = Prepare("SELECT env, subject_id, role, expires_ms, created_ms FROM sessions WHERE token_hash = ?");
     stmt.Bind(1, tokenHash);
     if (!stmt.Step()) return std::nullopt;
     const int64_t role = stmt.Int(2);
     if (role < 0 || role > static_cast<int64_t>(Role::Admin)) return std::nullopt;
-    return SessionRow{tokenHash, stmt.Text(0), stmt.Text(1), static_cast<Role>(role), stmt.Int(3)};
+    return SessionRow{tokenHash, stmt.Text(0), stmt.Text(1), static_cast<Role>(role), stmt.Int(3), stmt.Int(4)};
 }
 
 void SqliteStore::DeleteSession(const std::string& tokenHash) {

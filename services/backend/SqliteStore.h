@@ -16,7 +16,7 @@ namespace bm::services {
 
 class SqliteStore final : public Store {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     // Opens (creating when missing) and migrates; throws std::runtime_error on failure, and when the
     // file's schema is newer than this program knows.

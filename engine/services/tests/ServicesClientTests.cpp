@@ -254,6 +254,7 @@ TEST_F(ServicesClientTest, ExpiredSessionIsDropped) {
 TEST_F(ServicesClientTest, LeaderboardCallsAsTheGameReadsThem) {
     const std::string me = SignInGuest(*client_).playerId;
     const std::string board = "Daily_longestTimeInGame";
+    now_ += 100'000;  // a life of 93.5 s needs a session at least that old
     auto added = Await(client_->AddScore(board, 93.5, {{"Kills", "7"}}));
     ASSERT_TRUE(added.Ok()) << added.Error();
     EXPECT_EQ(added.Value().rank, 0);

@@ -44,6 +44,7 @@ TEST_F(BackendTest, TokenDocumentKeepsItsFirstNotifiedTimeAndOtherFields) {
 TEST_F(BackendTest, DataOutlivesARestart) {
     const Player p = SignInPlayer("install-aaaaaaaaaaaaaaaa");
     ASSERT_EQ(Call("POST", "/v1/cloudsave/items", {{"items", {{{"key", "UserSkillData"}, {"value", {{"currentLevel", 3}}}}}}}, p.token).status, 200);
+    now_ += 80'000;  // a life of 77 s fits in the session
     ASSERT_EQ(Call("POST", "/v1/leaderboards/longestTimeInGame/scores", {{"score", 77.0}}, p.token).status, 200);
     ASSERT_EQ(Call("PUT", "/v1/documents/userTokens/" + p.id, {{"fields", {{"token", "t"}}}}, p.token).status, 200);
     const std::string admin = SignInAdmin();
