@@ -35,6 +35,7 @@ struct Rig {
         bm::services::ServicesSettings settings;
         settings.port = 0;
         settings.threads = kClients + 4;
+        settings.maxConnectionsPerAddress = kClients + 4;  // every client is on loopback
         settings.databasePath = (dir / "bench.db").string();
         settings.telemetryPath = (dir / "telemetry.jsonl").string();
         settings.serverCredential = "bench-server-credential";

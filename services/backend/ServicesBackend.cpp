@@ -4,6 +4,7 @@
 
 #include "services/backend/ApiError.h"
 #include "services/backend/CloudRecords.h"
+#include "services/backend/GuardedHttpServer.h"
 #include "services/backend/JsonText.h"
 #include "services/backend/Secrets.h"
 #include "services/backend/SqliteStore.h"
@@ -25,6 +26,21 @@ std::unique_ptr<PlatformVerifier> MakeVerifier(BackendParts& parts, const Servic
     if (parts.verifier) return std::move(parts.verifier);
     if (settings.devPlatformKey.empty()) return nullptr;
     return std::make_unique<DevPlatformVerifier>(settings.devPlatformKey);
+}
+
+std::unique_ptr<GuardedHttpServer> MakeHttpServer(const ServicesSettings& settings) {
+    ConnectionLimits limits;
+    limits.maxConnections = settings.maxConnections;
+    limits.maxPerAddress = settings.maxConnectionsPerAddress;
+    limits.requestRead = std::chrono::seconds(settings.requestReadSeconds);
+    limits.keepAlive = std::chrono::seconds(settings.keepAliveSeconds);
+    limits.maxRequestBytes = settings.maxBodyBytes + 64 * 1024;  // the body and a generous head
+    limits.handlerSlots = settings.threads;
+    return std::make_unique<GuardedHttpServer>(limits, TlsFiles{settings.tlsCertificateFile, settings.tlsPrivateKeyFile});
+}
+
+bool IsLoopbackAddress(const std::string& address) {
+    return address.starts_with("127.") || address == "::1" || address == "localhost";
 }
 
 std::unique_ptr<ServerLauncher> MakeLauncher(BackendParts& parts, const ServicesSettings& settings) {
@@ -114,12 +130,8 @@ ServicesBackend::ServicesBackend(ServicesSettings settings, BackendParts parts)
       telemetry_(settings_.telemetryPath, settings_.telemetryMaxBytes, settings_.telemetryKeepFiles,
                  settings_.telemetryForwardUrl),
       rateLimiter_(settings_.rateLimitPerSecond, settings_.rateLimitBurst),
-      http_(std::make_unique<httplib::Server>()) {
-    const int threads = settings_.threads;
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+      http_(MakeHttpServer(settings_)) {
     http_->set_payload_max_length(settings_.maxBodyBytes);
-    http_->set_keep_alive_max_count(1000);
-    http_->set_tcp_nodelay(true);  // small answers must not wait for delayed ACKs
     http_->set_socket_options([this](int socket) {
         const int yes = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -129,6 +141,12 @@ ServicesBackend::ServicesBackend(ServicesSettings settings, BackendParts parts)
 }
 
 ServicesBackend::~ServicesBackend() { Stop(); }
+
+bool ServicesBackend::IsTls() const { return http_->IsTls(); }
+
+std::string ServicesBackend::HandleRequestBytes(std::string_view request, const std::string& remoteAddress) {
+    return http_->ServeBytes(request, remoteAddress);
+}
 
 uint16_t ServicesBackend::Start() {
     if (started_) throw std::runtime_error("already started");
@@ -160,7 +178,12 @@ uint16_t ServicesBackend::Start() {
             lock.lock();
         }
     });
-    Log::Info("[Services] Listening on {0}:{1}", settings_.address, port);
+    Log::Info("[Services] Listening on {0}:{1}{2}", settings_.address, port, http_->IsTls() ? " (HTTPS)" : "");
+    if (!http_->IsTls() && !IsLoopbackAddress(settings_.address)) {
+        Log::Warning("[Services] Listening on {0} without TLS: tokens and credentials cross the network readable by "
+                     "anyone on the path; set tlsCertificateFile and tlsPrivateKeyFile",
+                     settings_.address);
+    }
     return static_cast<uint16_t>(port);
 }
 
@@ -173,6 +196,7 @@ void ServicesBackend::Stop() {
     stopSignal_.notify_all();
     http_->stop();
     if (listenThread_.joinable()) listenThread_.join();
+    http_->CloseConnections();
     if (maintenanceThread_.joinable()) maintenanceThread_.join();
     started_ = false;
 }
@@ -185,6 +209,9 @@ void ServicesBackend::Tick() {
 void ServicesBackend::Route(const char* method, const char* pattern, Access access,
                             std::function<Json(Call&)> handler) {
     auto wrapped = [this, access, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        // The request is complete here: slow senders wait on their own connection threads, not
+        // in the slots that do the work.
+        const GuardedHttpServer::HandlerSlot slot(*http_);
         Handle(req, res, access, handler);
     };
     const std::string m = method;

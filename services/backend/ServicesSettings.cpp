@@ -44,6 +44,12 @@ const std::vector<Field>& Fields() {
         {"databasePath", Member(&ServicesSettings::databasePath)},
         {"environments", Member(&ServicesSettings::environments)},
         {"threads", Member(&ServicesSettings::threads)},
+        {"maxConnections", Member(&ServicesSettings::maxConnections)},
+        {"maxConnectionsPerAddress", Member(&ServicesSettings::maxConnectionsPerAddress)},
+        {"requestReadSeconds", Member(&ServicesSettings::requestReadSeconds)},
+        {"keepAliveSeconds", Member(&ServicesSettings::keepAliveSeconds)},
+        {"tlsCertificateFile", Member(&ServicesSettings::tlsCertificateFile)},
+        {"tlsPrivateKeyFile", Member(&ServicesSettings::tlsPrivateKeyFile)},
         {"serverCredential", Member(&ServicesSettings::serverCredential)},
         {"adminCredential", Member(&ServicesSettings::adminCredential)},
         {"devPlatformKey", Member(&ServicesSettings::devPlatformKey)},
@@ -130,6 +136,13 @@ void ValidateSettings(const ServicesSettings& settings) {
     auto fail = [](const std::string& what) { throw std::runtime_error("bad setting: " + what); };
     if (settings.environments.empty()) fail("environments is empty");
     if (settings.threads < 1 || settings.threads > 512) fail("threads must be 1..512");
+    if (settings.maxConnections < 1 || settings.maxConnections > 4096) fail("maxConnections must be 1..4096");
+    if (settings.maxConnectionsPerAddress < 1) fail("maxConnectionsPerAddress must be at least 1");
+    if (settings.requestReadSeconds < 1 || settings.requestReadSeconds > 300) fail("requestReadSeconds must be 1..300");
+    if (settings.keepAliveSeconds < 1 || settings.keepAliveSeconds > 300) fail("keepAliveSeconds must be 1..300");
+    if (settings.tlsCertificateFile.empty() != settings.tlsPrivateKeyFile.empty()) {
+        fail("tlsCertificateFile and tlsPrivateKeyFile go together");
+    }
     if (settings.sessionTtlSeconds < 60) fail("sessionTtlSeconds must be at least 60");
     if (settings.maxBodyBytes < 1024) fail("maxBodyBytes must be at least 1024");
     if (!(settings.rateLimitPerSecond > 0) || !(settings.rateLimitBurst >= 1)) fail("rate limits must be positive");

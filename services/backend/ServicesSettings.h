@@ -14,7 +14,19 @@ struct ServicesSettings {
     uint16_t port = 8480;  // 0 picks a free port (tests)
     std::string databasePath = "brackmoor-services.db";
     std::vector<std::string> environments = {"qa", "production"};
-    int threads = 16;
+    int threads = 16;  // requests handled at once; connections are read on threads of their own
+
+    // Connections. A request's line, headers and body (and a TLS handshake) must arrive within
+    // requestReadSeconds; an idle connection closes after keepAliveSeconds.
+    int maxConnections = 512;
+    int maxConnectionsPerAddress = 16;
+    int64_t requestReadSeconds = 10;
+    int64_t keepAliveSeconds = 5;
+
+    // TLS: with both set the services speak HTTPS only (PEM files; the certificate file holds the
+    // chain from the server's certificate up).
+    std::string tlsCertificateFile;
+    std::string tlsPrivateKeyFile;
 
     // Secrets. An empty credential or key switches its sign-in off.
     std::string serverCredential;
