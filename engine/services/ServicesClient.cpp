@@ -201,7 +201,7 @@ ServicesClient::ServicesClient(Tasks& tasks, Settings& settings, std::shared_ptr
       getEnv_(std::move(getEnv)),
       config_(ServicesConfig::Resolve(settings, getEnv_)),
       transport_(transport ? std::move(transport)
-                           : std::make_shared<HttplibTransport>(config_.baseUrl, config_.connectTimeoutMs)),
+                           : std::make_shared<HttplibTransport>(config_.baseUrl, config_.connectTimeoutMs, config_.caFile)),
       state_(std::make_shared<State>()) {
     state_->timeoutMs = config_.timeoutMs;
 }

@@ -5,6 +5,7 @@
 #include "engine/core/Tasks.h"
 #include "engine/services/ServicesClient.h"
 #include "services/backend/tests/BackendFixture.h"
+#include "services/backend/tests/TestCertificate.h"
 #include "services/tokens/ConnectToken.h"
 
 #include <gtest/gtest.h>
@@ -223,6 +224,34 @@ TEST_F(ServicesClientTest, DeeplyNestedAnswerIsMalformed) {
     EXPECT_TRUE(result.IsFailed());
     EXPECT_EQ(result.Code(), "malformed");
     EXPECT_FALSE(canned.IsSignedIn());
+}
+
+// Over https the client checks the services' certificate: against the configured CA file it signs
+// in, with only the system's authorities a self-signed services certificate is refused.
+TEST_F(ServicesClientTest, HttpsChecksTheServicesCertificate) {
+    backend_.reset();
+    const services::testing::TestCertificate cert = services::testing::MakeTestCertificate(dir_);
+    settings_.tlsCertificateFile = cert.certificateFile.string();
+    settings_.tlsPrivateKeyFile = cert.privateKeyFile.string();
+    services::BackendParts parts;
+    parts.now = [this] { return now_.load(); };
+    backend_ = std::make_unique<services::ServicesBackend>(settings_, std::move(parts));
+    port_ = backend_->Start();
+    deviceSettings_->SetString(ServicesConfig::kBaseUrlSetting, "https://127.0.0.1:" + std::to_string(port_));
+
+    auto untrusting = MakeClient();
+    ASSERT_TRUE(Await(untrusting->Initialize("qa")).Ok());
+    auto refused = Await(untrusting->SignInAnonymously());
+    EXPECT_TRUE(refused.IsFailed());
+    EXPECT_EQ(refused.Error(), "the services' certificate was not accepted");
+
+    env_[ServicesConfig::kCaFileEnv] = cert.certificateFile.string();
+    auto trusting = MakeClient();
+    EXPECT_EQ(trusting->Config().caFile, cert.certificateFile.string());
+    ASSERT_TRUE(Await(trusting->Initialize("qa")).Ok());
+    auto signedIn = Await(trusting->SignInAnonymously());
+    EXPECT_TRUE(signedIn.Ok()) << signedIn.Error();
+    EXPECT_EQ(signedIn.Value().role, "player");
 }
 
 TEST_F(ServicesClientTest, ServerSignInTakesTheCredentialFromTheEnvironment) {
