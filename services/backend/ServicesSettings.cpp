@@ -1,11 +1,14 @@
 // Settings file and environment overlay. One table drives both so they always name the same keys.
 #include "services/backend/ServicesSettings.h"
 
+#include "engine/core/JsonNesting.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cctype>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <type_traits>
 #include <stdexcept>
 
@@ -100,9 +103,15 @@ Json EnvValue(const char* text) {
 }  // namespace
 
 void LoadSettingsFile(const std::string& path, ServicesSettings& settings) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read settings file '" + path + "'");
-    const Json json = Json::parse(in, nullptr, false);
+    std::ostringstream text;
+    text << in.rdbuf();
+    LoadSettingsText(text.str(), path, settings);
+}
+
+void LoadSettingsText(std::string_view text, const std::string& path, ServicesSettings& settings) {
+    const Json json = IsJsonNestingWithin(text) ? Json::parse(text, nullptr, false) : Json(Json::value_t::discarded);
     if (!json.is_object()) throw std::runtime_error("settings file '" + path + "' is not a JSON object");
     for (const auto& [name, value] : json.items()) {
         bool known = false;

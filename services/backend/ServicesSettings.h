@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bm::services {
@@ -74,6 +75,8 @@ struct ServicesSettings {
 // Applies a JSON settings file over `settings`; unknown members are an error so typos show.
 // Throws std::runtime_error with a clear message.
 void LoadSettingsFile(const std::string& path, ServicesSettings& settings);
+// The same for the text of a settings file; `origin` names it in messages.
+void LoadSettingsText(std::string_view text, const std::string& origin, ServicesSettings& settings);
 
 // Applies BRACKMOOR_SERVICES_<NAME> variables (NAME = member name in upper snake case, e.g.
 // BRACKMOOR_SERVICES_ADMIN_CREDENTIAL); `getEnv` returns nullptr for unset variables.
