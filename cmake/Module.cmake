@@ -63,3 +63,15 @@ function(brackmoor_benchmark name)
   target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark)
   target_compile_options(${name} PRIVATE ${BRACKMOOR_WARNINGS})
 endfunction()
+
+# brackmoor_fuzz_target(<name> <sources...> [DEPS <targets...>])
+# A libFuzzer program (clang, BRACKMOOR_FUZZ=ON). The listed sources (the harness and the code
+# under test) are built with coverage and the sanitizers; DEPS link as they are built.
+function(brackmoor_fuzz_target name)
+  cmake_parse_arguments(F "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${F_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${F_DEPS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined ${BRACKMOOR_WARNINGS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+endfunction()

@@ -42,7 +42,9 @@ int main(int argc, char** argv) {
     flags.add_option("--port", settings.port, "Port to listen on (0: any free port)")->capture_default_str();
     flags.add_option("--database", settings.databasePath, "SQLite database file")->capture_default_str();
     flags.add_option("--environments", settings.environments, "Environments kept apart")->capture_default_str();
-    flags.add_option("--threads", settings.threads, "HTTP worker threads")->capture_default_str();
+    flags.add_option("--threads", settings.threads, "Requests handled at once")->capture_default_str();
+    flags.add_option("--tls-certificate", settings.tlsCertificateFile, "PEM certificate chain: serve HTTPS");
+    flags.add_option("--tls-private-key", settings.tlsPrivateKeyFile, "PEM private key of the certificate");
     flags.add_option("--server-credential", settings.serverCredential,
                      "Credential of dedicated servers (prefer BRACKMOOR_SERVICES_SERVER_CREDENTIAL)");
     flags.add_option("--admin-credential", settings.adminCredential,

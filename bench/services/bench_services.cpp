@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -26,6 +27,7 @@ struct Rig {
     uint16_t port = 0;
     std::vector<std::string> tokens;
     std::vector<std::string> tickets;
+    std::atomic<int64_t> clockOffsetMs{0};
 
     Rig() {
         dir = std::filesystem::temp_directory_path() / ("bm-bench-services-" + std::to_string(::getpid()));
@@ -33,25 +35,33 @@ struct Rig {
         bm::services::ServicesSettings settings;
         settings.port = 0;
         settings.threads = kClients + 4;
+        settings.maxConnectionsPerAddress = kClients + 4;  // every client is on loopback
         settings.databasePath = (dir / "bench.db").string();
         settings.telemetryPath = (dir / "telemetry.jsonl").string();
         settings.serverCredential = "bench-server-credential";
         settings.launcherEnabled = false;
         settings.rateLimitPerSecond = 1e9;
         settings.rateLimitBurst = 1e9;
-        backend = std::make_unique<bm::services::ServicesBackend>(settings);
+        // Players sign in six hours back, so their sessions are old enough for every score posted.
+        bm::services::BackendParts parts;
+        parts.now = [this] { return bm::services::SystemNowMs() + clockOffsetMs.load(); };
+        clockOffsetMs = -6 * 3'600'000;
+        backend = std::make_unique<bm::services::ServicesBackend>(settings, std::move(parts));
         port = backend->Start();
 
         httplib::Client client("127.0.0.1", port);
-        const auto server = Post(client, "/v1/auth/server", {{"environment", "qa"}, {"credential", settings.serverCredential}}, "");
-        Post(client, "/v1/fleet/servers",
-             {{"queueName", "bench-queue"}, {"address", "127.0.0.1"}, {"port", 7979}, {"capacity", 10'000}},
-             server["token"]);
         for (int i = 0; i < kClients; ++i) {
             const Json player = Post(client, "/v1/auth/anonymous",
                                      {{"environment", "qa"}, {"installId", "bench-install-00000" + std::to_string(i)}}, "");
             tokens.push_back(player["token"]);
-            tickets.push_back(Post(client, "/v1/matchmaker/tickets", {{"queueName", "bench-queue"}}, tokens.back())["id"]);
+        }
+        clockOffsetMs = 0;
+        const auto server = Post(client, "/v1/auth/server", {{"environment", "qa"}, {"credential", settings.serverCredential}}, "");
+        Post(client, "/v1/fleet/servers",
+             {{"queueName", "bench-queue"}, {"address", "127.0.0.1"}, {"port", 7979}, {"capacity", 10'000}},
+             server["token"]);
+        for (const std::string& token : tokens) {
+            tickets.push_back(Post(client, "/v1/matchmaker/tickets", {{"queueName", "bench-queue"}}, token)["id"]);
         }
     }
     ~Rig() {

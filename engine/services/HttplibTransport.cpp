@@ -20,8 +20,8 @@ void SetTimeout(httplib::Client& client, int ms, int connectMs) {
 
 }  // namespace
 
-HttplibTransport::HttplibTransport(const std::string& baseUrl, int connectTimeoutMs)
-    : connectTimeoutMs_(connectTimeoutMs) {
+HttplibTransport::HttplibTransport(const std::string& baseUrl, int connectTimeoutMs, std::string caFile)
+    : connectTimeoutMs_(connectTimeoutMs), caFile_(std::move(caFile)) {
     const size_t schemeEnd = baseUrl.find("://");
     const size_t pathStart = schemeEnd == std::string::npos ? std::string::npos : baseUrl.find('/', schemeEnd + 3);
     origin_ = pathStart == std::string::npos ? baseUrl : baseUrl.substr(0, pathStart);
@@ -35,6 +35,9 @@ HttpResponse HttplibTransport::Send(const HttpRequest& request) {
         httplib::Client client(origin_);
         SetTimeout(client, request.timeoutMs, std::min(connectTimeoutMs_, request.timeoutMs));
         client.set_keep_alive(false);
+        // Only has an effect on https; the session token must reach the services and no one else.
+        client.enable_server_certificate_verification(true);
+        if (!caFile_.empty()) client.set_ca_cert_path(caFile_);
         httplib::Headers headers;
         if (!request.bearerToken.empty()) headers.emplace("Authorization", "Bearer " + request.bearerToken);
         const std::string path = prefix_ + request.path;
@@ -57,7 +60,9 @@ HttpResponse HttplibTransport::Send(const HttpRequest& request) {
         response.timedOut = error == httplib::Error::ConnectionTimeout ||
                             (error == httplib::Error::Read && elapsedMs + 50 >= request.timeoutMs);
         response.error = response.timedOut ? fmt::format("the services did not answer within {0} ms", request.timeoutMs)
-                                           : fmt::format("no answer from the services: {0}", httplib::to_string(error));
+                         : error == httplib::Error::SSLServerVerification
+                             ? std::string("the services' certificate was not accepted")
+                             : fmt::format("no answer from the services: {0}", httplib::to_string(error));
     } catch (const std::exception& e) {
         response.error = fmt::format("no answer from the services: {0}", e.what());
     }

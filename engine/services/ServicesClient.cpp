@@ -1,6 +1,7 @@
 // Requests of the services client and the checks of what comes back.
 #include "engine/services/ServicesClient.h"
 
+#include "engine/core/JsonNesting.h"
 #include "engine/core/Log.h"
 #include "engine/core/UtcTime.h"
 #include "engine/services/HttplibTransport.h"
@@ -149,6 +150,10 @@ ServiceResult<T> Interpret(const HttpResponse& response, const std::function<T(c
     if (response.status == 0) {
         return ServiceResult<T>::Failure(response.error, 0, response.timedOut ? "timeout" : "unreachable");
     }
+    // A hostile or broken answer must not reach the recursive parts of the JSON library.
+    if (!IsJsonNestingWithin(response.body)) {
+        return ServiceResult<T>::Failure("the services sent an answer nested too deeply", response.status, "malformed");
+    }
     Json body = Json::parse(response.body, nullptr, false);
     if (response.status >= 200 && response.status < 300) {
         if (body.is_discarded()) {
@@ -196,7 +201,7 @@ ServicesClient::ServicesClient(Tasks& tasks, Settings& settings, std::shared_ptr
       getEnv_(std::move(getEnv)),
       config_(ServicesConfig::Resolve(settings, getEnv_)),
       transport_(transport ? std::move(transport)
-                           : std::make_shared<HttplibTransport>(config_.baseUrl, config_.connectTimeoutMs)),
+                           : std::make_shared<HttplibTransport>(config_.baseUrl, config_.connectTimeoutMs, config_.caFile)),
       state_(std::make_shared<State>()) {
     state_->timeoutMs = config_.timeoutMs;
 }

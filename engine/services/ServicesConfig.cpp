@@ -55,6 +55,7 @@ ServicesConfig ServicesConfig::Resolve(const Settings& settings, const GetEnv& g
                          kDefaultBaseUrl);
         }
     }
+    if (const auto ca = Lookup(settings, getEnv, kCaFileEnv, kCaFileSetting)) config.caFile = *ca;
     if (const auto text = Lookup(settings, getEnv, kTimeoutEnv, kTimeoutSetting)) {
         int ms = 0;
         const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), ms);

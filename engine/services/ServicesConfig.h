@@ -20,6 +20,10 @@ struct ServicesConfig {
     static constexpr const char* kBaseUrlSetting = "ServicesBaseUrl";
     static constexpr const char* kTimeoutEnv = "BRACKMOOR_SERVICES_TIMEOUT_MS";
     static constexpr const char* kTimeoutSetting = "ServicesTimeoutMs";
+    // PEM file of the certificate authorities an https:// services address is checked against;
+    // without one the system's store is used. The certificate is always checked, host name included.
+    static constexpr const char* kCaFileEnv = "BRACKMOOR_SERVICES_CA_FILE";
+    static constexpr const char* kCaFileSetting = "ServicesCaFile";
     // The dedicated server's credential; the same variable the backend reads, so one machine needs
     // it once. Never logged.
     static constexpr const char* kServerCredentialEnv = "BRACKMOOR_SERVICES_SERVER_CREDENTIAL";
@@ -30,6 +34,7 @@ struct ServicesConfig {
     std::string baseUrl = kDefaultBaseUrl;
     int timeoutMs = kDefaultTimeoutMs;
     int connectTimeoutMs = kDefaultConnectTimeoutMs;
+    std::string caFile;  // empty: the system's certificate authorities
 
     // A bad address or time-out is logged and replaced by the default.
     static ServicesConfig Resolve(const Settings& settings, const GetEnv& getEnv);

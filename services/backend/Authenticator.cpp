@@ -2,6 +2,7 @@
 #include "services/backend/Authenticator.h"
 
 #include "services/backend/ApiError.h"
+#include "services/backend/DisplayText.h"
 #include "services/backend/Secrets.h"
 
 #include <algorithm>
@@ -22,9 +23,7 @@ bool IsPlainId(const std::string& text, size_t minLength, size_t maxLength) {
 
 bool IsValidPlayerName(const std::string& name) {
     if (name.empty() || name.size() > 50) return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        return c == '#' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-    });
+    return name.find('#') == std::string::npos && IsDisplaySafeText(name);
 }
 
 Authenticator::Authenticator(Store& store, const ServicesSettings& settings,
@@ -44,7 +43,8 @@ std::string Authenticator::WithDiscriminator(const std::string& name) const {
 SignInResult Authenticator::Issue(const std::string& env, const std::string& subject, Role role) {
     SignInResult result;
     result.token = Secrets::NewSessionToken();
-    result.session = {Secrets::Hash(result.token), env, subject, role, now_() + settings_.sessionTtlSeconds * 1000};
+    const int64_t now = now_();
+    result.session = {Secrets::Hash(result.token), env, subject, role, now + settings_.sessionTtlSeconds * 1000, now};
     store_.InsertSession(result.session);
     return result;
 }
@@ -123,7 +123,7 @@ void Authenticator::SignOut(const SessionRow& session) { store_.DeleteSession(se
 std::string Authenticator::SetPlayerName(const std::string& env, const std::string& playerId,
                                          const std::string& name) {
     if (!IsValidPlayerName(name)) {
-        throw ApiError::BadRequest("name must be 1 to 50 characters without '#' or control characters");
+        throw ApiError::BadRequest("name must be 1 to 50 bytes of UTF-8 without '#', control, direction or invisible characters");
     }
     const std::string stored = WithDiscriminator(name);
     store_.SetPlayerName(env, playerId, stored);

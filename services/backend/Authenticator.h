@@ -49,7 +49,7 @@ private:
     NowFunction now_;
 };
 
-// Names as the game sends them: 1..50 characters, no control characters and no '#'.
+// Names as the game sends them: 1..50 bytes of display-safe UTF-8 (DisplayText.h), no '#'.
 bool IsValidPlayerName(const std::string& name);
 
 }  // namespace bm::services

@@ -1,6 +1,8 @@
 // Record shapes as the game's record classes write them (member names letter for letter).
 #include "services/backend/CloudRecords.h"
 
+#include "services/backend/DisplayText.h"
+
 #include <array>
 #include <map>
 #include <vector>
@@ -131,6 +133,10 @@ std::optional<std::string> CloudRecords::CheckShape(const std::string& key, cons
     if (key == "playerName") {
         if (!value.is_string()) return "playerName must be a JSON string";
         if (value.get<std::string>().size() > 64) return "playerName is longer than 64 bytes";
+        // Shown to other players: no text that hides in or rearranges a name.
+        if (!IsDisplaySafeText(value.get<std::string>())) {
+            return "playerName holds control, direction or invisible characters";
+        }
         return std::nullopt;
     }
     const auto shape = Shapes().find(key);

@@ -45,15 +45,20 @@ nlohmann::json Leaderboards::ToJson(const LeaderboardEntryRow& row) {
             {"updatedTime", IsoUtc(row.updatedMs)}};
 }
 
-nlohmann::json Leaderboards::AddScore(const std::string& env, const std::string& board, const std::string& playerId,
-                                      const std::string& playerName, const nlohmann::json& score,
-                                      const nlohmann::json& metadata) {
+double Leaderboards::CheckScore(const nlohmann::json& score) const {
     if (!score.is_number()) throw ApiError::BadRequest("score must be a number");
     const double value = score.get<double>();
     if (!std::isfinite(value) || value < 0 || value > settings_.maxScore) {
         throw ApiError::BadRequest("score must be finite, not negative and at most " +
                                    std::to_string(settings_.maxScore));
     }
+    return value;
+}
+
+nlohmann::json Leaderboards::AddScore(const std::string& env, const std::string& board, const std::string& playerId,
+                                      const std::string& playerName, const nlohmann::json& score,
+                                      const nlohmann::json& metadata) {
+    const double value = CheckScore(score);
     std::string metadataText;
     if (!metadata.is_null()) {
         if (!metadata.is_object()) throw ApiError::BadRequest("metadata must be an object of text values");

@@ -23,6 +23,8 @@ public:
     void Open(const std::string& env, const std::string& board);
     static ResetPeriod PeriodOf(const std::string& board);
 
+    // A posted score in seconds: finite, not negative, at most maxScore; ApiError 400 otherwise.
+    double CheckScore(const nlohmann::json& score) const;
     // Posts a score; keeps the player's better one. `metadata` is a JSON object of text values.
     nlohmann::json AddScore(const std::string& env, const std::string& board, const std::string& playerId,
                             const std::string& playerName, const nlohmann::json& score, const nlohmann::json& metadata);

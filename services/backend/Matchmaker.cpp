@@ -47,7 +47,7 @@ nlohmann::json Matchmaker::RegisterServer(const std::string& env, const std::str
                 throw ApiError::Conflict("another live server is registered at " + reg.address + ":" +
                                          std::to_string(reg.port));
             }
-            servers_.erase(it);
+            DropServer(it);
             break;
         }
     }
@@ -91,7 +91,29 @@ void Matchmaker::Heartbeat(const std::string& env, const std::string& owner, con
 void Matchmaker::RemoveServer(const std::string& env, const std::string& owner, const std::string& serverId) {
     std::lock_guard lock(mutex_);
     OwnedServer(env, owner, serverId);
-    servers_.erase(serverId);
+    DropServer(servers_.find(serverId));
+}
+
+void Matchmaker::DropServer(std::map<std::string, Server>::iterator it) {
+    std::erase_if(assignments_, [&](const auto& entry) { return entry.second == it->first; });
+    servers_.erase(it);
+}
+
+bool Matchmaker::HostsPlayer(const std::string& env, const std::string& owner, const std::string& playerId) {
+    std::lock_guard lock(mutex_);
+    const auto assigned = assignments_.find({env, playerId});
+    if (assigned == assignments_.end()) return false;
+    const auto server = servers_.find(assigned->second);
+    return server != servers_.end() && server->second.env == env && server->second.owner == owner;
+}
+
+std::vector<int64_t> Matchmaker::ServedMaps(const std::string& env, const std::string& owner) {
+    std::lock_guard lock(mutex_);
+    std::vector<int64_t> maps;
+    for (const auto& [id, s] : servers_) {
+        if (s.env == env && s.owner == owner) maps.push_back(s.reg.map);
+    }
+    return maps;
 }
 
 nlohmann::json Matchmaker::ListServers(const std::string& env) {
@@ -140,6 +162,7 @@ void Matchmaker::Advance(Ticket& ticket, int64_t now) {
             server->key, {ticket.playerId, server->reg.address, server->reg.port,
                           now / 1000 + settings_.connectTokenSeconds, ""});
         ticket.finishedMs = now;
+        assignments_[{ticket.env, ticket.playerId}] = server->id;
         return;
     }
     if (now - ticket.createdMs > settings_.ticketTimeoutSeconds * 1000) {
@@ -219,11 +242,14 @@ void Matchmaker::Tick() {
     std::vector<std::string> waitingQueues;
     {
         std::lock_guard lock(mutex_);
-        std::erase_if(servers_, [&](const auto& entry) {
-            const bool stale = now - entry.second.lastSeenMs > 4 * settings_.serverStaleSeconds * 1000;
-            if (stale) Log::Info("[Fleet] Server {0} expired", entry.first);
-            return stale;
-        });
+        for (auto it = servers_.begin(); it != servers_.end();) {
+            const auto next = std::next(it);
+            if (now - it->second.lastSeenMs > 4 * settings_.serverStaleSeconds * 1000) {
+                Log::Info("[Fleet] Server {0} expired", it->first);
+                DropServer(it);
+            }
+            it = next;
+        }
         std::erase_if(tickets_, [&](const auto& entry) {
             const Ticket& t = entry.second;
             return (t.finishedMs != 0 && now - t.finishedMs > kTicketKeepMs) ||

@@ -46,6 +46,12 @@ public:
     // Expires stale servers and old tickets and asks the launcher for servers where tickets wait.
     void Tick();
 
+    // True when the player's latest assignment (the connect token it was given) is to a server that
+    // session `owner` registered and that is still in the fleet: the server hosts that player.
+    bool HostsPlayer(const std::string& env, const std::string& owner, const std::string& playerId);
+    // The maps of the servers session `owner` has in the fleet (their bots are its own).
+    std::vector<int64_t> ServedMaps(const std::string& env, const std::string& owner);
+
 private:
     struct Server {
         std::string id;
@@ -73,6 +79,7 @@ private:
         std::string connectToken;
     };
 
+    void DropServer(std::map<std::string, Server>::iterator it);
     Server& OwnedServer(const std::string& env, const std::string& owner, const std::string& serverId);
     Server* ServerWithRoom(const std::string& env, const std::string& queue, int64_t now);
     bool IsFresh(const Server& server, int64_t now) const;
@@ -85,6 +92,8 @@ private:
     std::mutex mutex_;
     std::map<std::string, Server> servers_;
     std::map<std::string, Ticket> tickets_;
+    // (environment, player id) -> server id of the player's latest assignment.
+    std::map<std::pair<std::string, std::string>, std::string> assignments_;
 };
 
 }  // namespace bm::services

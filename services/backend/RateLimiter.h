@@ -1,4 +1,4 @@
-// Token buckets keyed by caller (session token hash, or remote address before sign-in).
+// Token buckets keyed by remote address, checked before authentication.
 #pragma once
 
 #include <cstdint>

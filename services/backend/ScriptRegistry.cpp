@@ -2,6 +2,7 @@
 #include "services/backend/ScriptRegistry.h"
 
 #include "services/backend/ApiError.h"
+#include "services/backend/JsonText.h"
 #include "services/backend/Secrets.h"
 #include "services/backend/TimeText.h"
 
@@ -53,7 +54,7 @@ std::string TextArg(const Json& args, const char* name, size_t maxLength) {
 Json StoredOrNotFound(ScriptContext& c, const std::string& key, const std::string& what) {
     const auto text = c.store.GetOperatorData(c.caller.environment, key);
     if (!text) throw ApiError::NotFound(what + " is not configured");
-    return Json::parse(*text);
+    return ParseStoredJson(*text, key);
 }
 
 Json TotalPlayerCount(ScriptContext& c, const Json& args) {
@@ -86,7 +87,7 @@ Json DayNightCycleManagement(ScriptContext& c, const Json& args) {
     RequireGet(args);
     const auto text = c.store.GetOperatorData(c.caller.environment, "dayNightCycle");
     // The clock every client falls back to anyway.
-    return text ? Json::parse(*text) : Json{{"startTime", 1620.0}, {"minuteDuration", 60.0}};
+    return text ? ParseStoredJson(*text, "dayNightCycle") : Json{{"startTime", 1620.0}, {"minuteDuration", 60.0}};
 }
 
 Json NewServerGameConfig(ScriptContext& c, const Json& args) {
@@ -105,15 +106,47 @@ Json PlayerDataUpdateManagement(ScriptContext& c, const Json& args) {
     RequireGet(args);
     const auto text = c.store.GetOperatorData(c.caller.environment, "dataReset");
     // No announced reset is an empty answer, which the game reads as "nothing to apply".
-    return text ? Json::parse(*text) : Json(nullptr);
+    return text ? ParseStoredJson(*text, "dataReset") : Json(nullptr);
+}
+
+// The name the server configuration of `map` gives bot `botId`, if it lists that bot.
+std::optional<std::string> ConfiguredBotName(ScriptContext& c, int64_t map, const std::string& botId) {
+    const auto text = c.store.GetOperatorData(c.caller.environment, "serverConfig/" + std::to_string(map));
+    if (!text) return std::nullopt;
+    const Json config = ParseStoredJson(*text, "serverConfig");
+    const Json bots = config.is_object() ? config.value("botConfig", Json::array()) : Json::array();
+    if (!bots.is_array()) return std::nullopt;
+    for (const Json& bot : bots) {
+        if (bot.is_object() && bot.value("botID", "") == botId) return bot.value("botName", botId);
+    }
+    return std::nullopt;
+}
+
+// Who may post or delete an entry of `playerId`: the player itself (delete only), the server that
+// hosts it (the matchmaker gave the player a token for one of the caller's servers) or runs it as
+// a bot of its map, and operators.
+void RequireEntrant(ScriptContext& c, const std::string& playerId) {
+    switch (c.caller.role) {
+        case Role::Admin: return;
+        case Role::Player:
+            if (playerId == c.caller.subjectId) return;
+            throw ApiError::Forbidden("a player can delete only its own entry");
+        case Role::Server: {
+            const std::string& env = c.caller.environment;
+            if (c.fleet.HostsPlayer(env, c.caller.tokenHash, playerId)) return;
+            for (const int64_t map : c.fleet.ServedMaps(env, c.caller.tokenHash)) {
+                if (map >= 0 && map < kMapCount && ConfiguredBotName(c, map, playerId)) return;
+            }
+            throw ApiError::Forbidden("a server posts and deletes entries only for the players and bots on itself");
+        }
+    }
+    throw ApiError::Forbidden("unknown role");
 }
 
 Json DeleteLeaderboardEntry(ScriptContext& c, const Json& args) {
     const std::string board = TextArg(args, "leaderboardId", 128);
     const std::string playerId = TextArg(args, "PlayerIdRef", 128);
-    if (c.caller.role == Role::Player && playerId != c.caller.subjectId) {
-        throw ApiError::Forbidden("a player can delete only its own entry");
-    }
+    RequireEntrant(c, playerId);
     const bool deleted = c.leaderboards.Delete(c.caller.environment, board, playerId);
     return {{"success", deleted}, {"error", deleted ? "" : "no entry for that player"}};
 }
@@ -146,12 +179,7 @@ std::string EntryName(ScriptContext& c, const std::string& playerId) {
     if (const auto player = c.store.FindPlayer(env, playerId)) return player->name;
     std::string name = playerId;
     for (int map = 0; map < kMapCount; ++map) {
-        const auto text = c.store.GetOperatorData(env, "serverConfig/" + std::to_string(map));
-        if (!text) continue;
-        const Json config = Json::parse(*text);
-        for (const Json& bot : config.value("botConfig", Json::array())) {
-            if (bot.value("botID", "") == playerId) name = bot.value("botName", playerId);
-        }
+        if (const auto botName = ConfiguredBotName(c, map, playerId)) name = *botName;
     }
     // Same "#dddd" tail as player names so display trimming treats both alike; stable per id.
     const unsigned long digits = std::stoul(Secrets::Hash(playerId).substr(0, 6), nullptr, 16) % 10'000;
@@ -163,6 +191,9 @@ Json AddLeaderboardEntry(ScriptContext& c, const Json& args) {
     const std::string board = TextArg(args, "leaderboardId", 128);
     const std::string playerId = TextArg(args, "PlayerIdRef", 128);
     if (!args.contains("score")) throw ApiError::BadRequest("\"score\" is required");
+    c.leaderboards.CheckScore(args["score"]);
+    c.leaderboards.Open(c.caller.environment, board);
+    RequireEntrant(c, playerId);
     return c.leaderboards.AddScore(c.caller.environment, board, playerId, EntryName(c, playerId), args["score"],
                                    args.value("metadata", Json(nullptr)));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "services/backend/Leaderboards.h"
+#include "services/backend/Matchmaker.h"
 #include "services/backend/ServicesSettings.h"
 #include "services/backend/Store.h"
 
@@ -18,6 +19,7 @@ struct ScriptContext {
     const SessionRow& caller;
     Store& store;
     Leaderboards& leaderboards;
+    Matchmaker& fleet;
     const ServicesSettings& settings;
     int64_t nowMs;
 };

@@ -4,6 +4,8 @@
 
 #include "services/backend/ApiError.h"
 #include "services/backend/CloudRecords.h"
+#include "services/backend/GuardedHttpServer.h"
+#include "services/backend/JsonText.h"
 #include "services/backend/Secrets.h"
 #include "services/backend/SqliteStore.h"
 
@@ -24,6 +26,21 @@ std::unique_ptr<PlatformVerifier> MakeVerifier(BackendParts& parts, const Servic
     if (parts.verifier) return std::move(parts.verifier);
     if (settings.devPlatformKey.empty()) return nullptr;
     return std::make_unique<DevPlatformVerifier>(settings.devPlatformKey);
+}
+
+std::unique_ptr<GuardedHttpServer> MakeHttpServer(const ServicesSettings& settings) {
+    ConnectionLimits limits;
+    limits.maxConnections = settings.maxConnections;
+    limits.maxPerAddress = settings.maxConnectionsPerAddress;
+    limits.requestRead = std::chrono::seconds(settings.requestReadSeconds);
+    limits.keepAlive = std::chrono::seconds(settings.keepAliveSeconds);
+    limits.maxRequestBytes = settings.maxBodyBytes + 64 * 1024;  // the body and a generous head
+    limits.handlerSlots = settings.threads;
+    return std::make_unique<GuardedHttpServer>(limits, TlsFiles{settings.tlsCertificateFile, settings.tlsPrivateKeyFile});
+}
+
+bool IsLoopbackAddress(const std::string& address) {
+    return address.starts_with("127.") || address == "::1" || address == "localhost";
 }
 
 std::unique_ptr<ServerLauncher> MakeLauncher(BackendParts& parts, const ServicesSettings& settings) {
@@ -82,7 +99,7 @@ std::vector<std::string> QueryKeys(const httplib::Request& req) {
 }
 
 Json RecordJson(const RecordRow& row) {
-    return {{"value", Json::parse(row.value)},
+    return {{"value", ParseStoredJson(row.value, "record")},
             {"writeLock", row.writeLock},
             {"created", IsoUtc(row.createdMs)},
             {"modified", IsoUtc(row.modifiedMs)}};
@@ -113,12 +130,8 @@ ServicesBackend::ServicesBackend(ServicesSettings settings, BackendParts parts)
       telemetry_(settings_.telemetryPath, settings_.telemetryMaxBytes, settings_.telemetryKeepFiles,
                  settings_.telemetryForwardUrl),
       rateLimiter_(settings_.rateLimitPerSecond, settings_.rateLimitBurst),
-      http_(std::make_unique<httplib::Server>()) {
-    const int threads = settings_.threads;
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+      http_(MakeHttpServer(settings_)) {
     http_->set_payload_max_length(settings_.maxBodyBytes);
-    http_->set_keep_alive_max_count(1000);
-    http_->set_tcp_nodelay(true);  // small answers must not wait for delayed ACKs
     http_->set_socket_options([this](int socket) {
         const int yes = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -128,6 +141,12 @@ ServicesBackend::ServicesBackend(ServicesSettings settings, BackendParts parts)
 }
 
 ServicesBackend::~ServicesBackend() { Stop(); }
+
+bool ServicesBackend::IsTls() const { return http_->IsTls(); }
+
+std::string ServicesBackend::HandleRequestBytes(std::string_view request, const std::string& remoteAddress) {
+    return http_->ServeBytes(request, remoteAddress);
+}
 
 uint16_t ServicesBackend::Start() {
     if (started_) throw std::runtime_error("already started");
@@ -159,7 +178,12 @@ uint16_t ServicesBackend::Start() {
             lock.lock();
         }
     });
-    Log::Info("[Services] Listening on {0}:{1}", settings_.address, port);
+    Log::Info("[Services] Listening on {0}:{1}{2}", settings_.address, port, http_->IsTls() ? " (HTTPS)" : "");
+    if (!http_->IsTls() && !IsLoopbackAddress(settings_.address)) {
+        Log::Warning("[Services] Listening on {0} without TLS: tokens and credentials cross the network readable by "
+                     "anyone on the path; set tlsCertificateFile and tlsPrivateKeyFile",
+                     settings_.address);
+    }
     return static_cast<uint16_t>(port);
 }
 
@@ -172,6 +196,7 @@ void ServicesBackend::Stop() {
     stopSignal_.notify_all();
     http_->stop();
     if (listenThread_.joinable()) listenThread_.join();
+    http_->CloseConnections();
     if (maintenanceThread_.joinable()) maintenanceThread_.join();
     started_ = false;
 }
@@ -184,6 +209,9 @@ void ServicesBackend::Tick() {
 void ServicesBackend::Route(const char* method, const char* pattern, Access access,
                             std::function<Json(Call&)> handler) {
     auto wrapped = [this, access, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        // The request is complete here: slow senders wait on their own connection threads, not
+        // in the slots that do the work.
+        const GuardedHttpServer::HandlerSlot slot(*http_);
         Handle(req, res, access, handler);
     };
     const std::string m = method;
@@ -198,12 +226,10 @@ void ServicesBackend::Handle(const httplib::Request& req, httplib::Response& res
     Json answer;
     try {
         Call call{req, {}, Json::object()};
-        std::string limitKey = "addr:" + req.remote_addr;
-        if (access != Access::Public) {
-            call.session = auth_.Authenticate(req.get_header_value("Authorization"));
-            limitKey = call.session.tokenHash;
-        }
-        if (!rateLimiter_.Allow(limitKey, now_())) throw ApiError::TooMany("too many requests; slow down");
+        // Before any token lookup or sign-in work: a flood of bad tokens or anonymous sign-ins
+        // from one address costs a bucket check, not a database query each.
+        if (!rateLimiter_.Allow(req.remote_addr, now_())) throw ApiError::TooMany("too many requests; slow down");
+        if (access != Access::Public) call.session = auth_.Authenticate(req.get_header_value("Authorization"));
         if (access != Access::Public && access != Access::Any) {
             const Role role = call.session.role;
             const bool allowed = (access == Access::Player && role == Role::Player) ||
@@ -212,10 +238,7 @@ void ServicesBackend::Handle(const httplib::Request& req, httplib::Response& res
                                  (access == Access::ServerOrAdmin && (role == Role::Server || role == Role::Admin));
             if (!allowed) throw ApiError::Forbidden("this call is not open to the " + RoleName(role) + " role");
         }
-        if (!req.body.empty()) {
-            call.body = Json::parse(req.body, nullptr, false);
-            if (!call.body.is_object()) throw ApiError::BadRequest("the body must be a JSON object");
-        }
+        if (!req.body.empty()) call.body = ParseRequestJson(req.body);
         answer = handler(call);
         res.status = call.status;
     } catch (const ApiError& e) {
@@ -355,13 +378,21 @@ void ServicesBackend::Routes() {
 
     // ---- Scripts -------------------------------------------------------------------------------
     Route("POST", R"(/v1/scripts/([A-Za-z0-9_]{1,64}))", Access::Any, [this](Call& c) {
-        ScriptContext context{c.session, *store_, leaderboards_, settings_, now_()};
+        ScriptContext context{c.session, *store_, leaderboards_, matchmaker_, settings_, now_()};
         return scripts_.Run(c.Path(1), context, c.body);
     });
 
     // ---- Leaderboards --------------------------------------------------------------------------
     static const std::string board = R"(/v1/leaderboards/([A-Za-z0-9_]{1,64}))";
     Route("POST", (board + "/scores").c_str(), Access::Player, [this](Call& c) {
+        // Scores are seconds survived; a life this session has seen cannot be longer than the
+        // session. Servers post the lives they timed through AddLeaderboardEntry.
+        const double score = leaderboards_.CheckScore(c.body.value("score", Json(nullptr)));
+        const int64_t sessionSeconds = (now_() - c.session.createdMs) / 1000;
+        if (score > static_cast<double>(sessionSeconds)) {
+            throw ApiError::BadRequest("a score of " + std::to_string(score) + " s is longer than this session (" +
+                                       std::to_string(sessionSeconds) + " s since sign-in)");
+        }
         const auto player = store_->FindPlayer(c.Env(), c.Me());
         return leaderboards_.AddScore(c.Env(), c.Path(1), c.Me(), player ? player->name : c.Me(),
                                       c.body.value("score", Json(nullptr)), c.body.value("metadata", Json(nullptr)));
@@ -413,7 +444,7 @@ void ServicesBackend::Routes() {
         ownDocument(c);
         const auto body = store_->GetDocument(c.Env(), c.Path(1), c.Path(2));
         if (!body) throw ApiError::NotFound("no such document");
-        return Json{{"id", c.Path(2)}, {"fields", Json::parse(*body)}};
+        return Json{{"id", c.Path(2)}, {"fields", ParseStoredJson(*body, "document")}};
     });
     Route("PUT", document.c_str(), Access::Player, [this, ownDocument](Call& c) {
         ownDocument(c);
@@ -427,7 +458,7 @@ void ServicesBackend::Routes() {
             throw ApiError::BadRequest("userId must be the signed-in player's id");
         }
         const std::string merged = store_->MergeDocument(c.Env(), c.Path(1), c.Path(2), fields.dump(), ifAbsent.dump(), now_());
-        return Json{{"id", c.Path(2)}, {"fields", Json::parse(merged)}};
+        return Json{{"id", c.Path(2)}, {"fields", ParseStoredJson(merged, "document")}};
     });
 
     // ---- Fleet ---------------------------------------------------------------------------------
@@ -504,7 +535,7 @@ void ServicesBackend::Routes() {
     Route("GET", operatorKey.c_str(), Access::Admin, [this](Call& c) {
         const auto text = store_->GetOperatorData(c.Env(), c.Path(1));
         if (!text) throw ApiError::NotFound("'" + c.Path(1) + "' is not set");
-        return Json::parse(*text);
+        return ParseStoredJson(*text, c.Path(1));
     });
     Route("POST", "/v1/admin/notices", Access::Admin, [this](Call& c) {
         NoticeRow notice{Secrets::RandomHex(8), Text(c.body, "playerId", 64), Text(c.body, "caseId", 128),

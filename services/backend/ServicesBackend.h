@@ -19,12 +19,13 @@
 #include <thread>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
 
 namespace bm::services {
+
+class GuardedHttpServer;
 
 struct BackendParts {
     std::unique_ptr<Store> store;                  // default: SqliteStore on settings.databasePath
@@ -48,6 +49,11 @@ public:
     void Tick();
 
     const ServicesSettings& Settings() const { return settings_; }
+    bool IsTls() const;
+
+    // Answers one HTTP request given as bytes through the real routes, without a socket (tests,
+    // fuzzing); returns the response bytes. Works whether or not the backend is started.
+    std::string HandleRequestBytes(std::string_view request, const std::string& remoteAddress = "127.0.0.1");
 
 private:
     struct Call;
@@ -71,7 +77,7 @@ private:
     Matchmaker matchmaker_;
     TelemetrySink telemetry_;
     RateLimiter rateLimiter_;
-    std::unique_ptr<httplib::Server> http_;
+    std::unique_ptr<GuardedHttpServer> http_;
     std::thread listenThread_;
     std::thread maintenanceThread_;
     std::mutex stopMutex_;

@@ -1,11 +1,14 @@
 // Settings file and environment overlay. One table drives both so they always name the same keys.
 #include "services/backend/ServicesSettings.h"
 
+#include "engine/core/JsonNesting.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cctype>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <type_traits>
 #include <stdexcept>
 
@@ -44,6 +47,12 @@ const std::vector<Field>& Fields() {
         {"databasePath", Member(&ServicesSettings::databasePath)},
         {"environments", Member(&ServicesSettings::environments)},
         {"threads", Member(&ServicesSettings::threads)},
+        {"maxConnections", Member(&ServicesSettings::maxConnections)},
+        {"maxConnectionsPerAddress", Member(&ServicesSettings::maxConnectionsPerAddress)},
+        {"requestReadSeconds", Member(&ServicesSettings::requestReadSeconds)},
+        {"keepAliveSeconds", Member(&ServicesSettings::keepAliveSeconds)},
+        {"tlsCertificateFile", Member(&ServicesSettings::tlsCertificateFile)},
+        {"tlsPrivateKeyFile", Member(&ServicesSettings::tlsPrivateKeyFile)},
         {"serverCredential", Member(&ServicesSettings::serverCredential)},
         {"adminCredential", Member(&ServicesSettings::adminCredential)},
         {"devPlatformKey", Member(&ServicesSettings::devPlatformKey)},
@@ -94,9 +103,15 @@ Json EnvValue(const char* text) {
 }  // namespace
 
 void LoadSettingsFile(const std::string& path, ServicesSettings& settings) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read settings file '" + path + "'");
-    const Json json = Json::parse(in, nullptr, false);
+    std::ostringstream text;
+    text << in.rdbuf();
+    LoadSettingsText(text.str(), path, settings);
+}
+
+void LoadSettingsText(std::string_view text, const std::string& path, ServicesSettings& settings) {
+    const Json json = IsJsonNestingWithin(text) ? Json::parse(text, nullptr, false) : Json(Json::value_t::discarded);
     if (!json.is_object()) throw std::runtime_error("settings file '" + path + "' is not a JSON object");
     for (const auto& [name, value] : json.items()) {
         bool known = false;
@@ -130,6 +145,13 @@ void ValidateSettings(const ServicesSettings& settings) {
     auto fail = [](const std::string& what) { throw std::runtime_error("bad setting: " + what); };
     if (settings.environments.empty()) fail("environments is empty");
     if (settings.threads < 1 || settings.threads > 512) fail("threads must be 1..512");
+    if (settings.maxConnections < 1 || settings.maxConnections > 4096) fail("maxConnections must be 1..4096");
+    if (settings.maxConnectionsPerAddress < 1) fail("maxConnectionsPerAddress must be at least 1");
+    if (settings.requestReadSeconds < 1 || settings.requestReadSeconds > 300) fail("requestReadSeconds must be 1..300");
+    if (settings.keepAliveSeconds < 1 || settings.keepAliveSeconds > 300) fail("keepAliveSeconds must be 1..300");
+    if (settings.tlsCertificateFile.empty() != settings.tlsPrivateKeyFile.empty()) {
+        fail("tlsCertificateFile and tlsPrivateKeyFile go together");
+    }
     if (settings.sessionTtlSeconds < 60) fail("sessionTtlSeconds must be at least 60");
     if (settings.maxBodyBytes < 1024) fail("maxBodyBytes must be at least 1024");
     if (!(settings.rateLimitPerSecond > 0) || !(settings.rateLimitBurst >= 1)) fail("rate limits must be positive");

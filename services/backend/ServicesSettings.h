@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bm::services {
@@ -14,7 +15,19 @@ struct ServicesSettings {
     uint16_t port = 8480;  // 0 picks a free port (tests)
     std::string databasePath = "brackmoor-services.db";
     std::vector<std::string> environments = {"qa", "production"};
-    int threads = 16;
+    int threads = 16;  // requests handled at once; connections are read on threads of their own
+
+    // Connections. A request's line, headers and body (and a TLS handshake) must arrive within
+    // requestReadSeconds; an idle connection closes after keepAliveSeconds.
+    int maxConnections = 512;
+    int maxConnectionsPerAddress = 16;
+    int64_t requestReadSeconds = 10;
+    int64_t keepAliveSeconds = 5;
+
+    // TLS: with both set the services speak HTTPS only (PEM files; the certificate file holds the
+    // chain from the server's certificate up).
+    std::string tlsCertificateFile;
+    std::string tlsPrivateKeyFile;
 
     // Secrets. An empty credential or key switches its sign-in off.
     std::string serverCredential;
@@ -23,7 +36,7 @@ struct ServicesSettings {
 
     int64_t sessionTtlSeconds = 24 * 3600;
     size_t maxBodyBytes = 64 * 1024;
-    double rateLimitPerSecond = 50;  // per token (sign-in: per remote address)
+    double rateLimitPerSecond = 50;  // per remote address, before authentication
     double rateLimitBurst = 100;
 
     // Cloud save.
@@ -62,6 +75,8 @@ struct ServicesSettings {
 // Applies a JSON settings file over `settings`; unknown members are an error so typos show.
 // Throws std::runtime_error with a clear message.
 void LoadSettingsFile(const std::string& path, ServicesSettings& settings);
+// The same for the text of a settings file; `origin` names it in messages.
+void LoadSettingsText(std::string_view text, const std::string& origin, ServicesSettings& settings);
 
 // Applies BRACKMOOR_SERVICES_<NAME> variables (NAME = member name in upper snake case, e.g.
 // BRACKMOOR_SERVICES_ADMIN_CREDENTIAL); `getEnv` returns nullptr for unset variables.

@@ -2,6 +2,7 @@
 // prepared once and reset after each use.
 #include "services/backend/SqliteStore.h"
 
+#include "services/backend/JsonText.h"
 #include "services/backend/TimeText.h"
 
 #include <nlohmann/json.hpp>
@@ -112,6 +113,12 @@ CREATE TABLE notices(env TEXT NOT NULL, id TEXT NOT NULL, player_id TEXT NOT NUL
                      created_ms INTEGER NOT NULL, PRIMARY KEY(env, id));
 CREATE INDEX notices_player ON notices(env, player_id, created_ms);
 )sql",
+    // Sessions remember their sign-in; older rows are taken as signed in one default lifetime
+    // before they expire.
+    R"sql(
+ALTER TABLE sessions ADD COLUMN created_ms INTEGER NOT NULL DEFAULT 0;
+UPDATE sessions SET created_ms = expires_ms - 86400000;
+)sql",
 };
 static_assert(std::size(kMigrations) == SqliteStore::kSchemaVersion);
 
@@ -131,7 +138,9 @@ SqliteStore::SqliteStore(const std::string& path) {
     sqlite3_busy_timeout(db_, 5000);
     try {
         Exec("PRAGMA journal_mode=WAL");
-        Exec("PRAGMA synchronous=NORMAL");
+        // FULL: in WAL mode NORMAL may lose the last commits at a power loss, and a 2xx answer
+        // promises the write is kept.
+        Exec("PRAGMA synchronous=FULL");
         Exec("PRAGMA foreign_keys=ON");
         Migrate();
     } catch (...) {
@@ -176,6 +185,18 @@ int SqliteStore::SchemaVersion() {
     std::lock_guard lock(mutex_);
     auto stmt = Prepare("PRAGMA user_version");
     return stmt.Step() ? static_cast<int>(stmt.Int(0)) : 0;
+}
+
+SqliteStore::Durability SqliteStore::DurabilitySettings() {
+    std::lock_guard lock(mutex_);
+    Durability out;
+    {
+        auto stmt = Prepare("PRAGMA journal_mode");
+        if (stmt.Step()) out.journalMode = stmt.Text(0);
+    }
+    auto stmt = Prepare("PRAGMA synchronous");
+    if (stmt.Step()) out.synchronous = static_cast<int>(stmt.Int(0));
+    return out;
 }
 
 void SqliteStore::Migrate() {
@@ -249,20 +270,20 @@ void SqliteStore::SetPlayerName(const std::string& env, const std::string& playe
 void SqliteStore::InsertSession(const SessionRow& session) {
     std::lock_guard lock(mutex_);
     Transaction tx(*this);
-    Prepare("INSERT INTO sessions(token_hash, env, subject_id, role, expires_ms) VALUES(?, ?, ?, ?, ?)")
+    Prepare("INSERT INTO sessions(token_hash, env, subject_id, role, expires_ms, created_ms) VALUES(?, ?, ?, ?, ?, ?)")
         .Bind(1, session.tokenHash).Bind(2, session.environment).Bind(3, session.subjectId)
-        .Bind(4, static_cast<int64_t>(session.role)).Bind(5, session.expiresMs).Run();
+        .Bind(4, static_cast<int64_t>(session.role)).Bind(5, session.expiresMs).Bind(6, session.createdMs).Run();
     tx.Commit();
 }
 
 std::optional<SessionRow> SqliteStore::FindSession(const std::string& tokenHash) {
     std::lock_guard lock(mutex_);
-    auto stmt = Prepare("SELECT env, subject_id, role, expires_ms FROM sessions WHERE token_hash = ?");
+    auto stmt = Prepare("SELECT env, subject_id, role, expires_ms, created_ms FROM sessions WHERE token_hash = ?");
     stmt.Bind(1, tokenHash);
     if (!stmt.Step()) return std::nullopt;
     const int64_t role = stmt.Int(2);
     if (role < 0 || role > static_cast<int64_t>(Role::Admin)) return std::nullopt;
-    return SessionRow{tokenHash, stmt.Text(0), stmt.Text(1), static_cast<Role>(role), stmt.Int(3)};
+    return SessionRow{tokenHash, stmt.Text(0), stmt.Text(1), static_cast<Role>(role), stmt.Int(3), stmt.Int(4)};
 }
 
 void SqliteStore::DeleteSession(const std::string& tokenHash) {
@@ -492,7 +513,8 @@ std::string SqliteStore::MergeDocument(const std::string& env, const std::string
         auto stmt = Prepare("SELECT body FROM documents WHERE env = ? AND collection = ? AND id = ?");
         stmt.Bind(1, env).Bind(2, collection).Bind(3, id);
         if (stmt.Step()) {
-            body = nlohmann::json::parse(stmt.Text(0), nullptr, false);
+            // Too deep to merge safely: refuse rather than overwrite what is there.
+            body = ParseStoredJson(stmt.Text(0), "document");
             if (!body.is_object()) body = nlohmann::json::object();
         }
     }

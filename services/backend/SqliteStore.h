@@ -16,7 +16,7 @@ namespace bm::services {
 
 class SqliteStore final : public Store {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     // Opens (creating when missing) and migrates; throws std::runtime_error on failure, and when the
     // file's schema is newer than this program knows.
@@ -26,6 +26,14 @@ public:
     SqliteStore& operator=(const SqliteStore&) = delete;
 
     int SchemaVersion();
+
+    // The connection's journal mode and synchronous level (2 = FULL: a commit is on the disk
+    // before it returns).
+    struct Durability {
+        std::string journalMode;
+        int synchronous = -1;
+    };
+    Durability DurabilitySettings();
 
     std::optional<PlayerRow> FindPlayerByIdentity(const std::string& env, const std::string& provider,
                                                   const std::string& subject) override;

@@ -24,6 +24,7 @@ struct SessionRow {
     std::string subjectId;  // player id, or the server/admin identity
     Role role = Role::Player;
     int64_t expiresMs = 0;
+    int64_t createdMs = 0;  // sign-in time: bounds how long a life the session can have timed
 };
 
 struct RecordRow {

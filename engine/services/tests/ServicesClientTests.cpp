@@ -5,6 +5,7 @@
 #include "engine/core/Tasks.h"
 #include "engine/services/ServicesClient.h"
 #include "services/backend/tests/BackendFixture.h"
+#include "services/backend/tests/TestCertificate.h"
 #include "services/tokens/ConnectToken.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,54 @@ TEST_F(ServicesClientTest, SlowServiceTimesOut) {
     serving.join();
 }
 
+// An answer nested deeper than any the services send is refused before it is parsed, whatever the
+// call: a broken or hostile answer must not exhaust the client's stack.
+TEST_F(ServicesClientTest, DeeplyNestedAnswerIsMalformed) {
+    struct Canned final : HttpTransport {
+        HttpResponse Send(const HttpRequest&) override {
+            HttpResponse response;
+            response.status = 200;
+            response.body = R"({"token":"t","role":"player","playerId":"p","x":)" + std::string(100'000, '[') +
+                            std::string(100'000, ']') + "}";
+            return response;
+        }
+    };
+    ServicesClient canned(tasks_, *deviceSettings_, std::make_shared<Canned>(), [](const char*) -> const char* { return nullptr; });
+    ASSERT_TRUE(Await(canned.Initialize("qa")).Ok());
+    auto result = Await(canned.SignInAnonymously());
+    EXPECT_TRUE(result.IsFailed());
+    EXPECT_EQ(result.Code(), "malformed");
+    EXPECT_FALSE(canned.IsSignedIn());
+}
+
+// Over https the client checks the services' certificate: against the configured CA file it signs
+// in, with only the system's authorities a self-signed services certificate is refused.
+TEST_F(ServicesClientTest, HttpsChecksTheServicesCertificate) {
+    backend_.reset();
+    const services::testing::TestCertificate cert = services::testing::MakeTestCertificate(dir_);
+    settings_.tlsCertificateFile = cert.certificateFile.string();
+    settings_.tlsPrivateKeyFile = cert.privateKeyFile.string();
+    services::BackendParts parts;
+    parts.now = [this] { return now_.load(); };
+    backend_ = std::make_unique<services::ServicesBackend>(settings_, std::move(parts));
+    port_ = backend_->Start();
+    deviceSettings_->SetString(ServicesConfig::kBaseUrlSetting, "https://127.0.0.1:" + std::to_string(port_));
+
+    auto untrusting = MakeClient();
+    ASSERT_TRUE(Await(untrusting->Initialize("qa")).Ok());
+    auto refused = Await(untrusting->SignInAnonymously());
+    EXPECT_TRUE(refused.IsFailed());
+    EXPECT_EQ(refused.Error(), "the services' certificate was not accepted");
+
+    env_[ServicesConfig::kCaFileEnv] = cert.certificateFile.string();
+    auto trusting = MakeClient();
+    EXPECT_EQ(trusting->Config().caFile, cert.certificateFile.string());
+    ASSERT_TRUE(Await(trusting->Initialize("qa")).Ok());
+    auto signedIn = Await(trusting->SignInAnonymously());
+    EXPECT_TRUE(signedIn.Ok()) << signedIn.Error();
+    EXPECT_EQ(signedIn.Value().role, "player");
+}
+
 TEST_F(ServicesClientTest, ServerSignInTakesTheCredentialFromTheEnvironment) {
     ASSERT_TRUE(Await(client_->Initialize("qa")).Ok());
     auto missing = Await(client_->SignInAsServer("fleet-1"));
@@ -234,6 +283,7 @@ TEST_F(ServicesClientTest, ExpiredSessionIsDropped) {
 TEST_F(ServicesClientTest, LeaderboardCallsAsTheGameReadsThem) {
     const std::string me = SignInGuest(*client_).playerId;
     const std::string board = "Daily_longestTimeInGame";
+    now_ += 100'000;  // a life of 93.5 s needs a session at least that old
     auto added = Await(client_->AddScore(board, 93.5, {{"Kills", "7"}}));
     ASSERT_TRUE(added.Ok()) << added.Error();
     EXPECT_EQ(added.Value().rank, 0);

@@ -1,6 +1,7 @@
 // Sign-in, token checks, roles and environments against a running backend.
 #include "BackendFixture.h"
 
+#include "services/backend/DisplayText.h"
 #include "services/backend/PlatformVerifier.h"
 
 namespace bm::services::testing {
@@ -90,6 +91,45 @@ TEST_F(AuthTest, NameUpdateAddsADiscriminator) {
     EXPECT_EQ(Call("PUT", "/v1/players/me/name", {{"name", std::string(51, 'x')}}, player.token).status, 400);
 }
 
+// A name that looks like another (hidden characters) or turns the text around it must not be stored,
+// neither as the account name nor as the public playerName record.
+TEST_F(AuthTest, NamesRefuseInvisibleAndDirectionCharacters) {
+    const Player player = SignInPlayer("install-aaaaaaaaaaaaaaaa");
+    struct Case {
+        const char* what;
+        std::string name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"plain", "Nova", true},
+        {"accents and CJK", "Zoë 星", true},
+        {"emoji", "Nova \xF0\x9F\x94\xA5", true},
+        {"tab", "No\tva", false},
+        {"C1 control", "Nova\xC2\x85", false},
+        {"right-to-left override", "\xE2\x80\xAE" "avoN", false},
+        {"left-to-right isolate", "\xE2\x81\xA6Nova", false},
+        {"right-to-left mark", "Nova\xE2\x80\x8F", false},
+        {"zero-width space", "No\xE2\x80\x8Bva", false},
+        {"zero-width joiner", "Nova\xE2\x80\x8D", false},
+        {"byte order mark", "\xEF\xBB\xBFNova", false},
+        {"soft hyphen", "No\xC2\xADva", false},
+        {"Hangul filler", "\xE3\x85\xA4", false},
+        {"variation selector", "Nova\xEF\xB8\x8F", false},
+        {"tag character", "Nova\xF3\xA0\x80\x81", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Call("PUT", "/v1/players/me/name", {{"name", c.name}}, player.token).status, c.accepted ? 200 : 400)
+            << c.what;
+        const Json save = {{"items", {{{"key", "playerName"}, {"value", c.name + "#1234"}}}}};
+        EXPECT_EQ(Call("POST", "/v1/cloudsave/items", save, player.token).status, c.accepted ? 200 : 400) << c.what;
+    }
+    // Malformed UTF-8 cannot reach the check through the JSON parser, but the check refuses it too.
+    for (const char* bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "abc\xE2\x80"}) {
+        EXPECT_FALSE(IsDisplaySafeText(bad)) << bad;
+    }
+    EXPECT_TRUE(IsDisplaySafeText("Player#1234"));
+}
+
 TEST_F(AuthTest, RolesGateTheirCalls) {
     const Player player = SignInPlayer("install-aaaaaaaaaaaaaaaa");
     const std::string server = SignInServer();
@@ -145,9 +185,28 @@ TEST_F(AuthTest, RateLimitRefusesABurstPastTheBucket) {
     const Player player = SignInPlayer("install-aaaaaaaaaaaaaaaa");
     int refused = 0;
     for (int i = 0; i < 5; ++i) refused += Call("GET", "/v1/players/me", nullptr, player.token).status == 429;
-    EXPECT_EQ(refused, 2);  // three in the bucket; the sign-in counted against the address, not the token
+    EXPECT_EQ(refused, 3);  // three in the address's bucket, and the sign-in took one
     now_ += 2000;
     EXPECT_EQ(Call("GET", "/v1/players/me", nullptr, player.token).status, 200);
+}
+
+// The bucket is checked before the token is looked up and before a sign-in does any work, so
+// guessing tokens or creating accounts in a loop is throttled like any other flood.
+TEST_F(AuthTest, RateLimitThrottlesBadTokensAndSignInsBeforeAuthentication) {
+    backend_.reset();
+    settings_.rateLimitPerSecond = 1;
+    settings_.rateLimitBurst = 4;
+    StartBackend();
+    std::vector<int> statuses;
+    for (int i = 0; i < 6; ++i) statuses.push_back(Call("GET", "/v1/players/me", nullptr, "guess-" + std::to_string(i)).status);
+    EXPECT_EQ(statuses, (std::vector<int>{401, 401, 401, 401, 429, 429}));
+    now_ += 2000;  // two tokens back
+    const Json signIn = {{"environment", "qa"}, {"installId", "install-cccccccccccccccc"}};
+    EXPECT_EQ(Call("POST", "/v1/auth/anonymous", signIn).status, 200);
+    EXPECT_EQ(Call("POST", "/v1/auth/anonymous", signIn).status, 200);
+    const Answer refused = Call("POST", "/v1/auth/anonymous", signIn);
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body["error"], "rate_limited");
 }
 
 TEST_F(AuthTest, RefusesOversizedBodies) {

@@ -8,9 +8,12 @@ class LeaderboardTest : public BackendFixture {
 protected:
     void SetUp() override {
         BackendFixture::SetUp();
-        settings_.sessionTtlSeconds = 30 * 24 * 3600;  // the tests move the clock by days
+        settings_.sessionTtlSeconds = 200 * 24 * 3600;  // the tests move the clock by days
         StartBackend();
+        // Signed in an hour before the tests' start: a player's own post is at most its session's age.
+        now_ = kStartMs - kHourMs;
         for (int i = 0; i < 5; ++i) players_.push_back(SignInPlayer("install-player-000000000" + std::to_string(i)));
+        now_ = kStartMs;
     }
 
     Answer Post(const Player& p, const std::string& board, double score, const Json& metadata = nullptr) {
@@ -71,6 +74,7 @@ TEST_F(LeaderboardTest, OwnEntryIsAbsentUntilPosted) {
 }
 
 TEST_F(LeaderboardTest, ValidatesScoresMetadataAndPaging) {
+    now_ += static_cast<int64_t>(settings_.maxScore) * 1000;  // old enough a session for the largest score
     struct Case {
         Json body;
         int status;
@@ -99,6 +103,21 @@ TEST_F(LeaderboardTest, ValidatesScoresMetadataAndPaging) {
         EXPECT_EQ(Call("GET", std::string("/v1/leaderboards/longestTimeInGame/scores") + query, nullptr, players_[0].token).status, 400)
             << query;
     }
+}
+
+// A player's own post is survival seconds it has seen: never more than the time since its sign-in.
+TEST_F(LeaderboardTest, PlayerPostIsCappedBySessionAge) {
+    const Player fresh = SignInPlayer("install-fresh-0000000000");
+    const Answer early = Post(fresh, "longestTimeInGame", 10);
+    EXPECT_EQ(early.status, 400);
+    EXPECT_NE(early.body.value("message", "").find("longer than this session"), std::string::npos) << early.body.dump();
+    now_ += 10'000;
+    EXPECT_EQ(Post(fresh, "longestTimeInGame", 10).status, 200);
+    EXPECT_EQ(Post(fresh, "longestTimeInGame", 11).status, 400);
+    // A new sign-in starts a new session: its age counts from there.
+    const Player again = SignInPlayer("install-fresh-0000000000");
+    EXPECT_EQ(Post(again, "Daily_longestTimeInGame", 5).status, 400);
+    EXPECT_EQ(Post(fresh, "Daily_longestTimeInGame", 5).status, 200);
 }
 
 TEST_F(LeaderboardTest, DailyBoardArchivesAtMidnightUtc) {

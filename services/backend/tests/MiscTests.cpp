@@ -44,6 +44,7 @@ TEST_F(BackendTest, TokenDocumentKeepsItsFirstNotifiedTimeAndOtherFields) {
 TEST_F(BackendTest, DataOutlivesARestart) {
     const Player p = SignInPlayer("install-aaaaaaaaaaaaaaaa");
     ASSERT_EQ(Call("POST", "/v1/cloudsave/items", {{"items", {{{"key", "UserSkillData"}, {"value", {{"currentLevel", 3}}}}}}}, p.token).status, 200);
+    now_ += 80'000;  // a life of 77 s fits in the session
     ASSERT_EQ(Call("POST", "/v1/leaderboards/longestTimeInGame/scores", {{"score", 77.0}}, p.token).status, 200);
     ASSERT_EQ(Call("PUT", "/v1/documents/userTokens/" + p.id, {{"fields", {{"token", "t"}}}}, p.token).status, 200);
     const std::string admin = SignInAdmin();
@@ -155,6 +156,18 @@ TEST(SqliteStore, MigratesOnceAndRefusesANewerSchema) {
     std::filesystem::remove(path);
     std::filesystem::remove(path.string() + "-wal");
     std::filesystem::remove(path.string() + "-shm");
+}
+
+// An acknowledged write must survive a power loss: WAL with synchronous=FULL syncs every commit.
+TEST(SqliteStore, CommitsReachTheDiskBeforeTheyReturn) {
+    const auto path = std::filesystem::temp_directory_path() / ("bm-durable-" + std::to_string(::getpid()) + ".db");
+    {
+        SqliteStore store(path.string());
+        const SqliteStore::Durability durability = store.DurabilitySettings();
+        EXPECT_EQ(durability.journalMode, "wal");
+        EXPECT_EQ(durability.synchronous, 2) << "2 is FULL; NORMAL (1) in WAL mode can lose the last commits";
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
 }
 
 TEST(LocalServerLauncher, StartsWithAnArgumentVectorAndStopsIdleServers) {

@@ -14,6 +14,21 @@ protected:
         admin_ = SignInAdmin();
     }
 
+    // Registers a server of `map` for the session `token`; returns its id.
+    std::string Host(const std::string& token, int map, uint16_t port) {
+        const Answer a = Call("POST", "/v1/fleet/servers",
+                              {{"queueName", "map-" + std::to_string(map)}, {"map", map}, {"address", "127.0.0.1"},
+                               {"port", port}, {"capacity", 8}}, token);
+        EXPECT_EQ(a.status, 200) << a.body.dump();
+        return a.body.value("serverId", "");
+    }
+    // Matches `p` through the queue of `map`: the player gets a connect token for that server.
+    void Match(const Player& p, int map) {
+        const Answer t = Call("POST", "/v1/matchmaker/tickets", {{"queueName", "map-" + std::to_string(map)}}, p.token);
+        ASSERT_EQ(t.status, 200) << t.body.dump();
+        ASSERT_EQ(Call("GET", "/v1/matchmaker/tickets/" + t.body["id"].get<std::string>(), nullptr, p.token).body["status"], "Found");
+    }
+
     void PutOperator(const std::string& key, const Json& value) {
         const Answer a = Call("PUT", "/v1/admin/operator/" + key, value, admin_);
         ASSERT_EQ(a.status, 200) << key << ": " << a.body.dump();
@@ -46,7 +61,9 @@ TEST_F(ScriptTest, EveryScriptAnswersInItsShape) {
     PutOperator("dataReset", {{"KeysToReset", {"MyStats"}}, {"ResetTimestamp", "2025-01-20T00:00:00Z"}});
     ASSERT_EQ(Script("TotalPlayerCount", {{"action", "set"}, {"serverID", 1}, {"newCount", 12}}, server_).status, 200);
     ASSERT_EQ(Call("POST", "/v1/cloudsave/items", {{"items", {{{"key", "playerName"}, {"value", "Nova"}}}}}, player_.token).status, 200);
+    now_ += 10'000;
     ASSERT_EQ(Call("POST", "/v1/leaderboards/InGameLiveLeaderboard/scores", {{"score", 10.0}}, player_.token).status, 200);
+    Host(server_, 1, 7001);  // map 1 runs bot-rook
 
     struct Case {
         const char* script;
@@ -91,6 +108,7 @@ TEST_F(ScriptTest, AnswersCarryTheStoredValues) {
     EXPECT_TRUE(Script("PlayerDataUpdate_Management", {{"action", "get"}}, player_.token).body.is_null());
     EXPECT_EQ(Script("GameVersionManagement", {{"action", "get"}}, player_.token).status, 404);
     // A bot entry takes the bot's configured name with a discriminator.
+    Host(server_, 1, 7001);
     const Json entry = Script("AddLeaderboardEntry", {{"leaderboardId", "InGameLiveLeaderboard"}, {"PlayerIdRef", "bot-rook"},
                                                       {"score", 3.0}, {"metadata", {{"Kills", "1"}}}}, server_).body;
     EXPECT_TRUE(entry["playerName"].get<std::string>().starts_with("Rook#")) << entry.dump();
@@ -133,14 +151,52 @@ TEST_F(ScriptTest, RefusesBadArgumentsAndUnknownScripts) {
     EXPECT_EQ(Call("PUT", "/v1/admin/operator/gameVersion", {{"latestGameVersion", "1"}}, admin_).status, 400);
 }
 
-TEST_F(ScriptTest, PlayersDeleteOnlyTheirOwnEntryServersAnyOnTheirBoards) {
+TEST_F(ScriptTest, PlayersDeleteOnlyTheirOwnEntryServersOnlyTheirPlayers) {
     const Player other = SignInPlayer("install-bbbbbbbbbbbbbbbb");
+    now_ += 10'000;
     ASSERT_EQ(Call("POST", "/v1/leaderboards/InGameLiveLeaderboard/scores", {{"score", 10.0}}, other.token).status, 200);
     const Json args = {{"leaderboardId", "InGameLiveLeaderboard"}, {"PlayerIdRef", other.id}};
     EXPECT_EQ(Script("DeleteLeaderboardEntry", args, player_.token).status, 403);
+    EXPECT_EQ(Script("DeleteLeaderboardEntry", args, server_).status, 403) << "not on this server";
+    Host(server_, 1, 7001);
+    Match(other, 1);
     const Answer byServer = Script("DeleteLeaderboardEntry", args, server_);
     EXPECT_EQ(byServer.body["success"], true);
     EXPECT_EQ(Script("DeleteLeaderboardEntry", args, server_).body["success"], false);
+}
+
+// Survival scores come from the server that timed the life: a server posts for the players the
+// matchmaker sent to it and the bots of its map, and for no one else.
+TEST_F(ScriptTest, ServersPostOnlyForPlayersAndBotsOnThemselves) {
+    PutOperator("serverConfig/1", {{"delayBetweenPlayers", 2}, {"maxPlayerAllowed", 40}, {"maxBotCount", 10},
+                                   {"botConfig", {{{"botName", "Rook"}, {"botID", "bot-rook"}}}}});
+    const Answer otherSignIn = Call("POST", "/v1/auth/server",
+                                    {{"environment", "qa"}, {"credential", settings_.serverCredential}, {"name", "fleet-2"}});
+    const std::string otherServer = otherSignIn.body["token"];
+    const std::string mine = Host(server_, 1, 7001);
+    Host(otherServer, 2, 7002);
+    Match(player_, 1);
+
+    auto post = [&](const std::string& who, const std::string& token) {
+        return Script("AddLeaderboardEntry", {{"leaderboardId", "longestTimeInGame"}, {"PlayerIdRef", who}, {"score", 4000.0}}, token).status;
+    };
+    EXPECT_EQ(post(player_.id, server_), 200) << "a player this server hosts";
+    EXPECT_EQ(post("bot-rook", server_), 200) << "a bot of this server's map";
+    EXPECT_EQ(post(player_.id, otherServer), 403) << "a player on another server";
+    EXPECT_EQ(post("bot-rook", otherServer), 403) << "a bot of another map";
+    EXPECT_EQ(post("someone", server_), 403) << "no one the fleet knows";
+    EXPECT_EQ(post("someone", admin_), 200) << "operators may";
+    EXPECT_EQ(Script("AddLeaderboardEntry", {{"leaderboardId", "longestTimeInGame"}, {"PlayerIdRef", player_.id}, {"score", 1.0}},
+                     player_.token).status, 403) << "players post their own scores through the capped route only";
+
+    // A server that leaves the fleet hosts no one; the player's next match moves it elsewhere.
+    ASSERT_EQ(Call("DELETE", "/v1/fleet/servers/" + mine, nullptr, server_).status, 200);
+    EXPECT_EQ(post(player_.id, server_), 403);
+    EXPECT_EQ(post("bot-rook", server_), 403);
+    Host(otherServer, 1, 7003);
+    Match(player_, 1);
+    EXPECT_EQ(post(player_.id, otherServer), 200);
+    EXPECT_EQ(post("bot-rook", otherServer), 200);
 }
 
 TEST_F(ScriptTest, UniqueUserNameFindsTheOwnersOfAName) {
