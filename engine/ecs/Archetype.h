@@ -7,6 +7,7 @@
 #include "engine/ecs/TypeRegistry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -36,7 +37,15 @@ struct Chunk {
     inline uint64_t* EnabledWords(int enableableIndex);
     inline bool IsEnabledAt(int enableableIndex, int index) const;
     inline void SetEnabledAt(int enableableIndex, int index, bool enabled);
+    // The forms for jobs: entities of one 64-bit word may be flipped by several workers at once,
+    // and a column's change version may be stamped by several of them.
+    inline bool IsEnabledAtomic(int enableableIndex, int index) const;
+    inline void SetEnabledAtomic(int enableableIndex, int index, bool enabled);
+    void MarkChanged(int slot, uint32_t version) { std::atomic_ref<uint32_t>(ChangeVersions[size_t(slot)]).store(version, std::memory_order_relaxed); }
 };
+
+// A word of enabled bits read while jobs may be flipping others in it.
+inline uint64_t LoadEnabledWord(const uint64_t* word) { return __atomic_load_n(word, __ATOMIC_RELAXED); }
 
 // A cached move from one archetype to another: where each target column comes from.
 struct ArchetypeEdge {
@@ -130,6 +139,18 @@ void Chunk::SetEnabledAt(int enableableIndex, int index, bool enabled) {
     uint64_t& word = EnabledBits[size_t(enableableIndex) * Owner->Words + (index >> 6)];
     const uint64_t bit = uint64_t(1) << (index & 63);
     word = enabled ? (word | bit) : (word & ~bit);
+}
+bool Chunk::IsEnabledAtomic(int enableableIndex, int index) const {
+    return (LoadEnabledWord(&EnabledBits[size_t(enableableIndex) * Owner->Words + (index >> 6)]) >> (index & 63)) & 1u;
+}
+void Chunk::SetEnabledAtomic(int enableableIndex, int index, bool enabled) {
+    std::atomic_ref<uint64_t> word(EnabledBits[size_t(enableableIndex) * Owner->Words + (index >> 6)]);
+    const uint64_t bit = uint64_t(1) << (index & 63);
+    if (enabled) {
+        word.fetch_or(bit, std::memory_order_relaxed);
+    } else {
+        word.fetch_and(~bit, std::memory_order_relaxed);
+    }
 }
 
 }  // namespace bm

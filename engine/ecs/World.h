@@ -12,6 +12,7 @@
 #include "engine/ecs/WorldFlags.h"
 #include "engine/ecs/WorldTime.h"
 
+#include <atomic>
 #include <memory>
 #include <span>
 #include <string>
@@ -94,8 +95,13 @@ public:
     SystemBase* GetExistingSystem(const SystemTypeInfo& type) const;
     const std::vector<std::unique_ptr<SystemBase>>& Systems() const { return systems_; }
     // Bumped before every system update; chunks record it as their change version.
-    uint32_t GlobalSystemVersion() const { return globalVersion_; }
-    uint32_t BumpGlobalSystemVersion() { return ++globalVersion_; }
+    // Jobs read it (lookups stamp columns with it) while the main thread bumps it.
+    uint32_t GlobalSystemVersion() const { return globalVersion_.load(std::memory_order_relaxed); }
+    uint32_t BumpGlobalSystemVersion() {
+        const uint32_t next = GlobalSystemVersion() + 1;
+        globalVersion_.store(next, std::memory_order_relaxed);
+        return next;
+    }
 
     // ---- entities -----------------------------------------------------------------------------
     Entity CreateEntity();
@@ -413,7 +419,7 @@ private:
     std::vector<std::unique_ptr<SystemBase>> systems_;
     std::unordered_map<const SystemTypeInfo*, SystemBase*> systemsByType_;
     ComponentSystemGroup* roots_[3] = {nullptr, nullptr, nullptr};
-    uint32_t globalVersion_ = 1;
+    std::atomic<uint32_t> globalVersion_{1};
 
     TimeData time_;
     std::vector<TimeData> timeStack_;

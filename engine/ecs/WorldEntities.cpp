@@ -169,7 +169,7 @@ void World::PlaceInArchetype(Entity entity, Archetype* archetype, bool initializ
             }
         }
     }
-    StampChunk(chunk, globalVersion_);
+    StampChunk(chunk, GlobalSystemVersion());
 }
 
 inline void World::RemoveFromChunk(Chunk* chunk, int index) {
@@ -191,7 +191,7 @@ inline void World::RemoveFromChunk(Chunk* chunk, int index) {
         records_[size_t(moved.Index)].IndexInChunk = index;
     }
     chunk->Count = last;
-    if (last == 0 || !chunk->InFreeList || chunk->StampedVersion != globalVersion_) [[unlikely]] AfterRemoval(chunk);
+    if (last == 0 || !chunk->InFreeList || chunk->StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(chunk);
 }
 
 void World::AfterRemoval(Chunk* chunk) {
@@ -199,7 +199,7 @@ void World::AfterRemoval(Chunk* chunk) {
         ReleaseChunk(chunk);
         return;
     }
-    StampChunk(chunk, globalVersion_);
+    StampChunk(chunk, GlobalSystemVersion());
     if (!chunk->InFreeList) {
         chunk->InFreeList = true;
         chunk->Owner->ChunksWithSpace.push_back(chunk);
@@ -256,7 +256,7 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
     if (!edge.NewSlots.empty()) [[unlikely]] {
         for (const int16_t j : edge.NewSlots) InitializeSlot(dst, dstIndex, j);
     }
-    if (dst->StampedVersion != globalVersion_) [[unlikely]] StampChunk(dst, globalVersion_);
+    if (dst->StampedVersion != GlobalSystemVersion()) [[unlikely]] StampChunk(dst, GlobalSystemVersion());
     record.Where = dst;
     record.IndexInChunk = dstIndex;
     if (fill) {
@@ -265,7 +265,7 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
         records_[size_t(moved.Index)].IndexInChunk = srcIndex;
     }
     src->Count = last;
-    if (last == 0 || !src->InFreeList || src->StampedVersion != globalVersion_) [[unlikely]] AfterRemoval(src);
+    if (last == 0 || !src->InFreeList || src->StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(src);
 }
 
 void World::DestroyImmediate(Entity entity) {
@@ -331,7 +331,7 @@ void World::CreateEntities(std::span<const TypeIndex> types, int count, std::vec
                 for (int k = first; k < first + n; ++k) InitializeSlot(chunk, k, slot);
             }
         }
-        StampChunk(chunk, globalVersion_);
+        StampChunk(chunk, GlobalSystemVersion());
         if (chunk->Count == chunk->Capacity) {
             a->ChunksWithSpace.pop_back();
             chunk->InFreeList = false;
@@ -676,7 +676,7 @@ void World::MoveWholeChunk(Chunk* chunk, const ArchetypeEdge& edge) {
             record.IndexInChunk = k;
         }
         dst->Count += n;
-        StampChunk(dst, globalVersion_);
+        StampChunk(dst, GlobalSystemVersion());
         if (dst->Count == dst->Capacity) {
             target->ChunksWithSpace.pop_back();
             dst->InFreeList = false;
@@ -711,8 +711,8 @@ void World::RelabelChunk(Chunk* chunk, const ArchetypeEdge& edge) {
     }
     DetachChunk(chunk);
     chunk->Owner = target;
-    chunk->ChangeVersions.assign(target->Types.size(), globalVersion_);
-    chunk->StampedVersion = globalVersion_;
+    chunk->ChangeVersions.assign(target->Types.size(), GlobalSystemVersion());
+    chunk->StampedVersion = GlobalSystemVersion();
     chunk->IndexInArchetype = int(target->Chunks.size());
     target->Chunks.push_back(chunk);
     if (chunk->Count < chunk->Capacity) {
@@ -736,7 +736,7 @@ void* World::GetComponentData(Entity entity, TypeIndex type, bool forWrite) {
     if (slot < 0) return nullptr;
     if (forWrite) {
         if (!scheduledJobs_.empty() || !keptJobs_.empty()) CompleteAllJobs();
-        record.Where->ChangeVersions[size_t(slot)] = globalVersion_;
+        record.Where->ChangeVersions[size_t(slot)] = GlobalSystemVersion();
     }
     return record.Where->Column(slot) + size_t(record.IndexInChunk) * record.Where->Owner->Sizes[size_t(slot)];
 }
@@ -759,7 +759,7 @@ void World::SetEnabled(Entity entity, TypeIndex type, bool enabled) {
     const int16_t e = record.Where->Owner->EnableableIndex[size_t(slot)];
     if (e < 0) return;
     record.Where->SetEnabledAt(e, record.IndexInChunk, enabled);
-    record.Where->ChangeVersions[size_t(slot)] = globalVersion_;
+    record.Where->ChangeVersions[size_t(slot)] = GlobalSystemVersion();
 }
 
 BufferHeader* World::GetBufferHeader(Entity entity, TypeIndex type) {
