@@ -80,6 +80,28 @@ struct ArchetypeEdge {
     bool SameLayout = false;
     // A remove edge that takes the last cleanup component off a destroyed entity.
     bool FinishesDestruction = false;
+
+    // The same move for the common edge, as fixed arrays in the edge itself, so that moving one
+    // entity follows no vector and tests no case that cannot arise: both archetypes hold only
+    // plain data (no enabled bits, no buffers or managed objects made or dropped) in at most
+    // kFastColumns data columns (the entity column is moved apart from these).
+    // Moves and fills are grouped by value size (4, 8, 12, 16 bytes, then any other), so that most
+    // copies are of a size known when compiling.
+    static constexpr int kFastColumns = 8;
+    static constexpr int kSizeClasses = 5;
+    static constexpr int SizeClassOf(uint32_t size) { return size == 4 ? 0 : size == 8 ? 1 : size == 12 ? 2 : size == 16 ? 3 : 4; }
+    struct FastCopy {
+        uint32_t Src, Dst, Size;
+    };
+    bool Fast = false;
+    uint8_t FastDefaultCount = 0;
+    // Byte i: the end of size class i in FastMoves / FastFills (one load for all of them).
+    uint64_t FastMoveEnds = 0;
+    uint64_t FastFillEnds = 0;
+    FastCopy FastMoves[kFastColumns];     // the columns both sides have: source row to target row
+    FastCopy FastFills[kFastColumns];     // every source column: the last row into the vacated one (Dst unused)
+    FastCopy FastDefaults[kFastColumns];      // new plain columns (Src unused)
+    const uint8_t* FastDefaultSource[kFastColumns];
 };
 
 struct Archetype {

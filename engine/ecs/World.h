@@ -354,6 +354,16 @@ private:
         return created_;
     }
     bool CheckStructuralSlow(const char* operation);
+    // The record of a live entity when a structural change may go ahead without completing jobs
+    // or logging; null otherwise (the slow path then decides).
+    EntityRecord* StructuralRecord(Entity entity) {
+        if (entity.Index <= 0 || size_t(entity.Index) >= records_.size()) [[unlikely]] return nullptr;
+        EntityRecord& record = records_[size_t(entity.Index)];
+        const bool free = iterationDepth_ == 0 && scheduledJobs_.empty() && keptJobs_.empty() && created_;
+        return record.Version == entity.Version && record.Where != nullptr && free ? &record : nullptr;
+    }
+    [[gnu::noinline]] bool AddComponentSlow(Entity entity, TypeIndex type);
+    [[gnu::noinline]] bool RemoveComponentSlow(Entity entity, TypeIndex type);
 
     Entity AllocateEntity();
     void FreeEntity(Entity entity);
@@ -363,6 +373,7 @@ private:
     void MoveToArchetype(Entity entity, Archetype* target);
     void MoveAlong(Entity entity, const ArchetypeEdge& edge);
     void MoveRecord(EntityRecord& record, const ArchetypeEdge& edge);
+    void MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge);
     ArchetypeEdge& EdgeTo(Archetype* from, Archetype* to);
     Archetype* CachedArchetype(std::span<const TypeIndex> types);
     void RemoveFromChunk(Chunk* chunk, int index);
