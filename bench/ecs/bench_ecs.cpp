@@ -1,9 +1,12 @@
 // Per-entity costs of the entity world: iteration (against a plain array loop), creation,
-// structural changes, destruction, command-buffer playback and multi-archetype queries.
+// structural changes, destruction, command-buffer playback and multi-archetype queries; and
+// whether independent jobs of two worlds overlap.
 #include "engine/ecs/Ecs.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace ecsbench {
@@ -256,6 +259,34 @@ void QueryTenArchetypes(benchmark::State& state) {
     PerEntity(state, kMillion);
 }
 BENCHMARK(QueryTenArchetypes)->Unit(benchmark::kMillisecond);
+
+// Two worlds' jobs in one frame: the server world's second job follows its first (every job of a
+// world follows the ones still running there), the client world's job depends on neither. The two
+// long jobs take kJobMs each: the frame takes about kJobMs when they overlap, twice that when the
+// wait for the first server job holds up the client's job.
+constexpr int kJobMs = 5;
+
+void IndependentJobsOverlap(benchmark::State& state) {
+    bm::World server("Server", bm::WorldFlags::Game | bm::WorldFlags::Server);
+    bm::World client("Client", bm::WorldFlags::Game | bm::WorldFlags::Client);
+    server.CreateEntity<Position>();
+    client.CreateEntity<Position>();
+    const bm::EntityQuery serverQuery = server.Query<Position>();
+    const bm::EntityQuery clientQuery = client.Query<Position>();
+    const auto work = [](Position& p) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kJobMs));
+        p.X += 1;
+    };
+    for (auto _ : state) {
+        serverQuery.Schedule(work);
+        serverQuery.Schedule([](Position& p) { p.Y += 1; });
+        clientQuery.Schedule(work);
+        server.CompleteAllJobs();
+        client.CompleteAllJobs();
+    }
+    state.counters["job_ms"] = kJobMs;
+}
+BENCHMARK(IndependentJobsOverlap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace ecsbench
 

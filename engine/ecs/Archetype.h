@@ -7,6 +7,7 @@
 #include "engine/ecs/TypeRegistry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -36,7 +37,15 @@ struct Chunk {
     inline uint64_t* EnabledWords(int enableableIndex);
     inline bool IsEnabledAt(int enableableIndex, int index) const;
     inline void SetEnabledAt(int enableableIndex, int index, bool enabled);
+    // The forms for jobs: entities of one 64-bit word may be flipped by several workers at once,
+    // and a column's change version may be stamped by several of them.
+    inline bool IsEnabledAtomic(int enableableIndex, int index) const;
+    inline void SetEnabledAtomic(int enableableIndex, int index, bool enabled);
+    void MarkChanged(int slot, uint32_t version) { std::atomic_ref<uint32_t>(ChangeVersions[size_t(slot)]).store(version, std::memory_order_relaxed); }
 };
+
+// A word of enabled bits read while jobs may be flipping others in it.
+inline uint64_t LoadEnabledWord(const uint64_t* word) { return __atomic_load_n(word, __ATOMIC_RELAXED); }
 
 // A cached move from one archetype to another: where each target column comes from.
 struct ArchetypeEdge {
@@ -71,6 +80,28 @@ struct ArchetypeEdge {
     bool SameLayout = false;
     // A remove edge that takes the last cleanup component off a destroyed entity.
     bool FinishesDestruction = false;
+
+    // The same move for the common edge, as fixed arrays in the edge itself, so that moving one
+    // entity follows no vector and tests no case that cannot arise: both archetypes hold only
+    // plain data (no enabled bits, no buffers or managed objects made or dropped) in at most
+    // kFastColumns data columns (the entity column is moved apart from these).
+    // Moves and fills are grouped by value size (4, 8, 12, 16 bytes, then any other), so that most
+    // copies are of a size known when compiling.
+    static constexpr int kFastColumns = 8;
+    static constexpr int kSizeClasses = 5;
+    static constexpr int SizeClassOf(uint32_t size) { return size == 4 ? 0 : size == 8 ? 1 : size == 12 ? 2 : size == 16 ? 3 : 4; }
+    struct FastCopy {
+        uint32_t Src, Dst, Size;
+    };
+    bool Fast = false;
+    uint8_t FastDefaultCount = 0;
+    // Byte i: the end of size class i in FastMoves / FastFills (one load for all of them).
+    uint64_t FastMoveEnds = 0;
+    uint64_t FastFillEnds = 0;
+    FastCopy FastMoves[kFastColumns];     // the columns both sides have: source row to target row
+    FastCopy FastFills[kFastColumns];     // every source column: the last row into the vacated one (Dst unused)
+    FastCopy FastDefaults[kFastColumns];      // new plain columns (Src unused)
+    const uint8_t* FastDefaultSource[kFastColumns];
 };
 
 struct Archetype {
@@ -130,6 +161,18 @@ void Chunk::SetEnabledAt(int enableableIndex, int index, bool enabled) {
     uint64_t& word = EnabledBits[size_t(enableableIndex) * Owner->Words + (index >> 6)];
     const uint64_t bit = uint64_t(1) << (index & 63);
     word = enabled ? (word | bit) : (word & ~bit);
+}
+bool Chunk::IsEnabledAtomic(int enableableIndex, int index) const {
+    return (LoadEnabledWord(&EnabledBits[size_t(enableableIndex) * Owner->Words + (index >> 6)]) >> (index & 63)) & 1u;
+}
+void Chunk::SetEnabledAtomic(int enableableIndex, int index, bool enabled) {
+    std::atomic_ref<uint64_t> word(EnabledBits[size_t(enableableIndex) * Owner->Words + (index >> 6)]);
+    const uint64_t bit = uint64_t(1) << (index & 63);
+    if (enabled) {
+        word.fetch_or(bit, std::memory_order_relaxed);
+    } else {
+        word.fetch_and(~bit, std::memory_order_relaxed);
+    }
 }
 
 }  // namespace bm

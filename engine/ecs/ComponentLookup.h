@@ -39,16 +39,19 @@ public:
         const int slot = record->Where->Owner->SlotOf(type_);
         if (slot < 0) return false;
         const int16_t e = record->Where->Owner->EnableableIndex[size_t(slot)];
-        return e < 0 || record->Where->IsEnabledAt(e, record->IndexInChunk);
+        return e < 0 || record->Where->IsEnabledAtomic(e, record->IndexInChunk);
     }
-    // Jobs may flip bits of entities in chunks they own; two jobs on one chunk's bits would race.
+    // Safe from parallel jobs: the bit is flipped atomically, so jobs flipping other entities of
+    // the same chunk don't undo it. Marks the column changed like a write.
     void SetEnabled(Entity entity, bool enabled) const {
         const EntityRecord* record = world_->Record(entity);
         if (!record) return;
         const int slot = record->Where->Owner->SlotOf(type_);
         if (slot < 0) return;
         const int16_t e = record->Where->Owner->EnableableIndex[size_t(slot)];
-        if (e >= 0) record->Where->SetEnabledAt(e, record->IndexInChunk, enabled);
+        if (e < 0) return;
+        record->Where->SetEnabledAtomic(e, record->IndexInChunk, enabled);
+        if (!readOnly_) record->Where->MarkChanged(slot, world_->GlobalSystemVersion());
     }
 
 private:
@@ -64,7 +67,7 @@ private:
         const EntityRecord* record = world_->Record(entity);
         if (!record) return;
         const int slot = record->Where->Owner->SlotOf(type_);
-        if (slot >= 0) record->Where->ChangeVersions[size_t(slot)] = world_->GlobalSystemVersion();
+        if (slot >= 0) record->Where->MarkChanged(slot, world_->GlobalSystemVersion());
     }
 
     World* world_ = nullptr;
@@ -94,7 +97,7 @@ private:
         if (!record) return nullptr;
         const int slot = record->Where->Owner->SlotOf(type_);
         if (slot < 0) return nullptr;
-        if (!readOnly_) record->Where->ChangeVersions[size_t(slot)] = world_->GlobalSystemVersion();
+        if (!readOnly_) record->Where->MarkChanged(slot, world_->GlobalSystemVersion());
         return reinterpret_cast<BufferHeader*>(record->Where->Column(slot) + size_t(record->IndexInChunk) * record->Where->Owner->Sizes[size_t(slot)]);
     }
 

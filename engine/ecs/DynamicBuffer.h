@@ -79,25 +79,34 @@ public:
         return Data()[index];
     }
 
+    // `value` may be an element of this buffer (Add(buffer[0])): it is copied before the buffer
+    // grows, since growing frees the storage it lives in.
     int Add(const T& value) {
+        const T copy = value;
         const int index = header_->Length;
         BufferHeader::Reserve(header_, index + 1, sizeof(T));
-        std::memcpy(static_cast<void*>(Data() + index), &value, sizeof(T));
+        std::memcpy(static_cast<void*>(Data() + index), &copy, sizeof(T));
         header_->Length = index + 1;
         return index;
     }
+    // `values` may lie in this buffer.
     void AddRange(std::span<const T> values) {
         const int length = header_->Length;
+        const T* data = Data();
+        const bool own = !values.empty() && values.data() >= data && values.data() < data + length;
+        const size_t from = own ? size_t(values.data() - data) : 0;
         BufferHeader::Reserve(header_, length + int(values.size()), sizeof(T));
-        if (!values.empty()) std::memcpy(static_cast<void*>(Data() + length), values.data(), values.size_bytes());
+        const T* source = own ? Data() + from : values.data();
+        if (!values.empty()) std::memcpy(static_cast<void*>(Data() + length), source, values.size_bytes());
         header_->Length = length + int(values.size());
     }
     void Insert(int index, const T& value) {
         CheckInsert(index);
+        const T copy = value;
         BufferHeader::Reserve(header_, header_->Length + 1, sizeof(T));
         T* data = Data();
         std::memmove(static_cast<void*>(data + index + 1), data + index, size_t(header_->Length - index) * sizeof(T));
-        std::memcpy(static_cast<void*>(data + index), &value, sizeof(T));
+        std::memcpy(static_cast<void*>(data + index), &copy, sizeof(T));
         ++header_->Length;
     }
     // Keeps the order of the remaining elements.

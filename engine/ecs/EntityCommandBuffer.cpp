@@ -162,6 +162,9 @@ const char* KindName(EntityCommandBuffer::Kind kind) {
 
 void EntityCommandBuffer::Playback(World& world) {
     world.CompleteAllJobs();
+    if (usedParallel_.load()) {
+        for (World* source : World::All()) source->CompleteAllJobs();
+    }
     struct Ref {
         const Stream* From;
         const Command* What;

@@ -175,10 +175,16 @@ public:
     private:
         EntityCommandBuffer* buffer_;
     };
-    ParallelWriter AsParallelWriter() { return ParallelWriter(this); }
+    // Hand this to jobs. The buffer then counts as recorded by jobs of any world: its playback
+    // first waits for every world's jobs, since it cannot tell which world's jobs still record.
+    ParallelWriter AsParallelWriter() {
+        usedParallel_.store(true, std::memory_order_relaxed);
+        return ParallelWriter(this);
+    }
 
     // Plays every command into `world` and empties the buffer. Commands whose entity is gone are
-    // logged and skipped; the rest still play.
+    // logged and skipped; the rest still play. Waits for the world's jobs, and for every world's
+    // jobs when the buffer was handed to jobs (they may be recording into it from another world).
     void Playback(World& world);
     bool IsEmpty() const;
     int CommandCount() const;

@@ -111,16 +111,16 @@ bool QueryData::ComputeMask(const MatchedArchetype& match, Chunk& chunk, uint64_
     for (int w = 0; w < words; ++w) mask[w] = ~uint64_t(0);
     for (const int16_t e : match.MustBeEnabled) {
         const uint64_t* bits = chunk.EnabledWords(e);
-        for (int w = 0; w < words; ++w) mask[w] &= bits[w];
+        for (int w = 0; w < words; ++w) mask[w] &= LoadEnabledWord(bits + w);
     }
     for (const int16_t e : match.MustBeDisabled) {
         const uint64_t* bits = chunk.EnabledWords(e);
-        for (int w = 0; w < words; ++w) mask[w] &= ~bits[w];
+        for (int w = 0; w < words; ++w) mask[w] &= ~LoadEnabledWord(bits + w);
     }
     if (!match.AnyEnabled.empty()) {
         for (int w = 0; w < words; ++w) {
             uint64_t any = 0;
-            for (const int16_t e : match.AnyEnabled) any |= chunk.EnabledWords(e)[w];
+            for (const int16_t e : match.AnyEnabled) any |= LoadEnabledWord(chunk.EnabledWords(e) + w);
             mask[w] &= any;
         }
     }
@@ -167,9 +167,16 @@ int EntityQuery::CalculateEntityCount() const {
 bool EntityQuery::IsEmpty() const {
     if (!data_) return true;
     data_->Refresh();
+    // Jobs never change which chunks exist, only enabled bits: those are read only once the
+    // jobs that may be flipping them are done.
+    bool completed = false;
     for (const auto& match : data_->Matches) {
         for (Chunk* chunk : match.Arch->Chunks) {
             if (!match.Filtered) return false;
+            if (!completed) {
+                detail::CompletePendingJobs(data_->Owner);
+                completed = true;
+            }
             if (ChunkPassing(match, *chunk) > 0) return false;
         }
     }
@@ -197,6 +204,7 @@ bool EntityQuery::Matches(Entity entity) const {
     data_->Refresh();
     for (const auto& match : data_->Matches) {
         if (match.Arch != record->Where->Owner) continue;
+        if (match.Filtered) detail::CompletePendingJobs(data_->Owner);  // jobs may be flipping the bits
         uint64_t mask[kMaxChunkWords];
         if (!detail::QueryData::ComputeMask(match, *record->Where, mask)) return true;
         return (mask[record->IndexInChunk >> 6] >> (record->IndexInChunk & 63)) & 1u;

@@ -303,7 +303,7 @@ struct Runner<std::tuple<A...>> {
                     }
                     column.Base = chunk.Column(slot);
                     column.Stride = arch.Sizes[slot];
-                    if constexpr (P::Writes()) chunk.ChangeVersions[slot] = version;
+                    if constexpr (P::Writes()) chunk.MarkChanged(slot, version);
                 }
             }(),
             ...);
@@ -416,14 +416,14 @@ public:
     std::span<T> GetComponentsRW() const {
         const int slot = chunk_->Owner->SlotOf(TypeIndexOf<T>());
         if (slot < 0) return {};
-        chunk_->ChangeVersions[slot] = version_;
+        chunk_->MarkChanged(slot, version_);
         return {reinterpret_cast<T*>(chunk_->Column(slot)), size_t(chunk_->Count)};
     }
     template <typename T>
     DynamicBuffer<T> GetBuffer(int index) const {
         const int slot = chunk_->Owner->SlotOf(TypeIndexOf<T>());
         if (slot < 0) return {};
-        chunk_->ChangeVersions[slot] = version_;
+        chunk_->MarkChanged(slot, version_);
         return DynamicBuffer<T>(reinterpret_cast<BufferHeader*>(chunk_->Column(slot) + size_t(index) * chunk_->Owner->Sizes[slot]));
     }
     template <typename T>
@@ -431,15 +431,16 @@ public:
         const int slot = chunk_->Owner->SlotOf(TypeIndexOf<T>());
         if (slot < 0) return false;
         const int e = chunk_->Owner->EnableableIndex[slot];
-        return e < 0 || chunk_->IsEnabledAt(e, index);
+        return e < 0 || chunk_->IsEnabledAtomic(e, index);
     }
-    // Changing an enabled bit is not a structural change; jobs may do it for their own chunk.
+    // Changing an enabled bit is not a structural change; jobs may do it (atomically, so lookups
+    // flipping other bits of the chunk at the same time keep theirs).
     template <typename T>
     void SetEnabled(int index, bool enabled) const {
         const int slot = chunk_->Owner->SlotOf(TypeIndexOf<T>());
         if (slot < 0) return;
         const int e = chunk_->Owner->EnableableIndex[slot];
-        if (e >= 0) chunk_->SetEnabledAt(e, index, enabled);
+        if (e >= 0) chunk_->SetEnabledAtomic(e, index, enabled);
     }
     template <typename T>
     uint32_t GetChangeVersion() const {

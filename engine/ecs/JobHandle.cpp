@@ -1,4 +1,6 @@
 // The worker pool behind JobHandle: each job is a oneTBB task group that its handle can wait on.
+// A job with unfinished dependencies is not queued yet: the last dependency to finish queues it,
+// so neither the scheduling thread nor a worker ever blocks on a dependency.
 #include "engine/ecs/JobHandle.h"
 
 #include <oneapi/tbb/blocked_range.h>
@@ -8,35 +10,100 @@
 #include <oneapi/tbb/task_group.h>
 
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <vector>
 
 namespace bm {
 
+// Handles are main-thread objects: the last reference to a state is only ever dropped there,
+// because destroying a task group from inside one of its own tasks would wait for itself.
+// Workers reach states through raw pointers, which the waits below keep valid.
 struct JobHandle::State {
     tbb::task_group Group;
+    std::function<void()> Work;
+    bool HasWork = false;
     std::atomic<bool> Done{false};
-    std::vector<std::shared_ptr<State>> Parts;  // a combined handle waits on these
-    bool Running = false;
+    // Dependencies not finished yet, plus one that Schedule holds until the job is wired up.
+    std::atomic<int> Waiting{1};
+    std::mutex Mutex;
+    bool Finished = false;                // under Mutex
+    std::vector<State*> Dependents;       // under Mutex: queued by this job's finish
+    std::vector<std::shared_ptr<State>> DependsOn;  // kept until waited for, so Wait can follow them
+    std::vector<std::shared_ptr<State>> Parts;      // a combined handle is complete with these
+    std::exception_ptr Failure;
 
-    ~State() {
-        if (Running) Group.wait();
+    ~State() { Wait(); }
+
+    void Launch() {
+        Group.run([this] {
+            try {
+                Work();
+            } catch (...) {
+                Failure = std::current_exception();
+            }
+            Finish();
+        });
+    }
+
+    void Finish() {
+        std::vector<State*> next;
+        {
+            std::lock_guard lock(Mutex);
+            Finished = true;
+            next.swap(Dependents);
+        }
+        Done.store(true, std::memory_order_release);
+        for (State* d : next) d->Release();
+    }
+
+    void Release() {
+        if (Waiting.fetch_sub(1, std::memory_order_acq_rel) == 1) Launch();
+    }
+
+    // Registers `dependent` to be released when this job finishes; false when it already has.
+    bool AddDependent(State* dependent) {
+        std::lock_guard lock(Mutex);
+        if (Finished) return false;
+        Dependents.push_back(dependent);
+        return true;
+    }
+
+    // Every job this one waits for has run its finish (which queued this one) before the wait
+    // on this one's group starts, so the group is never waited for before it has its task.
+    void Wait() {
+        for (const auto& part : Parts) part->Wait();
+        for (const auto& dependency : DependsOn) dependency->Wait();
+        DependsOn.clear();
+        if (HasWork) Group.wait();
+    }
+
+    bool IsCompleted() const {
+        for (const auto& part : Parts) {
+            if (!part->IsCompleted()) return false;
+        }
+        return !HasWork || Done.load(std::memory_order_acquire);
+    }
+
+    // The jobs with work that a handle stands for (a combined handle stands for its parts).
+    static void CollectJobs(const std::shared_ptr<State>& state, std::vector<std::shared_ptr<State>>& out) {
+        if (!state) return;
+        if (state->HasWork) out.push_back(state);
+        for (const auto& part : state->Parts) CollectJobs(part, out);
     }
 };
 
 void JobHandle::Complete() const {
     if (!state_) return;
-    for (const auto& part : state_->Parts) JobHandle(part).Complete();
-    if (state_->Running && !state_->Done.load(std::memory_order_acquire)) state_->Group.wait();
+    state_->Wait();
+    if (state_->Failure) {
+        const std::exception_ptr failure = state_->Failure;
+        state_->Failure = nullptr;
+        std::rethrow_exception(failure);
+    }
 }
 
-bool JobHandle::IsCompleted() const {
-    if (!state_) return true;
-    for (const auto& part : state_->Parts) {
-        if (!JobHandle(part).IsCompleted()) return false;
-    }
-    return !state_->Running || state_->Done.load(std::memory_order_acquire);
-}
+bool JobHandle::IsCompleted() const { return !state_ || state_->IsCompleted(); }
 
 JobHandle JobHandle::Combine(const JobHandle& a, const JobHandle& b) {
     if (!a.state_) return b;
@@ -47,17 +114,22 @@ JobHandle JobHandle::Combine(const JobHandle& a, const JobHandle& b) {
 }
 
 JobHandle Jobs::Schedule(std::function<void()> work, JobHandle dependsOn) {
-    // The dependency is waited for here, on the scheduling thread, never inside a task: a worker
-    // blocked in a task on another job can pick up a job that waits for the first one, and both
-    // would then wait for ever.
-    dependsOn.Complete();
     auto state = std::make_shared<JobHandle::State>();
-    state->Running = true;
-    JobHandle::State* raw = state.get();
-    raw->Group.run([raw, work = std::move(work)]() {
-        work();
-        raw->Done.store(true, std::memory_order_release);
-    });
+    state->Work = std::move(work);
+    state->HasWork = true;
+    std::vector<std::shared_ptr<JobHandle::State>> dependencies;
+    JobHandle::State::CollectJobs(dependsOn.state_, dependencies);
+    for (const auto& dependency : dependencies) {
+        if (dependency->IsCompleted()) continue;
+        state->Waiting.fetch_add(1, std::memory_order_relaxed);
+        if (dependency->AddDependent(state.get())) {
+            state->DependsOn.push_back(dependency);
+        } else {
+            state->Waiting.fetch_sub(1, std::memory_order_relaxed);
+        }
+    }
+    // Schedule's own hold: the job is queued here, or by its last dependency to finish.
+    state->Release();
     return JobHandle(state);
 }
 

@@ -1,5 +1,6 @@
 // Work on the worker pool (oneTBB). A JobHandle lets the scheduler wait for a job; systems
-// complete their jobs before they return unless they keep the handle on purpose.
+// complete their jobs before they return unless they keep the handle on purpose. Handles belong
+// to the main thread: schedule, complete and drop them there.
 #pragma once
 
 #include <functional>
@@ -29,7 +30,9 @@ private:
 
 class Jobs {
 public:
-    // One job on one worker, started after `dependsOn` completes (waited for before it is queued).
+    // One job on one worker, started once `dependsOn` has completed. Scheduling never waits: the
+    // job is queued by the last of its dependencies to finish, so jobs scheduled after it that do
+    // not depend on the same work start at once. An exception from the job is rethrown by Complete.
     static JobHandle Schedule(std::function<void()> work, JobHandle dependsOn = {});
     // work(begin, end) over [0, count) split across the workers in pieces of at least `grain`.
     static JobHandle ScheduleParallelFor(int count, int grain, std::function<void(int, int)> work, JobHandle dependsOn = {});

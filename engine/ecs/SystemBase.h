@@ -53,16 +53,6 @@ struct SystemTypeInfo {
     }
 };
 
-namespace detail {
-template <typename T>
-constexpr std::string_view RawTypeName() {
-    std::string_view name = __PRETTY_FUNCTION__;
-    const size_t start = name.find("T = ") + 4;
-    const size_t end = name.find_first_of(";]", start);
-    return name.substr(start, end - start);
-}
-}  // namespace detail
-
 template <typename T>
 const SystemTypeInfo& SystemTypeOf() {
     static const SystemTypeInfo info = [] {

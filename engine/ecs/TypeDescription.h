@@ -136,6 +136,15 @@ namespace detail {
 template <typename T>
 struct TypeTag {};
 
+// The compiler's fully qualified spelling of T ("ns::Outer::Nested", "bm::InputBufferData<ns::X>").
+template <typename T>
+constexpr std::string_view RawTypeName() {
+    std::string_view name = __PRETTY_FUNCTION__;
+    const size_t start = name.find("T = ") + 4;
+    const size_t end = name.find_first_of(";]", start);
+    return name.substr(start, end - start);
+}
+
 template <typename T>
 struct FieldTypeTraits {
     static constexpr FieldKind Kind = FieldKind::Bytes;

@@ -37,16 +37,42 @@ TypeRegistry& TypeRegistry::Instance() {
     return registry;
 }
 
+namespace {
+
+bool SameFields(std::span<const FieldInfo> a, std::span<const FieldInfo> b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].Name != b[i].Name || a[i].Offset != b[i].Offset || a[i].Size != b[i].Size || a[i].Count != b[i].Count ||
+            a[i].Kind != b[i].Kind)
+            return false;
+    }
+    return true;
+}
+
+bool SameLayout(const TypeInfo& a, const TypeInfo& b) {
+    return a.Flags == b.Flags && a.TypeSize == b.TypeSize && a.TypeAlign == b.TypeAlign && a.StorageSize == b.StorageSize &&
+           a.BufferCapacity == b.BufferCapacity && SameFields(a.Fields, b.Fields);
+}
+
+}  // namespace
+
 TypeIndex TypeRegistry::Register(TypeInfo info) {
+    if (info.QualifiedName.empty()) info.QualifiedName = info.Name;
     std::lock_guard lock(mutex_);
     const int count = count_.load(std::memory_order_relaxed);
     for (int i = 0; i < count; ++i) {
-        if (types_[i]->Name == info.Name) {
-            return i;
+        const TypeInfo& known = *types_[i];
+        if (known.QualifiedName != info.QualifiedName) continue;
+        if (!SameLayout(known, info)) {
+            Log::Error("[ECS] Two component types are both called {0} ({1} and {2} bytes, or other fields); "
+                       "they would share one storage layout, rename one of them",
+                       info.QualifiedName, known.TypeSize, info.TypeSize);
+            std::abort();
         }
+        return i;
     }
     if (count >= kMaxTypes) {
-        Log::Error("[ECS] Too many component types (limit {0}) registering {1}", kMaxTypes, info.Name);
+        Log::Error("[ECS] Too many component types (limit {0}) registering {1}", kMaxTypes, info.QualifiedName);
         std::abort();
     }
     info.Index = count;
@@ -57,18 +83,27 @@ TypeIndex TypeRegistry::Register(TypeInfo info) {
 
 TypeIndex TypeRegistry::Find(std::string_view name) const {
     const int count = Count();
+    TypeIndex byName = kInvalidType;
+    int named = 0;
     for (int i = 0; i < count; ++i) {
-        if (types_[i]->Name == name) return i;
+        if (types_[i]->QualifiedName == name) return i;
+        if (types_[i]->Name == name) {
+            byName = i;
+            ++named;
+        }
     }
-    return kInvalidType;
+    return named == 1 ? byName : kInvalidType;
 }
 
 TypeIndex TypeRegistry::FindByHash(uint64_t stableHash) const {
     const int count = Count();
+    TypeIndex found = kInvalidType;
     for (int i = 0; i < count; ++i) {
-        if (types_[i]->StableHash == stableHash) return i;
+        if (types_[i]->StableHash != stableHash) continue;
+        if (found != kInvalidType) return kInvalidType;
+        found = i;
     }
-    return kInvalidType;
+    return found;
 }
 
 uint64_t StableTypeHash(std::string_view name) {

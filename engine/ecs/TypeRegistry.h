@@ -23,7 +23,10 @@ inline constexpr TypeIndex kInvalidType = -1;
 // Everything the world needs to store, copy and remap a type without knowing it statically.
 struct TypeInfo {
     TypeIndex Index = kInvalidType;
+    // The declared name, as logs, dumps and the netcode's type hashes use it. Two types in different
+    // namespaces may share it, so the registry tells types apart by QualifiedName.
     std::string Name;
+    std::string QualifiedName;  // namespaces included: the registry's key
     uint64_t StableHash = 0;  // FNV-1a of Name: the same in every process, unlike Index
     uint32_t Flags = TypeFlagNone;
     uint32_t NetFlags = 0;
@@ -54,13 +57,16 @@ public:
 
     static TypeRegistry& Instance();
 
-    // Adds a type or returns the index it already has (matched by name).
+    // Adds a type or returns the index it already has (matched by qualified name). A second type
+    // under a qualified name already taken with another layout (two types in anonymous
+    // namespaces, say) would share storage with the first: that is logged and aborts.
     TypeIndex Register(TypeInfo info);
 
     const TypeInfo& Get(TypeIndex index) const { return *types_[index]; }
     int Count() const { return count_.load(std::memory_order_acquire); }
-    // kInvalidType when no type of that name was registered.
+    // By qualified name, or by declared name when exactly one type has it; kInvalidType otherwise.
     TypeIndex Find(std::string_view name) const;
+    // kInvalidType when no type, or more than one, has that stable hash.
     TypeIndex FindByHash(uint64_t stableHash) const;
 
 private:
@@ -85,6 +91,7 @@ TypeInfo MakeTypeInfo() {
     constexpr const auto& d = Describe<T>();
     TypeInfo info;
     info.Name = std::string(d.Name);
+    info.QualifiedName = std::string(RawTypeName<T>());
     info.StableHash = StableTypeHash(d.Name);
     info.Flags = d.Options.Flags;
     info.NetFlags = d.Options.NetFlags;

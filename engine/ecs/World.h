@@ -12,6 +12,7 @@
 #include "engine/ecs/WorldFlags.h"
 #include "engine/ecs/WorldTime.h"
 
+#include <atomic>
 #include <memory>
 #include <span>
 #include <string>
@@ -94,8 +95,13 @@ public:
     SystemBase* GetExistingSystem(const SystemTypeInfo& type) const;
     const std::vector<std::unique_ptr<SystemBase>>& Systems() const { return systems_; }
     // Bumped before every system update; chunks record it as their change version.
-    uint32_t GlobalSystemVersion() const { return globalVersion_; }
-    uint32_t BumpGlobalSystemVersion() { return ++globalVersion_; }
+    // Jobs read it (lookups stamp columns with it) while the main thread bumps it.
+    uint32_t GlobalSystemVersion() const { return globalVersion_.load(std::memory_order_relaxed); }
+    uint32_t BumpGlobalSystemVersion() {
+        const uint32_t next = GlobalSystemVersion() + 1;
+        globalVersion_.store(next, std::memory_order_relaxed);
+        return next;
+    }
 
     // ---- entities -----------------------------------------------------------------------------
     Entity CreateEntity();
@@ -348,6 +354,16 @@ private:
         return created_;
     }
     bool CheckStructuralSlow(const char* operation);
+    // The record of a live entity when a structural change may go ahead without completing jobs
+    // or logging; null otherwise (the slow path then decides).
+    EntityRecord* StructuralRecord(Entity entity) {
+        if (entity.Index <= 0 || size_t(entity.Index) >= records_.size()) [[unlikely]] return nullptr;
+        EntityRecord& record = records_[size_t(entity.Index)];
+        const bool free = iterationDepth_ == 0 && scheduledJobs_.empty() && keptJobs_.empty() && created_;
+        return record.Version == entity.Version && record.Where != nullptr && free ? &record : nullptr;
+    }
+    [[gnu::noinline]] bool AddComponentSlow(Entity entity, TypeIndex type);
+    [[gnu::noinline]] bool RemoveComponentSlow(Entity entity, TypeIndex type);
 
     Entity AllocateEntity();
     void FreeEntity(Entity entity);
@@ -357,6 +373,7 @@ private:
     void MoveToArchetype(Entity entity, Archetype* target);
     void MoveAlong(Entity entity, const ArchetypeEdge& edge);
     void MoveRecord(EntityRecord& record, const ArchetypeEdge& edge);
+    void MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge);
     ArchetypeEdge& EdgeTo(Archetype* from, Archetype* to);
     Archetype* CachedArchetype(std::span<const TypeIndex> types);
     void RemoveFromChunk(Chunk* chunk, int index);
@@ -413,7 +430,7 @@ private:
     std::vector<std::unique_ptr<SystemBase>> systems_;
     std::unordered_map<const SystemTypeInfo*, SystemBase*> systemsByType_;
     ComponentSystemGroup* roots_[3] = {nullptr, nullptr, nullptr};
-    uint32_t globalVersion_ = 1;
+    std::atomic<uint32_t> globalVersion_{1};
 
     TimeData time_;
     std::vector<TimeData> timeStack_;

@@ -24,8 +24,8 @@ Chunk* World::NewChunk(Archetype* archetype) {
     chunk->Owner = archetype;
     chunk->Capacity = archetype->Capacity;
     chunk->IndexInArchetype = int(archetype->Chunks.size());
-    chunk->ChangeVersions.assign(archetype->Types.size(), globalVersion_);
-    chunk->StampedVersion = globalVersion_;
+    chunk->ChangeVersions.assign(archetype->Types.size(), GlobalSystemVersion());
+    chunk->StampedVersion = GlobalSystemVersion();
     chunk->EnabledBits.assign(size_t(archetype->EnableableCount) * size_t(archetype->Words), 0);
     chunk->InFreeList = true;
     archetype->Chunks.push_back(chunk);

@@ -11,6 +11,7 @@ namespace bm {
 
 using detail::BuildEdge;
 using detail::CopyBytes;
+using detail::MoveAllRows;
 
 namespace {
 
@@ -169,7 +170,7 @@ void World::PlaceInArchetype(Entity entity, Archetype* archetype, bool initializ
             }
         }
     }
-    StampChunk(chunk, globalVersion_);
+    StampChunk(chunk, GlobalSystemVersion());
 }
 
 inline void World::RemoveFromChunk(Chunk* chunk, int index) {
@@ -191,7 +192,7 @@ inline void World::RemoveFromChunk(Chunk* chunk, int index) {
         records_[size_t(moved.Index)].IndexInChunk = index;
     }
     chunk->Count = last;
-    if (last == 0 || !chunk->InFreeList || chunk->StampedVersion != globalVersion_) [[unlikely]] AfterRemoval(chunk);
+    if (last == 0 || !chunk->InFreeList || chunk->StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(chunk);
 }
 
 void World::AfterRemoval(Chunk* chunk) {
@@ -199,7 +200,7 @@ void World::AfterRemoval(Chunk* chunk) {
         ReleaseChunk(chunk);
         return;
     }
-    StampChunk(chunk, globalVersion_);
+    StampChunk(chunk, GlobalSystemVersion());
     if (!chunk->InFreeList) {
         chunk->InFreeList = true;
         chunk->Owner->ChunksWithSpace.push_back(chunk);
@@ -217,6 +218,10 @@ void World::MoveAlong(Entity entity, const ArchetypeEdge& edge) { MoveRecord(rec
 // The one-entity move. Each source column is visited once: its value goes to the target row and
 // the source chunk's last row fills the gap, so a move costs one pass over the plan of the edge.
 inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
+    if (edge.Fast) [[likely]] {
+        MoveRecordFast(record, edge);
+        return;
+    }
     Chunk* const src = record.Where;
     const int srcIndex = record.IndexInChunk;
     const int last = src->Count - 1;
@@ -256,7 +261,7 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
     if (!edge.NewSlots.empty()) [[unlikely]] {
         for (const int16_t j : edge.NewSlots) InitializeSlot(dst, dstIndex, j);
     }
-    if (dst->StampedVersion != globalVersion_) [[unlikely]] StampChunk(dst, globalVersion_);
+    if (dst->StampedVersion != GlobalSystemVersion()) [[unlikely]] StampChunk(dst, GlobalSystemVersion());
     record.Where = dst;
     record.IndexInChunk = dstIndex;
     if (fill) {
@@ -265,7 +270,48 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
         records_[size_t(moved.Index)].IndexInChunk = srcIndex;
     }
     src->Count = last;
-    if (last == 0 || !src->InFreeList || src->StampedVersion != globalVersion_) [[unlikely]] AfterRemoval(src);
+    if (last == 0 || !src->InFreeList || src->StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(src);
+}
+
+// MoveRecord for an edge with a fast plan: every move, default and fill is one fixed-array entry,
+// and the counts are read once (stores through byte pointers would make the compiler read them again).
+[[gnu::always_inline]] inline void World::MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge) {
+    Chunk* const src = record.Where;
+    const size_t s = size_t(record.IndexInChunk);
+    const int last = src->Count - 1;
+    Archetype* const target = edge.Target;
+    Chunk* const dst = ChunkWithSpace(target);
+    const int dstIndex = dst->Count++;
+    if (dst->Count == dst->Capacity) [[unlikely]] {
+        target->ChunksWithSpace.pop_back();
+        dst->InFreeList = false;
+    }
+    uint8_t* const to = dst->Data;
+    uint8_t* const from = src->Data;
+    Entity* const srcEntities = reinterpret_cast<Entity*>(from);
+    const size_t d = size_t(dstIndex);
+    const uint64_t fillEnds = edge.FastFillEnds;
+    const int defaults = edge.FastDefaultCount;
+    reinterpret_cast<Entity*>(to)[d] = srcEntities[s];
+    MoveAllRows(edge.FastMoves, edge.FastMoveEnds, to, d, from, s);
+    for (int k = 0; k < defaults; ++k) {
+        const ArchetypeEdge::FastCopy& c = edge.FastDefaults[k];
+        CopyBytes(to + c.Dst + d * c.Size, edge.FastDefaultSource[k], c.Size);
+    }
+    const uint32_t version = GlobalSystemVersion();
+    if (dst->StampedVersion != version) [[unlikely]] StampChunk(dst, version);
+    record.Where = dst;
+    record.IndexInChunk = dstIndex;
+    if (s != size_t(last)) [[likely]] {
+        const size_t l = size_t(last);
+        // Source and target rows of a fill are in one column: the last row into the vacated one.
+        MoveAllRows(edge.FastFills, fillEnds, from, s, from, l);
+        const Entity moved = srcEntities[l];
+        srcEntities[s] = moved;
+        records_[size_t(moved.Index)].IndexInChunk = int32_t(s);
+    }
+    src->Count = last;
+    if (last == 0 || !src->InFreeList || src->StampedVersion != version) [[unlikely]] AfterRemoval(src);
 }
 
 void World::DestroyImmediate(Entity entity) {
@@ -331,7 +377,7 @@ void World::CreateEntities(std::span<const TypeIndex> types, int count, std::vec
                 for (int k = first; k < first + n; ++k) InitializeSlot(chunk, k, slot);
             }
         }
-        StampChunk(chunk, globalVersion_);
+        StampChunk(chunk, GlobalSystemVersion());
         if (chunk->Count == chunk->Capacity) {
             a->ChunksWithSpace.pop_back();
             chunk->InFreeList = false;
@@ -527,6 +573,17 @@ bool World::HasComponent(Entity entity, TypeIndex type) const {
 }
 
 bool World::AddComponent(Entity entity, TypeIndex type) {
+    if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
+        const ArchetypeEdge* edge = record->Where->Owner->AddEdge(type);
+        if (edge && edge->Fast) [[likely]] {
+            MoveRecordFast(*record, *edge);
+            return true;
+        }
+    }
+    return AddComponentSlow(entity, type);
+}
+
+bool World::AddComponentSlow(Entity entity, TypeIndex type) {
     if (!Exists(entity)) [[unlikely]] {
         Log::Error("[ECS] AddComponent {0}: {1} does not exist in world {2}", TypeRegistry::Instance().Get(type).Name, entity, name_);
         return false;
@@ -545,7 +602,11 @@ bool World::AddComponent(Entity entity, TypeIndex type) {
         }
         edge = &WithType(a, type);
     }
-    MoveRecord(record, *edge);
+    if (edge->Fast) [[likely]] {
+        MoveRecordFast(record, *edge);
+    } else {
+        MoveRecord(record, *edge);
+    }
     return true;
 }
 
@@ -561,6 +622,17 @@ void World::AddComponents(Entity entity, std::span<const TypeIndex> types) {
 }
 
 bool World::RemoveComponent(Entity entity, TypeIndex type) {
+    if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
+        const ArchetypeEdge* edge = record->Where->Owner->RemoveEdge(type);
+        if (edge && edge->Fast && !edge->FinishesDestruction) [[likely]] {
+            MoveRecordFast(*record, *edge);
+            return true;
+        }
+    }
+    return RemoveComponentSlow(entity, type);
+}
+
+bool World::RemoveComponentSlow(Entity entity, TypeIndex type) {
     if (!Exists(entity) || !CheckStructural("RemoveComponent")) [[unlikely]] return false;
     EntityRecord& record = records_[size_t(entity.Index)];
     Archetype* a = record.Where->Owner;
@@ -575,7 +647,11 @@ bool World::RemoveComponent(Entity entity, TypeIndex type) {
         DestroyImmediate(entity);
         return true;
     }
-    MoveRecord(record, *edge);
+    if (edge->Fast) [[likely]] {
+        MoveRecordFast(record, *edge);
+    } else {
+        MoveRecord(record, *edge);
+    }
     return true;
 }
 
@@ -676,7 +752,7 @@ void World::MoveWholeChunk(Chunk* chunk, const ArchetypeEdge& edge) {
             record.IndexInChunk = k;
         }
         dst->Count += n;
-        StampChunk(dst, globalVersion_);
+        StampChunk(dst, GlobalSystemVersion());
         if (dst->Count == dst->Capacity) {
             target->ChunksWithSpace.pop_back();
             dst->InFreeList = false;
@@ -711,8 +787,8 @@ void World::RelabelChunk(Chunk* chunk, const ArchetypeEdge& edge) {
     }
     DetachChunk(chunk);
     chunk->Owner = target;
-    chunk->ChangeVersions.assign(target->Types.size(), globalVersion_);
-    chunk->StampedVersion = globalVersion_;
+    chunk->ChangeVersions.assign(target->Types.size(), GlobalSystemVersion());
+    chunk->StampedVersion = GlobalSystemVersion();
     chunk->IndexInArchetype = int(target->Chunks.size());
     target->Chunks.push_back(chunk);
     if (chunk->Count < chunk->Capacity) {
@@ -736,7 +812,7 @@ void* World::GetComponentData(Entity entity, TypeIndex type, bool forWrite) {
     if (slot < 0) return nullptr;
     if (forWrite) {
         if (!scheduledJobs_.empty() || !keptJobs_.empty()) CompleteAllJobs();
-        record.Where->ChangeVersions[size_t(slot)] = globalVersion_;
+        record.Where->ChangeVersions[size_t(slot)] = GlobalSystemVersion();
     }
     return record.Where->Column(slot) + size_t(record.IndexInChunk) * record.Where->Owner->Sizes[size_t(slot)];
 }
@@ -759,7 +835,7 @@ void World::SetEnabled(Entity entity, TypeIndex type, bool enabled) {
     const int16_t e = record.Where->Owner->EnableableIndex[size_t(slot)];
     if (e < 0) return;
     record.Where->SetEnabledAt(e, record.IndexInChunk, enabled);
-    record.Where->ChangeVersions[size_t(slot)] = globalVersion_;
+    record.Where->ChangeVersions[size_t(slot)] = GlobalSystemVersion();
 }
 
 BufferHeader* World::GetBufferHeader(Entity entity, TypeIndex type) {

@@ -28,6 +28,33 @@ inline void CopyBytes(uint8_t* to, const uint8_t* from, uint32_t size) {
     }
 }
 
+// Row copies of every size class; `ends` packs the end of each class in `m`, a byte per class.
+template <uint32_t N>
+inline void MoveRows(const ArchetypeEdge::FastCopy* m, const ArchetypeEdge::FastCopy* end, uint8_t* to, size_t d, const uint8_t* from,
+                     size_t s);
+inline void MoveAllRows(const ArchetypeEdge::FastCopy* m, uint64_t ends, uint8_t* to, size_t d, const uint8_t* from, size_t s) {
+    const auto end = [&](int sizeClass) { return m + ((ends >> (8 * sizeClass)) & 0xFFu); };
+    MoveRows<4>(m, end(0), to, d, from, s);
+    MoveRows<8>(end(0), end(1), to, d, from, s);
+    MoveRows<12>(end(1), end(2), to, d, from, s);
+    MoveRows<16>(end(2), end(3), to, d, from, s);
+    MoveRows<0>(end(3), end(4), to, d, from, s);
+}
+
+// Row copies of one size class: N is the value size, or 0 for sizes read from each entry.
+template <uint32_t N>
+inline void MoveRows(const ArchetypeEdge::FastCopy* m, const ArchetypeEdge::FastCopy* end, uint8_t* to, size_t d, const uint8_t* from,
+                     size_t s) {
+    for (; m != end; ++m) {
+        const uint32_t size = N ? N : m->Size;
+        if constexpr (N != 0) {
+            std::memcpy(to + m->Dst + d * N, from + m->Src + s * N, N);
+        } else {
+            CopyBytes(to + m->Dst + d * size, from + m->Src + s * size, size);
+        }
+    }
+}
+
 inline void BuildEdge(const Archetype* from, Archetype* to, ArchetypeEdge* edge) {
     edge->Target = to;
     for (size_t j = 0; j < to->Types.size(); ++j) {
@@ -60,6 +87,28 @@ inline void BuildEdge(const Archetype* from, Archetype* to, ArchetypeEdge* edge)
         if (!from->Sizes[i]) continue;
         const int j = to->SlotOf(from->Types[i]);
         edge->RowMoves.push_back(ArchetypeEdge::RowMove{from->Offsets[i], j < 0 ? ArchetypeEdge::kNoColumn : to->Offsets[size_t(j)], from->Sizes[i]});
+    }
+    const bool plain = edge->Dropped.empty() && edge->NewSlots.empty() && edge->EnabledMoves.empty() && from->EnableableCount == 0 &&
+                       to->EnableableCount == 0 && edge->Copies.size() <= size_t(ArchetypeEdge::kFastColumns) &&
+                       edge->RowMoves.size() <= size_t(ArchetypeEdge::kFastColumns) &&
+                       edge->NewDefaults.size() <= size_t(ArchetypeEdge::kFastColumns);
+    if (plain) {
+        edge->Fast = true;
+        int moves = 0, fills = 0;
+        for (int sizeClass = 0; sizeClass < ArchetypeEdge::kSizeClasses; ++sizeClass) {
+            for (const ArchetypeEdge::RowMove& m : edge->RowMoves) {
+                if (ArchetypeEdge::SizeClassOf(m.Size) != sizeClass) continue;
+                if (m.DstOffset != ArchetypeEdge::kNoColumn) edge->FastMoves[moves++] = ArchetypeEdge::FastCopy{m.SrcOffset, m.DstOffset, m.Size};
+                edge->FastFills[fills++] = ArchetypeEdge::FastCopy{m.SrcOffset, m.SrcOffset, m.Size};
+            }
+            edge->FastMoveEnds |= uint64_t(moves) << (8 * sizeClass);
+            edge->FastFillEnds |= uint64_t(fills) << (8 * sizeClass);
+        }
+        for (size_t k = 0; k < edge->NewDefaults.size(); ++k) {
+            const ArchetypeEdge::Copy& c = edge->NewDefaults[k];
+            edge->FastDefaults[edge->FastDefaultCount] = ArchetypeEdge::FastCopy{0, c.DstOffset, c.Size};
+            edge->FastDefaultSource[edge->FastDefaultCount++] = edge->DefaultSource[k];
+        }
     }
     bool sameColumns = from->Capacity == to->Capacity && from->ChunkBytes == to->ChunkBytes &&
                        from->DataColumns.size() == to->DataColumns.size() && edge->Copies.size() == to->DataColumns.size();

@@ -1,8 +1,14 @@
 // Command buffers: deferred entities remapped in targets, fields and buffer elements (also when
-// played into another world), deterministic parallel recording, and commands whose entity is gone.
+// recorded by a job of one world and played into another), deterministic parallel recording, and
+// commands whose entity is gone.
 #include "engine/ecs/tests/TestComponents.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
 
 namespace ecstest {
 namespace {
@@ -11,31 +17,80 @@ using bm::Entity;
 using bm::EntityCommandBuffer;
 using bm::World;
 
+// The same commands through the buffer itself or, from a job, through its parallel writer (one
+// sort key, so they keep their order).
+struct Recorder {
+    EntityCommandBuffer& ecb;
+    std::optional<EntityCommandBuffer::ParallelWriter> writer;
+    Recorder(EntityCommandBuffer& buffer, bool parallel) : ecb(buffer) {
+        if (parallel) writer = buffer.AsParallelWriter();
+    }
+    Entity CreateEntity() { return writer ? writer->CreateEntity(0) : ecb.CreateEntity(); }
+    Entity Instantiate(Entity prefab) { return writer ? writer->Instantiate(0, prefab) : ecb.Instantiate(prefab); }
+    template <typename T>
+    void AddComponent(Entity e) {
+        writer ? writer->AddComponent<T>(0, e) : ecb.AddComponent<T>(e);
+    }
+    template <typename T>
+    void AddComponent(Entity e, const T& value) {
+        writer ? writer->AddComponent(0, e, value) : ecb.AddComponent(e, value);
+    }
+    template <typename T>
+    void SetComponent(Entity e, const T& value) {
+        writer ? writer->SetComponent(0, e, value) : ecb.SetComponent(e, value);
+    }
+    template <typename T>
+    bm::BufferRecorder<T> AddBuffer(Entity e) {
+        return writer ? writer->AddBuffer<T>(0, e) : ecb.AddBuffer<T>(e);
+    }
+    template <typename T>
+    void AppendToBuffer(Entity e, const T& element) {
+        writer ? writer->AppendToBuffer(0, e, element) : ecb.AppendToBuffer(e, element);
+    }
+    void SetName(Entity e, std::string_view name) { writer ? writer->SetName(0, e, name) : ecb.SetName(e, name); }
+};
+
 TEST(CommandBuffer, DeferredEntitiesAreRemappedEverywhereTheyWereWritten) {
     for (const bool otherWorld : {false, true}) {
-        SCOPED_TRACE(otherWorld ? "played into another world" : "same world");
+        SCOPED_TRACE(otherWorld ? "recorded by a job of another world" : "same world");
         World recordWorld("Local");
         World playWorld("Client", bm::WorldFlags::Game | bm::WorldFlags::Client);
         World& target = otherWorld ? playWorld : recordWorld;
         const Entity prefab = target.CreateEntity<bm::Prefab, Link>();
         const Entity existing = target.CreateEntity<Position>();
+        const Entity recorder = recordWorld.CreateEntity<Velocity>();
 
         EntityCommandBuffer ecb;
-        const Entity a = ecb.CreateEntity();
-        const Entity b = ecb.Instantiate(prefab);
-        ecb.AddComponent(a, Link{1, b});
-        ecb.SetComponent(b, Link{2, a});
-        auto links = ecb.AddBuffer<LinkElement>(b);
-        links.Add(LinkElement{a, 1});
-        links.Add(LinkElement{existing, 2});
-        ecb.AppendToBuffer(b, LinkElement{b, 3});
-        const Entity c = ecb.CreateEntity();  // made after it is first referenced
-        ecb.AppendToBuffer(b, LinkElement{c, 4});
-        ecb.AddComponent<Tagged>(c);
-        ecb.SetName(a, "made");
-        EXPECT_TRUE(a.IsDeferred());
+        Entity a, b, c;
+        const auto record = [&](Recorder& rec) {
+            a = rec.CreateEntity();
+            b = rec.Instantiate(prefab);
+            rec.AddComponent(a, Link{1, b});
+            rec.SetComponent(b, Link{2, a});
+            auto links = rec.AddBuffer<LinkElement>(b);
+            links.Add(LinkElement{a, 1});
+            links.Add(LinkElement{existing, 2});
+            rec.AppendToBuffer(b, LinkElement{b, 3});
+            c = rec.CreateEntity();  // made after it is first referenced
+            rec.AppendToBuffer(b, LinkElement{c, 4});
+            rec.AddComponent<Tagged>(c);
+            rec.SetName(a, "made");
+        };
+        if (otherWorld) {
+            // Still recording in its own world when the playback into the other one starts.
+            recordWorld.Query<const Velocity>().Schedule([&, rec = std::make_shared<Recorder>(ecb, true)](const Velocity&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                record(*rec);
+            });
+        } else {
+            Recorder rec(ecb, false);
+            record(rec);
+            EXPECT_TRUE(a.IsDeferred());
+        }
         ecb.Playback(target);
         EXPECT_TRUE(ecb.IsEmpty());
+        EXPECT_TRUE(a.IsDeferred());
+        EXPECT_TRUE(recordWorld.Exists(recorder));
 
         const std::vector<Entity> made = target.Query<Link>().ToEntityArray();
         ASSERT_EQ(made.size(), 2u);

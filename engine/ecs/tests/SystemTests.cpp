@@ -238,13 +238,26 @@ TEST(Systems, RateManagerDecidesPassesAndTime) {
     EXPECT_EQ(member.times, (std::vector<double>{100, 101, 102, 100, 101, 102}));
 }
 
+// Waits until `gate` opens, for a few seconds at most, so that a fault shows as a failure and not
+// as a hang.
+bool WaitForGate(const std::atomic<bool>& gate) {
+    for (int i = 0; i < 5000 && !gate.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return gate.load();
+}
+
 struct SlowJob : bm::SystemBase {
     bool keep = false;
+    const std::atomic<bool>* gate = nullptr;  // when set, the job holds until it opens
+    float value = 1;
     bm::JobHandle handle;
     void OnUpdate() override {
-        handle = Query<Position>().ScheduleParallel([](Position& p) {
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-            p.X = 1;
+        handle = Query<Position>().ScheduleParallel([gate = gate, value = value](bm::EntityIndexInQuery i, Position& p) {
+            if (gate) {
+                if (i.Value == 0) WaitForGate(*gate);
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+            p.X = value;
         });
         if (keep) KeepJobRunning(handle);
     }
@@ -259,10 +272,22 @@ TEST(Systems, JobsFinishBeforeTheSchedulingSystemReturnsUnlessKept) {
     EXPECT_TRUE(system.handle.IsCompleted());
     for (const Entity e : entities) ASSERT_EQ(world.GetComponent<Position>(e).X, 1.0f);  // a read does not wait
 
+    // Kept: the job is held at its gate and still running after the update has returned.
+    std::atomic<bool> open{false};
     system.keep = true;
+    system.gate = &open;
+    system.value = 2;
     world.Update();
-    world.CreateEntity();  // a structural change is a sync point
+    EXPECT_FALSE(system.handle.IsCompleted());
+    // A structural change is a sync point: it waits for the job, which opens shortly after.
+    std::thread opener([&open] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        open = true;
+    });
+    world.CreateEntity();
     EXPECT_TRUE(system.handle.IsCompleted());
+    opener.join();
+    for (const Entity e : entities) ASSERT_EQ(world.GetComponent<Position>(e).X, 2.0f);
 }
 
 struct Lifecycle : bm::SystemBase {

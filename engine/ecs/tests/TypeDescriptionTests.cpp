@@ -126,4 +126,53 @@ TEST(TypeDescription, RuntimeInfoOfKindsAndNames) {
     EXPECT_EQ(bm::TypeIndexOf<const Health>(), bm::TypeIndexOf<Health>());
 }
 
+// Two types of one declared name, in different namespaces, with different layouts.
+namespace first {
+struct Sample {
+    int32_t Value = 0;
+};
+BM_COMPONENT(Sample, BM_FIELD(Value));
+}  // namespace first
+namespace second {
+struct Sample {
+    double A = 0, B = 0, C = 0;
+};
+BM_COMPONENT(Sample, BM_FIELD(A), BM_FIELD(B), BM_FIELD(C));
+}  // namespace second
+
+TEST(TypeDescription, TypesOfOneNameInDifferentNamespacesKeepTheirOwnLayouts) {
+    const bm::TypeInfo& small = bm::TypeInfoOf<first::Sample>();
+    const bm::TypeInfo& large = bm::TypeInfoOf<second::Sample>();
+    EXPECT_NE(small.Index, large.Index);
+    EXPECT_EQ(small.TypeSize, sizeof(first::Sample));
+    EXPECT_EQ(large.TypeSize, sizeof(second::Sample));
+    EXPECT_EQ(small.QualifiedName, "ecstest::first::Sample");
+    EXPECT_EQ(large.QualifiedName, "ecstest::second::Sample");
+    // The declared name and its hash stay what logs and the netcode's type hashes are built from.
+    EXPECT_EQ(small.Name, "Sample");
+    EXPECT_EQ(large.StableHash, bm::StableTypeHash("Sample"));
+    // The declared name no longer picks one of them; the qualified one does.
+    EXPECT_EQ(bm::TypeRegistry::Instance().Find("Sample"), bm::kInvalidType);
+    EXPECT_EQ(bm::TypeRegistry::Instance().Find("ecstest::second::Sample"), large.Index);
+    EXPECT_EQ(bm::TypeRegistry::Instance().FindByHash(bm::StableTypeHash("Sample")), bm::kInvalidType);
+
+    bm::World world("W");
+    const bm::Entity e = world.CreateEntity();
+    world.AddComponent(e, second::Sample{1.5, 2.5, 3.5});
+    world.AddComponent(e, first::Sample{7});
+    const bm::Entity other = world.CreateEntity<first::Sample>();
+    world.SetComponent(other, first::Sample{9});
+    EXPECT_EQ(world.GetComponent<first::Sample>(e).Value, 7);
+    EXPECT_EQ(world.GetComponent<second::Sample>(e).C, 3.5);
+    EXPECT_EQ(world.GetComponent<first::Sample>(other).Value, 9);
+    EXPECT_FALSE(world.HasComponent<second::Sample>(other));
+}
+
+TEST(TypeDescriptionDeathTest, AQualifiedNameTakenWithAnotherLayoutIsRefused) {
+    bm::TypeInfo clash = bm::detail::MakeTypeInfo<first::Sample>();
+    EXPECT_EQ(bm::TypeRegistry::Instance().Register(clash), bm::TypeIndexOf<first::Sample>());  // the same type again
+    clash.TypeSize = clash.StorageSize = 64;
+    EXPECT_DEATH(bm::TypeRegistry::Instance().Register(clash), "Two component types are both called ecstest::first::Sample");
+}
+
 }  // namespace ecstest

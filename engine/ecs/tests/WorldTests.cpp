@@ -74,6 +74,28 @@ TEST(World, BuffersGrowFromInlineToHeapAndCopyDeeply) {
     EXPECT_EQ(world.GetBuffer<LinkElement>(copy).Length(), 9);
 }
 
+// Adding one of a buffer's own elements while the buffer grows: growing frees the block the
+// argument lives in, every time the length reaches the capacity.
+TEST(World, BufferAddsOfItsOwnElementsSurviveGrowth) {
+    World world("W");
+    const Entity e = world.CreateEntity();
+    bm::DynamicBuffer<Score> scores = world.AddBuffer<Score>(e);
+    scores.Add(Score{1});
+    for (int i = 0; i < 200; ++i) {
+        scores.Add(scores[0]);
+        scores.Insert(0, scores[scores.Length() - 1]);
+        ASSERT_EQ(scores[0].Value, 1) << "after " << i;
+        ASSERT_EQ(scores[scores.Length() - 1].Value, 1) << "after " << i;
+    }
+    scores[1].Value = 5;
+    const int before = scores.Length();
+    scores.AddRange(scores.AsSpan());  // twice as long: grows while it copies itself
+    ASSERT_EQ(scores.Length(), 2 * before);
+    EXPECT_EQ(scores[before].Value, 1);
+    EXPECT_EQ(scores[before + 1].Value, 5);
+    EXPECT_EQ(scores[2 * before - 1].Value, 1);
+}
+
 TEST(World, ManagedComponentsAreOwnedAndCloned) {
     World world("W");
     const Entity e = world.CreateEntity();

@@ -1,6 +1,8 @@
 // Ghost replication end to end over an in-memory link: a server ghost with health, an owner-only
-// component and a buffer reaches two clients through loss and reordering; the owner predicts
-// and corrects; malformed packets are dropped without touching the client's state.
+// component and a buffer reaches two clients through loss and reordering, each holding the
+// server's data for every tick it has; malformed packets are dropped without touching the
+// client's state. Prediction and rollback run in the client world's own systems and are tested
+// there (GhostReplicationTests), not re-created here.
 #include "engine/net/GhostComponentSerializer.h"
 #include "engine/net/GhostSnapshotClient.h"
 #include "engine/net/GhostSnapshotServer.h"
@@ -78,7 +80,7 @@ struct ServerCharacter {
     }
 };
 
-// The simulation both ends run: health rises by one point per tick.
+// The server's simulation: health rises by one point per tick.
 void Simulate(Health& h) { h.CurrentHealth += 1.0f; }
 
 // A link that loses and reorders packets deterministically.
@@ -129,12 +131,6 @@ TEST(GhostSnapshotTest, CharacterReplicatesToTwoClientsThroughLossAndReordering)
     Link toOwner(1, 0.25), toOther(2, 0.3);
     std::vector<std::vector<uint8_t>> serverHistory(200);
 
-    // The owner predicts two ticks ahead from its newest snapshot.
-    Health predicted;
-    predicted.MaxHealth = 55;  // local: never overwritten by snapshots
-    NetworkTick predictedFrom;
-    int corrections = 0;
-
     for (uint32_t t = 1; t <= 150; ++t) {
         const NetworkTick tick(t);
         Simulate(character.health);
@@ -175,31 +171,9 @@ TEST(GhostSnapshotTest, CharacterReplicatesToTwoClientsThroughLossAndReordering)
                 ASSERT_EQ(shots, 0u);  // everyone but the owner
             }
         }
-
-        // Owner prediction: on a new snapshot roll back to it and re-simulate to the predicted tick.
-        const NetworkTick predictedTick = tick + 2;
-        const auto* g = owner.Find(ghost.GhostId);
-        if (g && g->newestTick != predictedFrom) {
-            Health backup = predicted;
-            HS::CopyFromSnapshot(GhostSerializerState{}, &backup, 0, 0,
-                                 g->Newest()->data() + layout.Entries[0].RecordOffset, nullptr);
-            const float before = predicted.CurrentHealth;
-            HS::RestoreFromBackup(&predicted, &backup);
-            for (NetworkTick s = g->newestTick + 1; !s.IsNewerThan(predictedTick); s.Increment()) Simulate(predicted);
-            if (before != predicted.CurrentHealth) ++corrections;
-            predictedFrom = g->newestTick;
-        } else if (g) {
-            Simulate(predicted);
-        }
-        if (g && t > 50) {
-            const uint32_t pt = predictedTick.TickIndexForValidTick();
-            ASSERT_EQ(predicted.CurrentHealth, static_cast<float>(pt) - 30.0f) << "tick " << t;
-        }
-        EXPECT_EQ(predicted.MaxHealth, 55);
     }
     EXPECT_EQ(spawnsOwner, 1);
     EXPECT_EQ(spawnsOther, 1);
-    EXPECT_GE(corrections, 1);  // the hit at tick 40 was mispredicted and corrected
     EXPECT_EQ(owner.MalformedPackets(), 0);
     EXPECT_EQ(other.MalformedPackets(), 0);
     // The other client sees the shots, the newest last.

@@ -1,0 +1,107 @@
+// Jobs on the worker pool: a job waiting for another holds back nothing scheduled after it, lookups
+// flip enabled bits of one chunk from many workers at once, and reads of enabled bits wait for
+// the jobs that may be flipping them.
+#include "engine/ecs/tests/TestComponents.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace ecstest {
+namespace {
+
+using bm::Entity;
+using bm::JobHandle;
+using bm::World;
+
+// Waits until `gate` opens, for a few seconds at most, so that a fault shows as a failure and not
+// as a hang.
+bool WaitForGate(const std::atomic<bool>& gate) {
+    for (int i = 0; i < 5000 && !gate.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return gate.load();
+}
+
+TEST(Jobs, AJobWaitingForAnotherHoldsBackNoIndependentJob) {
+    World server("Server"), client("Client");
+    server.CreateEntity<Position>();
+    client.CreateEntity<Position>();
+    // The first server job can only finish once the client's job has run; the second server job
+    // follows the first (every job of a world follows the ones still running there).
+    std::atomic<bool> open{false}, sawOpen{false}, firstDone{false}, secondAfterFirst{false};
+    server.Query<Position>().Schedule([&](Position&) {
+        sawOpen = WaitForGate(open);
+        firstDone = true;
+    });
+    server.Query<Position>().Schedule([&](Position&) { secondAfterFirst = firstDone.load(); });
+    client.Query<Position>().Schedule([&](Position&) { open = true; });
+    server.CompleteAllJobs();
+    client.CompleteAllJobs();
+    EXPECT_TRUE(sawOpen);
+    EXPECT_TRUE(secondAfterFirst);
+
+    // Plain jobs: a dependency given explicitly, through a combined handle.
+    std::atomic<int> order{0};
+    int seenA = -1, seenB = -1, seenC = -1;
+    const JobHandle a = bm::Jobs::Schedule([&] { seenA = order++; });
+    const JobHandle b = bm::Jobs::Schedule([&] { seenB = order++; }, a);
+    const JobHandle c = bm::Jobs::Schedule([&] { seenC = order++; }, JobHandle::Combine(a, b));
+    c.Complete();
+    EXPECT_EQ(seenA, 0);
+    EXPECT_EQ(seenB, 1);
+    EXPECT_EQ(seenC, 2);
+    EXPECT_TRUE(a.IsCompleted() && b.IsCompleted());
+}
+
+TEST(Jobs, AFailingJobStillReleasesTheJobsAfterItAndIsReportedOnComplete) {
+    std::atomic<bool> ran{false};
+    const JobHandle failing = bm::Jobs::Schedule([] { throw std::runtime_error("boom"); });
+    const JobHandle after = bm::Jobs::Schedule([&] { ran = true; }, failing);
+    after.Complete();
+    EXPECT_TRUE(ran);
+    EXPECT_THROW(failing.Complete(), std::runtime_error);
+}
+
+TEST(Jobs, LookupsFlipBitsOfOneChunkFromParallelJobsWithoutLosingAny) {
+    World world("W");
+    std::vector<Entity> entities;
+    world.CreateEntities<Despawn>(256, &entities);  // one chunk: four words of enabled bits
+    ASSERT_EQ(world.Query<Despawn>().CalculateChunkCount(), 1);
+    const auto lookup = bm::GetComponentLookup<Despawn>(world);
+    // Every worker flips its own entities on and off, ending off, while the others do the same
+    // to the other bits of the same words.
+    bm::Jobs::ScheduleParallelFor(int(entities.size()), 1, [&](int begin, int end) {
+        for (int round = 0; round < 2001; ++round) {
+            for (int i = begin; i < end; ++i) lookup.SetEnabled(entities[size_t(i)], round % 2 == 1);
+        }
+    }).Complete();
+    int enabled = 0;
+    for (const Entity e : entities) enabled += world.IsEnabled<Despawn>(e) ? 1 : 0;
+    EXPECT_EQ(enabled, 0);
+}
+
+TEST(Jobs, ReadsOfEnabledBitsWaitForTheJobsFlippingThem) {
+    World world("W");
+    std::vector<Entity> entities;
+    world.CreateEntities<Position, Despawn>(100, &entities);
+    const auto lookup = bm::GetComponentLookup<Despawn>(world);
+    const bm::EntityQuery despawning = world.Query<Despawn>();
+    ASSERT_FALSE(despawning.IsEmpty());
+    for (const bool useIsEmpty : {true, false}) {
+        SCOPED_TRACE(useIsEmpty ? "IsEmpty" : "Matches");
+        world.Query<Position>().Schedule([lookup](Entity e, const Position&) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            lookup.SetEnabled(e, false);
+        });
+        if (useIsEmpty) {
+            EXPECT_TRUE(despawning.IsEmpty());
+        } else {
+            EXPECT_FALSE(despawning.Matches(entities.back()));
+        }
+        for (const Entity e : entities) world.SetEnabled<Despawn>(e, true);
+    }
+}
+
+}  // namespace
+}  // namespace ecstest
