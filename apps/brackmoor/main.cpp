@@ -8,6 +8,7 @@
 #include "game/startup/CommandLineConfig.h"
 #include "game/startup/GameProgram.h"
 #include "game/startup/NetCodeBootstrap.h"
+#include "game/startup/client/ClientProgramRegistration.h"
 
 #include <algorithm>
 #include <charconv>
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     game::CommandLineConfig::RunsHeadless = true;
     bm::ClientServerBootstrap::AutoConnectPort = ConnectPort(bm::CommandLine::Get());
 
-    game::GameProgram program(bm::Resources::FindContentRoot());
+    game::GameProgram program(bm::Resources::FindContentRoot(), &game::RegisterClientProgramSystems);
     program.Start();
     program.Loop().SetTargetFrameRate(60);
     program.Loop().Run([] { return stopSignal == 0; });

@@ -18,13 +18,15 @@
 
 namespace game {
 
-GameProgram::GameProgram(const std::filesystem::path& contentRoot) : library_(contentRoot) {
+GameProgram::GameProgram(const std::filesystem::path& contentRoot, SystemRegistration presentationSystems)
+    : library_(contentRoot) {
     bm::RegisterEcsSystems(systems_);
     bm::RegisterNetSystems(systems_);
     bm::RegisterContentSystems(systems_);
     RegisterStartupSystems(systems_);
     RegisterWireFormatSystems(systems_);
     RegisterMatchSystems(systems_);
+    if (presentationSystems != nullptr) presentationSystems(systems_);
     RegisterStartupBakers(bakers_);
     RegisterPlayerBakers(bakers_);
     RegisterMatchBakers(bakers_);

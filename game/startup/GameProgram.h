@@ -22,7 +22,11 @@ public:
     // The resource with the fixed servers of the local-host game mode.
     static constexpr const char* kDedicatedServerSettings = "DedicatedServerSettings";
 
-    explicit GameProgram(const std::filesystem::path& contentRoot);
+    // The program's own presentation systems, registered after the shared ones; the dedicated
+    // server passes none.
+    using SystemRegistration = void (*)(bm::SystemRegistry& registry);
+
+    explicit GameProgram(const std::filesystem::path& contentRoot, SystemRegistration presentationSystems = nullptr);
     ~GameProgram();
     GameProgram(const GameProgram&) = delete;
     GameProgram& operator=(const GameProgram&) = delete;

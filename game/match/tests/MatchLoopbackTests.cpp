@@ -12,6 +12,7 @@
 #include "game/match/GameManagementSystem.h"
 #include "game/match/Health.h"
 #include "game/match/ServerGameSystem.h"
+#include "game/match/client/MatchClientRegistration.h"
 #include "game/player/CharacterInitialized.h"
 #include "game/player/CharacterVisualEntityBuffer.h"
 #include "game/player/SpectatorTag.h"
@@ -37,6 +38,8 @@ protected:
     MatchLoopbackTest() {
         RegisterWireFormatSystems(systems_);
         RegisterMatchSystems(systems_);
+        // Client worlds as the client program runs them, looks included.
+        RegisterMatchClientSystems(systems_);
     }
 
     void SetUp() override {

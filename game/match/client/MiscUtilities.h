@@ -3,8 +3,8 @@
 
 #include "engine/ecs/EntityCommandBuffer.h"
 #include "engine/ecs/World.h"
-#include "game/match/MeshAndMaterial.h"
-#include "game/match/RendererSettings.h"
+#include "game/match/client/MeshAndMaterial.h"
+#include "game/match/client/RendererSettings.h"
 
 namespace game {
 

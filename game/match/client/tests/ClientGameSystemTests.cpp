@@ -10,9 +10,10 @@
 #include "game/common/LocalGameData.h"
 #include "game/common/MoveToLocalWorld.h"
 #include "game/match/ClientGameSystem.h"
-#include "game/match/RendererSettings.h"
-#include "game/match/SkinnedMeshInstance.h"
-#include "game/match/SkinnedRenderer.h"
+#include "game/match/client/ClientCharacterVisualSystem.h"
+#include "game/match/client/RendererSettings.h"
+#include "game/match/client/SkinnedMeshInstance.h"
+#include "game/match/client/SkinnedRenderer.h"
 #include "game/match/GameManagementSystem.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/player/CharacterInitialized.h"
@@ -55,6 +56,7 @@ protected:
         world_->AddComponent(world_->CreateEntity(),
                             LocalGameData{bm::FixedString64Bytes("Ada"), bm::FixedString64Bytes("id-ada"), 2});
         world_->GetOrCreateSystem<ClientGameSystem>();
+        world_->GetOrCreateSystem<ClientCharacterVisualSystem>();
     }
     void TearDown() override { MenuUIHandler::Instance = nullptr; }
 

@@ -1,13 +1,13 @@
 // Effect choice per character, heal particle upkeep and removal of finished effects; every change
 // is recorded and played back at the end of the update.
-#include "game/match/UpdateEffectSystem.h"
+#include "game/match/client/UpdateEffectSystem.h"
 
 #include "engine/ecs/BuiltinComponents.h"
 #include "engine/ecs/EntityCommandBuffer.h"
 #include "engine/ecs/Transforms.h"
-#include "game/match/CharacterParticleEffect.h"
-#include "game/match/DamageEffectComponent.h"
-#include "game/match/HealEffectComponent.h"
+#include "game/match/client/CharacterParticleEffect.h"
+#include "game/match/client/DamageEffectComponent.h"
+#include "game/match/client/HealEffectComponent.h"
 #include "game/match/Health.h"
 #include "game/player/MaterialEntityBuffer.h"
 #include "game/player/ThirdPersonCharacterComponent.h"

@@ -1,6 +1,6 @@
 // Walks of the transform hierarchy for the character set-up. Depth first, in child order; an
 // entity met twice (a broken hierarchy) is not walked again.
-#include "game/match/MiscUtilities.h"
+#include "game/match/client/MiscUtilities.h"
 
 #include "engine/ecs/Transforms.h"
 
