@@ -96,7 +96,7 @@ void GameManagementSystem::HandleHostRequests(bm::EntityCommandBuffer& ecb, cons
     bm::EntitySceneReference mapScene;
     if (!FindMapScene(world, request.mapName, "Host", mapScene)) return;
 
-    bm::World& server = bm::ClientServerBootstrap::CreateServerWorld("ServerWorld");
+    bm::World& server = bm::ClientServerBootstrap::Instance().CreateServerWorld("ServerWorld");
     ServerWorld = &server;
     bm::Log::Info("[DebugLog] Server World Created");
 
@@ -138,7 +138,7 @@ void GameManagementSystem::HandleJoinRequests(bm::EntityCommandBuffer& ecb, cons
     bm::EntitySceneReference mapScene;
     if (!FindMapScene(world, request.mapName, "Join", mapScene)) return;
 
-    bm::World& client = bm::ClientServerBootstrap::CreateClientWorld("ClientWorld");
+    bm::World& client = bm::ClientServerBootstrap::Instance().CreateClientWorld("ClientWorld");
     ClientWorld = &client;
     DisconnectRequestFound = false;
     IsProcessingJoinRequest = true;

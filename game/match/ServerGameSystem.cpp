@@ -290,7 +290,8 @@ void ServerGameSystem::HandlePendingJoinClientTimeout(const GameResources& resou
 }
 
 std::optional<Map> ServerGameSystem::CurrentMap() {
-    if (HostedGameInfo::gameInfo) return HostedGameInfo::gameInfo->Data.Map;
+    const HostedGameInfo* hosted = HostedGameInfo::Current();
+    if (hosted && hosted->gameInfo) return hosted->gameInfo->Data.Map;
     if (loadedSceneMap_) return loadedSceneMap_;
     if (!resourceMapLoaded_) {
         resourceMapLoaded_ = true;

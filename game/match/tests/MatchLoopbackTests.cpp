@@ -71,7 +71,7 @@ protected:
 
     // The host path of world management, without a client of its own: the dedicated server's shape.
     bm::World& HostServer(bm::World& local) {
-        bm::World& server = bm::ClientServerBootstrap::CreateServerWorld(ServerConnectionUtils::kServerWorldName);
+        bm::World& server = bootstrap_.CreateServerWorld(ServerConnectionUtils::kServerWorldName);
         const GameResources resources = local.GetSingleton<GameResources>();
         server.AddComponent(server.CreateEntity(), resources.GetClientServerTickRate());
         EXPECT_TRUE(server.GetSingleton<bm::NetworkStreamDriver>().Listen(bm::Endpoint::LoopbackIpv4(0)));
@@ -169,7 +169,7 @@ TEST_F(MatchLoopbackTest, SpectatorPlaysBothSeeTheRightLooksDeathRespawnsLeaving
     Frame();
     bm::World* ann = FindWorld(ServerConnectionUtils::kClientWorldName);
     ASSERT_NE(ann, nullptr);
-    bm::World& bob = bm::ClientServerBootstrap::CreateClientWorld("ClientWorld2");
+    bm::World& bob = bootstrap_.CreateClientWorld("ClientWorld2");
     ASSERT_FALSE(bob.GetSingleton<bm::NetworkStreamDriver>().Connect(bm::Endpoint::LoopbackIpv4(port)).IsNull());
     bm::EntityScenes::LoadSceneAsync(bob, local.GetSingleton<GameResources>().GameResourcesScene);
     bm::EntitySceneReference map;

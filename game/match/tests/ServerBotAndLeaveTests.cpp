@@ -16,7 +16,7 @@ class BotTest : public MatchServerTest {
 protected:
     // A human with a character, which is what lets bots start.
     bm::Entity StartWithHuman(Map map, int maxBots) {
-        NetCodeBootstrap::gameInfo->Data.Map = map;
+        hosted_.gameInfo->Data.Map = map;
         AddSpawnPoint({0, 0, 0}, map);
         AddSpawnPoint({4, 0, 0}, map);
         const bm::Entity human = Connect();

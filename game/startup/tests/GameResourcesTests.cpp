@@ -16,7 +16,7 @@ class GameResourcesTest : public StartupFixture {
 protected:
     bm::World& Bake(const bm::ContentLibrary& library, const char* scene) {
         bm::EntityScenes::SetDefaultContent(&library, &bakers_);
-        bm::World& world = bm::ClientServerBootstrap::CreateLocalWorld("Baking");
+        bm::World& world = bootstrap_.CreateLocalWorld("Baking");
         const bm::Entity sceneEntity = bm::EntityScenes::LoadSceneAsync(world, scene);
         EXPECT_TRUE(StepUntil([&] { return bm::EntityScenes::IsSceneLoaded(world, sceneEntity); }, 5));
         return world;
@@ -56,7 +56,7 @@ TEST_F(GameResourcesTest, GameContentHasAMapSceneWithSpawnPointsForEveryMap) {
     ASSERT_EQ(maps.size(), std::size(kAllMaps));
     for (const Map map : kAllMaps) {
         SCOPED_TRACE(std::string(MapName(map)));
-        bm::World& mapWorld = bm::ClientServerBootstrap::CreateLocalWorld(std::string(MapName(map)));
+        bm::World& mapWorld = bootstrap_.CreateLocalWorld(std::string(MapName(map)));
         const bm::Entity sceneEntity = bm::EntityScenes::LoadSceneAsync(mapWorld, maps[size_t(map)]);
         ASSERT_TRUE(StepUntil([&] { return bm::EntityScenes::IsSceneLoaded(mapWorld, sceneEntity); }, 5));
         int spawns = 0;

@@ -373,8 +373,8 @@ protected:
 };
 
 TEST_F(WireGhostWorldTest, EveryServerAndClientWorldRegistersTheSameAtCreation) {
-    bm::World& s = bm::ClientServerBootstrap::CreateServerWorld("ServerWorld");
-    bm::World& c = bm::ClientServerBootstrap::CreateClientWorld("ClientWorld");
+    bm::World& s = bootstrap.CreateServerWorld("ServerWorld");
+    bm::World& c = bootstrap.CreateClientWorld("ClientWorld");
     for (bm::World* w : {&s, &c}) {
         SCOPED_TRACE(w->Name());
         ExpectRegistered(SerializersOf(*w));
