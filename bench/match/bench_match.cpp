@@ -13,7 +13,7 @@
 #include "game/common/GameResourcesWeapon.h"
 #include "game/common/PlayerVisuals.h"
 #include "game/match/CharacterDeathServerSystem.h"
-#include "game/match/ClientGameSystemRpcs.h"
+#include "game/match/ClientGameSystem_JoinRequest.h"
 #include "game/match/DelayedDespawnSystem.h"
 #include "game/match/HealthAuthoring.h"
 #include "game/match/PlayerScore.h"

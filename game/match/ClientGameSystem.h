@@ -9,7 +9,10 @@
 #include "engine/ecs/SystemBase.h"
 #include "engine/ecs/TypeDescription.h"
 #include "game/common/Map.h"
-#include "game/match/ClientGameSystemRpcs.h"
+#include "game/match/ClientGameSystem_JoinRequest.h"
+#include "game/match/ClientGameSystem_PlayerRoleChangeRequest.h"
+#include "game/match/ClientGameSystem_SpectateCameraChangeRequest.h"
+#include "game/match/ClientGameSystem_RespawnRequest.h"
 
 #include <glm/mat4x4.hpp>
 

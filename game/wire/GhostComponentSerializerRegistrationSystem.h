@@ -11,11 +11,6 @@
 
 namespace game {
 
-// The variant of the character package's interpolation component: no field replicates, and the
-// component exists only where the character is predicted.
-struct CharacterInterpolation_GhostVariant {};
-BM_COMPONENT(CharacterInterpolation_GhostVariant);
-
 class GhostComponentSerializerRegistrationSystem final : public bm::SystemBase {
 public:
     static void Declare(bm::SystemDeclaration& d) {

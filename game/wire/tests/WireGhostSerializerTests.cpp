@@ -10,6 +10,7 @@
 #include "engine/net/NetSystems.h"
 #include "game/wire/DefaultVariantSystem.h"
 #include "game/wire/GhostComponentSerializerRegistrationSystem.h"
+#include "game/wire/CharacterInterpolation_GhostVariant.h"
 #include "game/wire/GhostComponentSerializers.h"
 #include "game/wire/WireFormatSystems.h"
 #include "game/wire/tests/WireLoopbackTest.h"
