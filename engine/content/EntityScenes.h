@@ -7,7 +7,7 @@
 #include "engine/content/BakerRegistry.h"
 #include "engine/content/ContentLibrary.h"
 #include "engine/content/EntitySceneReference.h"
-#include "engine/ecs/ComponentSystemGroup.h"
+#include "engine/ecs/InitializationSystemGroup.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
 #include "engine/ecs/BeginInitializationEntityCommandBufferSystem.h"
 #include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
 #include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
+#include "engine/ecs/InitializationSystemGroup.h"
 #include "engine/net/ClientServerBootstrap.h"
 #include "engine/net/ClientServerTickRate.h"
 #include "engine/net/NetworkDriver.h"

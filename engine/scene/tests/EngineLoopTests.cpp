@@ -3,7 +3,9 @@
 #include "engine/scene/EngineLoop.h"
 
 #include "engine/core/Tasks.h"
-#include "engine/ecs/ComponentSystemGroup.h"
+#include "engine/ecs/InitializationSystemGroup.h"
+#include "engine/ecs/SimulationSystemGroup.h"
+#include "engine/ecs/PresentationSystemGroup.h"
 #include "engine/ecs/World.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/tests/SceneTestSupport.h"
