@@ -1,6 +1,8 @@
 // The worker pool behind JobHandle: each job is a oneTBB task group that its handle can wait on.
 #include "engine/ecs/JobHandle.h"
 
+#include "engine/ecs/Jobs.h"
+
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>

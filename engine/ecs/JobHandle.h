@@ -2,6 +2,7 @@
 // complete their jobs before they return unless they keep the handle on purpose.
 #pragma once
 
+
 #include <functional>
 #include <memory>
 
@@ -25,17 +26,6 @@ private:
     explicit JobHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
     std::shared_ptr<State> state_;
     friend class Jobs;
-};
-
-class Jobs {
-public:
-    // One job on one worker, started after `dependsOn` completes (waited for before it is queued).
-    static JobHandle Schedule(std::function<void()> work, JobHandle dependsOn = {});
-    // work(begin, end) over [0, count) split across the workers in pieces of at least `grain`.
-    static JobHandle ScheduleParallelFor(int count, int grain, std::function<void(int, int)> work, JobHandle dependsOn = {});
-    // Limits the pool (0: one worker per hardware thread). Call before scheduling.
-    static void SetWorkerCount(int count);
-    static int WorkerCount();
 };
 
 }  // namespace bm

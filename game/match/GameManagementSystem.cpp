@@ -2,6 +2,7 @@
 #include "game/match/GameManagementSystem.h"
 
 #include "engine/content/EntityScenes.h"
+#include "engine/content/SceneReference.h"
 #include "engine/core/Log.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
 #include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"

@@ -1,6 +1,7 @@
 // Server match loop: creation, the update order, the configuration hand-over, the network-id map,
 // accepting joins once the map scene is in, join requests, role changes and the join time-out.
 #include "game/match/ServerGameSystem.h"
+#include "engine/content/SceneReference.h"
 #include "game/match/EntityLists.h"
 
 #include "engine/core/Log.h"

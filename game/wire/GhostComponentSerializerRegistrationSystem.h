@@ -8,6 +8,7 @@
 #include "engine/net/GhostComponentSerializerCollectionSystemGroup.h"
 #include "engine/net/GhostComponentSerializerState.h"
 #include "engine/net/GhostDefaultVariantSystemBase.h"
+#include "engine/net/GhostDefaultVariantSystemGroup.h"
 
 namespace game {
 

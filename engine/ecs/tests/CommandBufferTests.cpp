@@ -1,5 +1,6 @@
 // Command buffers: deferred entities remapped in targets, fields and buffer elements (also when
 // played into another world), deterministic parallel recording, and commands whose entity is gone.
+#include "engine/core/LogCapture.h"
 #include "engine/ecs/tests/TestComponents.h"
 
 #include <gtest/gtest.h>

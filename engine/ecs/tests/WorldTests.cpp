@@ -1,5 +1,6 @@
 // Entities and their data in one world: lifecycle, structural moves, buffers, managed and cleanup
 // components, linked groups, copies between worlds, singletons, and the process-wide world list.
+#include "engine/core/LogCapture.h"
 #include "engine/ecs/PresentationSystemGroup.h"
 #include "engine/ecs/tests/TestComponents.h"
 

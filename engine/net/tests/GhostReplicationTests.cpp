@@ -2,6 +2,7 @@
 // owner-only value and a reference reaches two clients; the owner predicts and corrects, the
 // other follows snapshots; loss and reordering change nothing; references resolve once their
 // target spawns; despawns arrive; fake connections and mismatched collections are kept out.
+#include "engine/core/LogCapture.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostCollectionStore.h"
 #include "engine/net/GhostComponentSerializer.h"

@@ -1,5 +1,6 @@
 // Server and client worlds over loopback: connection, network ids, RPCs, input commands,
 // time-outs, admission, fake connections and thin clients.
+#include "engine/core/LogCapture.h"
 #include "engine/ecs/PresentationSystemGroup.h"
 #include "engine/net/tests/LoopbackFixture.h"
 

@@ -1,5 +1,7 @@
 // The frame loop: the six steps in order over every world and behaviour, worlds made or disposed
 // mid-frame, and engine time advancing by the step.
+#include "engine/core/LogCapture.h"
+#include "engine/core/Task.h"
 #include "engine/scene/EngineLoop.h"
 
 #include "engine/core/Tasks.h"

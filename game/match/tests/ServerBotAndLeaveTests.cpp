@@ -1,5 +1,6 @@
 // Bots (fake connections, looks, difficulty quotas, stopwatch reports, respawn), the player-count
 // report, players leaving, the bots leaving with the last human, and the server's shutdown.
+#include "engine/core/LogCapture.h"
 #include "game/world/NavAgentComponent.h"
 
 #include <set>

@@ -2,6 +2,8 @@
 // settings, "-port", the dedicated server's host request, and the direct start's connect flag.
 #include "StartupFixture.h"
 
+#include "engine/content/SceneReference.h"
+#include "engine/core/LogCapture.h"
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkStreamReceiveSystem.h"
 #include "engine/net/NetworkTimeSystem.h"

@@ -4,6 +4,7 @@
 #include "StartupFixture.h"
 
 #include "engine/core/Clock.h"
+#include "engine/core/LogCapture.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Tasks.h"
 #include "engine/net/NetworkStreamConnection.h"

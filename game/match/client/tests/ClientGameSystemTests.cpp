@@ -2,6 +2,7 @@
 // spectator camera, the local and remote character set-up with the look pick, and giving up and
 // disposing of the world.
 #include "engine/core/Log.h"
+#include "engine/core/LogCapture.h"
 #include "engine/ecs/Ecs.h"
 #include "engine/net/GhostComponents.h"
 #include "engine/net/NetworkStreamConnection.h"

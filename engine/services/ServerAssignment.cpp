@@ -1,5 +1,5 @@
 // Text forms of the matchmaker's assignment states.
-#include "engine/services/MatchmakerService.h"
+#include "engine/services/ServerAssignment.h"
 
 namespace bm {
 
