@@ -59,6 +59,11 @@ public:
     void OnCreate() override;
     void OnUpdate() override;
 
+    // The characters the loop sets up in its next update: the local one, and the remote ones
+    // (which it takes once their player has arrived).
+    static bm::QueryDesc UninitializedLocalCharacters();
+    static bm::QueryDesc UninitializedRemoteCharacters();
+
 private:
     // One update's view of the connection.
     struct Connection {

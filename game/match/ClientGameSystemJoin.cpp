@@ -32,6 +32,18 @@ const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 
 }  // namespace
 
+bm::QueryDesc ClientGameSystem::UninitializedLocalCharacters() {
+    return bm::QueryDesc()
+        .WithAll<ThirdPersonCharacterComponent, OwningPlayer, bm::GhostOwner, bm::GhostOwnerIsLocal>()
+        .WithNone<CharacterInitialized>();
+}
+
+bm::QueryDesc ClientGameSystem::UninitializedRemoteCharacters() {
+    return bm::QueryDesc()
+        .WithAll<ThirdPersonCharacterComponent, OwningPlayer, bm::GhostOwner>()
+        .WithNone<bm::GhostOwnerIsLocal, CharacterInitialized>();
+}
+
 void ClientGameSystem::HandleSendJoinRequestOncePendingScenesLoaded(bm::EntityCommandBuffer& ecb, Singleton& singleton,
                                                                     const Connection& connection) {
     bm::World& world = GetWorld();
@@ -96,12 +108,7 @@ void ClientGameSystem::HandleCharacterSetupAndDestruction(bm::EntityCommandBuffe
     if (!connection.HasNetworkId()) return;
     bm::World& world = GetWorld();
 
-    const std::vector<bm::Entity> local =
-        world
-            .CreateQuery(bm::QueryDesc()
-                             .WithAll<ThirdPersonCharacterComponent, OwningPlayer, bm::GhostOwner, bm::GhostOwnerIsLocal>()
-                             .WithNone<CharacterInitialized>())
-            .ToEntityArray();
+    const std::vector<bm::Entity> local = world.CreateQuery(UninitializedLocalCharacters()).ToEntityArray();
     for (const bm::Entity character : local) {
         if (!spectatorCamerasRemoved_ && (!spectatorCamerasQuery_.IsEmpty() || !queuedSpectatorCamera_.IsNull())) {
             ecb.DestroyEntities(spectatorCamerasQuery_);
@@ -125,12 +132,7 @@ void ClientGameSystem::HandleCharacterSetupAndDestruction(bm::EntityCommandBuffe
         }
     }
 
-    const std::vector<bm::Entity> remote =
-        world
-            .CreateQuery(bm::QueryDesc()
-                             .WithAll<ThirdPersonCharacterComponent, OwningPlayer, bm::GhostOwner>()
-                             .WithNone<bm::GhostOwnerIsLocal, CharacterInitialized>())
-            .ToEntityArray();
+    const std::vector<bm::Entity> remote = world.CreateQuery(UninitializedRemoteCharacters()).ToEntityArray();
     for (const bm::Entity character : remote) {
         const bm::Entity player = world.GetComponent<OwningPlayer>(character).Entity;
         if (!world.HasComponent<ThirdPersonPlayer>(player)) continue;  // its player has not arrived yet

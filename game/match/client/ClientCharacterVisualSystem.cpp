@@ -12,7 +12,6 @@
 #include "game/match/client/RendererSettings.h"
 #include "game/match/client/SkinnedMeshInstance.h"
 #include "game/match/client/SkinnedRenderer.h"
-#include "game/player/CharacterInitialized.h"
 #include "game/player/CharacterVisualEntityBuffer.h"
 #include "game/player/MaterialEntityBuffer.h"
 #include "game/player/OwningPlayer.h"
@@ -63,11 +62,7 @@ bm::EntityCommandBuffer& ClientCharacterVisualSystem::CreateCommandBuffer() {
 void ClientCharacterVisualSystem::HandleCharacterSetup(bm::EntityCommandBuffer& ecb) {
     bm::World& world = GetWorld();
     const std::vector<bm::Entity> local =
-        world
-            .CreateQuery(bm::QueryDesc()
-                             .WithAll<ThirdPersonCharacterComponent, OwningPlayer, bm::GhostOwner, bm::GhostOwnerIsLocal>()
-                             .WithNone<CharacterInitialized>())
-            .ToEntityArray();
+        world.CreateQuery(ClientGameSystem::UninitializedLocalCharacters()).ToEntityArray();
     for (const bm::Entity character : local) {
         const bm::Entity player = world.GetComponent<OwningPlayer>(character).Entity;
         MiscUtilities::SetShadowModeInHierarchy(world, ecb, character, ShadowCastingMode::ShadowsOnly);
@@ -76,11 +71,7 @@ void ClientCharacterVisualSystem::HandleCharacterSetup(bm::EntityCommandBuffer& 
     }
 
     const std::vector<bm::Entity> remote =
-        world
-            .CreateQuery(bm::QueryDesc()
-                             .WithAll<ThirdPersonCharacterComponent, OwningPlayer, bm::GhostOwner>()
-                             .WithNone<bm::GhostOwnerIsLocal, CharacterInitialized>())
-            .ToEntityArray();
+        world.CreateQuery(ClientGameSystem::UninitializedRemoteCharacters()).ToEntityArray();
     for (const bm::Entity character : remote) {
         const bm::Entity player = world.GetComponent<OwningPlayer>(character).Entity;
         if (!world.HasComponent<ThirdPersonPlayer>(player)) continue;  // its player has not arrived yet

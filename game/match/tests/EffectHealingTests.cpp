@@ -2,6 +2,7 @@
 #include "engine/ecs/Ecs.h"
 #include "engine/net/GhostComponents.h"
 #include "game/match/CharacterDeathClientSystem.h"
+#include "game/match/tests/FullHealth.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 #include "game/player/ThirdPersonCharacterControl.h"
 
@@ -12,13 +13,7 @@ namespace {
 
 constexpr float kStep = 1.0f / 60.0f;
 
-Health FullHealth() {
-    Health h;
-    h.MaxHealth = h.CurrentHealth = h.LastUpdatedHealth = 100.0f;
-    h.PlayerHealTime = 5.0f;
-    h.IsShieldActivated = true;
-    return h;
-}
+using game::testing::FullHealth;
 
 // Updates from the first heal tick to the cap, with the server clock kept in single precision.
 int UpdatesToHealFrom(float start, bool inFinisher = false) {

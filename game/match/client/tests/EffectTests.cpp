@@ -1,6 +1,6 @@
 // The effect choice of the client's characters and the heal particles, with a world stepped at 60 Hz.
 #include "engine/ecs/Ecs.h"
-#include "game/match/Health.h"
+#include "game/match/tests/FullHealth.h"
 #include "game/match/client/CharacterParticleEffect.h"
 #include "game/match/client/DamageEffectComponent.h"
 #include "game/match/client/HealEffectComponent.h"
@@ -19,13 +19,7 @@ namespace {
 
 constexpr float kStep = 1.0f / 60.0f;
 
-Health FullHealth() {
-    Health h;
-    h.MaxHealth = h.CurrentHealth = h.LastUpdatedHealth = 100.0f;
-    h.PlayerHealTime = 5.0f;
-    h.IsShieldActivated = true;
-    return h;
-}
+using game::testing::FullHealth;
 
 class ClientEffects : public ::testing::Test {
 protected:
