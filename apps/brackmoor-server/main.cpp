@@ -37,16 +37,17 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
 
-    bm::ClientServerBootstrap::RequestedPlayType = bm::ClientServerBootstrap::PlayType::Server;
     game::CommandLineConfig::RunsHeadless = true;
     game::CommandLineConfig::ParseServerEndpoint(bm::CommandLine::Get());
 
+    // The dedicated server runs the shared systems only: no presentation.
     game::GameProgram program(bm::Resources::FindContentRoot());
+    program.Bootstrap().RequestedPlayType = bm::ClientServerBootstrap::PlayType::Server;
     program.Start();
     program.Loop().SetTargetFrameRate(60);
     // The first frame opens the game scene, whose day-night behaviour the start drives.
     program.Loop().RunFrame();
-    game::NetCodeBootstrap::TryStartHosting({&program.Scenes(), &bm::ServicesClient::Default(), &bm::Resources::Default()});
+    program.Bootstrap().TryStartHosting({&program.Scenes(), &bm::ServicesClient::Default(), &bm::Resources::Default()});
     program.Loop().Run([] { return stopSignal == 0; });
     bm::Log::Info("[Server] Stopping (signal {0})", static_cast<int>(stopSignal));
     LeaveTheFleet(program);

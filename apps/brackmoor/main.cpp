@@ -4,10 +4,10 @@
 #include "engine/core/CommandLine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
-#include "engine/net/ClientServerBootstrap.h"
 #include "game/startup/CommandLineConfig.h"
 #include "game/startup/GameProgram.h"
 #include "game/startup/NetCodeBootstrap.h"
+#include "game/startup/client/ClientProgramRegistration.h"
 
 #include <algorithm>
 #include <charconv>
@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnStopSignal);
 
     game::CommandLineConfig::RunsHeadless = true;
-    bm::ClientServerBootstrap::AutoConnectPort = ConnectPort(bm::CommandLine::Get());
 
-    game::GameProgram program(bm::Resources::FindContentRoot());
+    game::GameProgram program(bm::Resources::FindContentRoot(), &game::RegisterClientProgramSystems);
+    program.Bootstrap().AutoConnectPort = ConnectPort(bm::CommandLine::Get());
     program.Start();
     program.Loop().SetTargetFrameRate(60);
     program.Loop().Run([] { return stopSignal == 0; });

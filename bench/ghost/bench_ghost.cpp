@@ -2,6 +2,7 @@
 // moving character's replicated set), the server's build cost per connection and ghost, and the
 // client's decode cost.
 #include "engine/ecs/JobHandle.h"
+#include "engine/ecs/Jobs.h"
 #include "engine/net/GhostComponentSerializer.h"
 #include "engine/net/GhostSnapshotClient.h"
 #include "engine/net/GhostSnapshotServer.h"

@@ -13,17 +13,17 @@
 #include "game/common/GameResourcesWeapon.h"
 #include "game/common/PlayerVisuals.h"
 #include "game/match/CharacterDeathServerSystem.h"
-#include "game/match/ClientGameSystemRpcs.h"
+#include "game/match/ClientGameSystem_JoinRequest.h"
 #include "game/match/DelayedDespawnSystem.h"
 #include "game/match/HealthAuthoring.h"
 #include "game/match/PlayerScore.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/match/UpdateBotLifeBarSystem.h"
+#include "game/online/HostedGameInfo.h"
 #include "game/online/ServerMatchServices.h"
 #include "game/player/OwningPlayer.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 #include "game/player/ThirdPersonPlayer.h"
-#include "game/startup/NetCodeBootstrap.h"
 #include "game/weapons/ActiveWeapon.h"
 #include "game/world/SpawnPoint.h"
 
@@ -48,7 +48,7 @@ public:
 class Server {
 public:
     explicit Server(int bots) {
-        game::NetCodeBootstrap::gameInfo = game::GameServerInfo_Data(game::GameServerInfo{});
+        hosted_.gameInfo = game::GameServerInfo_Data(game::GameServerInfo{});
         game::ServerMatchServices::SetInstance(&services_);
         BuildResources();
         ecb_ = &world_.GetOrCreateSystem<bm::BeginSimulationEntityCommandBufferSystem>();
@@ -77,7 +77,6 @@ public:
     }
     ~Server() {
         game::ServerMatchServices::SetInstance(nullptr);
-        game::NetCodeBootstrap::gameInfo.reset();
     }
 
     void Tick(int count = 1) {
@@ -132,6 +131,7 @@ private:
     }
 
     bm::World world_{"ServerWorld", bm::WorldFlags::Game | bm::WorldFlags::Server};
+    game::HostedGameInfo hosted_;
     NullServices services_;
     bm::EntityCommandBufferSystem* ecb_ = nullptr;
     bm::SystemBase* game_ = nullptr;

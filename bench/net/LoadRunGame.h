@@ -6,6 +6,7 @@
 #include "engine/ecs/Ecs.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
 #include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
+#include "engine/ecs/SimulationSystemGroup.h"
 #include "engine/net/CommandSendSystem.h"
 #include "engine/net/CommandReceiveSystem.h"
 #include "engine/net/CommandCompareSystem.h"

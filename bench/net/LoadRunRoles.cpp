@@ -79,12 +79,11 @@ Entity ConnectionOf(World& world) {
     return all.empty() ? Entity::Null : all[0];
 }
 
-void StartWorlds(int connections, bool log) {
+void StartWorlds(ClientServerBootstrap& bootstrap, int connections, bool log) {
     if (!log) Log::SetEnabled(false);
     RaiseFileLimit();
-    ClientServerBootstrap::SetSystemRegistry(&LoadRunRegistry());
-    ClientServerBootstrap::SetDriverConstructor(std::make_unique<LoadDriverConstructor>(connections));
-    ClientServerBootstrap::ServerConnectTokenKey.reset();
+    bootstrap.SetSystemRegistry(&LoadRunRegistry());
+    bootstrap.SetDriverConstructor(std::make_unique<LoadDriverConstructor>(connections));
 }
 
 // What the server adds up over the frames whose ticks lie in the window.
@@ -133,14 +132,15 @@ std::string ServerResult(const ServerFrameStats& f, const ServerReceiveStats& r,
 
 int RunServerRole(const ServerRoleOptions& options) {
     ParentLink link;
-    StartWorlds(options.connections, options.log);
+    ClientServerBootstrap bootstrap;
+    StartWorlds(bootstrap, options.connections, options.log);
     const auto started = Clock::now();
 
-    World& world = ClientServerBootstrap::CreateServerWorld("ServerWorld");
+    World& world = bootstrap.CreateServerWorld("ServerWorld");
     world.Step(static_cast<float>(FrameSeconds));
     if (!world.GetSingleton<NetworkStreamDriver>().Listen(Endpoint::LoopbackIpv4(0))) {
         link.Send("error the server could not listen on 127.0.0.1");
-        ClientServerBootstrap::DisposeAllWorlds();
+        bootstrap.DisposeAllWorlds();
         return 1;
     }
     link.Send(fmt::format("listening {0}", world.GetSingleton<NetworkStreamDriver>().GetLocalEndPoint().Port()));
@@ -195,7 +195,7 @@ int RunServerRole(const ServerRoleOptions& options) {
             reported = true;
         }
     }
-    ClientServerBootstrap::DisposeAllWorlds();
+    bootstrap.DisposeAllWorlds();
     return 0;
 }
 
@@ -218,9 +218,10 @@ std::string JoinSamples(const char* tag, const std::vector<float>& values) {
 
 int RunClientRole(const ClientRoleOptions& options) {
     ParentLink link;
-    StartWorlds(0, options.log);
-    ClientServerBootstrap::AutoConnectPort = options.port;
-    ClientServerBootstrap::DefaultConnectAddress = Endpoint::LoopbackIpv4();
+    ClientServerBootstrap bootstrap;
+    StartWorlds(bootstrap, 0, options.log);
+    bootstrap.AutoConnectPort = options.port;
+    bootstrap.DefaultConnectAddress = Endpoint::LoopbackIpv4();
     const auto started = Clock::now();
 
     TickWindow window;
@@ -259,7 +260,7 @@ int RunClientRole(const ClientRoleOptions& options) {
         if (static_cast<int>(slots.size()) < options.worlds && Seconds(Clock::now() - lastWorldAt) >= options.connectInterval) {
             lastWorldAt = Clock::now();
             auto slot = std::make_unique<ClientSlot>();
-            slot->world = &ClientServerBootstrap::CreateThinClientWorld();
+            slot->world = &bootstrap.CreateThinClientWorld();
             NetworkStream* stream = slot->world->GetSingleton<NetworkStreamDriver>().Stream;
             ClientSlot* counters = slot.get();
             stream->Driver().SetDropHook([counters, &window](NetworkLinkId, std::span<const uint8_t> data) {
@@ -325,7 +326,7 @@ int RunClientRole(const ClientRoleOptions& options) {
         link.Send(JoinSamples("echo", probe.echoRttMs));
         link.Send("done");
     }
-    ClientServerBootstrap::DisposeAllWorlds();
+    bootstrap.DisposeAllWorlds();
     return 0;
 }
 

@@ -6,8 +6,10 @@
 
 #include "engine/content/BakerRegistry.h"
 #include "engine/content/ContentLibrary.h"
+#include "engine/content/EntitySceneContent.h"
 #include "engine/content/EntitySceneReference.h"
-#include "engine/ecs/ComponentSystemGroup.h"
+#include "engine/content/SceneLoadState.h"
+#include "engine/ecs/InitializationSystemGroup.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
 #include "engine/ecs/BeginInitializationEntityCommandBufferSystem.h"
 #include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
@@ -16,54 +18,6 @@
 #include <string_view>
 
 namespace bm {
-
-enum class EntitySceneState : uint8_t { Loading, Loaded, Failed };
-
-// On the scene entity: which scene, and how far its load is.
-struct SceneReference {
-    EntitySceneReference Scene;
-};
-BM_COMPONENT(SceneReference, BM_FIELD(Scene));
-
-struct SceneLoadState {
-    EntitySceneState State = EntitySceneState::Loading;
-};
-BM_COMPONENT(SceneLoadState, BM_FIELD(State));
-
-// A load not yet done.
-struct RequestSceneLoaded {};
-BM_COMPONENT(RequestSceneLoaded);
-
-// The entities a load made, in creation order; unloading destroys them.
-struct SceneBakedEntity {
-    Entity Value;
-};
-BM_BUFFER(SceneBakedEntity, BM_FIELD(Value));
-
-// Where a world's entity scenes come from.
-struct EntitySceneContent {
-    const ContentLibrary* Library = nullptr;
-    const BakerRegistry* Bakers = nullptr;
-};
-
-// Reads and bakes the requested scenes of its world, oldest request first.
-class EntitySceneSystem : public SystemBase {
-public:
-    static void Declare(SystemDeclaration& d) {
-        d.InGroup<InitializationSystemGroup>().UpdateAfter<BeginInitializationEntityCommandBufferSystem>().RunsIn(kWorldRoles);
-    }
-    void OnCreate() override;
-    void OnUpdate() override;
-
-    void SetContent(EntitySceneContent content) { content_ = content; }
-    const EntitySceneContent& Content() const { return content_; }
-
-private:
-    void LoadOne(Entity sceneEntity);
-
-    EntitySceneContent content_;
-    EntityQuery requests_;
-};
 
 class EntityScenes {
 public:

@@ -2,6 +2,7 @@
 // A default token is never cancelled. Thread-safe.
 #pragma once
 
+
 #include <atomic>
 #include <memory>
 
@@ -17,18 +18,6 @@ public:
 private:
     friend class CancellationSource;
     explicit CancellationToken(std::shared_ptr<std::atomic<bool>> state) : state_(std::move(state)) {}
-    std::shared_ptr<std::atomic<bool>> state_;
-};
-
-class CancellationSource {
-public:
-    CancellationSource() : state_(std::make_shared<std::atomic<bool>>(false)) {}
-
-    CancellationToken Token() const { return CancellationToken(state_); }
-    void Cancel() { state_->store(true, std::memory_order_release); }
-    bool IsCancelled() const { return state_->load(std::memory_order_acquire); }
-
-private:
     std::shared_ptr<std::atomic<bool>> state_;
 };
 

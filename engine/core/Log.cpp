@@ -1,6 +1,8 @@
 // Console output through spdlog plus any live capture sinks.
 #include "engine/core/Log.h"
 
+#include "engine/core/LogCapture.h"
+
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 

@@ -4,7 +4,8 @@
 
 #include "engine/core/CancellationToken.h"
 #include "engine/core/Clock.h"
-#include "engine/core/Log.h"
+#include "engine/core/MainQueue.h"
+#include "engine/core/Task.h"
 #include "engine/core/TaskResult.h"
 
 #include <condition_variable>
@@ -21,91 +22,6 @@
 #include <vector>
 
 namespace bm {
-
-namespace detail {
-
-// The queue itself, shared with task handles so a late completion never touches a dead Tasks.
-class MainQueue {
-public:
-    void Post(std::function<void()> continuation, CancellationToken token);
-    void PostAt(double dueTime, std::function<void()> continuation, CancellationToken token);
-    size_t Drain(double now);
-    size_t PendingCount() const;
-
-private:
-    struct Item {
-        std::function<void()> continuation;
-        CancellationToken token;
-    };
-    mutable std::mutex mutex_;
-    uint64_t nextSequence_ = 0;
-    std::vector<Item> ready_;
-    std::map<std::pair<double, uint64_t>, Item> delayed_;  // (due time, posting sequence)
-};
-
-template <typename T>
-class TaskState {
-public:
-    TaskState(std::weak_ptr<MainQueue> queue, CancellationToken token)
-        : queue_(std::move(queue)), token_(std::move(token)) {}
-
-    const CancellationToken& Token() const { return token_; }
-
-    bool IsDone() const {
-        std::lock_guard lock(mutex_);
-        return result_.has_value();
-    }
-
-    void Complete(TaskResult<T> result, const std::shared_ptr<TaskState>& self) {
-        std::lock_guard lock(mutex_);
-        result_.emplace(std::move(result));
-        if (continuation_) PostLocked(self);
-    }
-
-    // False when a continuation was already attached.
-    bool SetContinuation(std::function<void(TaskResult<T>&)> continuation,
-                         const std::shared_ptr<TaskState>& self) {
-        std::lock_guard lock(mutex_);
-        if (continuation_) return false;
-        continuation_ = std::move(continuation);
-        if (result_) PostLocked(self);
-        return true;
-    }
-
-private:
-    void PostLocked(const std::shared_ptr<TaskState>& self) {
-        if (auto queue = queue_.lock()) {
-            queue->Post([self] { self->continuation_(*self->result_); }, token_);
-        }
-    }
-
-    mutable std::mutex mutex_;
-    std::weak_ptr<MainQueue> queue_;
-    CancellationToken token_;
-    std::optional<TaskResult<T>> result_;
-    std::function<void(TaskResult<T>&)> continuation_;
-};
-
-}  // namespace detail
-
-// Handle on background work started with Tasks::RunAsync.
-template <typename T>
-class Task {
-public:
-    Task() = default;
-
-    bool IsValid() const { return state_ != nullptr; }
-    bool IsDone() const { return state_ && state_->IsDone(); }
-
-    // Runs `continuation` on the main thread at the first drain after the work has finished,
-    // unless the task's token is cancelled by then. One continuation per task.
-    void Then(std::function<void(TaskResult<T>&)> continuation);
-
-private:
-    friend class Tasks;
-    explicit Task(std::shared_ptr<detail::TaskState<T>> state) : state_(std::move(state)) {}
-    std::shared_ptr<detail::TaskState<T>> state_;
-};
 
 class Tasks {
 public:
@@ -154,14 +70,6 @@ private:
     size_t busyIoThreads_ = 0;
     bool ioStopping_ = false;
 };
-
-template <typename T>
-void Task<T>::Then(std::function<void(TaskResult<T>&)> continuation) {
-    if (!state_ || !continuation) return;
-    if (!state_->SetContinuation(std::move(continuation), state_)) {
-        Log::Error("[Tasks] A task's continuation was attached twice; the second one is ignored");
-    }
-}
 
 template <typename F>
 auto Tasks::RunAsync(F work, CancellationToken token) -> Task<std::invoke_result_t<F&>> {

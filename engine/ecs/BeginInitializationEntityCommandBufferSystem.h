@@ -1,7 +1,7 @@
 // The command-buffer system first in initialization.
 #pragma once
 
-#include "engine/ecs/ComponentSystemGroup.h"
+#include "engine/ecs/InitializationSystemGroup.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
 #include "engine/ecs/EndInitializationEntityCommandBufferSystem.h"
 #include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"

@@ -1,7 +1,7 @@
 // The command-buffer system first in presentation (local and client worlds).
 #pragma once
 
-#include "engine/ecs/ComponentSystemGroup.h"
+#include "engine/ecs/PresentationSystemGroup.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
 #include "engine/ecs/BeginInitializationEntityCommandBufferSystem.h"
 #include "engine/ecs/EndInitializationEntityCommandBufferSystem.h"

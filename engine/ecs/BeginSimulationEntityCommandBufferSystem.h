@@ -2,7 +2,7 @@
 // of the next simulation update.
 #pragma once
 
-#include "engine/ecs/ComponentSystemGroup.h"
+#include "engine/ecs/SimulationSystemGroup.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
 #include "engine/ecs/BeginInitializationEntityCommandBufferSystem.h"
 #include "engine/ecs/EndInitializationEntityCommandBufferSystem.h"

@@ -3,8 +3,6 @@
 #include "engine/ecs/ComponentSystemGroup.h"
 
 #include "engine/core/Log.h"
-#include "engine/ecs/EntityCommandBufferSystem.h"
-#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
 
 #include <algorithm>
 #include <functional>
@@ -50,25 +48,6 @@ std::string DescribeCycle(const std::vector<SystemBase*>& members, const std::ve
 }
 
 }  // namespace
-
-bool FixedRateCatchUpManager::ShouldGroupUpdate(ComponentSystemGroup& group) {
-    World& world = group.GetWorld();
-    if (pushed_) {
-        world.PopTime();
-        pushed_ = false;
-    }
-    const double now = world.Time().ElapsedTime;
-    if (!started_) {
-        // The fixed clock starts where this world update began.
-        started_ = true;
-        nextStep_ = std::max(0.0, now - double(world.Time().DeltaTime));
-    }
-    if (nextStep_ > now + 1e-6) return false;
-    world.PushTime(TimeData{nextStep_, stepLength_});
-    pushed_ = true;
-    nextStep_ += double(stepLength_);
-    return true;
-}
 
 void ComponentSystemGroup::AddSystemToUpdateList(SystemBase& system) {
     if (std::find(systems_.begin(), systems_.end(), &system) != systems_.end()) return;
@@ -191,19 +170,6 @@ void ComponentSystemGroup::OnUpdate() {
         UpdateAllSystems();
         if (!GetWorld().IsCreated()) return;
     }
-}
-
-void FixedStepSimulationSystemGroup::Declare(SystemDeclaration& d) {
-    d.InGroup<SimulationSystemGroup>().OrderFirst().UpdateAfter<BeginSimulationEntityCommandBufferSystem>().RunsIn(kWorldRoles);
-}
-
-void FixedStepSimulationSystemGroup::OnCreate() {
-    SetRateManager(std::make_unique<FixedRateCatchUpManager>(GetWorld().FixedStepLength()));
-}
-
-void FixedStepSimulationSystemGroup::OnUpdate() {
-    if (auto* fixed = dynamic_cast<FixedRateCatchUpManager*>(RateManager())) fixed->SetStepLength(GetWorld().FixedStepLength());
-    ComponentSystemGroup::OnUpdate();
 }
 
 }  // namespace bm

@@ -2,6 +2,7 @@
 // rate manager that decides how many times the group runs in one world update.
 #pragma once
 
+#include "engine/ecs/IRateManager.h"
 #include "engine/ecs/SystemBase.h"
 
 #include <memory>
@@ -9,31 +10,6 @@
 #include <vector>
 
 namespace bm {
-
-class ComponentSystemGroup;
-
-// Called before each pass of its group; the group runs once per `true`. It may push a step time
-// on the world while it returns true and must pop it before it returns false.
-class IRateManager {
-public:
-    virtual ~IRateManager() = default;
-    virtual bool ShouldGroupUpdate(ComponentSystemGroup& group) = 0;
-};
-
-// Runs the group at a fixed step, as often as needed to catch up with the world's clock.
-class FixedRateCatchUpManager : public IRateManager {
-public:
-    explicit FixedRateCatchUpManager(float stepLength) : stepLength_(stepLength) {}
-    bool ShouldGroupUpdate(ComponentSystemGroup& group) override;
-    float StepLength() const { return stepLength_; }
-    void SetStepLength(float seconds) { stepLength_ = seconds; }
-
-private:
-    float stepLength_;
-    double nextStep_ = 0.0;
-    bool pushed_ = false;
-    bool started_ = false;
-};
 
 class ComponentSystemGroup : public SystemBase {
 public:
@@ -58,29 +34,6 @@ private:
     bool dirty_ = false;
     std::string sortError_;
     std::unique_ptr<IRateManager> rateManager_;
-};
-
-// The three top-level groups a world updates, in this order.
-class InitializationSystemGroup : public ComponentSystemGroup {
-public:
-    static void Declare(SystemDeclaration& d) { d.NoGroup().RunsIn(kWorldRoles); }
-};
-class SimulationSystemGroup : public ComponentSystemGroup {
-public:
-    static void Declare(SystemDeclaration& d) { d.NoGroup().RunsIn(kWorldRoles); }
-};
-// Only in local and client worlds.
-class PresentationSystemGroup : public ComponentSystemGroup {
-public:
-    static void Declare(SystemDeclaration& d) { d.NoGroup().RunsIn(WorldFlags::Local | WorldFlags::Client); }
-};
-
-// Runs at the world's fixed-step length, catching up as needed, near the start of simulation.
-class FixedStepSimulationSystemGroup : public ComponentSystemGroup {
-public:
-    static void Declare(SystemDeclaration& d);
-    void OnCreate() override;
-    void OnUpdate() override;
 };
 
 }  // namespace bm

@@ -2,7 +2,10 @@
 #include "engine/ecs/EcsRegistration.h"
 
 #include "engine/ecs/BuiltinComponents.h"
-#include "engine/ecs/TransformSystems.h"
+#include "engine/ecs/TransformSystemGroup.h"
+#include "engine/ecs/ParentSystem.h"
+#include "engine/ecs/LocalToWorldSystem.h"
+#include "engine/ecs/Transforms.h"
 
 namespace bm {
 

@@ -1,7 +1,7 @@
 // The command-buffer system last in initialization.
 #pragma once
 
-#include "engine/ecs/ComponentSystemGroup.h"
+#include "engine/ecs/InitializationSystemGroup.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
 #include "engine/ecs/BeginInitializationEntityCommandBufferSystem.h"
 #include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"

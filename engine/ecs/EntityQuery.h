@@ -6,6 +6,7 @@
 #include "engine/ecs/Archetype.h"
 #include "engine/ecs/DynamicBuffer.h"
 #include "engine/ecs/JobHandle.h"
+#include "engine/ecs/Jobs.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,6 +3,8 @@
 // so neither the scheduling thread nor a worker ever blocks on a dependency.
 #include "engine/ecs/JobHandle.h"
 
+#include "engine/ecs/Jobs.h"
+
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/ecs/EntityQuery.h"
+#include "engine/ecs/Jobs.h"
 #include "engine/ecs/World.h"
 #include "engine/ecs/WorldFlags.h"
 

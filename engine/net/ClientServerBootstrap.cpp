@@ -5,31 +5,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace bm {
 
-ClientServerBootstrap::PlayType ClientServerBootstrap::RequestedPlayType = ClientServerBootstrap::PlayType::ClientAndServer;
-uint16_t ClientServerBootstrap::AutoConnectPort = 0;
-Endpoint ClientServerBootstrap::DefaultConnectAddress = Endpoint::LoopbackIpv4();
-Endpoint ClientServerBootstrap::DefaultListenAddress = Endpoint::AnyIpv4();
-std::optional<ConnectTokenKey> ClientServerBootstrap::ServerConnectTokenKey;
-Endpoint ClientServerBootstrap::ServerPublicEndpoint = Endpoint::AnyIpv4();
-
 namespace {
-std::unique_ptr<INetworkDriverConstructor>& Constructor() {
-    static std::unique_ptr<INetworkDriverConstructor> constructor;
-    return constructor;
-}
-const SystemRegistry*& RegistryRef() {
-    static const SystemRegistry* registry = nullptr;
-    return registry;
-}
-std::vector<std::unique_ptr<World>>& OwnedWorlds() {
-    static std::vector<std::unique_ptr<World>> worlds;
-    return worlds;
-}
-int& ThinClientCount() {
-    static int count = 0;
-    return count;
+// The live instances, oldest first; the last is current.
+std::vector<ClientServerBootstrap*>& LiveBootstraps() {
+    static std::vector<ClientServerBootstrap*> live;
+    return live;
 }
 }  // namespace
 
@@ -45,27 +30,49 @@ NetworkSettings DefaultServerNetworkSettings(int playerCount) {
     return s;
 }
 
+ClientServerBootstrap::ClientServerBootstrap() { LiveBootstraps().push_back(this); }
+
+ClientServerBootstrap::~ClientServerBootstrap() {
+    DisposeAllWorlds();
+    auto& live = LiveBootstraps();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+ClientServerBootstrap* ClientServerBootstrap::Current() {
+    const auto& live = LiveBootstraps();
+    return live.empty() ? nullptr : live.back();
+}
+
+ClientServerBootstrap& ClientServerBootstrap::Instance() {
+    ClientServerBootstrap* current = Current();
+    if (current == nullptr) {
+        Log::Error("[Net] No client-server bootstrap: the program or fixture must own one");
+        std::abort();
+    }
+    return *current;
+}
+
 void ClientServerBootstrap::SetDriverConstructor(std::unique_ptr<INetworkDriverConstructor> constructor) {
-    Constructor() = std::move(constructor);
+    driverConstructor_ = std::move(constructor);
 }
 
 INetworkDriverConstructor& ClientServerBootstrap::DriverConstructor() {
-    if (!Constructor()) Constructor() = std::make_unique<DefaultDriverConstructor>();
-    return *Constructor();
+    if (!driverConstructor_) driverConstructor_ = std::make_unique<DefaultDriverConstructor>();
+    return *driverConstructor_;
 }
 
-void ClientServerBootstrap::SetSystemRegistry(const SystemRegistry* registry) { RegistryRef() = registry; }
-const SystemRegistry* ClientServerBootstrap::Registry() { return RegistryRef(); }
+void ClientServerBootstrap::SetSystemRegistry(const SystemRegistry* registry) { registry_ = registry; }
+const SystemRegistry* ClientServerBootstrap::Registry() const { return registry_; }
 
 World& ClientServerBootstrap::Create(const std::string& name, WorldFlags flags) {
     auto world = std::make_unique<World>(name, WorldFlags::Game | flags);
-    if (RegistryRef() != nullptr) {
-        world->CreateSystems(*RegistryRef());
+    if (registry_ != nullptr) {
+        world->CreateSystems(*registry_);
     } else {
         Log::Error("[Net] No system registry set: world {0} runs no systems", name);
     }
-    OwnedWorlds().push_back(std::move(world));
-    return *OwnedWorlds().back();
+    worlds_.push_back(std::move(world));
+    return *worlds_.back();
 }
 
 World& ClientServerBootstrap::CreateLocalWorld(const std::string& name) { return Create(name, WorldFlags::Local); }
@@ -73,16 +80,15 @@ World& ClientServerBootstrap::CreateServerWorld(const std::string& name) { retur
 World& ClientServerBootstrap::CreateClientWorld(const std::string& name) { return Create(name, WorldFlags::Client); }
 
 World& ClientServerBootstrap::CreateThinClientWorld() {
-    return Create(fmt::format("ThinClientWorld{0}", ++ThinClientCount()), WorldFlags::ThinClient);
+    return Create(fmt::format("ThinClientWorld{0}", ++thinClientCount_), WorldFlags::ThinClient);
 }
 
 void ClientServerBootstrap::DisposeAllWorlds() {
-    auto& worlds = OwnedWorlds();
     // Newest first, so client worlds go before the server they talk to.
-    for (auto it = worlds.rbegin(); it != worlds.rend(); ++it)
+    for (auto it = worlds_.rbegin(); it != worlds_.rend(); ++it)
         if ((*it)->IsCreated()) (*it)->Dispose();
-    worlds.clear();
-    ThinClientCount() = 0;
+    worlds_.clear();
+    thinClientCount_ = 0;
 }
 
 }  // namespace bm

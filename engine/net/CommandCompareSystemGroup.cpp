@@ -1,6 +1,7 @@
 // Placement of the command compare group.
 #include "engine/net/CommandCompareSystemGroup.h"
 
+#include "engine/ecs/SimulationSystemGroup.h"
 #include "engine/net/PredictedSimulationSystemGroup.h"
 
 namespace bm {

@@ -1,6 +1,7 @@
 // Placement of the command send group.
 #include "engine/net/CommandSendSystemGroup.h"
 
+#include "engine/ecs/SimulationSystemGroup.h"
 #include "engine/net/InputGatheringSystemGroup.h"
 #include "engine/net/PredictedSimulationSystemGroup.h"
 

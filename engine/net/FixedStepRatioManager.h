@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/ecs/ComponentSystemGroup.h"
+#include "engine/ecs/IRateManager.h"
 
 namespace bm {
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/ecs/ComponentSystemGroup.h"
+#include "engine/ecs/InitializationSystemGroup.h"
 #include "engine/net/GhostCollectionStore.h"
 #include "engine/net/NetworkWorlds.h"
 

@@ -3,23 +3,12 @@
 // child entities) that then decides the serializer of each component of a ghost template.
 #pragma once
 
-#include "engine/ecs/ComponentSystemGroup.h"
+#include "engine/ecs/SystemBase.h"
 #include "engine/net/GhostComponentSerializerCollectionSystemGroup.h"
 
 #include <unordered_map>
 
 namespace bm {
-
-// Created after the serializer-collection group, so its members see the collection.
-class GhostDefaultVariantSystemGroup : public ComponentSystemGroup {
-public:
-    static void Declare(SystemDeclaration& d) {
-        d.InGroup<InitializationSystemGroup>()
-            .UpdateAfter<GhostComponentSerializerCollectionSystemGroup>()
-            .CreateAfter<GhostComponentSerializerCollectionSystemGroup>()
-            .RunsIn(kNetWorlds);
-    }
-};
 
 // Derived systems declare InGroup<GhostDefaultVariantSystemGroup>() and CreateAfter the group and
 // after the game's serializer registration.

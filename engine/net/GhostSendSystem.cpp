@@ -2,6 +2,7 @@
 #include "engine/net/GhostSendSystem.h"
 
 #include "engine/core/Log.h"
+#include "engine/ecs/Jobs.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostCollectionStore.h"
 #include "engine/net/GhostComponents.h"

@@ -3,9 +3,11 @@
 
 #include "engine/net/GhostComponentSerializerCollectionSystemGroup.h"
 #include "engine/net/GhostDefaultVariantSystemBase.h"
+#include "engine/net/GhostDefaultVariantSystemGroup.h"
 #include "engine/net/GhostReceiveSystem.h"
 #include "engine/net/GhostSendSystem.h"
 #include "engine/net/LagCompensationHistory.h"
+#include "engine/net/LagCompensationHistorySystem.h"
 #include "engine/net/PredictedGhostSimulateSystem.h"
 
 namespace bm {

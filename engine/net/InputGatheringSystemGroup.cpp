@@ -1,6 +1,7 @@
 // Placement of the input gathering group.
 #include "engine/net/InputGatheringSystemGroup.h"
 
+#include "engine/ecs/SimulationSystemGroup.h"
 #include "engine/net/NetworkReceiveSystemGroup.h"
 
 namespace bm {

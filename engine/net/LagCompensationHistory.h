@@ -4,15 +4,10 @@
 // (CommandDataInterpolationDelay on the command target) names the slot to check against.
 #pragma once
 
-#include "engine/ecs/SystemBase.h"
-#include "engine/ecs/TypeRegistry.h"
-#include "engine/net/NetworkWorlds.h"
-#include "engine/net/PredictedSimulationSystemGroup.h"
 #include "engine/net/NetworkTick.h"
 
 #include <any>
 #include <array>
-#include <memory>
 
 namespace bm {
 
@@ -38,26 +33,6 @@ public:
 private:
     std::array<Slot, Capacity> slots_;
     NetworkTick newest_;
-};
-
-// Server singleton; the history belongs to LagCompensationHistorySystem.
-struct LagCompensationHistoryData {
-    LagCompensationHistory* History = nullptr;
-};
-BM_COMPONENT(LagCompensationHistoryData, BM_FIELD(History, ::bm::DontReplicate()));
-
-// First in each pass of the server's predicted simulation: opens the slot of the tick.
-class LagCompensationHistorySystem : public SystemBase {
-public:
-    static void Declare(SystemDeclaration& d) {
-        d.InGroup<PredictedSimulationSystemGroup>().OrderFirst().RunsIn(WorldFlags::Server);
-    }
-    void OnCreate() override;
-    void OnUpdate() override;
-    void OnDestroy() override;
-
-private:
-    std::unique_ptr<LagCompensationHistory> history_;
 };
 
 }  // namespace bm

@@ -5,6 +5,7 @@
 
 #include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
 #include "engine/ecs/ComponentSystemGroup.h"
+#include "engine/ecs/SimulationSystemGroup.h"
 #include "engine/net/NetworkWorlds.h"
 
 namespace bm {

@@ -2,6 +2,7 @@
 #include "engine/net/NetworkSendSystemGroup.h"
 
 #include "engine/ecs/EndSimulationEntityCommandBufferSystem.h"
+#include "engine/ecs/SimulationSystemGroup.h"
 #include "engine/net/RpcCommandRequestSystemGroup.h"
 
 namespace bm {

@@ -6,6 +6,7 @@
 #include "engine/net/Handshake.h"
 #include "engine/net/NetworkTime.h"
 #include "engine/net/RpcFrame.h"
+#include "engine/net/RpcFrameReader.h"
 #include "engine/net/ServerTimeMessage.h"
 
 #include <algorithm>

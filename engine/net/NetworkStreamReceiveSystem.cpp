@@ -11,17 +11,21 @@ namespace bm {
 void NetworkStreamReceiveSystem::OnCreate() {
     World& world = GetWorld();
     const bool isServer = HasAny(world.Flags(), WorldFlags::Server);
+    // A world made without a bootstrap gets the default drivers and no auto-connect or tokens.
+    ClientServerBootstrap* const bootstrap = ClientServerBootstrap::Current();
+    DefaultDriverConstructor defaultConstructor;
+    INetworkDriverConstructor& constructor = bootstrap ? bootstrap->DriverConstructor() : defaultConstructor;
     NetworkDriverStore store;
     if (isServer) {
-        ClientServerBootstrap::DriverConstructor().CreateServerDriver(world, store);
+        constructor.CreateServerDriver(world, store);
     } else {
-        ClientServerBootstrap::DriverConstructor().CreateClientDriver(world, store);
+        constructor.CreateClientDriver(world, store);
     }
     const NetworkSettings settings =
         store.settings.value_or(isServer ? DefaultServerNetworkSettings() : DefaultClientNetworkSettings());
     stream_ = std::make_unique<NetworkStream>(world, isServer, settings);
-    if (isServer && ClientServerBootstrap::ServerConnectTokenKey)
-        stream_->RequireConnectTokens(*ClientServerBootstrap::ServerConnectTokenKey, ClientServerBootstrap::ServerPublicEndpoint);
+    if (isServer && bootstrap && bootstrap->ServerConnectTokenKey)
+        stream_->RequireConnectTokens(*bootstrap->ServerConnectTokenKey, bootstrap->ServerPublicEndpoint);
 
     world.AddComponent(world.CreateEntity(), NetworkStreamDriver{stream_.get()});
     world.AddComponent(world.CreateEntity(), NetworkTime{});
@@ -32,15 +36,16 @@ void NetworkStreamReceiveSystem::OnCreate() {
 }
 
 void NetworkStreamReceiveSystem::OnStartRunning() {
-    if (ClientServerBootstrap::AutoConnectPort == 0 || started_) return;
+    const ClientServerBootstrap* const bootstrap = ClientServerBootstrap::Current();
+    if (bootstrap == nullptr || bootstrap->AutoConnectPort == 0 || started_) return;
     started_ = true;
-    const uint16_t port = ClientServerBootstrap::AutoConnectPort;
+    const uint16_t port = bootstrap->AutoConnectPort;
     if (stream_->IsServer()) {
-        stream_->Listen(ClientServerBootstrap::DefaultListenAddress.WithPort(port));
+        stream_->Listen(bootstrap->DefaultListenAddress.WithPort(port));
         return;
     }
     // Thin clients follow the main client's server when there is one.
-    Endpoint target = ClientServerBootstrap::DefaultConnectAddress.WithPort(port);
+    Endpoint target = bootstrap->DefaultConnectAddress.WithPort(port);
     if (HasAny(GetWorld().Flags(), WorldFlags::ThinClient)) {
         for (World* other : World::All()) {
             if (other == &GetWorld() || !HasAny(other->Flags(), WorldFlags::Client)) continue;

@@ -1,6 +1,7 @@
 // Placement of the predicted simulation and its per-tick rate manager.
 #include "engine/net/PredictedSimulationSystemGroup.h"
 
+#include "engine/ecs/SimulationSystemGroup.h"
 #include "engine/net/NetworkReceiveSystemGroup.h"
 #include "engine/net/PredictedTickRateManager.h"
 

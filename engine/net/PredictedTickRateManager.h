@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/ecs/ComponentSystemGroup.h"
+#include "engine/ecs/IRateManager.h"
 #include "engine/net/ClientServerTickRate.h"
 #include "engine/net/NetworkTick.h"
 

@@ -1,6 +1,7 @@
 // Placement of the RPC send group.
 #include "engine/net/RpcCommandRequestSystemGroup.h"
 
+#include "engine/ecs/SimulationSystemGroup.h"
 #include "engine/net/CommandCompareSystemGroup.h"
 
 namespace bm {

@@ -22,19 +22,4 @@ struct RpcFrame {
     static bool Append(std::vector<uint8_t>& packet, uint16_t rpcIndex, std::span<const uint8_t> payload);
 };
 
-// Walks the frames of one received packet. A truncated or inconsistent frame ends the walk and
-// marks the packet malformed; frames before it have already been handed out.
-class RpcFrameReader {
-public:
-    explicit RpcFrameReader(std::span<const uint8_t> packet);
-
-    bool Next(RpcFrame& frame);
-    bool IsMalformed() const { return malformed_; }
-
-private:
-    std::span<const uint8_t> packet_;
-    size_t position_ = 0;
-    bool malformed_ = false;
-};
-
 }  // namespace bm

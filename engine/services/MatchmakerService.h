@@ -3,6 +3,8 @@
 #pragma once
 
 #include "engine/services/ServiceCall.h"
+#include "engine/services/TicketRequest.h"
+#include "engine/services/TicketStatus.h"
 
 #include <cstdint>
 #include <map>
@@ -12,36 +14,6 @@
 #include <vector>
 
 namespace bm {
-
-struct MatchmakerPlayer {
-    std::string id;
-};
-
-struct TicketRequest {
-    std::vector<MatchmakerPlayer> players;
-    std::string queueName;
-    std::map<std::string, std::string> attributes;
-};
-
-enum class AssignmentStatus { Timeout, Failed, InProgress, Found };
-
-std::string_view ToString(AssignmentStatus status);
-std::optional<AssignmentStatus> ParseAssignmentStatus(std::string_view text);
-
-// The server a ticket was given, once the matchmaker has decided.
-struct ServerAssignment {
-    AssignmentStatus status = AssignmentStatus::InProgress;
-    std::string message;
-    std::string ip;
-    std::optional<uint16_t> port;  // absent when the answer names no usable port
-    std::string connectToken;      // admission token for the assigned server, when one was issued
-};
-
-// A ticket's state as last polled: an assignment once the service has one.
-struct TicketStatus {
-    std::optional<ServerAssignment> assignment;
-    std::string text;  // the answer as the service sent it, for logs
-};
 
 class MatchmakerService {
 public:

@@ -2,6 +2,7 @@
 // the call's ServiceResult. A call can also be made already finished (refused before sending).
 #pragma once
 
+#include "engine/core/Task.h"
 #include "engine/core/Tasks.h"
 #include "engine/services/ServiceResult.h"
 

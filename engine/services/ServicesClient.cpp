@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/UtcTime.h"
 #include "engine/services/HttplibTransport.h"
+#include "engine/services/ServerAssignment.h"
 
 #include <fmt/format.h>
 #include <sodium.h>

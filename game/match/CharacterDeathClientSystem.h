@@ -1,5 +1,6 @@
 // Health between hits: regeneration after a quiet spell, the damage-received countdown and the
-// spawn shield on the server, and the heal and damage effects on the character's renderers.
+// spawn shield on the server. The heal and damage effects on the renderers follow it on clients
+// (CharacterEffectMaterialSystem).
 #pragma once
 
 #include "engine/ecs/EntityQuery.h"
@@ -26,8 +27,6 @@ public:
 
 private:
     bm::EntityQuery healingQuery_;
-    bm::EntityQuery healEffectQuery_;
-    bm::EntityQuery damageEffectQuery_;
 };
 
 }  // namespace game

@@ -1,6 +1,7 @@
 // The death step, on one worker: owned-entity lists of the connections and the despawn record.
 #include "game/match/CharacterDeathServerSystem.h"
 
+#include "engine/ecs/BufferLookup.h"
 #include "engine/ecs/ComponentLookup.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
 #include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"

@@ -7,8 +7,6 @@
 #include "engine/ecs/Transforms.h"
 #include "engine/net/NetworkStreamConnection.h"
 #include "game/common/GameResources.h"
-#include "game/match/SkinnedMeshInstance.h"
-#include "game/match/SkinnedRenderer.h"
 #include "game/player/SpectatorTag.h"
 #include "game/world/SpectatorSpawnPoint.h"
 
@@ -19,12 +17,6 @@ void ClientGameSystem::OnCreate() {
     RequireForUpdate<GameResources>();
     spectatorPointsQuery_ = world.CreateQuery(bm::QueryDesc().WithAll<SpectatorSpawnPoint, bm::LocalToWorld>());
     spectatorCamerasQuery_ = world.CreateQuery(bm::QueryDesc().WithAll<SpectatorTag>());
-    disabledRenderersQuery_ = world.CreateQuery(bm::QueryDesc()
-                                                    .WithAll<SkinnedRenderer, bm::Disabled>()
-                                                    .WithOptions(bm::QueryOptions::IncludeDisabledEntities));
-    disabledMeshesQuery_ = world.CreateQuery(bm::QueryDesc()
-                                                 .WithAll<SkinnedMeshInstance, bm::Disabled>()
-                                                 .WithOptions(bm::QueryOptions::IncludeDisabledEntities));
 
     const bm::Entity entity = world.CreateEntity();
     world.AddComponent(entity, Singleton{});
@@ -45,8 +37,6 @@ void ClientGameSystem::OnUpdate() {
     HandleSendJoinRequestOncePendingScenesLoaded(ecb, singleton, connection);
     HandlePendingJoinRequest(ecb, singleton, resources, connection);
     HandleCharacterSetupAndDestruction(ecb, singleton, connection);
-    if (Presents() && (!disabledRenderersQuery_.IsEmpty() || !disabledMeshesQuery_.IsEmpty()))
-        HandleCharacterVisualSetupWithDeleted(ecb);
     HandleSendPlayerRoleChangeRequest(ecb, connection);
     HandlePlayerRespwanRequestSystem(ecb, resources, connection);
     HandleSendSpectateCameraChangeRequest(ecb, singleton, connection);
@@ -67,8 +57,6 @@ ClientGameSystem::Connection ClientGameSystem::FindConnection() {
     connection.inGame = world.HasComponent<bm::NetworkStreamInGame>(connection.entity);
     return connection;
 }
-
-bool ClientGameSystem::Presents() { return !bm::HasAny(GetWorld().Flags(), bm::WorldFlags::ThinClient); }
 
 bm::EntityCommandBuffer& ClientGameSystem::CreateCommandBuffer() {
     return GetWorld().GetSingleton<bm::BeginSimulationEntityCommandBufferSystem::Singleton>().CreateCommandBuffer();

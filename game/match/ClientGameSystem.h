@@ -9,7 +9,10 @@
 #include "engine/ecs/SystemBase.h"
 #include "engine/ecs/TypeDescription.h"
 #include "game/common/Map.h"
-#include "game/match/ClientGameSystemRpcs.h"
+#include "game/match/ClientGameSystem_JoinRequest.h"
+#include "game/match/ClientGameSystem_PlayerRoleChangeRequest.h"
+#include "game/match/ClientGameSystem_SpectateCameraChangeRequest.h"
+#include "game/match/ClientGameSystem_RespawnRequest.h"
 
 #include <glm/mat4x4.hpp>
 
@@ -50,11 +53,16 @@ public:
     using RespawnRequest = ClientGameSystem_RespawnRequest;
     using SpectateCameraChangeRequest = ClientGameSystem_SpectateCameraChangeRequest;
 
-    // Thin clients play the match too; only the steps that dress characters for the screen are
-    // left out there.
+    // Thin clients play the match too; the steps that dress characters for the screen are
+    // ClientCharacterVisualSystem's, which only the client program has.
     static void Declare(bm::SystemDeclaration& d) { d.RunsIn(bm::WorldFlags::Client | bm::WorldFlags::ThinClient); }
     void OnCreate() override;
     void OnUpdate() override;
+
+    // The characters the loop sets up in its next update: the local one, and the remote ones
+    // (which it takes once their player has arrived).
+    static bm::QueryDesc UninitializedLocalCharacters();
+    static bm::QueryDesc UninitializedRemoteCharacters();
 
 private:
     // One update's view of the connection.
@@ -65,8 +73,6 @@ private:
     };
 
     Connection FindConnection();
-    // False in thin clients, which show nothing.
-    bool Presents();
     bm::EntityCommandBuffer& CreateCommandBuffer();
 
     // Join, acceptance and character set-up (ClientGameSystemJoin.cpp).
@@ -76,8 +82,6 @@ private:
                                   const Connection& connection);
     void HandleCharacterSetupAndDestruction(bm::EntityCommandBuffer& ecb, Singleton& singleton,
                                             const Connection& connection);
-    void HandleCharacterVisualSetupWithDisable(bm::Entity character, int visualIndex);
-    void HandleCharacterVisualSetupWithDeleted(bm::EntityCommandBuffer& ecb);
 
     // Spectator camera, role change and respawn (ClientGameSystemSpectator.cpp).
     void HandleSendPlayerRoleChangeRequest(bm::EntityCommandBuffer& ecb, const Connection& connection);
@@ -99,8 +103,6 @@ private:
 
     bm::EntityQuery spectatorPointsQuery_;
     bm::EntityQuery spectatorCamerasQuery_;
-    bm::EntityQuery disabledRenderersQuery_;
-    bm::EntityQuery disabledMeshesQuery_;
 
     // Within one update: the spectator camera queued in it (deferred), and whether the cameras
     // that existed have been queued for destruction.

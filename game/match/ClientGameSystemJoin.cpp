@@ -1,5 +1,5 @@
 // Client match loop: the join request once the map is loaded, the server's acceptance, and the
-// set-up of the local and remote characters with their looks.
+// set-up of the local and remote characters (their looks are the client presentation's).
 #include "engine/core/Log.h"
 #include "engine/ecs/BuiltinComponents.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
@@ -14,23 +14,15 @@
 #include "game/common/GameResources.h"
 #include "game/common/LocalGameData.h"
 #include "game/match/ClientGameSystem.h"
-#include "game/match/RendererSettings.h"
-#include "game/match/SkinnedRenderer.h"
-#include "game/match/MiscUtilities.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/player/CharacterInitialized.h"
-#include "game/player/CharacterVisualEntityBuffer.h"
-#include "game/player/MaterialEntityBuffer.h"
 #include "game/player/OwningPlayer.h"
 #include "game/player/SpectatorTag.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 #include "game/player/ThirdPersonPlayer.h"
 #include "game/ui/MenuUIHandler.h"
 #include "game/world/ChangeMaterialProperty.h"
-#include "game/world/NameTagProxy.h"
 #include "game/world/SceneLoadRequest.h"
-
-#include <unordered_set>
 
 namespace game {
 
@@ -38,16 +30,19 @@ namespace {
 
 const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 
-// Removes from the buffer, last to first, every element whose entity is in the set.
-template <typename Element, typename Get>
-void RemoveMembers(bm::DynamicBuffer<Element> buffer, const std::unordered_set<bm::Entity>& set, Get get) {
-    if (!buffer.IsCreated()) return;
-    for (int i = buffer.Length() - 1; i >= 0; --i) {
-        if (set.contains(get(buffer[i]))) buffer.RemoveAt(i);
-    }
+}  // namespace
+
+bm::QueryDesc ClientGameSystem::UninitializedLocalCharacters() {
+    return bm::QueryDesc()
+        .WithAll<ThirdPersonCharacterComponent, OwningPlayer, bm::GhostOwner, bm::GhostOwnerIsLocal>()
+        .WithNone<CharacterInitialized>();
 }
 
-}  // namespace
+bm::QueryDesc ClientGameSystem::UninitializedRemoteCharacters() {
+    return bm::QueryDesc()
+        .WithAll<ThirdPersonCharacterComponent, OwningPlayer, bm::GhostOwner>()
+        .WithNone<bm::GhostOwnerIsLocal, CharacterInitialized>();
+}
 
 void ClientGameSystem::HandleSendJoinRequestOncePendingScenesLoaded(bm::EntityCommandBuffer& ecb, Singleton& singleton,
                                                                     const Connection& connection) {
@@ -113,12 +108,7 @@ void ClientGameSystem::HandleCharacterSetupAndDestruction(bm::EntityCommandBuffe
     if (!connection.HasNetworkId()) return;
     bm::World& world = GetWorld();
 
-    const std::vector<bm::Entity> local =
-        world
-            .CreateQuery(bm::QueryDesc()
-                             .WithAll<ThirdPersonCharacterComponent, OwningPlayer, bm::GhostOwner, bm::GhostOwnerIsLocal>()
-                             .WithNone<CharacterInitialized>())
-            .ToEntityArray();
+    const std::vector<bm::Entity> local = world.CreateQuery(UninitializedLocalCharacters()).ToEntityArray();
     for (const bm::Entity character : local) {
         if (!spectatorCamerasRemoved_ && (!spectatorCamerasQuery_.IsEmpty() || !queuedSpectatorCamera_.IsNull())) {
             ecb.DestroyEntities(spectatorCamerasQuery_);
@@ -135,11 +125,6 @@ void ClientGameSystem::HandleCharacterSetupAndDestruction(bm::EntityCommandBuffe
             component.ViewEntity = world.GetComponent<ThirdPersonPlayer>(player).ControlledCamera;
             ecb.SetComponent(character, component);
         }
-        if (Presents()) {
-            MiscUtilities::SetShadowModeInHierarchy(world, ecb, character, ShadowCastingMode::ShadowsOnly);
-            if (hasPlayer)
-                HandleCharacterVisualSetupWithDisable(character, world.GetComponent<ThirdPersonPlayer>(player).PlayerVisualIndex);
-        }
         ecb.AddComponent<CharacterInitialized>(character);
         if (MenuUIHandler* menu = MenuUIHandler::Instance) {
             menu->OnCharacterInstantiated();
@@ -147,76 +132,11 @@ void ClientGameSystem::HandleCharacterSetupAndDestruction(bm::EntityCommandBuffe
         }
     }
 
-    const std::vector<bm::Entity> remote =
-        world
-            .CreateQuery(bm::QueryDesc()
-                             .WithAll<ThirdPersonCharacterComponent, OwningPlayer, bm::GhostOwner>()
-                             .WithNone<bm::GhostOwnerIsLocal, CharacterInitialized>())
-            .ToEntityArray();
+    const std::vector<bm::Entity> remote = world.CreateQuery(UninitializedRemoteCharacters()).ToEntityArray();
     for (const bm::Entity character : remote) {
         const bm::Entity player = world.GetComponent<OwningPlayer>(character).Entity;
         if (!world.HasComponent<ThirdPersonPlayer>(player)) continue;  // its player has not arrived yet
-        if (Presents()) {
-            const bm::Entity socket = world.GetComponent<ThirdPersonCharacterComponent>(character).NameTagSocketEntity;
-            if (world.Exists(socket)) ecb.AddComponent(socket, NameTagProxy{player, 0});
-            HandleCharacterVisualSetupWithDisable(character, world.GetComponent<ThirdPersonPlayer>(player).PlayerVisualIndex);
-        }
         ecb.AddComponent<CharacterInitialized>(character);
-    }
-}
-
-void ClientGameSystem::HandleCharacterVisualSetupWithDisable(bm::Entity character, int visualIndex) {
-    bm::World& world = GetWorld();
-    if (!world.HasBuffer<CharacterVisualEntityBuffer>(character)) return;
-    bm::EntityCommandBuffer& ecb = CreateCommandBuffer();
-    bm::DynamicBuffer<CharacterVisualEntityBuffer> visuals = world.GetBuffer<CharacterVisualEntityBuffer>(character);
-
-    // An index the character has no look for (a stale or hostile value) shows the first look
-    // rather than leaving the character invisible.
-    if (visualIndex < 0 || visualIndex >= visuals.Length()) visualIndex = 0;
-
-    std::unordered_set<bm::Entity> hidden;
-    hidden.reserve(64);
-    std::vector<CharacterVisualEntityBuffer> kept;
-    for (int i = 0; i < visuals.Length(); ++i) {
-        const bm::Entity visual = visuals[i].VisualEntity;
-        if (i == visualIndex) {
-            bm::Log::Info("[DebugTHis] Client Enabling visual {0}", visual);
-            kept.push_back(visuals[i]);
-            if (world.HasComponent<bm::Disabled>(visual)) ecb.RemoveComponent<bm::Disabled>(visual);
-        } else {
-            hidden.insert(visual);
-        }
-    }
-    visuals.Clear();
-    for (const CharacterVisualEntityBuffer& element : kept) visuals.Add(element);
-
-    world.CreateQuery(bm::QueryDesc().WithAll<SkinnedRenderer>()).ForEach([&](bm::Entity renderer, const SkinnedRenderer& link) {
-        if (link.MeshEntity.IsNull() || !world.Exists(link.MeshEntity) || hidden.contains(link.MeshEntity))
-            ecb.AddComponent<bm::Disabled>(renderer);
-    });
-    for (const bm::Entity visual : hidden) {
-        if (world.Exists(visual)) ecb.AddComponent<bm::Disabled>(visual);
-    }
-}
-
-void ClientGameSystem::HandleCharacterVisualSetupWithDeleted(bm::EntityCommandBuffer& ecb) {
-    bm::World& world = GetWorld();
-    std::unordered_set<bm::Entity> doomed;
-    doomed.reserve(64);
-    for (const bm::Entity e : disabledRenderersQuery_.ToEntityArray()) doomed.insert(e);
-    for (const bm::Entity e : disabledMeshesQuery_.ToEntityArray()) doomed.insert(e);
-
-    for (const bm::Entity character : world.CreateQuery(bm::QueryDesc().WithAll<ThirdPersonCharacterComponent>()).ToEntityArray()) {
-        if (world.HasBuffer<bm::LinkedEntityGroup>(character))
-            RemoveMembers(world.GetBuffer<bm::LinkedEntityGroup>(character), doomed,
-                          [](const bm::LinkedEntityGroup& e) { return e.Value; });
-        if (world.HasBuffer<MaterialEntityBuffer>(character))
-            RemoveMembers(world.GetBuffer<MaterialEntityBuffer>(character), doomed,
-                          [](const MaterialEntityBuffer& e) { return e.Entity; });
-    }
-    for (const bm::Entity e : doomed) {
-        if (world.Exists(e)) ecb.DestroyEntity(e);
     }
 }
 

@@ -2,9 +2,11 @@
 #include "game/match/GameManagementSystem.h"
 
 #include "engine/content/EntityScenes.h"
+#include "engine/content/SceneReference.h"
 #include "engine/core/Log.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
 #include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
+#include "engine/ecs/InitializationSystemGroup.h"
 #include "engine/net/ClientServerBootstrap.h"
 #include "engine/net/ClientServerTickRate.h"
 #include "engine/net/NetworkDriver.h"
@@ -96,7 +98,7 @@ void GameManagementSystem::HandleHostRequests(bm::EntityCommandBuffer& ecb, cons
     bm::EntitySceneReference mapScene;
     if (!FindMapScene(world, request.mapName, "Host", mapScene)) return;
 
-    bm::World& server = bm::ClientServerBootstrap::CreateServerWorld("ServerWorld");
+    bm::World& server = bm::ClientServerBootstrap::Instance().CreateServerWorld("ServerWorld");
     ServerWorld = &server;
     bm::Log::Info("[DebugLog] Server World Created");
 
@@ -138,7 +140,7 @@ void GameManagementSystem::HandleJoinRequests(bm::EntityCommandBuffer& ecb, cons
     bm::EntitySceneReference mapScene;
     if (!FindMapScene(world, request.mapName, "Join", mapScene)) return;
 
-    bm::World& client = bm::ClientServerBootstrap::CreateClientWorld("ClientWorld");
+    bm::World& client = bm::ClientServerBootstrap::Instance().CreateClientWorld("ClientWorld");
     ClientWorld = &client;
     DisconnectRequestFound = false;
     IsProcessingJoinRequest = true;

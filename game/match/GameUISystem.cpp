@@ -3,6 +3,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Tasks.h"
+#include "engine/ecs/InitializationSystemGroup.h"
 #include "engine/net/Endpoint.h"
 #include "engine/services/ServicesClient.h"
 #include "game/online/AuthenticationUtils.h"

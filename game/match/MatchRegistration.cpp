@@ -10,7 +10,6 @@
 #include "game/match/PlayerFinisherSystem.h"
 #include "game/match/PlayerRankUpdateSystem.h"
 #include "game/match/UpdateBotLifeBarSystem.h"
-#include "game/match/UpdateEffectSystem.h"
 #include "game/match/UpdateScoreRankingSystem.h"
 
 namespace game {
@@ -18,7 +17,6 @@ namespace game {
 void RegisterMatchSystems(bm::SystemRegistry& registry) {
     registry.Add<CharacterDeathServerSystem>().Add<DelayedDespawnSystem>().Add<UpdateBotLifeBarSystem>();
     registry.Add<CharacterDeathClientSystem>()
-        .Add<UpdateEffectSystem>()
         .Add<PlayerFinisherSystem>()
         .Add<PlayerRankUpdateSystem>()
         .Add<UpdateScoreRankingSystem>();

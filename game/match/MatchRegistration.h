@@ -1,4 +1,5 @@
-// Registration of the match module's systems and bakers with the program.
+// Registration of the match module's systems and bakers with the program; its presentation
+// systems are game_match_client's (MatchClientRegistration.h).
 #pragma once
 
 namespace bm {

@@ -1,6 +1,7 @@
 // Server match loop: creation, the update order, the configuration hand-over, the network-id map,
 // accepting joins once the map scene is in, join requests, role changes and the join time-out.
 #include "game/match/ServerGameSystem.h"
+#include "engine/content/SceneReference.h"
 #include "game/match/EntityLists.h"
 
 #include "engine/core/Log.h"
@@ -11,7 +12,8 @@
 #include "engine/net/RpcCommandRequest.h"
 #include "game/common/GameSceneBuffer.h"
 #include "game/common/PlayerVisuals.h"
-#include "game/match/ClientGameSystemRpcs.h"
+#include "game/match/ClientGameSystem_JoinRequest.h"
+#include "game/match/ClientGameSystem_PlayerRoleChangeRequest.h"
 #include "game/online/GameHostingServerEvents.h"
 #include "game/online/GameServerInfo_Data.h"
 #include "game/online/HostedGameInfo.h"
@@ -290,7 +292,8 @@ void ServerGameSystem::HandlePendingJoinClientTimeout(const GameResources& resou
 }
 
 std::optional<Map> ServerGameSystem::CurrentMap() {
-    if (HostedGameInfo::gameInfo) return HostedGameInfo::gameInfo->Data.Map;
+    const HostedGameInfo* hosted = HostedGameInfo::Current();
+    if (hosted && hosted->gameInfo) return hosted->gameInfo->Data.Map;
     if (loadedSceneMap_) return loadedSceneMap_;
     if (!resourceMapLoaded_) {
         resourceMapLoaded_ = true;

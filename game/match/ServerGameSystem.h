@@ -14,7 +14,8 @@
 #include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
 #include "game/common/GameResources.h"
 #include "game/common/Map.h"
-#include "game/match/ServerGameSystemRpcs.h"
+#include "game/match/ServerGameSystem_JoinRequestAccepted.h"
+#include "game/match/ServerGameSystem_PlayerQueueIndexUpdate.h"
 #include "game/world/NavAgentDifficultyComponent.h"
 
 #include <array>

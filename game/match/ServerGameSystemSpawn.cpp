@@ -13,7 +13,7 @@
 #include "engine/net/RpcCommandRequest.h"
 #include "game/common/GameResourcesWeapon.h"
 #include "game/common/PlayerVisuals.h"
-#include "game/match/ClientGameSystemRpcs.h"
+#include "game/match/ClientGameSystem_RespawnRequest.h"
 #include "game/match/EntityLists.h"
 #include "game/match/Health.h"
 #include "game/match/ServerGameSystem.h"

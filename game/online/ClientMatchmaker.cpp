@@ -1,7 +1,9 @@
 // Ticket creation, polling, retries on a full fleet, and cancellation.
 #include "game/online/ClientMatchmaker.h"
 
+#include "engine/core/CancellationSource.h"
 #include "engine/core/Log.h"
+#include "engine/services/ServerAssignment.h"
 
 #include <fmt/format.h>
 

@@ -2,10 +2,12 @@
 // assigns a server, retries while the fleet is full, and cancels on request.
 #pragma once
 
+#include "engine/core/CancellationSource.h"
 #include "engine/core/CancellationToken.h"
 #include "engine/core/TaskResult.h"
 #include "engine/core/Tasks.h"
 #include "engine/services/MatchmakerService.h"
+#include "engine/services/ServerAssignment.h"
 #include "game/online/MatchmakingResult.h"
 #include "game/online/PlayerProfile.h"
 #include "game/online/ServerDetails.h"

@@ -4,6 +4,7 @@
 // the behaviour callbacks.
 #pragma once
 
+#include "engine/core/CancellationSource.h"
 #include "engine/core/CancellationToken.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Tasks.h"

@@ -1,6 +1,7 @@
 // Fleet registration, connect-token admission and the player-count heartbeat of a dedicated server.
 #include "game/startup/GameHostingServices.h"
 
+#include "engine/core/CancellationSource.h"
 #include "engine/core/CancellationToken.h"
 #include "engine/core/Log.h"
 #include "engine/ecs/World.h"

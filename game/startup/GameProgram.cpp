@@ -6,7 +6,6 @@
 #include "engine/core/Resources.h"
 #include "engine/core/Tasks.h"
 #include "engine/ecs/EcsRegistration.h"
-#include "engine/net/ClientServerBootstrap.h"
 #include "engine/net/NetSystems.h"
 #include "game/match/MatchRegistration.h"
 #include "game/match/PlayerRegistration.h"
@@ -18,18 +17,20 @@
 
 namespace game {
 
-GameProgram::GameProgram(const std::filesystem::path& contentRoot) : library_(contentRoot) {
+GameProgram::GameProgram(const std::filesystem::path& contentRoot, SystemRegistration presentationSystems)
+    : library_(contentRoot) {
     bm::RegisterEcsSystems(systems_);
     bm::RegisterNetSystems(systems_);
     bm::RegisterContentSystems(systems_);
     RegisterStartupSystems(systems_);
     RegisterWireFormatSystems(systems_);
     RegisterMatchSystems(systems_);
+    if (presentationSystems != nullptr) presentationSystems(systems_);
     RegisterStartupBakers(bakers_);
     RegisterPlayerBakers(bakers_);
     RegisterMatchBakers(bakers_);
     RegisterStartupBehaviours(behaviours_);
-    bm::ClientServerBootstrap::SetSystemRegistry(&systems_);
+    bootstrap_.SetSystemRegistry(&systems_);
     bm::EntityScenes::SetDefaultContent(&library_, &bakers_);
     scenes_ = std::make_unique<bm::SceneManager>(library_, behaviours_);
     loop_ = std::make_unique<bm::EngineLoop>(scenes_.get(), &bm::Tasks::Default());
@@ -38,21 +39,20 @@ GameProgram::GameProgram(const std::filesystem::path& contentRoot) : library_(co
 
 GameProgram::~GameProgram() {
     SceneController::SetSceneManager(nullptr);
-    bm::ClientServerBootstrap::DisposeAllWorlds();
+    bootstrap_.DisposeAllWorlds();
     scenes_.reset();
     bm::EntityScenes::SetDefaultContent(nullptr, nullptr);
-    bm::ClientServerBootstrap::SetSystemRegistry(nullptr);
+    bootstrap_.SetSystemRegistry(nullptr);
 }
 
 void GameProgram::Start() {
     std::string whyNot;
     if (const auto json = bm::Resources::Default().Load(kDedicatedServerSettings, &whyNot)) {
-        NetCodeBootstrap::dedicatedServerSettings = DedicatedServerSettings::FromJson(*json, &whyNot);
+        bootstrap_.dedicatedServerSettings = DedicatedServerSettings::FromJson(*json, &whyNot);
     }
-    if (!NetCodeBootstrap::dedicatedServerSettings)
+    if (!bootstrap_.dedicatedServerSettings)
         bm::Log::Warning("[GameProgram] No fixed-server settings '{0}': {1}", kDedicatedServerSettings, whyNot);
-    NetCodeBootstrap bootstrap;
-    bootstrap.Initialize(ServerConnectionUtils::kLocalWorldName);
+    bootstrap_.Initialize(ServerConnectionUtils::kLocalWorldName);
     for (bm::World* world : bm::World::All()) {
         if (world->Name() == ServerConnectionUtils::kLocalWorldName || bm::HasAny(world->Flags(), bm::WorldFlags::ThinClient))
             bm::EntityScenes::LoadSceneAsync(*world, kResourcesScene);

@@ -9,6 +9,7 @@
 #include "engine/scene/BehaviourRegistry.h"
 #include "engine/scene/EngineLoop.h"
 #include "engine/scene/SceneManager.h"
+#include "game/startup/NetCodeBootstrap.h"
 
 #include <filesystem>
 #include <memory>
@@ -22,7 +23,11 @@ public:
     // The resource with the fixed servers of the local-host game mode.
     static constexpr const char* kDedicatedServerSettings = "DedicatedServerSettings";
 
-    explicit GameProgram(const std::filesystem::path& contentRoot);
+    // The program's own presentation systems, registered after the shared ones; the dedicated
+    // server passes none.
+    using SystemRegistration = void (*)(bm::SystemRegistry& registry);
+
+    explicit GameProgram(const std::filesystem::path& contentRoot, SystemRegistration presentationSystems = nullptr);
     ~GameProgram();
     GameProgram(const GameProgram&) = delete;
     GameProgram& operator=(const GameProgram&) = delete;
@@ -30,6 +35,8 @@ public:
     // Runs the bootstrap and loads the start scenes.
     void Start();
 
+    // The run's bootstrap; set its play type and ports before Start().
+    NetCodeBootstrap& Bootstrap() { return bootstrap_; }
     bm::SceneManager& Scenes() { return *scenes_; }
     bm::EngineLoop& Loop() { return *loop_; }
     const bm::ContentLibrary& Library() const { return library_; }
@@ -39,6 +46,7 @@ private:
     bm::BakerRegistry bakers_;
     bm::BehaviourRegistry behaviours_;
     bm::SystemRegistry systems_;
+    NetCodeBootstrap bootstrap_;
     std::unique_ptr<bm::SceneManager> scenes_;
     std::unique_ptr<bm::EngineLoop> loop_;
 };

@@ -63,7 +63,8 @@ void GameServerManager::SignInAsServer(std::function<void()> then) {
     bm::ServicesClient& services = *m_AuthService->services;
     const auto session = services.Session();
     // A local host shares the process's services client with its player, whose session stays.
-    const bool dedicated = bm::ClientServerBootstrap::RequestedPlayType == bm::ClientServerBootstrap::PlayType::Server;
+    const bm::ClientServerBootstrap* bootstrap = bm::ClientServerBootstrap::Current();
+    const bool dedicated = bootstrap && bootstrap->RequestedPlayType == bm::ClientServerBootstrap::PlayType::Server;
     if (!dedicated || (services.IsSignedIn() && session && session->role == "server")) {
         then();
         return;

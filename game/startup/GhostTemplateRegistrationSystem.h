@@ -3,7 +3,7 @@
 // Every world lists them in the same order, so the two ends of a connection agree on the set.
 #pragma once
 
-#include "engine/ecs/ComponentSystemGroup.h"
+#include "engine/ecs/InitializationSystemGroup.h"
 #include "engine/ecs/SystemBase.h"
 #include "engine/net/NetworkWorlds.h"
 #include "game/common/GameResources.h"

@@ -19,8 +19,6 @@
 
 namespace game {
 
-std::optional<DedicatedServerSettings> NetCodeBootstrap::dedicatedServerSettings;
-
 namespace {
 
 const bm::Resources& ResourcesOf(const NetCodeBootstrap::HostingContext& context) {
@@ -105,7 +103,7 @@ bool NetCodeBootstrap::TryCreateThinClientsIfRequested() {
 void NetCodeBootstrap::TryStartHosting(const HostingContext& context) {
     gameInfo = LoadGameServiceData(context);
     if (!gameInfo) return;
-    StartServerManager(context, *gameInfo, [](GameServerManager& manager) {
+    StartServerManager(context, *gameInfo, [this](GameServerManager& manager) {
         CreateDedicatedServerHostingRequest(CommandLineConfig::ServerEndpoint.Port());
         bm::Log::Info("Try Start Server {0}!", CommandLineConfig::ServerEndpoint.ToString());
         manager.TryStartServer(CommandLineConfig::ServerEndpoint.AddressText());

@@ -20,7 +20,9 @@ class ServicesClient;
 
 namespace game {
 
-class NetCodeBootstrap : public bm::ClientServerBootstrap {
+// The program's (or a test fixture's) one bootstrap: the netcode settings of the run and the
+// hosted game-service resource, with the start-up steps that use them.
+class NetCodeBootstrap : public bm::ClientServerBootstrap, public HostedGameInfo {
 public:
     static constexpr const char* kGameServiceDataName = "GameServiceData";
     static constexpr uint16_t kDefaultServerPort = 7979;
@@ -28,10 +30,9 @@ public:
     // 127.0.0.1:7979, built anew on each read.
     static bm::Endpoint DefaultServerEndpoint() { return bm::Endpoint::LoopbackIpv4(kDefaultServerPort); }
 
-    // The game-service resource, loaded by the dedicated-server start.
-    static inline std::optional<GameServerInfo_Data>& gameInfo = HostedGameInfo::gameInfo;
+    // gameInfo (HostedGameInfo's): the game-service resource, loaded by the dedicated-server start.
     // The fixed servers of the local-host game mode.
-    static std::optional<DedicatedServerSettings> dedicatedServerSettings;
+    std::optional<DedicatedServerSettings> dedicatedServerSettings;
 
     // What the server start needs of the program.
     struct HostingContext {
@@ -46,10 +47,10 @@ public:
 
     // Loads the resource, starts the services side and asks for the server world. Continues on
     // the main thread as the services answer.
-    static void TryStartHosting(const HostingContext& context);
-    static void CreateDedicatedServerHostingRequest(uint16_t port);
+    void TryStartHosting(const HostingContext& context);
+    void CreateDedicatedServerHostingRequest(uint16_t port);
     // Host and local join on one port, for a run that plays client and server.
-    static void CreateServerHostingRequest(uint16_t port, const HostingContext& context);
+    void CreateServerHostingRequest(uint16_t port, const HostingContext& context);
 };
 
 }  // namespace game

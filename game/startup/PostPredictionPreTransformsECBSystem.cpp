@@ -2,7 +2,8 @@
 #include "game/startup/PostPredictionPreTransformsECBSystem.h"
 
 #include "engine/core/Log.h"
-#include "engine/ecs/TransformSystems.h"
+#include "engine/ecs/SimulationSystemGroup.h"
+#include "engine/ecs/TransformSystemGroup.h"
 
 namespace game {
 

@@ -48,8 +48,8 @@ public:
 
 void ServerConnectionUtils::CreateDefaultWorld() {
     DestroyActiveSimulationWorld();
-    bm::ClientServerBootstrap::AutoConnectPort = 0;
-    bm::World& local = bm::ClientServerBootstrap::CreateLocalWorld(kLocalWorldName);
+    bm::ClientServerBootstrap::Instance().AutoConnectPort = 0;
+    bm::World& local = bm::ClientServerBootstrap::Instance().CreateLocalWorld(kLocalWorldName);
     MakeDefaultIfNone(local);
     bm::Log::Info("Auto creating Local world");
 }
@@ -86,7 +86,7 @@ void ServerConnectionUtils::RequestConnection(const std::string& address, uint16
     }
     using PlayType = bm::ClientServerBootstrap::PlayType;
     try {
-        switch (bm::ClientServerBootstrap::RequestedPlayType) {
+        switch (bm::ClientServerBootstrap::Instance().RequestedPlayType) {
             case PlayType::ClientAndServer:
                 if (IsLocalAddress(target)) {
                     bm::Log::Info("StartClientServer: {0} : {1}!", address, port);
@@ -120,8 +120,8 @@ void ServerConnectionUtils::StartClientServer(const bm::Endpoint& target) {
     ConnectAttempt attempt;
     if (!IsLocalAddress(target)) bm::Log::Error("Attempting to [StartClientServer] but with a non-loopback IP!? {0}!", target.ToString());
     DestroyActiveSimulationWorld();
-    bm::World& server = bm::ClientServerBootstrap::CreateServerWorld(kServerWorldName);
-    bm::World& client = bm::ClientServerBootstrap::CreateClientWorld(kClientWorldName);
+    bm::World& server = bm::ClientServerBootstrap::Instance().CreateServerWorld(kServerWorldName);
+    bm::World& client = bm::ClientServerBootstrap::Instance().CreateClientWorld(kClientWorldName);
     MakeDefaultIfNone(server);
     SceneController::LoadGame();
     if (target != CommandLineConfig::ServerEndpoint && CommandLineConfig::ServerEndpoint.IsValid()) {
@@ -136,7 +136,7 @@ void ServerConnectionUtils::StartServer(const bm::Endpoint& target) {
     ConnectAttempt attempt;
     if (!IsLocalAddress(target)) bm::Log::Error("Attempting to [StartSeverOnly] but with a non-any IP!? {0}!", target.ToString());
     DestroyActiveSimulationWorld();
-    bm::World& server = bm::ClientServerBootstrap::CreateServerWorld(kServerWorldName);
+    bm::World& server = bm::ClientServerBootstrap::Instance().CreateServerWorld(kServerWorldName);
     MakeDefaultIfNone(server);
     SceneController::LoadGame();
     if (target != CommandLineConfig::ServerEndpoint) {
@@ -149,7 +149,7 @@ void ServerConnectionUtils::StartServer(const bm::Endpoint& target) {
 void ServerConnectionUtils::ConnectToServer(const bm::Endpoint& target) {
     ConnectAttempt attempt;
     DestroyActiveSimulationWorld();
-    bm::World& client = bm::ClientServerBootstrap::CreateClientWorld(kClientWorldName);
+    bm::World& client = bm::ClientServerBootstrap::Instance().CreateClientWorld(kClientWorldName);
     MakeDefaultIfNone(client);
     SceneController::LoadGame();
     Connect(client, target);

@@ -18,7 +18,11 @@
 #include "game/startup/PostPredictionPreTransformsECBSystem.h"
 #include "game/startup/ThinClientJoinSystem.h"
 #include "game/world/ChangeMaterialProperty.h"
-#include "game/world/MapContentBakers.h"
+#include "game/world/SpawnPointAuthoring.h"
+#include "game/world/SpectatorSpawnPointAuthoring.h"
+#include "game/world/ServerDataAuthoring.h"
+#include "game/world/BeachMapSpawnPointAuthoring.h"
+#include "game/world/TerrainColliderAuthoring.h"
 #include "game/world/SceneLoadRequestSystem.h"
 
 namespace game {

@@ -4,6 +4,7 @@
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostComponentSerializerState.h"
 #include "game/wire/CharacterBodyDefaultVariantSerializer.h"
+#include "game/wire/CharacterInterpolation_GhostVariant.h"
 #include "game/wire/TrackedTransform_DefaultVariantGhostComponentSerializer.h"
 
 namespace game {

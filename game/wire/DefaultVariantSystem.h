@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/net/GhostDefaultVariantSystemBase.h"
+#include "engine/net/GhostDefaultVariantSystemGroup.h"
 #include "game/wire/GhostComponentSerializerRegistrationSystem.h"
 
 namespace game {

@@ -1,6 +1,7 @@
 // The registration tables: strategies in their order, then the serializers, then the input
 // pairing. Both ends of a connection run the same list, so their collections' hashes agree.
 #include "game/wire/GhostComponentSerializerRegistrationSystem.h"
+#include "game/wire/CharacterInterpolation_GhostVariant.h"
 
 #include "engine/core/Log.h"
 #include "engine/net/GhostCollectionStore.h"

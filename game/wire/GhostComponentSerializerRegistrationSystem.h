@@ -8,13 +8,9 @@
 #include "engine/net/GhostComponentSerializerCollectionSystemGroup.h"
 #include "engine/net/GhostComponentSerializerState.h"
 #include "engine/net/GhostDefaultVariantSystemBase.h"
+#include "engine/net/GhostDefaultVariantSystemGroup.h"
 
 namespace game {
-
-// The variant of the character package's interpolation component: no field replicates, and the
-// component exists only where the character is predicted.
-struct CharacterInterpolation_GhostVariant {};
-BM_COMPONENT(CharacterInterpolation_GhostVariant);
 
 class GhostComponentSerializerRegistrationSystem final : public bm::SystemBase {
 public:

@@ -2,9 +2,14 @@
 // name for the ones the game systems nest). Each is the description-derived payload codec.
 #pragma once
 
-#include "game/match/ClientGameSystemRpcs.h"
-#include "game/match/ServerGameSystemRpcs.h"
-#include "game/weapons/WeaponRpcs.h"
+#include "game/match/ClientGameSystem_JoinRequest.h"
+#include "game/match/ClientGameSystem_PlayerRoleChangeRequest.h"
+#include "game/match/ClientGameSystem_SpectateCameraChangeRequest.h"
+#include "game/match/ClientGameSystem_RespawnRequest.h"
+#include "game/match/ServerGameSystem_JoinRequestAccepted.h"
+#include "game/match/ServerGameSystem_PlayerQueueIndexUpdate.h"
+#include "game/weapons/PlayerWeaponChangeRequest.h"
+#include "game/weapons/WeaponSwapConfirmation.h"
 #include "game/wire/RpcPayloadSerializer.h"
 
 namespace game {

@@ -1,41 +1,11 @@
-// The send, receive and compare systems of the player's input command, on the netcode's generic
-// command systems. The server's receive also sanitises what a peer sent before the simulation
-// reads it: a peer's input is untrusted.
+// The send, receive and compare systems of the player's input command, registered together.
 #pragma once
 
-#include "engine/ecs/SystemBase.h"
-#include "engine/net/CommandSendSystem.h"
-#include "engine/net/CommandReceiveSystem.h"
-#include "engine/net/CommandCompareSystem.h"
-#include "game/player/ThirdPersonPlayerInputs.h"
-#include "game/wire/ThirdPersonPlayerInputsEventHelper.h"
-#include "game/wire/ThirdPersonPlayerInputsInputBufferDataSerializer.h"
+namespace bm {
+class SystemRegistry;
+}
 
 namespace game {
-
-class ThirdPersonPlayerInputsInputBufferDataSendCommandSystem final
-    : public bm::CommandSendSystem<ThirdPersonPlayerInputs, ThirdPersonPlayerInputsInputBufferDataSerializer,
-                                   ThirdPersonPlayerInputsEventHelper> {};
-
-class ThirdPersonPlayerInputsInputBufferDataReceiveCommandSystem final
-    : public bm::CommandReceiveSystem<ThirdPersonPlayerInputs, ThirdPersonPlayerInputsInputBufferDataSerializer,
-                                      ThirdPersonPlayerInputsEventHelper> {
-    using Base = bm::CommandReceiveSystem<ThirdPersonPlayerInputs, ThirdPersonPlayerInputsInputBufferDataSerializer,
-                                          ThirdPersonPlayerInputsEventHelper>;
-
-public:
-    void OnCreate() override;
-    void OnUpdate() override;
-
-    // Every axis finite (else 0) and the move vector at most 1 long. True when it changed.
-    static bool Sanitize(ThirdPersonPlayerInputs& input);
-
-private:
-    bm::EntityQuery targets_;
-};
-
-class ThirdPersonPlayerInputsInputBufferDataCompareCommandSystem final
-    : public bm::CommandCompareSystem<ThirdPersonPlayerInputs, ThirdPersonPlayerInputsInputBufferDataSerializer> {};
 
 // Adds the three in the netcode's command groups.
 void RegisterThirdPersonPlayerInputsCommandSystems(bm::SystemRegistry& registry);

@@ -30,7 +30,8 @@ void ChangeMaterialProperty::OnDestroy() {
 }
 
 void ChangeMaterialProperty::Update() {
-    if (bm::ClientServerBootstrap::RequestedPlayType != bm::ClientServerBootstrap::PlayType::Server) return;
+    const bm::ClientServerBootstrap* bootstrap = bm::ClientServerBootstrap::Current();
+    if (!bootstrap || bootstrap->RequestedPlayType != bm::ClientServerBootstrap::PlayType::Server) return;
     if (!startCycle) return;
     elapsedTime += DeltaTime();
     if (elapsedTime > 60.0f * m_DayNightCycleInfo.minuteDuration) elapsedTime = 0.0f;

@@ -4,6 +4,7 @@
 // gameplay world.)
 #pragma once
 
+#include "engine/core/CancellationSource.h"
 #include "engine/core/CancellationToken.h"
 #include "engine/scene/Behaviour.h"
 #include "game/online/CloudCodeUtils.h"

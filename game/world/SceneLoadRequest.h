@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/content/EntitySceneReference.h"
+#include "engine/content/SceneReference.h"
 #include "engine/ecs/Entity.h"
 #include "engine/ecs/TypeDescription.h"
 

@@ -3,6 +3,7 @@
 #include "game/world/SceneLoadRequestSystem.h"
 
 #include "engine/content/EntityScenes.h"
+#include "engine/content/SceneReference.h"
 
 namespace game {
 

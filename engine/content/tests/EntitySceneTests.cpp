@@ -3,7 +3,9 @@
 // unloading, determinism, and faulty content reported with its location and leaving nothing.
 #include "engine/content/Baker.h"
 #include "engine/content/EntityScenes.h"
+#include "engine/content/SceneBakedEntity.h"
 #include "engine/core/Log.h"
+#include "engine/core/LogCapture.h"
 #include "engine/ecs/Transforms.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // the bytes within their length.
 #include "engine/core/FixedString.h"
 #include "engine/core/Log.h"
+#include "engine/core/LogCapture.h"
 
 #include <gtest/gtest.h>
 

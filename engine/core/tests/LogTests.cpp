@@ -1,5 +1,6 @@
 // Log output reaches capture sinks verbatim and stops when switched off.
 #include "engine/core/Log.h"
+#include "engine/core/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Settings survive a restart, saves are atomic, and unusable files are set aside with their bytes.
 #include "TempDirectory.h"
 #include "engine/core/Log.h"
+#include "engine/core/LogCapture.h"
 #include "engine/core/Settings.h"
 
 #include <gtest/gtest.h>

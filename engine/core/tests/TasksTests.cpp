@@ -1,6 +1,9 @@
 // The main-thread queue: nothing runs before the drain, order holds, delays follow engine time,
 // cancelled work never resumes, and background results come back on the draining thread.
+#include "engine/core/CancellationSource.h"
 #include "engine/core/Log.h"
+#include "engine/core/LogCapture.h"
+#include "engine/core/Task.h"
 #include "engine/core/Tasks.h"
 
 #include <gtest/gtest.h>

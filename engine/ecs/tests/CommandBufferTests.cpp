@@ -1,6 +1,7 @@
 // Command buffers: deferred entities remapped in targets, fields and buffer elements (also when
 // recorded by a job of one world and played into another), deterministic parallel recording, and
 // commands whose entity is gone.
+#include "engine/core/LogCapture.h"
 #include "engine/ecs/tests/TestComponents.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Adding and removing a component for every entity of a query at once: whole chunks change
 // archetype, and the entities keep their values, enabled bits and order.
+#include "engine/core/LogCapture.h"
 #include "engine/ecs/tests/TestComponents.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 // Queries: matching by all / any / none, enabled bits, prefab and disabled exclusion, stable order,
 // chunk iteration with change versions, and parallel iteration.
+#include "engine/core/LogCapture.h"
+#include "engine/ecs/BufferLookup.h"
 #include "engine/ecs/tests/TestComponents.h"
 
 #include <gtest/gtest.h>

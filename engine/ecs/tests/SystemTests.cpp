@@ -1,5 +1,11 @@
 // Systems and groups: order from declarations, cycles, the begin-simulation playback point,
 // requirements and running transitions, world filters, fixed step and rate managers, jobs.
+#include "engine/core/LogCapture.h"
+#include "engine/ecs/FixedStepSimulationSystemGroup.h"
+#include "engine/ecs/IRateManager.h"
+#include "engine/ecs/InitializationSystemGroup.h"
+#include "engine/ecs/PresentationSystemGroup.h"
+#include "engine/ecs/SimulationSystemGroup.h"
 #include "engine/ecs/tests/TestComponents.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 // Entities and their data in one world: lifecycle, structural moves, buffers, managed and cleanup
 // components, linked groups, copies between worlds, singletons, and the process-wide world list.
+#include "engine/core/LogCapture.h"
+#include "engine/ecs/PresentationSystemGroup.h"
 #include "engine/ecs/tests/TestComponents.h"
 
 #include <gtest/gtest.h>

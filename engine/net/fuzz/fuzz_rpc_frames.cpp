@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the RPC frame walk and a payload reader over each frame.
 #include "engine/net/DataStreamReader.h"
 #include "engine/net/RpcFrame.h"
+#include "engine/net/RpcFrameReader.h"
 
 #include <array>
 #include <cstddef>

@@ -2,6 +2,7 @@
 // owner-only value and a reference reaches two clients; the owner predicts and corrects, the
 // other follows snapshots; loss and reordering change nothing; references resolve once their
 // target spawns; despawns arrive; fake connections and mismatched collections are kept out.
+#include "engine/core/LogCapture.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostCollectionStore.h"
 #include "engine/net/GhostComponentSerializer.h"
@@ -82,7 +83,7 @@ class GhostReplicationTest : public LoopbackTest {
 protected:
     void SetUp() override {
         LoopbackTest::SetUp();
-        ClientServerBootstrap::SetSystemRegistry(&GhostTestRegistry());
+        bootstrap.SetSystemRegistry(&GhostTestRegistry());
     }
 
     // What game code does in each world before it connects: serializers, then templates.
@@ -102,7 +103,7 @@ protected:
     }
 
     World& AddGhostClient(const char* name, bool withSecret = true) {
-        World& c = ClientServerBootstrap::CreateClientWorld(name);
+        World& c = bootstrap.CreateClientWorld(name);
         SetUpGhosts(c, withSecret);
         c.Step(Step);
         c.GetSingleton<NetworkStreamDriver>().Connect(Endpoint::LoopbackIpv4(port));
@@ -376,8 +377,8 @@ TEST_F(GhostReplicationTest, MismatchedGhostCollectionIsRefusedAtHandshake) {
 TEST_F(GhostReplicationTest, TemplatesLoadedAfterConnectingAreComparedThen) {
     StartServer();
     prefab = SetUpGhosts(*server);
-    World& late = ClientServerBootstrap::CreateClientWorld("LateClient");
-    World& stranger = ClientServerBootstrap::CreateClientWorld("LateStranger");
+    World& late = bootstrap.CreateClientWorld("LateClient");
+    World& stranger = bootstrap.CreateClientWorld("LateStranger");
     for (World* c : {&late, &stranger}) {
         c->Step(Step);
         c->GetSingleton<NetworkStreamDriver>().Connect(Endpoint::LoopbackIpv4(port));

@@ -63,22 +63,13 @@ class LoopbackTest : public ::testing::Test {
 protected:
     static constexpr float Step = 1.0f / 60.0f;
 
-    void SetUp() override {
-        ClientServerBootstrap::SetSystemRegistry(&TestRegistry());
-        ClientServerBootstrap::AutoConnectPort = 0;
-        ClientServerBootstrap::ServerConnectTokenKey.reset();
-    }
-    void TearDown() override {
-        ClientServerBootstrap::DisposeAllWorlds();
-        ClientServerBootstrap::ServerConnectTokenKey.reset();
-        ClientServerBootstrap::AutoConnectPort = 0;
-        ClientServerBootstrap::SetDriverConstructor(nullptr);
-    }
+    void SetUp() override { bootstrap.SetSystemRegistry(&TestRegistry()); }
+    void TearDown() override { bootstrap.DisposeAllWorlds(); }
 
     static NetworkStream& StreamOf(World& world) { return *world.GetSingleton<NetworkStreamDriver>().Stream; }
 
     World& StartServer() {
-        server = &ClientServerBootstrap::CreateServerWorld("ServerWorld");
+        server = &bootstrap.CreateServerWorld("ServerWorld");
         server->Step(Step);
         EXPECT_TRUE(server->GetSingleton<NetworkStreamDriver>().Listen(Endpoint::LoopbackIpv4(0)));
         port = StreamOf(*server).Driver().LocalEndpoint().Port();
@@ -86,7 +77,7 @@ protected:
     }
 
     World& AddClient(const char* name = "ClientWorld") {
-        World& c = ClientServerBootstrap::CreateClientWorld(name);
+        World& c = bootstrap.CreateClientWorld(name);
         c.Step(Step);
         c.GetSingleton<NetworkStreamDriver>().Connect(Endpoint::LoopbackIpv4(port));
         clients.push_back(&c);
@@ -118,6 +109,8 @@ protected:
     }
     static int ConnectedCount(World& w) { return w.Query<const NetworkStreamConnection, const NetworkId>().CalculateEntityCount(); }
 
+    // This test's netcode settings and worlds; current while the test runs.
+    ClientServerBootstrap bootstrap;
     World* server = nullptr;
     std::vector<World*> clients;
     uint16_t port = 0;

@@ -1,5 +1,7 @@
 // Server and client worlds over loopback: connection, network ids, RPCs, input commands,
 // time-outs, admission, fake connections and thin clients.
+#include "engine/core/LogCapture.h"
+#include "engine/ecs/PresentationSystemGroup.h"
 #include "engine/net/tests/LoopbackFixture.h"
 
 #include "engine/core/Log.h"
@@ -132,7 +134,7 @@ TEST_F(LoopbackTest, ASilentClientTimesOutAndItsStateBecomesDisconnected) {
     };
     auto constructor = std::make_unique<Fast>();
     constructor->settings = fast;
-    ClientServerBootstrap::SetDriverConstructor(std::move(constructor));
+    bootstrap.SetDriverConstructor(std::move(constructor));
 
     StartServer();
     World& client = AddClient();
@@ -152,7 +154,7 @@ TEST_F(LoopbackTest, ASilentClientTimesOutAndItsStateBecomesDisconnected) {
 TEST_F(LoopbackTest, AdmissionRequiresAValidTokenAndRecordsThePlayerId) {
     ConnectTokenKey key;
     key.fill(7);
-    ClientServerBootstrap::ServerConnectTokenKey = key;
+    bootstrap.ServerConnectTokenKey = key;
     StartServer();
 
     LogCapture log;
@@ -167,7 +169,7 @@ TEST_F(LoopbackTest, AdmissionRequiresAValidTokenAndRecordsThePlayerId) {
     ConnectTokenKey wrong = key;
     wrong[0] ^= 1;
 
-    World& refused = ClientServerBootstrap::CreateClientWorld("Refused");
+    World& refused = bootstrap.CreateClientWorld("Refused");
     refused.Step(Step);
     StreamOf(refused).SetConnectToken(tokenFor(wrong));
     refused.GetSingleton<NetworkStreamDriver>().Connect(Endpoint::LoopbackIpv4(port));
@@ -176,7 +178,7 @@ TEST_F(LoopbackTest, AdmissionRequiresAValidTokenAndRecordsThePlayerId) {
     EXPECT_TRUE(log.Contains("connect token bad signature"));
     EXPECT_TRUE(log.Contains("the server refused the connection (AuthenticationFailure)"));
 
-    World& admitted = ClientServerBootstrap::CreateClientWorld("Admitted");
+    World& admitted = bootstrap.CreateClientWorld("Admitted");
     admitted.Step(Step);
     const auto good = tokenFor(key);
     StreamOf(admitted).SetConnectToken(good);
@@ -185,7 +187,7 @@ TEST_F(LoopbackTest, AdmissionRequiresAValidTokenAndRecordsThePlayerId) {
     EXPECT_EQ(server->GetComponent<ConnectionPlayerId>(ConnectionOf(*server)).Value, "player-42");
 
     // The same token a second time is a replay.
-    World& replay = ClientServerBootstrap::CreateClientWorld("Replay");
+    World& replay = bootstrap.CreateClientWorld("Replay");
     replay.Step(Step);
     StreamOf(replay).SetConnectToken(good);
     replay.GetSingleton<NetworkStreamDriver>().Connect(Endpoint::LoopbackIpv4(port));
@@ -196,7 +198,7 @@ TEST_F(LoopbackTest, AdmissionRequiresAValidTokenAndRecordsThePlayerId) {
 
 TEST_F(LoopbackTest, ADifferentRpcCollectionIsRefusedAtHandshake) {
     StartServer();
-    World& client = ClientServerBootstrap::CreateClientWorld("Mismatch");
+    World& client = bootstrap.CreateClientWorld("Mismatch");
     client.Step(Step);
     StreamOf(client).Rpcs().Register<OtherRpc, OtherRpcSerializer>();
     LogCapture log;
@@ -235,9 +237,9 @@ TEST_F(LoopbackTest, AFakeConnectionIsNeverTouched) {
 
 TEST_F(LoopbackTest, ThreeThinClientWorldsConnectByThemselves) {
     StartServer();
-    ClientServerBootstrap::AutoConnectPort = port;
+    bootstrap.AutoConnectPort = port;
     std::vector<World*> thin;
-    for (int i = 0; i < 3; ++i) thin.push_back(&ClientServerBootstrap::CreateThinClientWorld());
+    for (int i = 0; i < 3; ++i) thin.push_back(&bootstrap.CreateThinClientWorld());
     ASSERT_TRUE(RunUntil([&] {
         return std::all_of(thin.begin(), thin.end(), [](World* w) { return NetworkIdOf(*w) != 0; });
     }));

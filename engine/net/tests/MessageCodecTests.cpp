@@ -2,6 +2,7 @@
 #include "engine/net/CommandStream.h"
 #include "engine/net/Handshake.h"
 #include "engine/net/RpcFrame.h"
+#include "engine/net/RpcFrameReader.h"
 #include "engine/net/ServerTimeMessage.h"
 #include "engine/net/tests/TestInput.h"
 

@@ -1,4 +1,5 @@
 // The ENet transport on loopback: connect, both channels, loss injection, time-out, refusals.
+#include "engine/core/LogCapture.h"
 #include "engine/net/NetworkDriver.h"
 
 #include "engine/core/Log.h"

@@ -1,9 +1,13 @@
 // The frame loop: the six steps in order over every world and behaviour, worlds made or disposed
 // mid-frame, and engine time advancing by the step.
+#include "engine/core/LogCapture.h"
+#include "engine/core/Task.h"
 #include "engine/scene/EngineLoop.h"
 
 #include "engine/core/Tasks.h"
-#include "engine/ecs/ComponentSystemGroup.h"
+#include "engine/ecs/InitializationSystemGroup.h"
+#include "engine/ecs/SimulationSystemGroup.h"
+#include "engine/ecs/PresentationSystemGroup.h"
 #include "engine/ecs/World.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/tests/SceneTestSupport.h"

@@ -1,5 +1,6 @@
 // Scene objects and scenes: callback order, single and additive loads, survivors, deferred
 // destruction, activation, lookups, fields from content and faulty scene files.
+#include "engine/core/LogCapture.h"
 #include "engine/scene/SceneManager.h"
 
 #include "engine/core/Log.h"

@@ -1,6 +1,7 @@
 // Singleton behaviours (instance set on wake, last wake wins, cleared when it goes) and static
 // events (subscription handles, changes while raised).
 #include "engine/core/Log.h"
+#include "engine/core/LogCapture.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Singleton.h"
 #include "engine/scene/StaticEvent.h"

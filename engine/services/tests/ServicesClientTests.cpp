@@ -1,8 +1,10 @@
 // The services client against a real backend on loopback: sign-in and the kept session, records,
 // not-found against failure, time-outs, and the calls' answers as the game reads them.
 #include "engine/core/Log.h"
+#include "engine/core/LogCapture.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Tasks.h"
+#include "engine/services/ServerAssignment.h"
 #include "engine/services/ServicesClient.h"
 #include "services/backend/tests/BackendFixture.h"
 #include "services/backend/tests/TestCertificate.h"

@@ -1,6 +1,7 @@
 // Finishing moves on a server world: the target search geometry, refusals, the pairing with its
 // kill credit, and the spacing of each variant.
 #include "engine/core/Log.h"
+#include "engine/core/LogCapture.h"
 #include "engine/ecs/Ecs.h"
 #include "engine/net/GhostComponents.h"
 #include "game/match/Health.h"

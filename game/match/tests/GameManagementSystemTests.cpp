@@ -1,5 +1,6 @@
 // World management: host and join requests, forwarded requests, the menu state and the menu
 // backdrop scene, with a real local world and the game's own resources.
+#include "engine/core/LogCapture.h"
 #include "game/startup/tests/StartupFixture.h"
 
 #include "engine/net/NetworkStreamConnection.h"

@@ -1,4 +1,5 @@
 // The menu-to-worlds bridge: joins, the weapon-change cool-down and passing the menu state on.
+#include "engine/core/LogCapture.h"
 #include "game/startup/tests/StartupFixture.h"
 
 #include "game/match/GameManagementSystem.h"

@@ -1,4 +1,5 @@
 // Health baking, the death step and the delayed despawn in server and client worlds.
+#include "engine/core/LogCapture.h"
 #include "game/match/DelayedDespawn.h"
 #include "game/match/tests/MatchServerFixture.h"
 

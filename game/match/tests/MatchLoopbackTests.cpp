@@ -12,6 +12,7 @@
 #include "game/match/GameManagementSystem.h"
 #include "game/match/Health.h"
 #include "game/match/ServerGameSystem.h"
+#include "game/match/client/MatchClientRegistration.h"
 #include "game/player/CharacterInitialized.h"
 #include "game/player/CharacterVisualEntityBuffer.h"
 #include "game/player/SpectatorTag.h"
@@ -37,6 +38,8 @@ protected:
     MatchLoopbackTest() {
         RegisterWireFormatSystems(systems_);
         RegisterMatchSystems(systems_);
+        // Client worlds as the client program runs them, looks included.
+        RegisterMatchClientSystems(systems_);
     }
 
     void SetUp() override {
@@ -68,7 +71,7 @@ protected:
 
     // The host path of world management, without a client of its own: the dedicated server's shape.
     bm::World& HostServer(bm::World& local) {
-        bm::World& server = bm::ClientServerBootstrap::CreateServerWorld(ServerConnectionUtils::kServerWorldName);
+        bm::World& server = bootstrap_.CreateServerWorld(ServerConnectionUtils::kServerWorldName);
         const GameResources resources = local.GetSingleton<GameResources>();
         server.AddComponent(server.CreateEntity(), resources.GetClientServerTickRate());
         EXPECT_TRUE(server.GetSingleton<bm::NetworkStreamDriver>().Listen(bm::Endpoint::LoopbackIpv4(0)));
@@ -166,7 +169,7 @@ TEST_F(MatchLoopbackTest, SpectatorPlaysBothSeeTheRightLooksDeathRespawnsLeaving
     Frame();
     bm::World* ann = FindWorld(ServerConnectionUtils::kClientWorldName);
     ASSERT_NE(ann, nullptr);
-    bm::World& bob = bm::ClientServerBootstrap::CreateClientWorld("ClientWorld2");
+    bm::World& bob = bootstrap_.CreateClientWorld("ClientWorld2");
     ASSERT_FALSE(bob.GetSingleton<bm::NetworkStreamDriver>().Connect(bm::Endpoint::LoopbackIpv4(port)).IsNull());
     bm::EntityScenes::LoadSceneAsync(bob, local.GetSingleton<GameResources>().GameResourcesScene);
     bm::EntitySceneReference map;

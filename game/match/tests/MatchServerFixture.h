@@ -15,18 +15,21 @@
 #include "game/common/GameResourcesWeapon.h"
 #include "game/common/PlayerVisuals.h"
 #include "game/match/CharacterDeathServerSystem.h"
-#include "game/match/ClientGameSystemRpcs.h"
+#include "game/match/ClientGameSystem_JoinRequest.h"
+#include "game/match/ClientGameSystem_PlayerRoleChangeRequest.h"
+#include "game/match/ClientGameSystem_RespawnRequest.h"
+#include "game/match/ClientGameSystem_SpectateCameraChangeRequest.h"
 #include "game/match/DelayedDespawnSystem.h"
 #include "game/match/HealthAuthoring.h"
 #include "game/match/PlayerScore.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/match/UpdateBotLifeBarSystem.h"
+#include "game/online/HostedGameInfo.h"
 #include "game/online/ServerMatchServices.h"
 #include "game/player/CharacterVisualEntityBuffer.h"
 #include "game/player/OwningPlayer.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 #include "game/player/ThirdPersonPlayer.h"
-#include "game/startup/NetCodeBootstrap.h"
 #include "game/weapons/ActiveWeapon.h"
 #include "game/weapons/BaseWeapon.h"
 #include "game/world/ChangeMaterialProperty.h"
@@ -69,8 +72,8 @@ protected:
 
     void SetUp() override {
         ServerMatchServices::SetInstance(&services_);
-        NetCodeBootstrap::gameInfo = GameServerInfo_Data(GameServerInfo{});
-        NetCodeBootstrap::gameInfo->Data.Map = Map::BigCityMap;
+        hosted_.gameInfo = GameServerInfo_Data(GameServerInfo{});
+        hosted_.gameInfo->Data.Map = Map::BigCityMap;
         BuildResources();
         ecb_ = &world_.GetOrCreateSystem<bm::BeginSimulationEntityCommandBufferSystem>();
         game_ = &world_.GetOrCreateSystem<ServerGameSystem>();
@@ -81,7 +84,6 @@ protected:
 
     void TearDown() override {
         ServerMatchServices::SetInstance(nullptr);
-        NetCodeBootstrap::gameInfo.reset();
         ChangeMaterialProperty::Instance = nullptr;
     }
 
@@ -225,6 +227,8 @@ protected:
         return world_.GetComponent<ThirdPersonPlayer>(PlayerOf(connection)).ControlledCharacter;
     }
 
+    // The hosted resource the dedicated-server start would have loaded; current while the test runs.
+    HostedGameInfo hosted_;
     bm::World world_{"ServerWorld", bm::WorldFlags::Game | bm::WorldFlags::Server};
     RecordingServices services_;
     GameResources resources_;

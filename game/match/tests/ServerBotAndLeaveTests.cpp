@@ -1,5 +1,6 @@
 // Bots (fake connections, looks, difficulty quotas, stopwatch reports, respawn), the player-count
 // report, players leaving, the bots leaving with the last human, and the server's shutdown.
+#include "engine/core/LogCapture.h"
 #include "game/world/NavAgentComponent.h"
 
 #include <set>
@@ -16,7 +17,7 @@ class BotTest : public MatchServerTest {
 protected:
     // A human with a character, which is what lets bots start.
     bm::Entity StartWithHuman(Map map, int maxBots) {
-        NetCodeBootstrap::gameInfo->Data.Map = map;
+        hosted_.gameInfo->Data.Map = map;
         AddSpawnPoint({0, 0, 0}, map);
         AddSpawnPoint({4, 0, 0}, map);
         const bm::Entity human = Connect();

@@ -1,5 +1,6 @@
 // Join acceptance on the server: players and spectators, duplicate and untrusted joins, the join
 // time-out and the change from spectator to player.
+#include "engine/core/LogCapture.h"
 #include "game/match/tests/MatchServerFixture.h"
 #include "game/player/PlayerPersistedDataComponent.h"
 

@@ -1,5 +1,6 @@
 // The spawn queues, character spawn at the map's spawn points, the loadouts, respawns and the
 // queue-position messages.
+#include "engine/core/LogCapture.h"
 #include "game/match/tests/MatchServerFixture.h"
 #include "game/player/CharacterViewSetupTag.h"
 #include "game/player/PlayerPersistedDataComponent.h"

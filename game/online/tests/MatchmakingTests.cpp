@@ -2,8 +2,10 @@
 // failures, the wait before the join event, and a single sequence at a time.
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
+#include "engine/core/LogCapture.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Tasks.h"
+#include "engine/services/ServerAssignment.h"
 #include "game/online/ClientMatchmaker.h"
 #include "game/online/LocalRoundTripTime.h"
 #include "game/online/MatchMakingConnector.h"

@@ -2,6 +2,8 @@
 // settings, "-port", the dedicated server's host request, and the direct start's connect flag.
 #include "StartupFixture.h"
 
+#include "engine/content/SceneReference.h"
+#include "engine/core/LogCapture.h"
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkStreamReceiveSystem.h"
 #include "engine/net/NetworkTimeSystem.h"
@@ -43,8 +45,7 @@ TEST_F(Bootstrap, CommandLineDecidesBetweenThinClientsAndTheLocalWorld) {
         SetUp();
         bm::LogCapture log;
         CommandLineConfig::Initialize(c.args);
-        NetCodeBootstrap bootstrap;
-        EXPECT_TRUE(bootstrap.Initialize("ignored"));
+        EXPECT_TRUE(bootstrap_.Initialize("ignored"));
 
         EXPECT_EQ(CommandLineConfig::TargetThinClientWorldCount(), c.expectedCount);
         size_t errors = 0;
@@ -76,8 +77,7 @@ TEST_F(Bootstrap, ThreeThinClientsMakeTheFirstTheDefaultWorldAndNoLocalWorld) {
     bm::LogCapture log;
     CommandLineConfig::RunsHeadless = true;
     CommandLineConfig::Initialize({"brackmoor", "--enable-thin-clients", "3"});
-    NetCodeBootstrap bootstrap;
-    bootstrap.Initialize("ignored");
+    bootstrap_.Initialize("ignored");
 
     for (int i = 1; i <= 3; ++i) {
         EXPECT_TRUE(log.Contains(fmt::format("[TryCreateThinClientsIfRequested] Creating a Thin Client World! {0} of 3...", i)));
@@ -94,8 +94,7 @@ TEST_F(Bootstrap, ThreeThinClientsMakeTheFirstTheDefaultWorldAndNoLocalWorld) {
 TEST_F(Bootstrap, ThinClientsLoadTheServiceMapAndWaitOnItToJoinAsPlayers) {
     CommandLineConfig::RunsHeadless = true;
     CommandLineConfig::Initialize({"brackmoor", "--enable-thin-clients", "2"});
-    NetCodeBootstrap bootstrap;
-    bootstrap.Initialize("ignored");
+    bootstrap_.Initialize("ignored");
     const auto resource = GameServerInfo_Data::Load(bm::Resources::Default());
     ASSERT_TRUE(resource.has_value());
     for (bm::World* world : bm::World::All()) bm::EntityScenes::LoadSceneAsync(*world, GameProgram::kResourcesScene);
@@ -128,11 +127,11 @@ TEST_F(Bootstrap, ThinClientsLoadTheServiceMapAndWaitOnItToJoinAsPlayers) {
 }
 
 TEST_F(Bootstrap, DisposingRunningWorldsKeepsThinClientWorlds) {
-    bm::ClientServerBootstrap::CreateLocalWorld("Default World");
-    bm::ClientServerBootstrap::CreateServerWorld("ServerWorld");
-    bm::ClientServerBootstrap::CreateThinClientWorld();
-    bm::ClientServerBootstrap::CreateClientWorld("ClientWorld");
-    bm::ClientServerBootstrap::CreateThinClientWorld();
+    bootstrap_.CreateLocalWorld("Default World");
+    bootstrap_.CreateServerWorld("ServerWorld");
+    bootstrap_.CreateThinClientWorld();
+    bootstrap_.CreateClientWorld("ClientWorld");
+    bootstrap_.CreateThinClientWorld();
     bm::LogCapture log;
 
     ServerConnectionUtils::DestroyActiveSimulationWorld();
@@ -145,10 +144,9 @@ TEST_F(Bootstrap, DisposingRunningWorldsKeepsThinClientWorlds) {
 }
 
 TEST_F(Bootstrap, ServerDriversGetQueueCapacitiesOf1000AndClientsTheDefaults) {
-    NetCodeBootstrap bootstrap;
-    bootstrap.Initialize("ignored");
-    bm::World& server = bm::ClientServerBootstrap::CreateServerWorld("ServerWorld");
-    bm::World& client = bm::ClientServerBootstrap::CreateClientWorld("ClientWorld");
+    bootstrap_.Initialize("ignored");
+    bm::World& server = bootstrap_.CreateServerWorld("ServerWorld");
+    bm::World& client = bootstrap_.CreateClientWorld("ClientWorld");
 
     const bm::NetworkSettings serverSettings = server.GetSingleton<bm::NetworkStreamDriver>().Stream->Driver().Settings();
     EXPECT_EQ(serverSettings.receiveQueueCapacity, 1000);
@@ -185,14 +183,13 @@ TEST_F(Bootstrap, PortOptionFallsBackTo7979UnlessGivenAUshort) {
 }
 
 TEST_F(Bootstrap, DedicatedHostRequestListensOnEveryAddressWithTheResourceMap) {
-    NetCodeBootstrap bootstrap;
-    bootstrap.Initialize("ignored");
+    bootstrap_.Initialize("ignored");
     GameServerInfo info;
     info.Map = Map::BeachMap;
-    NetCodeBootstrap::gameInfo = GameServerInfo_Data(info);
+    bootstrap_.gameInfo = GameServerInfo_Data(info);
     bm::LogCapture log;
 
-    NetCodeBootstrap::CreateDedicatedServerHostingRequest(7979);
+    bootstrap_.CreateDedicatedServerHostingRequest(7979);
 
     EXPECT_TRUE(log.Contains("Host request recived at Port : 7979, creating host request."));
     bm::World& local = *bm::World::DefaultWorld();
@@ -214,8 +211,8 @@ public:
 TEST_F(Bootstrap, AFailedDirectStartDoesNotBlockTheNextOne) {
     bm::SystemRegistry failing;
     failing.Add<FailingServerSystem>();
-    bm::ClientServerBootstrap::SetSystemRegistry(&failing);
-    bm::ClientServerBootstrap::RequestedPlayType = bm::ClientServerBootstrap::PlayType::Server;
+    bootstrap_.SetSystemRegistry(&failing);
+    bootstrap_.RequestedPlayType = bm::ClientServerBootstrap::PlayType::Server;
     bm::LogCapture log;
 
     ServerConnectionUtils::RequestConnection("127.0.0.1", 7979);

@@ -4,6 +4,7 @@
 #include "StartupFixture.h"
 
 #include "engine/core/Clock.h"
+#include "engine/core/LogCapture.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Tasks.h"
 #include "engine/net/NetworkStreamConnection.h"
@@ -120,7 +121,7 @@ protected:
 
     // A client world of its own that connects straight to the server with `token` (or none).
     bm::World& Intruder(const std::string& name, uint16_t port, std::vector<uint8_t> token) {
-        bm::World& client = bm::ClientServerBootstrap::CreateClientWorld(name);
+        bm::World& client = bootstrap_.CreateClientWorld(name);
         client.Step(kStep);
         bm::NetworkStreamDriver driver = client.GetSingleton<bm::NetworkStreamDriver>();
         if (!token.empty()) driver.Stream->SetConnectToken(std::move(token));

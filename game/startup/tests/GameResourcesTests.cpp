@@ -1,5 +1,5 @@
-// Shared game resources: baked defaults, the game's own resources content, tick-rate settings,
-// the polled-events horizon and the terrain collider data.
+// Shared game resources as the program bakes them: the defaults, the game's own resources
+// content and the terrain collider data.
 #include "StartupFixture.h"
 
 #include "game/common/GameResourcesWeapon.h"
@@ -16,7 +16,7 @@ class GameResourcesTest : public StartupFixture {
 protected:
     bm::World& Bake(const bm::ContentLibrary& library, const char* scene) {
         bm::EntityScenes::SetDefaultContent(&library, &bakers_);
-        bm::World& world = bm::ClientServerBootstrap::CreateLocalWorld("Baking");
+        bm::World& world = bootstrap_.CreateLocalWorld("Baking");
         const bm::Entity sceneEntity = bm::EntityScenes::LoadSceneAsync(world, scene);
         EXPECT_TRUE(StepUntil([&] { return bm::EntityScenes::IsSceneLoaded(world, sceneEntity); }, 5));
         return world;
@@ -56,7 +56,7 @@ TEST_F(GameResourcesTest, GameContentHasAMapSceneWithSpawnPointsForEveryMap) {
     ASSERT_EQ(maps.size(), std::size(kAllMaps));
     for (const Map map : kAllMaps) {
         SCOPED_TRACE(std::string(MapName(map)));
-        bm::World& mapWorld = bm::ClientServerBootstrap::CreateLocalWorld(std::string(MapName(map)));
+        bm::World& mapWorld = bootstrap_.CreateLocalWorld(std::string(MapName(map)));
         const bm::Entity sceneEntity = bm::EntityScenes::LoadSceneAsync(mapWorld, maps[size_t(map)]);
         ASSERT_TRUE(StepUntil([&] { return bm::EntityScenes::IsSceneLoaded(mapWorld, sceneEntity); }, 5));
         int spawns = 0;
@@ -67,31 +67,6 @@ TEST_F(GameResourcesTest, GameContentHasAMapSceneWithSpawnPointsForEveryMap) {
         EXPECT_GT(spawns, 0);
         EXPECT_GT(spectators, 0);
     }
-}
-
-TEST(GameResourcesSettings, TickRateSettingsComeFromTheResources) {
-    const bm::ClientServerTickRate rate = GameResources{}.GetClientServerTickRate();
-    EXPECT_EQ(rate.SimulationTickRate, 60);
-    EXPECT_EQ(rate.NetworkTickRate, 60);
-    EXPECT_EQ(rate.PredictedFixedStepSimulationTickRatio, 1);
-    EXPECT_EQ(rate.MaxSimulationStepsPerFrame, 4);
-
-    GameResources tuned;
-    tuned.TickRate = 30;
-    tuned.SendRate = 15;
-    tuned.MaxSimulationStepsPerFrame = 2;
-    const bm::ClientServerTickRate tunedRate = tuned.GetClientServerTickRate();
-    EXPECT_EQ(tunedRate.SimulationTickRate, 30);
-    EXPECT_EQ(tunedRate.NetworkTickRate, 15);
-    EXPECT_EQ(tunedRate.MaxSimulationStepsPerFrame, 2);
-}
-
-TEST(GameResourcesSettings, PolledEventsHorizonIs24TicksBackAndNeverWraps) {
-    const GameResources defaults;
-    EXPECT_EQ(defaults.GetOldestAllowedTickForPolledEventsTimeout(bm::NetworkTick(1000)), 976u);
-    EXPECT_EQ(defaults.GetOldestAllowedTickForPolledEventsTimeout(bm::NetworkTick(24)), 0u);
-    EXPECT_EQ(defaults.GetOldestAllowedTickForPolledEventsTimeout(bm::NetworkTick(10)), 0u);
-    EXPECT_EQ(defaults.GetOldestAllowedTickForPolledEventsTimeout(bm::NetworkTick::Invalid()), 0u);
 }
 
 TEST_F(GameResourcesTest, ActiveTerrainColliderBakesItsFilterAndAnInactiveOneNothing) {

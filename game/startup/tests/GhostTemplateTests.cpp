@@ -46,8 +46,8 @@ protected:
 };
 
 TEST_F(GhostTemplates, ServerAndClientRegisterTheSameTemplatesInOneOrder) {
-    bm::World& server = WithResources(bm::ClientServerBootstrap::CreateServerWorld("ServerWorld"));
-    bm::World& client = WithResources(bm::ClientServerBootstrap::CreateClientWorld("ClientWorld"));
+    bm::World& server = WithResources(bootstrap_.CreateServerWorld("ServerWorld"));
+    bm::World& client = WithResources(bootstrap_.CreateClientWorld("ClientWorld"));
     const std::vector<std::string> expected = {"Player", "Character0", "OrbitCamera", "Weapon0", "Weapon1", "Grenade"};
     EXPECT_EQ(Names(server), expected);
     EXPECT_EQ(Names(client), expected);
@@ -64,7 +64,7 @@ TEST_F(GhostTemplates, ServerAndClientRegisterTheSameTemplatesInOneOrder) {
 }
 
 TEST_F(GhostTemplates, SpawnedPlayerAndCharacterCarryTheirFullComponentSets) {
-    bm::World& server = WithResources(bm::ClientServerBootstrap::CreateServerWorld("ServerWorld"));
+    bm::World& server = WithResources(bootstrap_.CreateServerWorld("ServerWorld"));
     const GameResources resources = server.GetSingleton<GameResources>();
     const bm::Entity resourcesEntity = server.GetSingletonEntity<GameResources>();
 

@@ -28,10 +28,10 @@ protected:
 
 TEST_F(MoveSystems, ClientTaggedEntityReachesTheClientAndEveryThinClientOnce) {
     bm::World& local = LocalWorldWithResources();
-    bm::World& client = bm::ClientServerBootstrap::CreateClientWorld("ClientWorld");
-    bm::World& thin1 = bm::ClientServerBootstrap::CreateThinClientWorld();
-    bm::World& thin2 = bm::ClientServerBootstrap::CreateThinClientWorld();
-    bm::World& server = bm::ClientServerBootstrap::CreateServerWorld("ServerWorld");
+    bm::World& client = bootstrap_.CreateClientWorld("ClientWorld");
+    bm::World& thin1 = bootstrap_.CreateThinClientWorld();
+    bm::World& thin2 = bootstrap_.CreateThinClientWorld();
+    bm::World& server = bootstrap_.CreateServerWorld("ServerWorld");
     Tagged<MoveToClientWorld>(local, 7);
 
     StepAll(2);
@@ -47,7 +47,7 @@ TEST_F(MoveSystems, ClientTaggedEntityReachesTheClientAndEveryThinClientOnce) {
 
 TEST_F(MoveSystems, ServerTaggedEntityWithoutAServerWorldIsOnlyDestroyed) {
     bm::World& local = LocalWorldWithResources();
-    bm::World& client = bm::ClientServerBootstrap::CreateClientWorld("ClientWorld");
+    bm::World& client = bootstrap_.CreateClientWorld("ClientWorld");
     Tagged<MoveToServerWorld>(local, 1);
     StepAll();
     EXPECT_EQ(Payloads(local), 0);
@@ -56,8 +56,8 @@ TEST_F(MoveSystems, ServerTaggedEntityWithoutAServerWorldIsOnlyDestroyed) {
 
 TEST_F(MoveSystems, LocalTaggedEntityReachesTheLocalWorldOnceWhateverTheWorldOrder) {
     // Server and client made before the local world, as a direct start does.
-    bm::World& server = bm::ClientServerBootstrap::CreateServerWorld("ServerWorld");
-    bm::World& client = bm::ClientServerBootstrap::CreateClientWorld("ClientWorld");
+    bm::World& server = bootstrap_.CreateServerWorld("ServerWorld");
+    bm::World& client = bootstrap_.CreateClientWorld("ClientWorld");
     bm::World& local = LocalWorldWithResources();
     bm::World plain("Menu Preview");  // a local world without world management
     Tagged<MoveToLocalWorld>(server, 3);

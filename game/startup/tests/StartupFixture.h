@@ -45,24 +45,22 @@ protected:
     }
 
     void SetUp() override {
-        bm::ClientServerBootstrap::DisposeAllWorlds();
+        bootstrap_.DisposeAllWorlds();
         bm::World::SetDefaultWorld(nullptr);
-        bm::ClientServerBootstrap::SetSystemRegistry(&systems_);
-        bm::ClientServerBootstrap::AutoConnectPort = 0;
-        bm::ClientServerBootstrap::RequestedPlayType = bm::ClientServerBootstrap::PlayType::ClientAndServer;
+        bootstrap_.SetSystemRegistry(&systems_);
+        bootstrap_.AutoConnectPort = 0;
+        bootstrap_.RequestedPlayType = bm::ClientServerBootstrap::PlayType::ClientAndServer;
         bm::EntityScenes::SetDefaultContent(&content_, &bakers_);
         CommandLineConfig::Reset();
         CommandLineConfig::RunsHeadless = false;
-        NetCodeBootstrap::gameInfo.reset();
+        bootstrap_.gameInfo.reset();
         ServerConnectionUtils::IsTryingToConnect = false;
     }
 
     void TearDown() override {
-        bm::ClientServerBootstrap::DisposeAllWorlds();
+        bootstrap_.DisposeAllWorlds();
         bm::World::SetDefaultWorld(nullptr);
-        bm::ClientServerBootstrap::SetDriverConstructor(nullptr);
         bm::EntityScenes::SetDefaultContent(nullptr, nullptr);
-        bm::ClientServerBootstrap::SetSystemRegistry(nullptr);
     }
 
     // One frame of every world, in creation order.
@@ -85,7 +83,7 @@ protected:
 
     // "Default World" with the game resources loaded, as the programs start it.
     bm::World& LocalWorldWithResources() {
-        bm::World& local = bm::ClientServerBootstrap::CreateLocalWorld(ServerConnectionUtils::kLocalWorldName);
+        bm::World& local = bootstrap_.CreateLocalWorld(ServerConnectionUtils::kLocalWorldName);
         bm::World::SetDefaultWorld(&local);
         bm::EntityScenes::LoadSceneAsync(local, "scenes/GameResources");
         EXPECT_TRUE(StepUntil([&] { return local.HasSingleton<GameResources>(); }, 10));
@@ -105,6 +103,8 @@ protected:
     }
 
     bm::SystemRegistry systems_;
+    // This test's bootstrap, current while it runs; its worlds go with it.
+    NetCodeBootstrap bootstrap_;
     bm::BakerRegistry bakers_;
     bm::ContentLibrary content_;
     bm::ContentLibrary fixtures_;

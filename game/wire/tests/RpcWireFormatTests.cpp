@@ -2,7 +2,7 @@
 // refusal of malformed payloads, and the eight RPCs crossing a loopback connection in one order.
 #include "engine/ecs/EcsRegistration.h"
 #include "engine/net/NetSystems.h"
-#include "game/wire/RpcCommandRequestSystems.h"
+#include "game/wire/RpcSerializers.h"
 #include "game/wire/WireFormatSystems.h"
 #include "game/wire/tests/WireLoopbackTest.h"
 

@@ -48,7 +48,7 @@ protected:
     }
 
     bm::World& AddGhostClient(const char* name) {
-        bm::World& c = bm::ClientServerBootstrap::CreateClientWorld(name);
+        bm::World& c = bootstrap.CreateClientWorld(name);
         RegisterTemplates(c);
         c.Step(Step);
         c.GetSingleton<bm::NetworkStreamDriver>().Connect(bm::Endpoint::LoopbackIpv4(port));

@@ -10,6 +10,7 @@
 #include "engine/net/NetSystems.h"
 #include "game/wire/DefaultVariantSystem.h"
 #include "game/wire/GhostComponentSerializerRegistrationSystem.h"
+#include "game/wire/CharacterInterpolation_GhostVariant.h"
 #include "game/wire/GhostComponentSerializers.h"
 #include "game/wire/WireFormatSystems.h"
 #include "game/wire/tests/WireLoopbackTest.h"
@@ -373,8 +374,8 @@ protected:
 };
 
 TEST_F(WireGhostWorldTest, EveryServerAndClientWorldRegistersTheSameAtCreation) {
-    bm::World& s = bm::ClientServerBootstrap::CreateServerWorld("ServerWorld");
-    bm::World& c = bm::ClientServerBootstrap::CreateClientWorld("ClientWorld");
+    bm::World& s = bootstrap.CreateServerWorld("ServerWorld");
+    bm::World& c = bootstrap.CreateClientWorld("ClientWorld");
     for (bm::World* w : {&s, &c}) {
         SCOPED_TRACE(w->Name());
         ExpectRegistered(SerializersOf(*w));

@@ -2,7 +2,8 @@
 // rule of the unique-input-tick map, and the server's sanitising of what a peer sends.
 #include "engine/ecs/EcsRegistration.h"
 #include "engine/net/NetSystems.h"
-#include "game/wire/ThirdPersonPlayerInputsInputBufferDataSystems.h"
+#include "game/wire/ThirdPersonPlayerInputsInputBufferDataReceiveCommandSystem.h"
+#include "game/wire/ThirdPersonPlayerInputsInputBufferDataCompareCommandSystem.h"
 #include "game/wire/WireFormatSystems.h"
 #include "game/wire/tests/WireLoopbackTest.h"
 

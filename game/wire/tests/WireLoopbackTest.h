@@ -24,7 +24,7 @@ protected:
     }
     void SetUp() override {
         LoopbackTest::SetUp();
-        bm::ClientServerBootstrap::SetSystemRegistry(&Registry());
+        bootstrap.SetSystemRegistry(&Registry());
     }
 };
 

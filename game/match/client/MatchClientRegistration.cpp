@@ -1,0 +1,15 @@
+// The match's presentation systems, listed explicitly.
+#include "game/match/client/MatchClientRegistration.h"
+
+#include "engine/ecs/SystemBase.h"
+#include "game/match/client/CharacterEffectMaterialSystem.h"
+#include "game/match/client/ClientCharacterVisualSystem.h"
+#include "game/match/client/UpdateEffectSystem.h"
+
+namespace game {
+
+void RegisterMatchClientSystems(bm::SystemRegistry& registry) {
+    registry.Add<ClientCharacterVisualSystem>().Add<CharacterEffectMaterialSystem>().Add<UpdateEffectSystem>();
+}
+
+}  // namespace game
