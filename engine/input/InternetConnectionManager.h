@@ -5,6 +5,7 @@
 #include "engine/core/CancellationToken.h"
 #include "engine/core/Tasks.h"
 #include "engine/scene/StaticEvent.h"
+#include "engine/core/CancellationSource.h"
 
 #include <functional>
 #include <string>

@@ -5,6 +5,7 @@
 #include "engine/animation/AnimationHash.h"
 #include "engine/animation/tests/AnimationTestSupport.h"
 #include "engine/core/Log.h"
+#include "engine/core/LogCapture.h"
 
 #include <gtest/gtest.h>
 

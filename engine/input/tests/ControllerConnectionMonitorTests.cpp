@@ -3,6 +3,7 @@
 #include "engine/input/SyntheticDevices.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "engine/input/InternetConnectionManager.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/nav/NavMeshFile.h"
 #include "engine/nav/NavSourceHash.h"
+#include "engine/core/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/nav/NavQuery.h"
 #include "engine/nav/NavQueryPool.h"
+#include "engine/core/LogCapture.h"
 
 #include <gtest/gtest.h>
 

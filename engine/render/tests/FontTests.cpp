@@ -2,6 +2,7 @@
 #include "engine/core/Log.h"
 #include "engine/render/Font.h"
 #include "engine/render/Layer2D.h"
+#include "engine/core/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
 #include "engine/render/tests/Mannequin.h"
+#include "engine/core/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/JsonNesting.h"
 #include "engine/core/Log.h"
+#include "engine/core/LogCapture.h"
 
 namespace bm::services::testing {
 namespace {

@@ -4,6 +4,7 @@
 #include "TestCertificate.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/LogCapture.h"
 
 namespace bm::services::testing {
 namespace {
