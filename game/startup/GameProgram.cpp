@@ -8,6 +8,7 @@
 #include "engine/ecs/EcsRegistration.h"
 #include "engine/net/ClientServerBootstrap.h"
 #include "engine/net/NetSystems.h"
+#include "game/match/CharacterAnimationRegistration.h"
 #include "game/match/MatchRegistration.h"
 #include "game/match/PlayerRegistration.h"
 #include "game/startup/NetCodeBootstrap.h"
@@ -24,6 +25,7 @@ GameProgram::GameProgram(const std::filesystem::path& contentRoot) : library_(co
     bm::RegisterContentSystems(systems_);
     RegisterStartupSystems(systems_);
     RegisterWireFormatSystems(systems_);
+    RegisterCharacterAnimationSystems(systems_);
     RegisterMatchSystems(systems_);
     RegisterStartupBakers(bakers_);
     RegisterPlayerBakers(bakers_);
