@@ -128,6 +128,24 @@ TEST_F(CharacterParameters, AFinisherVictimKeepsItsDeathParameterUntilReleased) 
     EXPECT_TRUE(P("IsDead").Bool);
 }
 
+TEST_F(CharacterParameters, TheMirrorCopiesOntoOutsideAnimatorsByName) {
+    bm::World world("ClientWorld", bm::WorldFlags::Game | bm::WorldFlags::Client);
+    const ThirdPersonPlayerAnimationSystem& system = world.GetOrCreateSystem<ThirdPersonPlayerAnimationSystem>();
+    InputStateData data{};
+    data.Speed = 1.35f;
+    data.FreeFall = true;
+    data.CombinedStates = 5;
+    data.DanceIndex = 2.0f;
+    testing::StatesAnimator unrelated;  // declares none of the names
+    bm::Animator* animators[] = {animator_.get(), unrelated.animator.get(), nullptr};
+    system.ControlManagedAnimatorControllers(data, animators);
+    EXPECT_FLOAT_EQ(P("Speed").Float, 1.35f);
+    EXPECT_TRUE(P("IsAiming").Bool);
+    EXPECT_EQ(P("CombinedStates").Int, 5);
+    EXPECT_EQ(P("DanceIndex").Float, 2.0f);
+    EXPECT_EQ(unrelated.animator->Parameter(0)->Int, 0);
+}
+
 TEST(AnimationParametersSystem, DrivesOwnedCharactersAndSkipsShortParameterLists) {
     bm::World world("ServerWorld", bm::WorldFlags::Game | bm::WorldFlags::Server);
     bm::AnimationLibrary library(std::filesystem::path(BM_SOURCE_DIR) / "content");
