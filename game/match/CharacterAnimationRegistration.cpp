@@ -7,13 +7,15 @@
 #include "game/match/PlayerAnimationStateHandlerSystem.h"
 #include "game/match/ThirdPersonPlayerAnimationSystem.h"
 #include "game/player/CharacterAnimationSystem.h"
+#include "game/player/CharacterAnimatorSetupSystem.h"
 #include "game/player/UpdateClientsAnimatorTargetSystem.h"
 #include "game/player/UpdateServerAnimatorTargetSystem.h"
 
 namespace game {
 
 void RegisterCharacterAnimationSystems(bm::SystemRegistry& registry) {
-    registry.Add<ThirdPersonPlayerAnimationSystem>()
+    registry.Add<CharacterAnimatorSetupSystem>()
+        .Add<ThirdPersonPlayerAnimationSystem>()
         .Add<CharacterAnimationSystem>()
         .Add<PlayerAnimationStateHandlerSystem>()
         .Add<ClientPlayerAnimationStateHandlerSystem>()

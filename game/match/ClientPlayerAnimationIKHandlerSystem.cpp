@@ -12,7 +12,7 @@ namespace game {
 
 void ClientPlayerAnimationIKHandlerSystem::OnCreate() {
     characters_ = GetEntityQuery(bm::QueryDesc()
-                                     .WithAll<ThirdPersonCharacterComponent, ActiveWeapon>()
+                                     .WithAll<ThirdPersonCharacterComponent, ActiveWeapon, CharacterAnimator>()
                                      .WithAllRW<PlayerStateHolder>()
                                      .WithNone<bm::GhostOwnerIsLocal>());
     RequireForUpdate(characters_);

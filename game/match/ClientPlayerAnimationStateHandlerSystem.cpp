@@ -31,7 +31,7 @@ void ClientPlayerAnimationStateHandlerSystem::OnCreate() {
                     PlayerAnimationStates::kAttacker, PlayerAnimationStates::kHookAttack};
     characters_ = GetEntityQuery(bm::QueryDesc()
                                      .WithAll<ThirdPersonCharacterComponent, bm::GhostOwnerIsLocal, Health, ActiveWeapon,
-                                              PlayerFinisherState>()
+                                              PlayerFinisherState, CharacterAnimator>()
                                      .WithAllRW<PlayerStateHolder, ThirdPersonCharacterControl>());
     RequireForUpdate(characters_);
 }

@@ -6,6 +6,7 @@
 #include "game/player/AnimatorTargetUtilities.h"
 #include "game/player/CharacterAnimationSystem.h"
 #include "game/player/CharacterAnimator.h"
+#include "game/player/CharacterAnimatorSetupSystem.h"
 #include "game/player/OrbitCamera.h"
 #include "game/player/OwningPlayer.h"
 #include "game/player/PlayerStateHolder.h"
@@ -148,6 +149,26 @@ TEST(CharacterAnimation, EvaluatesEachAnimatorOncePerWorldUpdate) {
     system.Update();
     EXPECT_NEAR(states.animator->CurrentStateInfo(0).NormalizedTime, 0.5f, 1e-5f);
     EXPECT_EQ(states.animator->LastUpdatedFrame(), std::optional<uint64_t>(2));
+}
+
+TEST(CharacterAnimation, EveryCharacterGetsItsOwnAnimatorAndCopiesDoNotShare) {
+    bm::World world("ClientWorld", bm::WorldFlags::Game | bm::WorldFlags::Client);
+    testing::StatesAnimator states;
+    CharacterAnimatorSetupSystem& setup = world.GetOrCreateSystem<CharacterAnimatorSetupSystem>();
+    setup.SetController(std::shared_ptr<const bm::AnimatorController>(states.animator, &states.animator->Controller()));
+    const bm::Entity a = world.CreateEntity<ThirdPersonCharacterComponent>();
+    const bm::Entity b = world.CreateEntity<ThirdPersonCharacterComponent>();
+    setup.Update();
+    const auto& first = world.GetComponentObject<CharacterAnimator>(a).Animator;
+    const auto& second = world.GetComponentObject<CharacterAnimator>(b).Animator;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+
+    first->SetInt(size_t{0}, 3);
+    const CharacterAnimator copy = world.GetComponentObject<CharacterAnimator>(a);
+    EXPECT_NE(copy.Animator, first);
+    EXPECT_EQ(copy.Animator->Parameter(0)->Int, 3) << "a copy carries the animator's state";
 }
 
 }  // namespace
