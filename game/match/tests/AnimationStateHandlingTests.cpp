@@ -11,6 +11,9 @@
 #include "game/match/PlayerAnimationStateHandlerSystem.h"
 #include "game/match/PlayerAnimationStates.h"
 #include "game/match/PlayerFinisherState.h"
+#include "game/match/ThirdPersonPlayerAnimationSystem.h"
+#include "engine/animation/AnimationLibrary.h"
+#include "game/player/CharacterAnimationSystem.h"
 #include "game/player/AnimationEventHashes.h"
 #include "game/player/CharacterAnimator.h"
 #include "game/player/GameplayInputSwitch.h"
@@ -23,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -295,6 +299,47 @@ TEST_F(StateHandling, IdleOnlyWithoutMoveInputOnTheGround) {
     Control(*c).MoveAxisValue = {0.0f, -0.2f};
     Run();
     EXPECT_FALSE(Holder(*c).IsIdel);
+}
+
+TEST(FinisherOnTheServer, TheCharacterControllersVictimClipEndsWithTheVictimDeadOnce) {
+    bm::World world("ServerWorld", bm::WorldFlags::Game | bm::WorldFlags::Server);
+    bm::AnimationLibrary library(std::filesystem::path(BM_SOURCE_DIR) / "content");
+    const auto controller = library.LoadController("Character");
+    ASSERT_NE(controller, nullptr);
+    const bm::Entity victim = world.CreateEntity<PlayerStateHolder, ActiveWeapon, bm::GhostOwnerIsLocal>();
+    ThirdPersonCharacterComponent component{};
+    component.SprintSpeedMultiplier = 2.0f;
+    component.CrouchSpeedMultiplier = 0.5f;
+    world.AddComponent(victim, component);
+    ThirdPersonCharacterControl control{};
+    control.IsGrounded = true;
+    control.DanceIndex = -1;
+    world.AddComponent(victim, control);
+    Health health{};
+    health.MaxHealth = health.CurrentHealth = 100.0f;
+    world.AddComponent(victim, health);
+    world.AddComponent(victim, PlayerFinisherState{true, false, 4, true, false});
+    world.AddComponentObject(victim, CharacterAnimator{std::make_shared<bm::Animator>(controller)});
+
+    bm::SystemBase* order[] = {&world.GetOrCreateSystem<ThirdPersonPlayerAnimationSystem>(),
+                               &world.GetOrCreateSystem<CharacterAnimationSystem>(),
+                               &world.GetOrCreateSystem<PlayerAnimationStateHandlerSystem>(),
+                               &world.GetOrCreateSystem<ClientPlayerAnimationStateHandlerSystem>()};
+    bm::LogCapture log;
+    world.SetTime({0.0, 1.0f / 60.0f});
+    bool sawVictimState = false;
+    for (int frame = 0; frame < 60 * 20 && !world.GetComponent<Health>(victim).IsDead(); ++frame) {
+        for (bm::SystemBase* system : order) system->Update();
+        sawVictimState |= world.GetComponent<PlayerStateHolder>(victim).StateIndex == static_cast<uint32_t>(PlayerStates::Victim);
+    }
+    EXPECT_TRUE(sawVictimState);
+    ASSERT_TRUE(world.GetComponent<Health>(victim).IsDead()) << "the victim clip reached its end";
+    for (int frame = 0; frame < 30; ++frame) {
+        for (bm::SystemBase* system : order) system->Update();
+    }
+    EXPECT_EQ(log.Count("[Server] Player Is Dead!"), 1u);
+    EXPECT_FALSE(world.GetComponent<PlayerFinisherState>(victim).IsPlayerVictim);
+    EXPECT_EQ(world.GetComponent<PlayerStateHolder>(victim).StateIndex, static_cast<uint32_t>(PlayerStates::Dead));
 }
 
 }  // namespace
