@@ -7,6 +7,7 @@
 #include "engine/core/Tasks.h"
 #include "engine/ecs/EcsRegistration.h"
 #include "engine/net/NetSystems.h"
+#include "game/match/CharacterAnimationRegistration.h"
 #include "game/match/MatchRegistration.h"
 #include "game/match/PlayerRegistration.h"
 #include "game/startup/NetCodeBootstrap.h"
@@ -24,6 +25,7 @@ GameProgram::GameProgram(const std::filesystem::path& contentRoot, SystemRegistr
     bm::RegisterContentSystems(systems_);
     RegisterStartupSystems(systems_);
     RegisterWireFormatSystems(systems_);
+    RegisterCharacterAnimationSystems(systems_);
     RegisterMatchSystems(systems_);
     if (presentationSystems != nullptr) presentationSystems(systems_);
     RegisterStartupBakers(bakers_);

@@ -1,0 +1,34 @@
+// One animator per new character, from a controller loaded once per world.
+#include "game/player/CharacterAnimatorSetupSystem.h"
+
+#include "engine/animation/AnimationLibrary.h"
+#include "engine/animation/Animator.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "game/player/CharacterAnimator.h"
+#include "game/player/ThirdPersonCharacterComponent.h"
+
+namespace game {
+
+void CharacterAnimatorSetupSystem::OnCreate() {
+    withoutAnimator_ =
+        GetEntityQuery(bm::QueryDesc().WithAll<ThirdPersonCharacterComponent>().WithNone<CharacterAnimator>());
+    RequireForUpdate(withoutAnimator_);
+}
+
+void CharacterAnimatorSetupSystem::OnUpdate() {
+    if (!loadTried_) {
+        loadTried_ = true;
+        bm::AnimationLibrary library(bm::Resources::Default().ContentRoot());
+        controller_ = library.LoadController(kControllerName);
+        // Play goes on without animation: characters keep their state word from control alone.
+        if (!controller_) bm::Log::Error("[Animation] No character controller '{0}'; characters stay unanimated", kControllerName);
+    }
+    if (!controller_) return;
+    bm::World& world = GetWorld();
+    for (const bm::Entity character : withoutAnimator_.ToEntityArray()) {
+        world.AddComponentObject(character, CharacterAnimator{std::make_shared<bm::Animator>(controller_)});
+    }
+}
+
+}  // namespace game

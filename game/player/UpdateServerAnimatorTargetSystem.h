@@ -1,0 +1,20 @@
+// The server's animator targets: every owned character (players and bots) aims where its orbit
+// camera looks, so the server's weapon sockets match what the clients show.
+#pragma once
+
+#include "engine/ecs/EntityQuery.h"
+#include "engine/ecs/SystemBase.h"
+
+namespace game {
+
+class UpdateServerAnimatorTargetSystem : public bm::SystemBase {
+public:
+    static void Declare(bm::SystemDeclaration& d) { d.RunsIn(bm::WorldFlags::Server); }
+    void OnCreate() override;
+    void OnUpdate() override;
+
+private:
+    bm::EntityQuery characters_;
+};
+
+}  // namespace game

@@ -1,0 +1,175 @@
+// Animator targets: socket heights by pitch and state, the target point carried into the
+// character's space, and characters with missing links passed over one by one.
+#include "engine/ecs/Ecs.h"
+#include "engine/ecs/Transforms.h"
+#include "engine/net/GhostComponents.h"
+#include "game/player/AnimatorTargetUtilities.h"
+#include "game/player/CharacterAnimationSystem.h"
+#include "game/player/CharacterAnimator.h"
+#include "game/player/CharacterAnimatorSetupSystem.h"
+#include "game/player/OrbitCamera.h"
+#include "game/player/OwningPlayer.h"
+#include "game/player/PlayerStateHolder.h"
+#include "game/player/ThirdPersonCharacterComponent.h"
+#include "game/player/ThirdPersonCharacterControl.h"
+#include "game/player/ThirdPersonPlayer.h"
+#include "game/player/UpdateClientsAnimatorTargetSystem.h"
+#include "game/player/UpdateServerAnimatorTargetSystem.h"
+#include "game/player/tests/AnimatorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace game {
+namespace {
+
+// The rotation about x whose x component is sin(theta) (theta in degrees), as the socket rule
+// reads it.
+bm::quaternion WithAsinX(float degrees) {
+    const float x = std::sin(degrees / AnimatorTargetUtilities::kRadiansToDegrees);
+    return bm::quaternion(x, 0.0f, 0.0f, std::sqrt(1.0f - x * x));
+}
+
+TEST(AnimatorTarget, SocketHeightByPitchAndState) {
+    struct Case {
+        const char* name;
+        float theta;
+        uint32_t state;
+        bool idle;
+        float height;
+    };
+    const Case cases[] = {
+        {"straight ahead, standing", 0.0f, 0, false, 1.31f},
+        {"straight ahead, crouch reload uses standing", 0.0f, 8, false, 1.31f},
+        {"straight ahead, sprint", 0.0f, 5, true, 1.31f},
+        {"straight ahead, crouch idle", 0.0f, 6, true, 0.725f},
+        {"straight ahead, crouch moving", 0.0f, 6, false, 0.99f},
+        {"-60 or below gives the first height", -75.0f, 0, false, 1.72f},
+        {"exactly -60", -60.0f, 6, true, 0.85f},
+        {"+60 or above gives the second height", 80.0f, 0, false, 0.9f},
+        {"+30 crouch moving", 30.0f, 6, false, 0.985f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(AnimatorTargetUtilities::SocketHeight(WithAsinX(c.theta), c.state, c.idle), c.height, 1e-4f) << c.name;
+    }
+    // A rotation whose x component is out of asin's range counts as +60.
+    EXPECT_FLOAT_EQ(AnimatorTargetUtilities::SocketHeight(bm::quaternion(2.0f, 0, 0, 0), 0, false), 0.9f);
+}
+
+class AnimatorTargets : public ::testing::Test {
+protected:
+    struct Character {
+        bm::Entity entity, target, socket, camera;
+    };
+
+    // A character at `position` whose player's orbit camera looks at `look`.
+    Character Make(const glm::vec3& position, const glm::vec3& look, bool withTargetTransform = true, bool local = true) {
+        Character c;
+        c.entity = world_->CreateEntity<ThirdPersonCharacterControl, PlayerStateHolder>();
+        if (local) world_->AddComponent<bm::GhostOwnerIsLocal>(c.entity);
+        world_->AddComponent(c.entity, bm::LocalTransform::FromPosition(position));
+        world_->AddComponent(c.entity, bm::LocalToWorld{glm::translate(glm::mat4(1.0f), position)});
+        c.target = world_->CreateEntity();
+        if (withTargetTransform) world_->AddComponent(c.target, bm::LocalTransform{});
+        c.socket = world_->CreateEntity();
+        world_->AddComponent(c.socket, bm::LocalTransform::FromPosition({0.3f, 1.5f, 0.0f}));
+        world_->AddComponent(c.socket, bm::LocalToWorld{});
+        ThirdPersonCharacterComponent component{};
+        component.AnimatorTargetPoint = c.target;
+        component.WeaponSocketEntity = c.socket;
+        component.CharacterAimOffset = {0.0f, 0.1f, 0.0f};
+        world_->AddComponent(c.entity, component);
+        OrbitCamera camera{};
+        camera.ForwardDirection = look;
+        c.camera = world_->CreateEntity();
+        world_->AddComponent(c.camera, camera);
+        const bm::Entity player = world_->CreateEntity();
+        world_->AddComponent(player, ThirdPersonPlayer{{}, {}, 0, c.entity, c.camera, false});
+        world_->AddComponent(c.entity, OwningPlayer{player});
+        return c;
+    }
+    const bm::LocalTransform& Local(bm::Entity e) { return world_->GetComponent<bm::LocalTransform>(e); }
+
+    std::unique_ptr<bm::World> world_ = std::make_unique<bm::World>("ServerWorld", bm::WorldFlags::Game | bm::WorldFlags::Server);
+};
+
+TEST_F(AnimatorTargets, ServerAimsAtTheOrbitLookPointInCharacterSpace) {
+    const Character c = Make({10.0f, 0.0f, 5.0f}, {10.3f, 1.5f, 15.0f});
+    world_->GetOrCreateSystem<UpdateServerAnimatorTargetSystem>().Update();
+    // Straight ahead at the socket's own height: the standing midpoint.
+    const glm::vec3 target = Local(c.target).Position;
+    EXPECT_NEAR(target.x, 0.3f, 1e-4f);
+    EXPECT_NEAR(target.y, 1.6f, 1e-4f);
+    EXPECT_NEAR(target.z, 10.0f, 1e-4f);
+    EXPECT_NEAR(Local(c.socket).Position.y, 1.31f, 1e-4f);
+    EXPECT_NEAR(Local(c.socket).Position.x, 0.3f, 1e-6f);
+    EXPECT_NEAR(std::abs(Local(c.socket).Rotation.w), 1.0f, 1e-5f);
+}
+
+TEST_F(AnimatorTargets, MissingLinksSkipOnlyThatCharacter) {
+    // Query order is creation order: the broken characters come first.
+    const Character noTargetTransform = Make({0, 0, 0}, {0.3f, 1.5f, 10.0f}, false);
+    const Character noPlayer = Make({0, 0, 0}, {0.3f, 1.5f, 10.0f});
+    world_->DestroyEntity(world_->GetComponent<OwningPlayer>(noPlayer.entity).Entity);  // not arrived yet
+    const Character good = Make({0, 0, 0}, {0.3f, 1.5f, 10.0f});
+    world_->GetOrCreateSystem<UpdateServerAnimatorTargetSystem>().Update();
+
+    EXPECT_FALSE(world_->HasComponent<bm::LocalTransform>(noTargetTransform.target));
+    EXPECT_FLOAT_EQ(Local(noTargetTransform.socket).Position.y, 1.5f) << "its socket is not touched";
+    // Without a player the aim point is the world origin, carried into the character's space.
+    EXPECT_NEAR(glm::length(Local(noPlayer.target).Position - glm::vec3(0.0f, 0.1f, 0.0f)), 0.0f, 1e-5f);
+    EXPECT_NEAR(Local(good.socket).Position.y, 1.31f, 1e-4f) << "a later character still aims";
+}
+
+TEST_F(AnimatorTargets, ClientsAimOnlyRemoteCharactersAndOnlyWithAnOwnCharacter) {
+    world_.reset();
+    world_ = std::make_unique<bm::World>("ClientWorld", bm::WorldFlags::Game | bm::WorldFlags::Client);
+    const Character remote = Make({0, 0, 0}, {0.3f, 1.5f, 10.0f}, true, false);
+    UpdateClientsAnimatorTargetSystem& system = world_->GetOrCreateSystem<UpdateClientsAnimatorTargetSystem>();
+    system.Update();
+    EXPECT_FLOAT_EQ(Local(remote.socket).Position.y, 1.5f) << "a spectating client leaves remote targets alone";
+
+    const Character own = Make({0, 0, 0}, {0.3f, 1.5f, 10.0f});
+    system.Update();
+    EXPECT_NEAR(Local(remote.socket).Position.y, 1.31f, 1e-4f);
+    EXPECT_FLOAT_EQ(Local(own.socket).Position.y, 1.5f) << "the own character aims from the rendering camera";
+}
+
+TEST(CharacterAnimation, EvaluatesEachAnimatorOncePerWorldUpdate) {
+    bm::World world("ServerWorld", bm::WorldFlags::Game | bm::WorldFlags::Server);
+    testing::StatesAnimator states;
+    const bm::Entity e = world.CreateEntity();
+    world.AddComponentObject(e, CharacterAnimator{states.animator});
+    CharacterAnimationSystem& system = world.GetOrCreateSystem<CharacterAnimationSystem>();
+    world.SetTime({0.0, 0.25f});
+    system.Update();
+    system.Update();
+    EXPECT_NEAR(states.animator->CurrentStateInfo(0).NormalizedTime, 0.5f, 1e-5f);
+    EXPECT_EQ(states.animator->LastUpdatedFrame(), std::optional<uint64_t>(2));
+}
+
+TEST(CharacterAnimation, EveryCharacterGetsItsOwnAnimatorAndCopiesDoNotShare) {
+    bm::World world("ClientWorld", bm::WorldFlags::Game | bm::WorldFlags::Client);
+    testing::StatesAnimator states;
+    CharacterAnimatorSetupSystem& setup = world.GetOrCreateSystem<CharacterAnimatorSetupSystem>();
+    setup.SetController(std::shared_ptr<const bm::AnimatorController>(states.animator, &states.animator->Controller()));
+    const bm::Entity a = world.CreateEntity<ThirdPersonCharacterComponent>();
+    const bm::Entity b = world.CreateEntity<ThirdPersonCharacterComponent>();
+    setup.Update();
+    const auto& first = world.GetComponentObject<CharacterAnimator>(a).Animator;
+    const auto& second = world.GetComponentObject<CharacterAnimator>(b).Animator;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+
+    first->SetInt(size_t{0}, 3);
+    const CharacterAnimator copy = world.GetComponentObject<CharacterAnimator>(a);
+    EXPECT_NE(copy.Animator, first);
+    EXPECT_EQ(copy.Animator->Parameter(0)->Int, 3) << "a copy carries the animator's state";
+}
+
+}  // namespace
+}  // namespace game

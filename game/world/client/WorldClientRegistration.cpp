@@ -1,0 +1,14 @@
+// The gameplay world's presentation systems, listed explicitly.
+#include "game/world/client/WorldClientRegistration.h"
+
+#include "engine/ecs/SystemBase.h"
+#include "game/world/client/PlayerAudioSystem.h"
+#include "game/world/client/WeaponAudioSystem.h"
+
+namespace game {
+
+void RegisterWorldClientSystems(bm::SystemRegistry& registry) {
+    registry.Add<PlayerAudioSystem>().Add<WeaponAudioSystem>();
+}
+
+}  // namespace game
