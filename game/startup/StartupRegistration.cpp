@@ -20,6 +20,7 @@
 #include "game/world/ChangeMaterialProperty.h"
 #include "game/world/MapContentBakers.h"
 #include "game/world/SceneLoadRequestSystem.h"
+#include "game/world/WorldPhysicsRegistration.h"
 
 namespace game {
 
@@ -34,6 +35,8 @@ void RegisterStartupSystems(bm::SystemRegistry& registry) {
         .Add<ServerGameSystem>()
         .Add<ClientGameSystem>()
         .Add<ThinClientJoinSystem>();
+    // Physics steps in server and client worlds at the start of each predicted fixed step.
+    RegisterWorldPhysicsSystems(registry);
 }
 
 void RegisterStartupBakers(bm::BakerRegistry& registry) {
@@ -45,6 +48,7 @@ void RegisterStartupBakers(bm::BakerRegistry& registry) {
     registry.Register("TerrainColliderAuthoring", &TerrainColliderAuthoring::Bake);
     // The maps' collision geometry.
     bm::RegisterPhysicsBakers(registry);
+    RegisterWorldPhysicsBakers(registry);
 }
 
 void RegisterStartupBehaviours(bm::BehaviourRegistry& registry) {
