@@ -1,5 +1,6 @@
-// Collision events (details for pairs that ask): the buffers are cleared on the workers; collection and conversion run on the main
-// thread, because writing a buffer waits for the world's jobs, which a job of the same world cannot.
+// Collision events, with details for pairs that ask: the buffers are cleared on the workers;
+// collection and conversion follow on the main thread (the engine waits for a job's dependency on
+// the scheduling thread, so a chain of jobs would run one after the other all the same).
 #include "game/world/StatefulCollisionEventBufferSystem.h"
 
 #include "engine/physics/PhysicsComponents.h"

@@ -1,5 +1,6 @@
-// Trigger events: the buffers are cleared on the workers; collection and conversion run on the main
-// thread, because writing a buffer waits for the world's jobs, which a job of the same world cannot.
+// Trigger events: the buffers are cleared on the workers; collection and conversion follow on the
+// main thread (the engine waits for a job's dependency on the scheduling thread, so a chain of jobs
+// would run one after the other all the same).
 #include "game/world/StatefulTriggerEventBufferSystem.h"
 
 #include "engine/physics/PhysicsComponents.h"
