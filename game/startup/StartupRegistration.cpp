@@ -24,6 +24,7 @@
 #include "game/world/BeachMapSpawnPointAuthoring.h"
 #include "game/world/TerrainColliderAuthoring.h"
 #include "game/world/SceneLoadRequestSystem.h"
+#include "game/world/WorldPhysicsRegistration.h"
 
 namespace game {
 
@@ -38,6 +39,8 @@ void RegisterStartupSystems(bm::SystemRegistry& registry) {
         .Add<ServerGameSystem>()
         .Add<ClientGameSystem>()
         .Add<ThinClientJoinSystem>();
+    // Physics steps in server and client worlds at the start of each predicted fixed step.
+    RegisterWorldPhysicsSystems(registry);
 }
 
 void RegisterStartupBakers(bm::BakerRegistry& registry) {
@@ -49,6 +52,7 @@ void RegisterStartupBakers(bm::BakerRegistry& registry) {
     registry.Register("TerrainColliderAuthoring", &TerrainColliderAuthoring::Bake);
     // The maps' collision geometry.
     bm::RegisterPhysicsBakers(registry);
+    RegisterWorldPhysicsBakers(registry);
 }
 
 void RegisterStartupBehaviours(bm::BehaviourRegistry& registry) {
