@@ -2,6 +2,15 @@
 #include "game/player/PlayerRegistration.h"
 
 #include "engine/content/BakerRegistry.h"
+#include "engine/ecs/SystemBase.h"
+#include "game/player/FixedTickSystem.h"
+#include "game/player/OrbitCameraAuthoring.h"
+#include "game/player/OrbitCameraLateUpdateSystem.h"
+#include "game/player/OrbitCameraSimulationSystem.h"
+#include "game/player/ServerSwitchingTriggerAuthoring.h"
+#include "game/player/ThirdPersonCharacterPhysicsUpdateSystem.h"
+#include "game/player/ThirdPersonCharacterVariableUpdateSystem.h"
+#include "game/player/ThirdPersonPlayerSystems.h"
 #include "game/player/ThirdPersonCharacterAuthoring.h"
 #include "game/player/ThirdPersonPlayerAuthoring.h"
 
@@ -10,6 +19,18 @@ namespace game {
 void RegisterPlayerBakers(bm::BakerRegistry& registry) {
     registry.Register(ThirdPersonPlayerAuthoring::kTypeName, &ThirdPersonPlayerAuthoring::Baker::Bake);
     registry.Register(ThirdPersonCharacterAuthoring::kTypeName, &ThirdPersonCharacterAuthoring::Baker::Bake);
+    registry.Register(OrbitCameraAuthoring::kTypeName, &OrbitCameraAuthoring::Baker::Bake);
+    registry.Register(ServerSwitchingTriggerAuthoring::kTypeName, &ServerSwitchingTriggerAuthoring::Baker::Bake);
+}
+
+void RegisterPlayerSystems(bm::SystemRegistry& registry) {
+    registry.Add<ThirdPersonPlayerFixedStepControlSystem>()
+        .Add<ThirdPersonPlayerVariableStepControlSystem>()
+        .Add<ThirdPersonCharacterPhysicsUpdateSystem>()
+        .Add<ThirdPersonCharacterVariableUpdateSystem>()
+        .Add<OrbitCameraSimulationSystem>()
+        .Add<OrbitCameraLateUpdateSystem>()
+        .Add<FixedTickSystem>();
 }
 
 }  // namespace game
