@@ -25,6 +25,12 @@ struct WalkControl {
     float AirMaxSpeed = 10.0f;
 };
 
+inline WalkControl Walk(float3 direction) {
+    WalkControl walk;
+    walk.Move = glm::normalize(direction);
+    return walk;
+}
+
 class WalkProcessor : public ICharacterProcessor {};
 
 class CharacterFixture : public ::testing::Test {

@@ -7,12 +7,6 @@ namespace {
 
 using CharacterMovementTest = CharacterFixture;
 
-WalkControl Walk(float3 direction) {
-    WalkControl walk;
-    walk.Move = glm::normalize(direction);
-    return walk;
-}
-
 TEST_F(CharacterMovementTest, StandsGroundedAndWalksAtTheTargetSpeed) {
     AddCharacter(float3(0.0f, 0.02f, 0.0f));
     Run(WalkControl{}, 5);
