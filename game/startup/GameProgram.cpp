@@ -7,6 +7,7 @@
 #include "engine/core/Tasks.h"
 #include "engine/ecs/EcsRegistration.h"
 #include "engine/net/ClientServerBootstrap.h"
+#include "engine/character/CharacterSystems.h"
 #include "engine/net/NetSystems.h"
 #include "game/match/MatchRegistration.h"
 #include "game/player/PlayerRegistration.h"
@@ -25,6 +26,8 @@ GameProgram::GameProgram(const std::filesystem::path& contentRoot) : library_(co
     RegisterStartupSystems(systems_);
     RegisterWireFormatSystems(systems_);
     RegisterMatchSystems(systems_);
+    bm::RegisterCharacterSystems(systems_);
+    RegisterPlayerSystems(systems_);
     RegisterStartupBakers(bakers_);
     RegisterPlayerBakers(bakers_);
     RegisterMatchBakers(bakers_);
