@@ -16,6 +16,7 @@
 #include <tbb/parallel_for.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -69,9 +70,19 @@ struct Scene {
         std::mt19937 random(11);
         std::uniform_real_distribution<float> across(-55.0f, 55.0f);
         std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+        physics.Step(world);
+        // Street-level spots only: nobody starts inside or on top of a building.
+        std::vector<float3> spots;
+        while (int(spots.size()) < kCharacters) {
+            const float x = across(random), z = across(random);
+            RaycastHit hit;
+            if (physics.GetCollisionWorld().CastRay(RaycastInput{float3(x, 60.0f, z), float3(x, -5.0f, z)}, hit) && hit.Position.y < 0.5f) {
+                spots.push_back(hit.Position + float3(0.0f, 0.05f, 0.0f));
+            }
+        }
         for (int i = 0; i < kCharacters; ++i) {
             const Entity e = world.CreateEntity();
-            world.AddComponent(e, LocalTransform::FromPosition(float3(across(random), 3.0f, across(random))));
+            world.AddComponent(e, LocalTransform::FromPosition(spots[size_t(i)]));
             SetPhysicsCollider(world, e, capsule);
             AddCharacterComponents(world, e, CharacterProperties{});
             const float a = angle(random);
@@ -153,6 +164,13 @@ struct Scene {
     }
 };
 
+// This thread's CPU time: on a loaded machine the single-threaded figure is read from it.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 Scene& TheScene() {
     static Scene scene;
     return scene;
@@ -161,20 +179,26 @@ Scene& TheScene() {
 template <bool Parallel>
 void CharacterUpdate(benchmark::State& state) {
     Scene& scene = TheScene();
+    double seconds = 0.0;
+    double cpuSeconds = 0.0;
     for (auto _ : state) {
         scene.physics.Step(scene.world);  // the bodies follow last tick's moves; not part of the figure
         scene.Steer();
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadSeconds();
         if constexpr (Parallel) {
             scene.StepParallel();
         } else {
             scene.StepSingle();
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpuSeconds += ThreadSeconds() - cpuStart;
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += elapsed;
+        state.SetIterationTime(elapsed);
     }
     state.SetItemsProcessed(state.iterations() * kCharacters);
-    state.counters["us_per_character_tick"] =
-        benchmark::Counter(double(state.iterations()) * kCharacters * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_character_tick"] = seconds * 1e6 / (double(state.iterations()) * kCharacters);
+    if constexpr (!Parallel) state.counters["cpu_us_per_character_tick"] = cpuSeconds * 1e6 / (double(state.iterations()) * kCharacters);
     int grounded = 0;
     for (const Walker& w : scene.walkers) grounded += scene.world.GetComponent<CharacterBody>(w.entity).IsGrounded ? 1 : 0;
     state.counters["grounded_share"] = double(grounded) / kCharacters;

@@ -158,6 +158,7 @@ bool CharacterAspect::CastCharacter(ICharacterProcessor& processor, const float3
     input.End = position + direction * distance;
     input.Orientation = Transform.Rotation;
     input.Interaction = QueryInteraction::IgnoreTriggers;
+    input.IgnoredEntity = Entity;
     Context->Collision->CastCollider(input, collector);
     if (!collector.Found) return false;
     hit = collector.Hit;
@@ -175,6 +176,7 @@ bool CharacterAspect::GroundProbe(ICharacterProcessor& processor, const float3& 
     input.End = position - Body.GroundingUp * distance;
     input.Orientation = Transform.Rotation;
     input.Interaction = QueryInteraction::IgnoreTriggers;
+    input.IgnoredEntity = Entity;
     Context->Collision->CastCollider(input, collector);
     closestBlockingDistance = collector.FoundBlocking ? collector.BlockingFraction * distance : distance;
     if (!collector.FoundGround) return false;
@@ -484,7 +486,8 @@ void CharacterAspect::Decollide(ICharacterProcessor& processor) {
         const float3 samples[3] = {bottom, (bottom + top) * 0.5f, top};
         for (const float3& point : samples) {
             hits.clear();
-            Context->Collision->OverlapSphere(point, radius, hits, CollisionFilter::Default(), QueryInteraction::IgnoreTriggers);
+            Context->Collision->CalculateDistance(
+                PointDistanceInput{point, radius, CollisionFilter::Default(), QueryInteraction::IgnoreTriggers, Entity}, hits);
             for (const DistanceHit& d : hits) {
                 if (d.Entity == Entity) continue;
                 const BasicHit basic{d.Entity, d.RigidBodyIndex, d.Position, d.SurfaceNormal, d.Material};
