@@ -122,7 +122,8 @@ struct Scene {
                           world.GetBuffer<StatefulKinematicCharacterHit>(w.entity),
                           world.GetBuffer<KinematicCharacterDeferredImpulse>(w.entity),
                           nullptr,
-                          Entity::Null};
+                          Entity::Null,
+                          -1};
         a.Initialize(context, kDt);
         a.ParentMovement(a.Body.WasGroundedBeforeUpdate);
         a.Grounding(processor);

@@ -251,6 +251,7 @@ void CharacterAspect::Grounding(ICharacterProcessor& processor) {
     }
     Body.IsGrounded = true;
     Body.GroundHit = CharacterGroundHit{ground.Entity, ground.Position, ground.Normal};
+    GroundRigidBodyIndex = ground.RigidBodyIndex;
     // Snap down onto the ground, stopping a skin short of anything in the way.
     const float snap = std::min(groundDistance, blocking) - skin;
     if (snap > 0.0f) Transform.Position -= Body.GroundingUp * snap;
@@ -293,15 +294,9 @@ void CharacterAspect::GroundPushing(const float3& gravity, float forceMultiplier
     const ::bm::Entity ground = Body.GroundHit.Entity;
     if (ground == ::bm::Entity::Null) return;
     // Only bodies that move can be pushed; the scenery takes the weight.
-    for (int i = 0; i < Context->Collision->NumBodies(); ++i) {
-        const RigidBody* body = Context->Collision->GetBody(i);
-        if (body && body->Entity == ground) {
-            if (!body->IsStatic) {
-                DeferredImpulses.Add({ground, gravity * Properties.Mass * forceMultiplier * Context->DeltaTime,
-                                      Body.GroundHit.Position});
-            }
-            return;
-        }
+    const RigidBody* body = Context->Collision->GetBody(GroundRigidBodyIndex);
+    if (body && body->Entity == ground && !body->IsStatic) {
+        DeferredImpulses.Add({ground, gravity * Properties.Mass * forceMultiplier * Context->DeltaTime, Body.GroundHit.Position});
     }
 }
 

@@ -85,6 +85,7 @@ struct CharacterAspect {
     DynamicBuffer<KinematicCharacterDeferredImpulse> DeferredImpulses;
     CharacterUpdateContext* Context = nullptr;
     ::bm::Entity PreviousParentEntity;  // the parent at the start of this step
+    int32_t GroundRigidBodyIndex = -1;  // of the ground hit, in this step's physics world
 
     // Stages of a fixed step.
     void Initialize(CharacterUpdateContext& context, float deltaTime);

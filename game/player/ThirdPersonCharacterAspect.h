@@ -66,7 +66,7 @@ bm::JobHandle ScheduleOnCharacters(const bm::EntityQuery& query, bm::CharacterUp
                                              ThirdPersonCharacterComponent& component, ThirdPersonCharacterControl& control,
                                              ActiveWeapon& weapon) mutable {
         ThirdPersonCharacterAspect aspect(
-            bm::CharacterAspect{e, t, body, properties, collider, hits, projections, stateful, impulses, &baseContext, bm::Entity::Null},
+            bm::CharacterAspect{e, t, body, properties, collider, hits, projections, stateful, impulses, &baseContext, bm::Entity::Null, -1},
             component, control, weapon);
         fn(aspect);
     });

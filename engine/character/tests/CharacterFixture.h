@@ -79,7 +79,7 @@ protected:
                           DynamicBuffer<KinematicVelocityProjectionHit> projections,
                           DynamicBuffer<StatefulKinematicCharacterHit> stateful,
                           DynamicBuffer<KinematicCharacterDeferredImpulse> impulses) {
-            CharacterAspect a{e, t, body, props, collider, hits, projections, stateful, impulses, nullptr, Entity::Null};
+            CharacterAspect a{e, t, body, props, collider, hits, projections, stateful, impulses, nullptr, Entity::Null, -1};
             a.Initialize(context, kDt);
             a.ParentMovement(body.WasGroundedBeforeUpdate);
             a.Grounding(processor);
