@@ -144,6 +144,7 @@ struct Sweep {
     CollisionFilter filter;
     QueryInteraction interaction = QueryInteraction::Default;
     float3 direction{0.0f};
+    Entity ignored;
 };
 
 void CastAgainst(const RigidBody& body, const Sweep& sweep, std::vector<ColliderCastHit>& out) {
@@ -440,6 +441,7 @@ bool CastSweep(const Sweep& sweep, IColliderCastCollector& collector, ForEach&& 
     std::vector<ColliderCastHit> perBody;
     forEach(FromBt(lo0), FromBt(hi0), [&](const RigidBody& body) {
         if (!BodyMayAccept(body, sweep.filter)) return;
+        if (!sweep.ignored.IsNull() && body.Entity == sweep.ignored) return;
         perBody.clear();
         CastAgainst(body, sweep, perBody);
         hits.insert(hits.end(), perBody.begin(), perBody.end());
@@ -459,6 +461,7 @@ bool MakeSweep(const ColliderCastInput& input, Sweep& sweep) {
     sweep.filter = input.Shape->Filter();
     sweep.interaction = input.Interaction;
     sweep.direction = input.End - input.Start;
+    sweep.ignored = input.IgnoredEntity;
     return true;
 }
 
@@ -519,6 +522,7 @@ bool CollisionWorld::CalculateDistance(const PointDistanceInput& input, std::vec
     std::vector<DistanceHit> found;
     const float3 reach(input.MaxDistance);
     ForEachCandidate(input.Position - reach, input.Position + reach, [&](const RigidBody& body) {
+        if (!input.IgnoredEntity.IsNull() && body.Entity == input.IgnoredEntity) return;
         if (BodyMayAccept(body, input.Filter)) DistanceAgainst(body, input, found);
     });
     // One hit per entity: its closest leaf.

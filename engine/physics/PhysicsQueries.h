@@ -48,6 +48,7 @@ struct ColliderCastInput {
     glm::quat Orientation{1.0f, 0.0f, 0.0f, 0.0f};
     CollisionFilter Filter = CollisionFilter::Default();  // used when Shape is null (sphere and capsule helpers)
     QueryInteraction Interaction = QueryInteraction::Default;
+    ::bm::Entity IgnoredEntity{};  // a body the cast passes through unexamined (the caster's own), or Null
 };
 
 struct ColliderCastHit {
@@ -66,6 +67,7 @@ struct PointDistanceInput {
     float MaxDistance = 0.0f;
     CollisionFilter Filter = CollisionFilter::Default();
     QueryInteraction Interaction = QueryInteraction::Default;
+    ::bm::Entity IgnoredEntity{};  // left out unexamined, or Null
 };
 
 struct DistanceHit {

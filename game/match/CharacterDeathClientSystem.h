@@ -5,7 +5,7 @@
 
 #include "engine/ecs/EntityQuery.h"
 #include "engine/ecs/SystemBase.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 
 namespace game {
 

@@ -8,7 +8,7 @@
 #include "engine/net/GhostComponents.h"
 #include "game/common/GameResources.h"
 #include "game/match/DelayedDespawn.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 

@@ -9,7 +9,7 @@
 #include "game/common/MoveToLocalWorld.h"
 #include "game/match/ClientGameSystem.h"
 #include "game/match/GameManagementSystem.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/player/CharacterInitialized.h"
 #include "game/player/ThirdPersonCharacterComponent.h"

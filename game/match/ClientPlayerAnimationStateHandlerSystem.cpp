@@ -3,7 +3,7 @@
 
 #include "engine/character/CharacterBody.h"
 #include "engine/net/GhostComponents.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/match/PlayerAnimationStates.h"
 #include "game/match/PlayerFinisherState.h"
 #include "game/player/CharacterAnimator.h"

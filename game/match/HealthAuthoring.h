@@ -2,7 +2,7 @@
 // full health with its spawn shield on.
 #pragma once
 
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 
 namespace bm {
 class Baker;

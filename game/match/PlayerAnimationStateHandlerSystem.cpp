@@ -2,7 +2,7 @@
 #include "game/match/PlayerAnimationStateHandlerSystem.h"
 
 #include "engine/core/Log.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/match/PlayerAnimationStates.h"
 #include "game/match/PlayerFinisherState.h"
 #include "game/player/CharacterAnimator.h"

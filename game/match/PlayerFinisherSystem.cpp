@@ -4,7 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostComponents.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/match/PlayerFinisherState.h"
 #include "game/match/PlayerScore.h"
 #include "game/player/OrbitCamera.h"

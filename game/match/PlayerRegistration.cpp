@@ -4,12 +4,33 @@
 #include "engine/content/BakerRegistry.h"
 #include "game/match/ThirdPersonCharacterAuthoring.h"
 #include "game/match/ThirdPersonPlayerAuthoring.h"
+#include "engine/ecs/SystemBase.h"
+#include "game/player/FixedTickSystem.h"
+#include "game/player/OrbitCameraAuthoring.h"
+#include "game/player/OrbitCameraLateUpdateSystem.h"
+#include "game/player/OrbitCameraSimulationSystem.h"
+#include "game/player/ServerSwitchingTriggerAuthoring.h"
+#include "game/player/ThirdPersonCharacterPhysicsUpdateSystem.h"
+#include "game/player/ThirdPersonCharacterVariableUpdateSystem.h"
+#include "game/player/ThirdPersonPlayerSystems.h"
 
 namespace game {
 
 void RegisterPlayerBakers(bm::BakerRegistry& registry) {
     registry.Register(ThirdPersonPlayerAuthoring::kTypeName, &ThirdPersonPlayerAuthoring::Baker::Bake);
     registry.Register(ThirdPersonCharacterAuthoring::kTypeName, &ThirdPersonCharacterAuthoring::Baker::Bake);
+    registry.Register(OrbitCameraAuthoring::kTypeName, &OrbitCameraAuthoring::Baker::Bake);
+    registry.Register(ServerSwitchingTriggerAuthoring::kTypeName, &ServerSwitchingTriggerAuthoring::Baker::Bake);
+}
+
+void RegisterPlayerSystems(bm::SystemRegistry& registry) {
+    registry.Add<ThirdPersonPlayerFixedStepControlSystem>()
+        .Add<ThirdPersonPlayerVariableStepControlSystem>()
+        .Add<ThirdPersonCharacterPhysicsUpdateSystem>()
+        .Add<ThirdPersonCharacterVariableUpdateSystem>()
+        .Add<OrbitCameraSimulationSystem>()
+        .Add<OrbitCameraLateUpdateSystem>()
+        .Add<FixedTickSystem>();
 }
 
 }  // namespace game

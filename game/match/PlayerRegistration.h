@@ -3,10 +3,12 @@
 
 namespace bm {
 class BakerRegistry;
+class SystemRegistry;
 }
 
 namespace game {
 
 void RegisterPlayerBakers(bm::BakerRegistry& registry);
+void RegisterPlayerSystems(bm::SystemRegistry& registry);
 
 }  // namespace game

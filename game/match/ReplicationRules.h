@@ -4,7 +4,7 @@
 
 #include "game/common/GhostRuleTypes.h"
 #include "game/match/DelayedDespawn.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/match/PlayerFinisherState.h"
 #include "game/match/PlayerScore.h"
 

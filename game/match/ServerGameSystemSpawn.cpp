@@ -15,7 +15,7 @@
 #include "game/common/PlayerVisuals.h"
 #include "game/match/ClientGameSystem_RespawnRequest.h"
 #include "game/match/EntityLists.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/online/ServerMatchServices.h"
 #include "game/player/CharacterViewSetupTag.h"

@@ -2,8 +2,7 @@
 // match, weapon and presentation state.
 #include "game/match/ThirdPersonCharacterAuthoring.h"
 
-#include "engine/character/CharacterBody.h"
-#include "engine/character/TrackedTransform.h"
+#include "engine/character/CharacterBaking.h"
 #include "engine/content/Baker.h"
 #include "game/match/PlayerFinisherState.h"
 #include "game/match/PlayerScore.h"
@@ -125,8 +124,7 @@ void ThirdPersonCharacterAuthoring::Baker::Bake(bm::Baker& baker) {
     const std::vector<bm::Entity> looks = baker.GetEntities("playerVisualRenderer", bm::TransformUsage::Dynamic);
 
     // The character package's part: the kinematic body and the pose it steps at the fixed rate.
-    baker.AddComponent(entity, bm::CharacterBody{});
-    baker.AddComponent(entity, bm::TrackedTransform{});
+    bm::BakeCharacter(baker, entity, bm::ReadCharacterProperties(baker, "CharacterProperties", bm::CharacterProperties{}));
 
     baker.AddComponent(entity, c);
     baker.AddComponent(entity, ThirdPersonCharacterControl{});

@@ -3,7 +3,7 @@
 
 #include "engine/animation/AnimationHash.h"
 #include "engine/net/GhostComponents.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/match/PlayerFinisherState.h"
 #include "game/player/CharacterAnimator.h"
 #include "game/player/ThirdPersonCharacterComponent.h"

@@ -4,7 +4,7 @@
 
 #include "engine/ecs/EntityCommandBufferSystem.h"
 #include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/player/ThirdPersonPlayer.h"
 
 #include <algorithm>

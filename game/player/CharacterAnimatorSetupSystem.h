@@ -6,6 +6,7 @@
 #include "engine/ecs/ComponentSystemGroup.h"
 #include "engine/ecs/EntityQuery.h"
 #include "engine/ecs/SystemBase.h"
+#include "engine/ecs/InitializationSystemGroup.h"
 
 #include <memory>
 

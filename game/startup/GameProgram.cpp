@@ -6,6 +6,8 @@
 #include "engine/core/Resources.h"
 #include "engine/core/Tasks.h"
 #include "engine/ecs/EcsRegistration.h"
+#include "engine/net/ClientServerBootstrap.h"
+#include "engine/character/CharacterSystems.h"
 #include "engine/net/NetSystems.h"
 #include "game/match/CharacterAnimationRegistration.h"
 #include "game/match/MatchRegistration.h"
@@ -27,6 +29,8 @@ GameProgram::GameProgram(const std::filesystem::path& contentRoot, SystemRegistr
     RegisterWireFormatSystems(systems_);
     RegisterCharacterAnimationSystems(systems_);
     RegisterMatchSystems(systems_);
+    bm::RegisterCharacterSystems(systems_);
+    RegisterPlayerSystems(systems_);
     if (presentationSystems != nullptr) presentationSystems(systems_);
     RegisterStartupBakers(bakers_);
     RegisterPlayerBakers(bakers_);

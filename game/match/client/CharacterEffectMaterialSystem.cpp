@@ -2,7 +2,7 @@
 #include "game/match/client/CharacterEffectMaterialSystem.h"
 
 #include "engine/net/GhostComponents.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/match/client/DamageEffectComponent.h"
 #include "game/match/client/HealEffectComponent.h"
 #include "game/match/client/MaterialPropertyDesolve.h"

@@ -8,7 +8,7 @@
 #include "game/match/client/CharacterParticleEffect.h"
 #include "game/match/client/DamageEffectComponent.h"
 #include "game/match/client/HealEffectComponent.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/player/MaterialEntityBuffer.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 

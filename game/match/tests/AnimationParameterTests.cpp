@@ -4,7 +4,7 @@
 #include "engine/animation/AnimationLibrary.h"
 #include "engine/ecs/Ecs.h"
 #include "engine/net/GhostComponents.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/match/PlayerFinisherState.h"
 #include "game/match/ThirdPersonPlayerAnimationSystem.h"
 #include "game/player/CharacterAnimator.h"

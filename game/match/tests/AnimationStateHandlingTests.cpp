@@ -7,7 +7,7 @@
 #include "engine/net/GhostComponents.h"
 #include "game/match/ClientPlayerAnimationIKHandlerSystem.h"
 #include "game/match/ClientPlayerAnimationStateHandlerSystem.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/match/PlayerAnimationStateHandlerSystem.h"
 #include "game/match/PlayerAnimationStates.h"
 #include "game/match/PlayerFinisherState.h"
@@ -23,6 +23,7 @@
 #include "game/player/ThirdPersonCharacterControl.h"
 #include "game/player/tests/AnimatorFixture.h"
 #include "game/weapons/ActiveWeapon.h"
+#include "engine/core/LogCapture.h"
 
 #include <gtest/gtest.h>
 

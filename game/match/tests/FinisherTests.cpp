@@ -4,7 +4,7 @@
 #include "engine/core/LogCapture.h"
 #include "engine/ecs/Ecs.h"
 #include "engine/net/GhostComponents.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/match/PlayerFinisherState.h"
 #include "game/match/PlayerFinisherSystem.h"
 #include "game/match/PlayerScore.h"

@@ -1,7 +1,7 @@
 // A character's health at the full, as the match's health and effect tests start from it.
 #pragma once
 
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 
 namespace game::testing {
 

@@ -10,7 +10,7 @@
 #include "engine/net/NetworkTime.h"
 #include "game/common/PlayerVisuals.h"
 #include "game/match/GameManagementSystem.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/match/client/MatchClientRegistration.h"
 #include "game/player/CharacterInitialized.h"

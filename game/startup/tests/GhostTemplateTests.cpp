@@ -9,7 +9,7 @@
 #include "engine/net/GhostComponents.h"
 #include "engine/net/InputBufferComponent.h"
 #include "game/common/PlayerVisuals.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/match/PlayerFinisherState.h"
 #include "game/match/PlayerScore.h"
 #include "game/match/ServerGameSystem.h"

@@ -22,9 +22,9 @@ protected:
 };
 
 TEST_F(PhysicsComposition, ServerAndClientWorldsStepPhysicsAndTheLocalWorldDoesNot) {
-    bm::World& local = bm::ClientServerBootstrap::CreateLocalWorld(ServerConnectionUtils::kLocalWorldName);
-    bm::World& server = bm::ClientServerBootstrap::CreateServerWorld("ServerWorld");
-    bm::World& client = bm::ClientServerBootstrap::CreateClientWorld("ClientWorld");
+    bm::World& local = bootstrap_.CreateLocalWorld(ServerConnectionUtils::kLocalWorldName);
+    bm::World& server = bootstrap_.CreateServerWorld("ServerWorld");
+    bm::World& client = bootstrap_.CreateClientWorld("ClientWorld");
     for (bm::World* world : {&server, &client}) {
         EXPECT_NE(world->GetExistingSystem<bm::BuildPhysicsWorldSystem>(), nullptr) << world->Name();
         EXPECT_NE(world->GetExistingSystem<StatefulTriggerEventBufferSystem>(), nullptr) << world->Name();
@@ -41,8 +41,8 @@ TEST_F(PhysicsComposition, EveryMapLoadsIntoAServerWorldWithItsColliders) {
         ++maps;
         const std::string scene = "scenes/maps/" + file.path().stem().string();
         SCOPED_TRACE(scene);
-        bm::ClientServerBootstrap::DisposeAllWorlds();
-        bm::World& server = bm::ClientServerBootstrap::CreateServerWorld("ServerWorld");
+        bootstrap_.DisposeAllWorlds();
+        bm::World& server = bootstrap_.CreateServerWorld("ServerWorld");
         bm::EntityScenes::LoadSceneAsync(server, "scenes/GameResources");
         bm::EntityScenes::LoadSceneAsync(server, scene);
         const auto loaded = [&] {

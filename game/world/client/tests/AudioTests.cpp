@@ -21,6 +21,7 @@
 #include "game/world/client/PlayerAudioSystem.h"
 #include "game/world/client/ScrollRectSoundManager.h"
 #include "game/world/client/WeaponAudioSystem.h"
+#include "engine/core/LogCapture.h"
 
 #include <gtest/gtest.h>
 

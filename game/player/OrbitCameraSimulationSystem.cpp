@@ -1,0 +1,62 @@
+// Orbit camera simulation step.
+#include "game/player/OrbitCameraSimulationSystem.h"
+
+#include "engine/character/CharacterBody.h"
+#include "engine/character/CharacterUtilities.h"
+#include "engine/ecs/ComponentLookup.h"
+#include "engine/ecs/Transforms.h"
+#include "engine/net/GhostComponents.h"
+#include "game/player/OrbitCamera.h"
+#include "game/player/OrbitCameraControl.h"
+#include "game/player/OrbitCameraUtilities.h"
+
+namespace game {
+
+using namespace bm;
+
+void OrbitCameraSimulationSystem::OnCreate() {
+    cameras_ = GetEntityQuery(QueryDesc().WithAllRW<OrbitCamera>().WithAll<OrbitCameraControl, Simulate>());
+    RequireForUpdate(GetEntityQuery(QueryDesc().WithAll<OrbitCamera, OrbitCameraControl>()));
+}
+
+void OrbitCameraSimulationSystem::OnUpdate() {
+    World& world = GetWorld();
+    const float dt = world.Time().DeltaTime;
+    const ComponentLookup<CharacterBody> bodies = GetComponentLookup<CharacterBody>(world, true);
+    const ComponentLookup<LocalTransform> transforms = GetComponentLookup<LocalTransform>(world, false);
+    cameras_
+        .Schedule([&world, dt, bodies, transforms](Entity camera, OrbitCamera& orbit, const OrbitCameraControl& control) {
+            float4x4 target(1.0f);
+            if (!OrbitCameraUtilities::TryGetCameraTargetSimulationWorldTransform(world, control.FollowedCharacterEntity, target)) {
+                return;
+            }
+            const float3 up = CharacterUtilities::NormalizeSafe(float3(target[1]));
+            const float3 position(target[3]);
+
+            glm::quat planar = OrbitCameraUtilities::CreateRotationWithUpPriority(up, orbit.PlanarForward);
+            if (orbit.RotateWithCharacterParent) {
+                if (const CharacterBody* body = bodies.TryGet(control.FollowedCharacterEntity)) {
+                    CharacterUtilities::AddVariableRateRotationFromFixedRateRotation(planar, body->RotationFromParent, dt,
+                                                                                    body->LastPhysicsStepLength);
+                }
+            }
+            orbit.PlanarForward = planar * float3(0.0f, 0.0f, 1.0f);
+
+            const float yaw = glm::radians(control.LookDegreesDelta.x * orbit.RotationSpeed);
+            const quaternion turn = quaternion::Euler(up * yaw);
+            orbit.PlanarForward = glm::quat(turn.value.w, turn.value.x, turn.value.y, turn.value.z) * orbit.PlanarForward;
+
+            orbit.PitchAngle =
+                math::clamp(orbit.PitchAngle - control.LookDegreesDelta.y * orbit.RotationSpeed, orbit.MinVAngle, orbit.MaxVAngle);
+            const glm::quat rotation = OrbitCameraUtilities::CalculateCameraRotation(up, orbit.PlanarForward, orbit.PitchAngle);
+            orbit.TargetDistance = math::clamp(orbit.TargetDistance + control.ZoomDelta * orbit.DistanceMovementSpeed,
+                                               orbit.MinDistance, orbit.MaxDistance);
+            if (LocalTransform* t = transforms.TryGet(camera)) {
+                *t = LocalTransform{OrbitCameraUtilities::CalculateCameraPosition(position, rotation, orbit.TargetDistance), rotation,
+                                    1.0f};
+            }
+        })
+        .Complete();
+}
+
+}  // namespace game

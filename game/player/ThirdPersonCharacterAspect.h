@@ -1,0 +1,75 @@
+// One player or bot character as its two updates see it: the character package's aspect, its
+// tuning, its control and its weapon, with the fixed-step physics update (the package's stages in
+// this game's order around its velocity control) and the per-update turn toward the camera.
+// Runs the same on the server and on the client that predicts the character.
+#pragma once
+
+#include "engine/character/CharacterAspect.h"
+#include "game/player/ThirdPersonCharacterComponent.h"
+#include "game/player/ThirdPersonCharacterControl.h"
+#include "game/player/ThirdPersonCharacterUpdateContext.h"
+#include "game/weapons/ActiveWeapon.h"
+
+namespace game {
+
+struct ThirdPersonCharacterAspect : public bm::ICharacterProcessor {
+    bm::CharacterAspect CharacterAspect;
+    ThirdPersonCharacterComponent& CharacterComponent;
+    ThirdPersonCharacterControl& CharacterControl;
+    game::ActiveWeapon& ActiveWeapon;
+
+    ThirdPersonCharacterAspect(bm::CharacterAspect character, ThirdPersonCharacterComponent& component,
+                               ThirdPersonCharacterControl& control, game::ActiveWeapon& weapon);
+
+    void PhysicsUpdate(ThirdPersonCharacterUpdateContext& context, bm::CharacterUpdateContext& baseContext);
+    void VariableUpdate(ThirdPersonCharacterUpdateContext& context, bm::CharacterUpdateContext& baseContext);
+    void HandleVelocityControl(ThirdPersonCharacterUpdateContext& context, bm::CharacterUpdateContext& baseContext);
+
+    // The package's questions.
+    void UpdateGroundingUp(bm::CharacterAspect& character) override;
+    bool CanCollideWithHit(bm::CharacterAspect& character, const bm::BasicHit& hit) override;
+    bool IsGroundedOnHit(bm::CharacterAspect& character, const bm::BasicHit& hit) override;
+    void OnMovementHit(bm::CharacterAspect& character, bm::KinematicCharacterHit& hit, bm::float3& remainingMovementDirection,
+                       float& remainingMovementLength, const bm::float3& originalVelocityDirection, float hitDistance) override;
+    void ProjectVelocityOnHits(bm::CharacterAspect& character, bm::float3& velocity, bool& characterIsGrounded,
+                               bm::CharacterGroundHit& groundHit, std::span<const bm::KinematicVelocityProjectionHit> hits,
+                               const bm::float3& originalVelocityDirection) override;
+};
+
+}  // namespace game
+
+#include "engine/ecs/EntityQuery.h"
+#include "engine/net/GhostComponents.h"
+
+namespace game {
+
+// The character query of both updates: the package's components, the game's, and the mark of
+// being simulated this tick.
+inline bm::QueryDesc ThirdPersonCharacterQueryDesc() {
+    return bm::QueryDesc()
+        .WithAllRW<bm::LocalTransform, bm::CharacterBody, bm::CharacterProperties, bm::PhysicsCollider,
+                   bm::KinematicCharacterHit, bm::KinematicVelocityProjectionHit, bm::StatefulKinematicCharacterHit,
+                   bm::KinematicCharacterDeferredImpulse, ThirdPersonCharacterComponent, ThirdPersonCharacterControl,
+                   ActiveWeapon>()
+        .WithAll<bm::Simulate>();
+}
+
+// Runs `fn(ThirdPersonCharacterAspect&)` over the query as one job on one worker.
+template <typename F>
+bm::JobHandle ScheduleOnCharacters(const bm::EntityQuery& query, bm::CharacterUpdateContext& baseContext, F fn) {
+    return query.Schedule([&baseContext, fn](bm::Entity e, bm::LocalTransform& t, bm::CharacterBody& body,
+                                             bm::CharacterProperties& properties, bm::PhysicsCollider& collider,
+                                             bm::DynamicBuffer<bm::KinematicCharacterHit> hits,
+                                             bm::DynamicBuffer<bm::KinematicVelocityProjectionHit> projections,
+                                             bm::DynamicBuffer<bm::StatefulKinematicCharacterHit> stateful,
+                                             bm::DynamicBuffer<bm::KinematicCharacterDeferredImpulse> impulses,
+                                             ThirdPersonCharacterComponent& component, ThirdPersonCharacterControl& control,
+                                             ActiveWeapon& weapon) mutable {
+        ThirdPersonCharacterAspect aspect(
+            bm::CharacterAspect{e, t, body, properties, collider, hits, projections, stateful, impulses, &baseContext, bm::Entity::Null, -1},
+            component, control, weapon);
+        fn(aspect);
+    });
+}
+
+}  // namespace game
