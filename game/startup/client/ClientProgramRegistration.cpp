@@ -2,9 +2,15 @@
 #include "game/startup/client/ClientProgramRegistration.h"
 
 #include "game/match/client/MatchClientRegistration.h"
+#include "game/player/client/PlayerClientRegistration.h"
+#include "game/world/client/WorldClientRegistration.h"
 
 namespace game {
 
-void RegisterClientProgramSystems(bm::SystemRegistry& registry) { RegisterMatchClientSystems(registry); }
+void RegisterClientProgramSystems(bm::SystemRegistry& registry) {
+    RegisterPlayerClientSystems(registry);
+    RegisterWorldClientSystems(registry);
+    RegisterMatchClientSystems(registry);
+}
 
 }  // namespace game
