@@ -10,6 +10,7 @@
 #include "game/online/CloudCodeUtils.h"
 #include "game/online/MissionManager.h"
 #include "game/online/OnlineContext.h"
+#include "game/online/ServicesInitializer.h"
 #include "game/ui/MenuUIHandler.h"
 
 #include <cmath>
@@ -594,14 +595,14 @@ void CloudSaveDataUtils::Load_UserStatsData(LoadDone<MyStasMain> done) {
             if (done) done(std::move(loaded));
         });
     };
-    bm::ServicesClient& services = Services();
-    if (services.IsInitialized()) {
+    if (Services().IsInitialized()) {
         load();
         return;
     }
-    services.Initialize("production").Then([load, done](bm::ServiceResult<bm::ServiceNothing>& started) {
-        if (!started.Ok()) {
-            bm::Log::Error("Unexpected Error: {0}", started.Error());
+    // The statistics screen can open before the start screen has started the services.
+    ServicesInitializer::InitializeServices([load, done](bool started) {
+        if (!started) {
+            bm::Log::Error("Unexpected Error: {0}", "the online services could not be started");
             if (done) done({});
             return;
         }
