@@ -17,7 +17,6 @@ namespace bm {
 class ServicesClient;
 class Settings;
 class Tasks;
-class Resources;
 }  // namespace bm
 
 namespace game {
