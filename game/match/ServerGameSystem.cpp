@@ -98,7 +98,7 @@ void ServerGameSystem::UpdateSingletonConfig(Singleton& singleton) {
     if (dayNight == nullptr || !dayNight->DataUpdated) return;
     const CloudCodeUtils::CloudCodeResponse_ServerGameConfig& config = dayNight->m_GameConfigRef;
     singleton.MaxBotCount = std::max(0, config.maxBotCount);
-    singleton.MaxPlayerAllowed = config.maxPlayerAllowed;
+    if (config.hasMaxPlayerAllowed) singleton.MaxPlayerAllowed = config.maxPlayerAllowed;
     singleton.DelayBetweenPlayers = config.delayBetweenPlayers;
     // The tables hold kBotTableSize bots; entries past them are not kept.
     const size_t kept = std::min(config.botConfig.size(), BotNames.size());

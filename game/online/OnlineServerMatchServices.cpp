@@ -1,9 +1,10 @@
-// Server-side script and leaderboard calls of the match loop; each starts at once and its
-// answer is only logged.
+// The match loop's services calls through the facades; each starts at once and its answer is
+// only logged.
 #include "game/online/OnlineServerMatchServices.h"
 
 #include "engine/core/Log.h"
-#include "engine/services/ServicesClient.h"
+#include "game/online/CloudCodeUtils.h"
+#include "game/online/LeaderboardUtils.h"
 
 #include <cmath>
 
@@ -21,14 +22,7 @@ bool IsKnownBotBoard(const std::string& leaderboardId) {
 
 }  // namespace
 
-OnlineServerMatchServices::OnlineServerMatchServices(bm::ServicesClient& services) : services_(services) {}
-
-void OnlineServerMatchServices::SetPlayerCount(int newCount, int serverID) {
-    services_.CallScript("TotalPlayerCount", {{"action", "set"}, {"serverID", serverID}, {"newCount", newCount}})
-        .Then([](bm::ServiceResult<nlohmann::json>& result) {
-            if (!result.Ok()) bm::Log::Error("[ServerGameSystem] Error sending player count: {0}", result.Error());
-        });
-}
+void OnlineServerMatchServices::SetPlayerCount(int newCount, int serverID) { CloudCodeUtils::SetPlayerCount(newCount, serverID); }
 
 void OnlineServerMatchServices::QueueBotLeaderboardEntry(const std::string& leaderboardId, const std::string& botId, float timer,
                                                          int killCount) {
@@ -62,17 +56,8 @@ void OnlineServerMatchServices::PostBotEntry(const std::string& leaderboardId, c
         release();
         return;
     }
-    const nlohmann::json arguments{{"leaderboardId", leaderboardId},
-                                   {"PlayerIdRef", id},
-                                   {"score", static_cast<double>(timer)},
-                                   {"metadata", {{"Kills", std::to_string(killCount)}}}};
-    services_.CallScript("AddLeaderboardEntry", arguments)
-        .Then([release, leaderboardId, id](bm::ServiceResult<nlohmann::json>& result) {
-            if (!result.Ok()) {
-                bm::Log::Error("[Server] [Bot] Leaderboard entry for '{0}' on {1} failed: {2}", id, leaderboardId, result.Error());
-            }
-            release();
-        });
+    LeaderboardUtils::SubmitLeaderboardEntry(leaderboardId, id, static_cast<double>(timer), LeaderboardUtils::KillsMetadata(killCount),
+                                             release);
 }
 
 void OnlineServerMatchServices::HandlePlayerCountAndInGameLeaderboard(const std::string& playerId) {
@@ -80,22 +65,9 @@ void OnlineServerMatchServices::HandlePlayerCountAndInGameLeaderboard(const std:
         bm::Log::Info("[HandlePlayerCountAndInGameLeaderboard] Player Id IsNullOrEmpty");
         return;
     }
-    bm::ServicesClient& services = services_;
-    services.GetScoresByPlayerIds(kLiveLeaderboard, {playerId})
-        .Then([&services, playerId](bm::ServiceResult<std::vector<bm::LeaderboardEntry>>& found) {
-            if (!found.Ok()) {
-                bm::Log::Error("[HandlePlayerCountAndInGameLeaderboard] Looking up {0} failed: {1}", playerId, found.Error());
-                return;
-            }
-            if (found.Value().empty()) return;
-            services.CallScript("DeleteLeaderboardEntry", {{"leaderboardId", kLiveLeaderboard}, {"PlayerIdRef", playerId}})
-                .Then([playerId](bm::ServiceResult<nlohmann::json>& deleted) {
-                    if (!deleted.Ok()) {
-                        bm::Log::Error("[HandlePlayerCountAndInGameLeaderboard] Deleting {0} failed: {1}", playerId,
-                                       deleted.Error());
-                    }
-                });
-        });
+    LeaderboardUtils::GetScoresByPlayerIds(kLiveLeaderboard, {playerId}, [playerId](int found) {
+        if (found > 0) CloudCodeUtils::DeleteLeaderboardEntry(kLiveLeaderboard, playerId);
+    });
 }
 
 size_t OnlineServerMatchServices::QueuedBotEntryCount() const {

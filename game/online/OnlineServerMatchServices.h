@@ -1,5 +1,5 @@
-// The server's match-flow calls made through the client side of the online services, which must
-// be signed in with the server identity (the backend refuses these calls to players).
+// The server's match-flow calls made through the script and leaderboard facades, whose services
+// client must be signed in with the server identity (the backend refuses these calls to players).
 #pragma once
 
 #include "game/online/ServerMatchServices.h"
@@ -9,15 +9,11 @@
 #include <set>
 #include <string>
 
-namespace bm {
-class ServicesClient;
-}
-
 namespace game {
 
 class OnlineServerMatchServices final : public ServerMatchServices {
 public:
-    explicit OnlineServerMatchServices(bm::ServicesClient& services);
+    OnlineServerMatchServices() = default;
 
     void SetPlayerCount(int newCount, int serverID) override;
     void QueueBotLeaderboardEntry(const std::string& leaderboardId, const std::string& botId, float timer,
@@ -38,7 +34,6 @@ private:
     void PostBotEntry(const std::string& leaderboardId, const std::string& id, float timer, int killCount,
                       const std::string& pendingKey);
 
-    bm::ServicesClient& services_;
     std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
 };
 

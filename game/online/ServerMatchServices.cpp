@@ -1,8 +1,9 @@
 // The process's match-services facade: the one set by the server start or the tests, else one
-// over the process-wide services client once it is signed in as a server.
+// over the online context's services client once it is signed in as a server.
 #include "game/online/ServerMatchServices.h"
 
 #include "engine/services/ServicesClient.h"
+#include "game/online/OnlineContext.h"
 #include "game/online/OnlineServerMatchServices.h"
 
 namespace game {
@@ -15,11 +16,10 @@ ServerMatchServices* instance = nullptr;
 
 ServerMatchServices* ServerMatchServices::Instance() {
     if (instance != nullptr) return instance;
-    bm::ServicesClient& services = bm::ServicesClient::Default();
-    const auto session = services.Session();
+    const auto session = OnlineContext::Current().Services().Session();
     // A player's session (a local host) may not post scores for others, so it gets no facade.
     if (!session || session->role != "server") return nullptr;
-    static OnlineServerMatchServices online(services);
+    static OnlineServerMatchServices online;
     return &online;
 }
 
