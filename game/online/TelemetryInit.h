@@ -5,6 +5,7 @@
 
 #include "engine/core/CancellationToken.h"
 #include "engine/core/UtcTime.h"
+#include "engine/core/CancellationSource.h"
 
 #include <functional>
 #include <optional>

@@ -2,6 +2,7 @@
 // player-name helpers.
 #include "game/online/AuthenticationUtils.h"
 #include "game/online/tests/OnlineFixture.h"
+#include "engine/core/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "game/online/CloudSaveDataUtils.h"
 #include "game/online/tests/OnlineFixture.h"
 #include "services/backend/SqliteStore.h"
+#include "engine/core/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "game/online/LeaderboardUtils.h"
 #include "game/online/OnlineServerMatchServices.h"
 #include "game/online/tests/OnlineFixture.h"
+#include "engine/core/LogCapture.h"
 
 #include <gtest/gtest.h>
 

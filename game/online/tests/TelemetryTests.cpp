@@ -6,6 +6,7 @@
 #include "game/online/TelemetryInit.h"
 #include "game/online/tests/OnlineFixture.h"
 #include "services/backend/SqliteStore.h"
+#include "engine/core/LogCapture.h"
 
 #include <gtest/gtest.h>
 
