@@ -5,7 +5,7 @@
 
 #include "engine/ecs/ComponentSystemGroup.h"
 #include "engine/ecs/SystemBase.h"
-#include "engine/net/NetworkSystemGroups.h"
+#include "engine/net/PredictedFixedStepSimulationSystemGroup.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/PhysicsWorldHistory.h"
 
