@@ -7,6 +7,7 @@
 #include "game/match/CharacterDeathServerSystem.h"
 #include "game/match/DelayedDespawnSystem.h"
 #include "game/match/HealthAuthoring.h"
+#include "game/match/NavAgentSystem.h"
 #include "game/match/PlayerFinisherSystem.h"
 #include "game/match/PlayerRankUpdateSystem.h"
 #include "game/match/UpdateBotLifeBarSystem.h"
@@ -17,6 +18,7 @@ namespace game {
 
 void RegisterMatchSystems(bm::SystemRegistry& registry) {
     registry.Add<CharacterDeathServerSystem>().Add<DelayedDespawnSystem>().Add<UpdateBotLifeBarSystem>();
+    registry.Add<NavAgentSystem>();
     registry.Add<CharacterDeathClientSystem>()
         .Add<UpdateEffectSystem>()
         .Add<PlayerFinisherSystem>()
