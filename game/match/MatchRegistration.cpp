@@ -10,6 +10,7 @@
 #include "game/match/NavAgentSystem.h"
 #include "game/match/PlayerFinisherSystem.h"
 #include "game/match/PlayerRankUpdateSystem.h"
+#include "game/match/ThirdPersonPlayerBotInputSystem.h"
 #include "game/match/UpdateBotLifeBarSystem.h"
 #include "game/match/UpdateEffectSystem.h"
 #include "game/match/UpdateScoreRankingSystem.h"
@@ -18,7 +19,7 @@ namespace game {
 
 void RegisterMatchSystems(bm::SystemRegistry& registry) {
     registry.Add<CharacterDeathServerSystem>().Add<DelayedDespawnSystem>().Add<UpdateBotLifeBarSystem>();
-    registry.Add<NavAgentSystem>();
+    registry.Add<NavAgentSystem>().Add<ThirdPersonPlayerBotInputSystem>();
     registry.Add<CharacterDeathClientSystem>()
         .Add<UpdateEffectSystem>()
         .Add<PlayerFinisherSystem>()
