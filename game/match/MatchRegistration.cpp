@@ -3,6 +3,7 @@
 
 #include "engine/content/BakerRegistry.h"
 #include "engine/ecs/SystemBase.h"
+#include "game/match/AimAssistSystem.h"
 #include "game/match/CharacterDeathClientSystem.h"
 #include "game/match/CharacterDeathServerSystem.h"
 #include "game/match/DelayedDespawnSystem.h"
@@ -19,7 +20,7 @@ namespace game {
 
 void RegisterMatchSystems(bm::SystemRegistry& registry) {
     registry.Add<CharacterDeathServerSystem>().Add<DelayedDespawnSystem>().Add<UpdateBotLifeBarSystem>();
-    registry.Add<NavAgentSystem>().Add<ThirdPersonPlayerBotInputSystem>();
+    registry.Add<NavAgentSystem>().Add<ThirdPersonPlayerBotInputSystem>().Add<AimAssistSystem>();
     registry.Add<CharacterDeathClientSystem>()
         .Add<UpdateEffectSystem>()
         .Add<PlayerFinisherSystem>()
