@@ -80,15 +80,15 @@ void NavAgentSystem::OnUpdate() {
     std::vector<std::unique_ptr<bm::EntityCommandBuffer>> ecbs(entities.size());
     std::vector<bm::JobHandle> jobs;
     for (size_t i = 0; i < entities.size(); ++i) {
+        if (navMeshWorld_ && navMeshQueiries_.size() <= i) {
+            navMeshQueiries_.push_back(std::make_unique<bm::NavQuery>(*navMeshWorld_, kQueryNodes));
+        }
         const bm::Entity entity = entities[i];
         if (entity.IsNull()) continue;
         NavAgentComponent agent = world.GetComponent<NavAgentComponent>(entity);
         if (!agent.querySet) {
             agent.querySet = true;
             world.SetComponent(entity, agent);
-        }
-        if (navMeshWorld_ && navMeshQueiries_.size() <= i) {
-            navMeshQueiries_.push_back(std::make_unique<bm::NavQuery>(*navMeshWorld_, kQueryNodes));
         }
 
         const bm::Entity character = world.GetComponent<ThirdPersonPlayer>(entity).ControlledCharacter;
