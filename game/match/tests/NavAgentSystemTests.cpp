@@ -10,6 +10,7 @@
 #include "game/player/ThirdPersonPlayer.h"
 #include "game/world/NavAgentComponent.h"
 #include "game/world/NavAgentPathJob.h"
+#include "game/world/ServerDataComponent.h"
 #include "game/world/WaypointBuffer.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +230,28 @@ TEST_F(NavAgentSystemTest, WithoutAMeshBotsStillChooseTargets) {
     EXPECT_EQ(Agent(bot).targetEntity, target);
     EXPECT_TRUE(Waypoints(bot).empty());
     EXPECT_EQ(system_->QueryCount(), 0u);
+}
+
+// A server that loaded a map scene finds the mesh baked beside it; a name that is no map reaches
+// no file.
+TEST(NavAgentSystemMapMesh, LoadsTheMeshOfTheLoadedMapOnly) {
+    for (const auto& [name, loads] : {std::pair{"BeachMap", true}, std::pair{"../../BeachMap", false}}) {
+        bm::World world("ServerWorld", bm::WorldFlags::Game | bm::WorldFlags::Server);
+        auto& system = world.GetOrCreateSystem<NavAgentSystem>();
+        world.AddComponent(world.CreateEntity(), ServerDataComponent{bm::FixedString128Bytes(name)});
+        const Entity player = world.CreateEntity();
+        world.AddComponent(player, NavAgentComponent{});
+        world.AddComponent(player, ThirdPersonPlayer{});
+        const Entity character = world.CreateEntity();
+        world.AddComponent(character, ThirdPersonCharacterComponent{});
+        world.AddComponent(character, bm::LocalTransform::FromPosition({0, 0, 0}));
+        world.SetTime(bm::TimeData{1.0, 1.0f / 60.0f});
+        system.Update();
+        EXPECT_EQ(system.NavMeshInUse() != nullptr, loads) << name;
+        if (loads) {
+            EXPECT_GT(system.NavMeshInUse()->PolygonCount(), 100) << name;
+        }
+    }
 }
 
 }  // namespace
