@@ -1,12 +1,14 @@
 // Navigation benchmarks on a synthetic 1 km city: a grid of blocks of random height on flat
 // ground, 20 m buildings and 10 m streets. Reports the bake time, nearest-location lookups and
-// path queries per second at the bots' budget (500 nodes, 500 iterations) and unbounded.
+// path queries per second at the bots' budget (500 nodes, 500 iterations) and unbounded; and path
+// queries per second on the largest map's committed mesh, as the bots' path job makes them.
 #include "engine/core/Log.h"
 #include "engine/nav/NavMeshBuilder.h"
 #include "engine/nav/NavQuery.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -144,6 +146,53 @@ void BM_PathQuery(benchmark::State& state) {
 }
 // Bots chase the nearest character: mostly within 100 m; the whole map only in a sparse match.
 BENCHMARK(BM_PathQuery)->Args({100, 500})->Args({300, 500})->Args({1500, 500})->Args({1500, 65535})->Unit(benchmark::kMicrosecond);
+
+// The largest map (MegapolisCity, 220 m square) as the server loads it.
+const bm::NavMesh* LargestMap() {
+    static const std::unique_ptr<bm::NavMesh> mesh = [] {
+        auto loaded = bm::NavMesh::LoadFile(std::string(BM_SOURCE_DIR) + "/content/scenes/maps/MegapolisCity.navmesh");
+        auto* found = std::get_if<std::unique_ptr<bm::NavMesh>>(&loaded);
+        return found ? std::move(*found) : std::unique_ptr<bm::NavMesh>();
+    }();
+    return mesh.get();
+}
+
+// range.0: the greatest start-to-end distance in metres. Ends are random mesh points (streets,
+// course, terrain); the search has the bot path job's limits: 500 nodes, iterations and corners.
+void BM_MapPathQuery(benchmark::State& state) {
+    const bm::NavMesh* mesh = LargestMap();
+    if (!mesh) return state.SkipWithError("no MegapolisCity.navmesh");
+    bm::NavQuery query(*mesh, 500);
+    bm::NavPathRequest request;  // half extents (0.5, 2, 0.5), 500 iterations, 500 corners
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> coordinate(-108.0f, 108.0f);
+    std::vector<float3> points;
+    for (int tries = 0; points.size() < 2048 && tries < 200000; ++tries) {
+        const bm::NavLocation at = query.FindNearest({coordinate(random), 10.0f, coordinate(random)}, {1.0f, 30.0f, 1.0f});
+        if (at.IsValid()) points.push_back(at.position);
+    }
+    const float maxDistance = static_cast<float>(state.range(0));
+    std::vector<std::pair<float3, float3>> pairs;
+    for (size_t i = 0; i < points.size() && pairs.size() < 1024; ++i) {
+        for (size_t j = i + 1; j < std::min(points.size(), i + 64) && pairs.size() < 1024; ++j) {
+            if (glm::distance(points[i], points[j]) <= maxDistance) pairs.emplace_back(points[i], points[j]);
+        }
+    }
+    if (pairs.empty()) return state.SkipWithError("no pairs");
+    size_t i = 0, complete = 0, corners = 0;
+    for (auto _ : state) {
+        const auto& [from, to] = pairs[i++ % pairs.size()];
+        const bm::NavPathResult result = query.FindPath(from, to, request);
+        complete += result.outcome == bm::NavPathOutcome::Complete ? 1 : 0;
+        corners += result.corners.size();
+        benchmark::DoNotOptimize(result.corners.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.counters["complete"] = static_cast<double>(complete) / static_cast<double>(state.iterations());
+    state.counters["corners"] = static_cast<double>(corners) / static_cast<double>(state.iterations());
+    state.counters["polygons"] = mesh->PolygonCount();
+}
+BENCHMARK(BM_MapPathQuery)->Arg(50)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

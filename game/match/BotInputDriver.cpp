@@ -1,0 +1,122 @@
+// The bot's decisions, in order: reset while busy, dance while idle, drop a dead target, fight in
+// range (fire at its cadence, finisher or jump and weave, aim at its accuracy), otherwise walk or
+// sprint along the waypoints looking where it goes.
+#include "game/match/BotInputDriver.h"
+
+#include <cmath>
+
+namespace game {
+
+void BotInputDriver::ResetInputs(ThirdPersonPlayerInputs& inputs) {
+    inputs.MoveInput = {0.0f, 0.0f};
+    inputs.CameraLookInput = {0.0f, 0.0f};
+    inputs.SprintHeld = false;
+    inputs.AttackPerformed = false;
+    inputs.DanceHeld = false;
+    inputs.AimPressed = false;
+    inputs.JumpPressed.Count = 0;
+    inputs.ShootPressed.Count = 0;
+}
+
+void BotInputDriver::AimToward(const bm::float3& own, const bm::float3& p, const float a, OrbitCamera* camera) {
+    const bm::float3 delta = p - own;
+    if (delta == bm::float3(0.0f) || camera == nullptr) return;
+    const bm::float3 d = glm::normalize(delta);
+    const double horizontal = std::hypot(double(p.x) - double(own.x), double(p.z) - double(own.z));
+    const float pitch = kRadiansToPitch * static_cast<float>(std::atan2(double(p.y) - double(own.y), horizontal));
+    camera->PitchAngle = camera->PitchAngle + a * (pitch - camera->PitchAngle);
+    // Straight above or below there is no planar direction to turn to: the yaw stays.
+    const bm::float3 planar(d.x, 0.0f, d.z);
+    if (planar == bm::float3(0.0f)) return;
+    const bm::float3 h = glm::normalize(planar);
+    camera->PlanarForward = camera->PlanarForward + a * (h - camera->PlanarForward);
+}
+
+void BotInputDriver::Step(const Self& self, const Target& target, Bot& bot) {
+    ThirdPersonPlayerInputs& in = bot.inputs;
+    NavAgentComponent& nav = bot.nav;
+    const NavAgentDifficultyComponent& diff = bot.difficulty;
+    const float now = ElapsedTime;
+
+    if (!self.hasControl) return;
+    if (self.control.IsInFinisherState || self.control.IsReloading) {
+        ResetInputs(in);
+        return;
+    }
+    if (self.hasHealth && self.dead) return;
+
+    // Presses last one step: a shot or a jump is asked for again each time it is due, so the
+    // control step never sees a press held over from an earlier decision.
+    in.ShootPressed.Count = 0;
+    in.JumpPressed.Count = 0;
+
+    if (nav.targetEntity.IsNull()) {
+        if (self.receivingDamage || nav.justSpawn || !nav.canDance) return;
+        if (!in.DanceHeld) in.DanceIndex = dance.NextInt(4);
+        in.DanceHeld = true;
+        return;
+    }
+    if (!target.hasHealth) return;
+    if (target.dead) {
+        ResetInputs(in);
+        nav.targetEntity = bm::Entity::Null;
+        nav.canDance = false;
+        nav.danceCount = nav.danceCount - 1;
+        if (nav.danceCount <= 0) {
+            nav.canDance = true;
+            nav.danceCount = kDanceCountReset;
+            nav.nextPathCalculateTime = now + kDancePause;
+        }
+        return;
+    }
+
+    const bm::float3 own = self.position;
+    const float dist = target.hasTransform ? glm::distance(own, target.position) : diff.distanceToFire;
+
+    if (bot.path.empty()) {
+        if (nav.m_LastShotTime < now) {
+            in.ShootPressed.Set();
+            in.SprintHeld = false;
+            nav.m_LastShotTime = now + diff.fireRateDelay;
+        }
+        if (dist < kCloseRange && !target.inFinisher) {
+            if (finisher.NextInt(100) < 50) {
+                in.AttackPerformed = true;
+                in.JumpPressed.Count = 0;
+                in.SprintHeld = false;
+            }
+        } else {
+            if (nav.m_LastJumpTime < now) {
+                in.JumpPressed.Set();
+                nav.m_LastJumpTime = now + diff.jumpRateDelay;
+            } else {
+                in.JumpPressed.Count = 0;
+            }
+            in.MoveInput = {std::sin(now), std::cos(now)};
+        }
+        AimToward(own, target.position, diff.aimAccuracy, bot.camera);
+        return;
+    }
+
+    float length = 0.0f;
+    for (size_t i = 0; i + 1 < bot.path.size(); ++i) length += glm::distance(bot.path[i], bot.path[i + 1]);
+    float speed = diff.normalMoveSpeed;
+    if (diff.canSprint && !self.control.IsReloading && !self.control.IsInFinisherState && !self.control.IsDancing &&
+        length > diff.distanceToSprint) {
+        in.SprintHeld = true;
+        speed = diff.sprintMoveSpeed;
+    }
+    if (length < diff.distanceToFire || dist < diff.distanceToFire) {
+        bot.path.clear();
+        return;
+    }
+    if (glm::distance(own, bot.path.front()) < diff.pathPointFollowAccuracy) {
+        bot.path.erase(bot.path.begin());
+        return;
+    }
+    in.MoveInput = {0.0f, speed};
+    if (std::abs(speed) > 1.0f) in.MoveInput = glm::normalize(in.MoveInput);
+    AimToward(own, bot.path.front(), kWaypointAimBlend, bot.camera);
+}
+
+}  // namespace game

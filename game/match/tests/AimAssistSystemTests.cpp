@@ -1,0 +1,200 @@
+// Server aim assist against a small collision world: range and cone bounds, the character's own
+// body on the ray, a dead candidate, a lone character, a dead character, and the rewound world.
+#include "engine/ecs/Transforms.h"
+#include "engine/ecs/World.h"
+#include "engine/net/GhostComponents.h"
+#include "engine/net/NetworkStreamConnection.h"
+#include "engine/net/NetworkTime.h"
+#include "engine/physics/PhysicsComponents.h"
+#include "engine/physics/PhysicsSystems.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/PhysicsWorldHistory.h"
+#include "game/match/AimAssistSystem.h"
+#include "game/match/Health.h"
+#include "game/player/AimAssist.h"
+#include "game/player/OrbitCamera.h"
+#include "game/player/OwningPlayer.h"
+#include "game/player/ThirdPersonCharacterComponent.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <gtest/gtest.h>
+
+namespace game::testing {
+namespace {
+
+using bm::Entity;
+using bm::float3;
+
+// A server world with a collision world, its history and the aim assist system.
+struct AimWorld {
+    struct Character {
+        Entity body;
+        Entity camera;
+        Entity player;
+    };
+
+    AimWorld() {
+        system = &world.GetOrCreateSystem<AimAssistSystem>();
+        const Entity singletons = world.CreateEntity();
+        world.AddComponent(singletons, bm::PhysicsWorldSingleton{&physics});
+        world.AddComponent(singletons, bm::NetworkTime{});
+        world.AddComponent(singletons, bm::PhysicsWorldHistorySingleton{&history});
+    }
+
+    void Place(Entity e, float3 position, glm::quat rotation = glm::quat(1, 0, 0, 0)) {
+        const bm::LocalTransform t{position, rotation, 1.0f};
+        if (world.HasComponent<bm::LocalTransform>(e)) world.SetComponent(e, t);
+        else world.AddComponent(e, t);
+        if (world.HasComponent<bm::LocalToWorld>(e)) world.SetComponent(e, bm::LocalToWorld{t.ToMatrix()});
+        else world.AddComponent(e, bm::LocalToWorld{t.ToMatrix()});
+    }
+
+    // A character facing +Z with a 1.8 m capsule, and its camera 3 m behind at eye height, also
+    // facing +Z until told where to look.
+    Character Add(float3 feet, float health = 100.0f) {
+        Character c;
+        c.player = world.CreateEntity();
+        c.camera = world.CreateEntity();
+        OrbitCamera camera;
+        camera.PlanarForward = {0, 0, 1};
+        world.AddComponent(c.camera, camera);
+        Place(c.camera, feet + float3(0, 1.5f, -3));
+        c.body = world.CreateEntity();
+        Place(c.body, feet);
+        ThirdPersonCharacterComponent character;
+        character.ViewEntity = c.camera;
+        world.AddComponent(c.body, character);
+        world.AddComponent(c.body, OwningPlayer{c.player});
+        Health h;
+        h.CurrentHealth = health;
+        world.AddComponent(c.body, h);
+        world.AddComponent(c.body, AimAssist{100.0f, 0.9f, Entity::Null, 0.01f});
+        world.AddComponent<bm::GhostOwnerIsLocal>(c.body);
+        const auto capsule = bm::Collider::CreateCapsule(bm::CapsuleGeometry{float3(0, 0.3f, 0), float3(0, 1.5f, 0), 0.3f});
+        EXPECT_TRUE(bm::SetPhysicsCollider(world, c.body, capsule));
+        return c;
+    }
+    void LookAt(const Character& c, float3 point) {
+        const float3 from = world.GetComponent<bm::LocalToWorld>(c.camera).Position();
+        Place(c.camera, from, glm::quatLookAtLH(glm::normalize(point - from), float3(0, 1, 0)));
+    }
+
+    // One server tick: bodies synced and recorded, then the aim assist.
+    void Tick() {
+        ++tick;
+        physics.Step(world);
+        history.Record(bm::NetworkTick(tick), physics);
+        world.GetSingletonRW<bm::NetworkTime>().ServerTick = bm::NetworkTick(tick);
+        system->Update();
+    }
+    Entity Locked(const Character& c) { return world.GetComponent<AimAssist>(c.body).LockedTarget; }
+    void SetLocked(const Character& c, Entity target) { world.GetComponentRW<AimAssist>(c.body).LockedTarget = target; }
+    float3 Planar(const Character& c) { return world.GetComponent<OrbitCamera>(c.camera).PlanarForward; }
+
+    bm::World world{"ServerWorld", bm::WorldFlags::Game | bm::WorldFlags::Server};
+    bm::PhysicsWorld physics;
+    bm::PhysicsWorldHistory history;
+    AimAssistSystem* system = nullptr;
+    uint32_t tick = 0;
+};
+
+TEST(AimAssistSystem, LocksWithinRangeAndConeAndPullsTheYawOnePercent) {
+    struct Case {
+        const char* what;
+        float3 target;
+        bool locked;
+    };
+    // The camera sits at (0, 1.5, -3); the range of 100 counts from it, the cone from the body.
+    const Case cases[] = {
+        {"ahead", {2, 0, 10}, true},
+        {"range just inside", {0, 0, 96.9f}, true},
+        {"range just beyond", {0, 0, 97.2f}, false},
+        {"cone just inside (dot 0.91)", {4.556f, 0, 10}, true},
+        {"cone just outside (dot 0.89)", {5.123f, 0, 10}, false},
+        {"behind", {0, 0, -10}, false},
+    };
+    for (const Case& c : cases) {
+        AimWorld w;
+        const auto self = w.Add({0, 0, 0});
+        const auto other = w.Add(c.target);
+        w.SetLocked(self, self.player);  // any earlier lock
+        w.LookAt(self, c.target + float3(0, 1, 0));
+        w.Tick();
+        EXPECT_EQ(w.Locked(self), c.locked ? other.body : Entity::Null) << c.what;
+        const float3 toward = glm::normalize(float3(c.target.x, 0, c.target.z + 3));
+        const float3 expected = c.locked ? float3(0, 0, 1) + (toward - float3(0, 0, 1)) * 0.01f : float3(0, 0, 1);
+        EXPECT_NEAR(w.Planar(self).x, expected.x, 1e-5f) << c.what;
+        EXPECT_NEAR(w.Planar(self).z, expected.z, 1e-5f) << c.what;
+    }
+}
+
+TEST(AimAssistSystem, OwnBodyOnTheRayIsPassedOverButAnyOtherBlocks) {
+    AimWorld w;
+    const auto self = w.Add({0, 0, 0});  // its camera behind it looks through its own capsule
+    const auto target = w.Add({0, 0, 10});
+    w.LookAt(self, {0, 1, 10});
+    w.Tick();
+    EXPECT_EQ(w.Locked(self), target.body);
+
+    // A character standing in between hides the target, and is locked itself in its place.
+    const auto between = w.Add({0, 0, 5});
+    w.Tick();
+    EXPECT_EQ(w.Locked(self), between.body);
+    // Once the blocker is out of the cone and off the ray, the target shows again.
+    w.Place(between.body, {-5, 0, 2});
+    w.Tick();
+    EXPECT_EQ(w.Locked(self), target.body);
+}
+
+TEST(AimAssistSystem, VisibleDeadCandidateClearsTheLockAndLoneCharacterKeepsIt) {
+    AimWorld w;
+    const auto self = w.Add({0, 0, 0});
+    const auto dead = w.Add({0, 0, 10}, 0.0f);
+    const auto outOfCone = w.Add({20, 0, 0});
+    w.LookAt(self, {0, 1, 10});
+    w.SetLocked(self, outOfCone.body);
+    const float3 before = w.Planar(self);
+    w.Tick();
+    EXPECT_EQ(w.Locked(self), Entity::Null);
+    EXPECT_EQ(w.Planar(self), before) << "no pull toward the dead";
+
+    AimWorld lone;
+    const auto only = lone.Add({0, 0, 0});
+    lone.SetLocked(only, dead.body);
+    lone.Tick();
+    EXPECT_EQ(lone.Locked(only), dead.body);
+}
+
+// The first character in query order being dead stops only its own assist.
+TEST(AimAssistSystem, DeadCharacterKeepsItsLockAndTheOthersAreStillServed) {
+    AimWorld w;
+    const auto fallen = w.Add({50, 0, 0}, 0.0f);
+    const auto self = w.Add({0, 0, 0});
+    const auto target = w.Add({0, 0, 10});
+    w.SetLocked(fallen, target.body);
+    w.LookAt(self, {0, 1, 10});
+    w.Tick();
+    EXPECT_EQ(w.Locked(fallen), target.body);
+    EXPECT_EQ(w.Locked(self), target.body);
+}
+
+// The ray meets the world as the player saw it: the candidate's body as it was the ticks of the
+// player's interpolation delay ago.
+TEST(AimAssistSystem, VisibilityUsesTheRewoundWorld) {
+    for (const uint32_t delay : {0u, 1u}) {
+        AimWorld w;
+        const auto self = w.Add({0, 0, 0});
+        const auto target = w.Add({0, 0, 10});
+        w.world.AddComponent(self.player, bm::CommandDataInterpolationDelay{delay});
+        w.LookAt(self, {0, 1, 10});
+        w.world.GetComponentRW<AimAssist>(self.body).Range = 0.0f;  // a tick to record where it stood
+        w.Tick();
+        w.world.GetComponentRW<AimAssist>(self.body).Range = 100.0f;
+        w.Place(target.body, {3, 0, 10});  // stepped aside, still in the cone
+        w.Tick();
+        EXPECT_EQ(w.Locked(self), delay == 1 ? target.body : Entity::Null) << "delay " << delay;
+    }
+}
+
+}  // namespace
+}  // namespace game::testing
