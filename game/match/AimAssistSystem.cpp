@@ -9,7 +9,7 @@
 #include "engine/net/NetworkTime.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/physics/PhysicsSystems.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/player/AimAssist.h"
 #include "game/player/OrbitCamera.h"
 #include "game/player/OwningPlayer.h"

@@ -8,7 +8,7 @@
 #include "engine/ecs/EntityCommandBuffer.h"
 #include "engine/ecs/Transforms.h"
 #include "game/common/Map.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 #include "game/player/ThirdPersonPlayer.h"
 #include "game/world/NavAgentComponent.h"

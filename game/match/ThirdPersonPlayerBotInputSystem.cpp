@@ -3,7 +3,7 @@
 #include "game/match/ThirdPersonPlayerBotInputSystem.h"
 
 #include "engine/ecs/Transforms.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/player/ThirdPersonPlayer.h"
 #include "game/world/WaypointBuffer.h"

@@ -10,7 +10,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/PhysicsWorldHistory.h"
 #include "game/match/AimAssistSystem.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/player/AimAssist.h"
 #include "game/player/OrbitCamera.h"
 #include "game/player/OwningPlayer.h"

@@ -2,7 +2,7 @@
 #include "engine/ecs/Transforms.h"
 #include "engine/ecs/World.h"
 #include "game/match/BotInputDriver.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/match/ThirdPersonPlayerBotInputSystem.h"
 #include "game/player/ThirdPersonPlayer.h"

@@ -4,7 +4,7 @@
 #include "engine/ecs/World.h"
 #include "engine/nav/NavGeometryFile.h"
 #include "engine/nav/NavMeshBuilder.h"
-#include "game/match/Health.h"
+#include "game/player/Health.h"
 #include "game/match/NavAgentSystem.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 #include "game/player/ThirdPersonPlayer.h"
