@@ -76,6 +76,8 @@ private:
     Entity ClassifyPredictedSpawn(const GhostSnapshotClient::Ghost& ghost);
     void TrackPredictedSpawns();
     void ExpirePredictedSpawns();
+    // The snapshot tick interpolated ghosts show.
+    NetworkTick ShownTick() const;
     void Apply(GhostCollectionStore& store);
     void ApplyBlob(GhostCollectionStore& store, const Spawned& s, std::span<const uint8_t> blob);
     void Backup(GhostCollectionStore& store, Spawned& s);
