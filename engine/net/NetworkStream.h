@@ -27,12 +27,20 @@ public:
         NetworkStreamDisconnectReason reason = NetworkStreamDisconnectReason::None;
         int32_t networkId = 0;
         double startedAt = 0;
-        std::vector<uint8_t> rpcOut;
+        // Queued RPC frames, in packets that each stay within the largest packet a peer accepts.
+        std::vector<std::vector<uint8_t>> rpcOut;
         int rpcQueued = 0;
+        // Incoming RPCs: this update's count, and this second's (since rpcWindowStart).
+        int rpcsThisUpdate = 0;
+        int rpcsThisSecond = 0;
+        double rpcWindowStart = 0;
         uint32_t rpcOverflows = 0;
         bool overflowLogged = false;
         uint32_t malformed = 0;
         bool malformedLogged = false;
+        // Closed by the netcode (malformed traffic, a differing ghost collection): the entity
+        // goes at the next receive step.
+        bool closeRequested = false;
         std::vector<std::vector<uint8_t>> commandPackets;
         std::vector<std::vector<uint8_t>> snapshotPackets;
         std::vector<std::vector<uint8_t>> snapshotAckPackets;
@@ -119,6 +127,9 @@ private:
     void Refuse(Connection& c, NetworkStreamDisconnectReason reason);
     void Close(Connection& c, NetworkStreamDisconnectReason reason, EntityCommandBuffer& commands, bool destroyEntity);
     void SyncEntities(EntityCommandBuffer& commands);
+    void DropUnhandledRpcs(EntityCommandBuffer& commands);
+    // Counts one incoming RPC; false (and the connection closing) when it is one too many.
+    bool AdmitIncomingRpc(Connection& c);
     void WriteState(Connection& c);
     int32_t NextNetworkId();
     void Forget(NetworkLinkId link);
@@ -137,6 +148,7 @@ private:
     std::vector<uint8_t> token_;
     uint64_t ghostHash_ = 0;
     bool networkTickDue_ = false;
+    bool unhandledRpcLogged_ = false;
     Endpoint lastConnect_;
 };
 
