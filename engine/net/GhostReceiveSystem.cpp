@@ -39,6 +39,7 @@ void GhostReceiveSystem::Reset(int32_t networkId) {
     client_ = std::make_unique<GhostSnapshotClient>(collection, networkId);
     networkId_ = networkId;
     templates_ = collection.Count();
+    collectionHash_ = collection.Hash();
     filters_ = BuildGhostSendFilters(collection);
     client_->OnSpawn([this](const GhostSnapshotClient::Ghost& g) { newGhosts_.push_back(g.id.GhostId); });
     client_->OnDespawn([this](const GhostSnapshotClient::Ghost& g) {
@@ -72,7 +73,9 @@ void GhostReceiveSystem::OnUpdate() {
         if (client_) DespawnAll();
         return;
     }
-    if (!client_ || networkId_ != connection->networkId || templates_ != store->TemplateCount()) Reset(connection->networkId);
+    if (!client_ || networkId_ != connection->networkId || templates_ != store->TemplateCount() ||
+        collectionHash_ != store->Collection().Hash())
+        Reset(connection->networkId);
 
     TrackPredictedSpawns();
     const bool received = !connection->snapshotPackets.empty();
@@ -264,7 +267,7 @@ void GhostReceiveSystem::Apply(GhostCollectionStore& store) {
     bool anyNew = false;
     for (auto& [id, s] : spawned_) {
         const GhostSnapshotClient::Ghost* g = client_->Find(id);
-        if (g == nullptr || !world.Exists(s.entity)) continue;
+        if (g == nullptr || g->Newest() == nullptr || !world.Exists(s.entity)) continue;
         if (s.predicted) {
             if (g->newestTick == s.appliedTick) continue;
             ApplyBlob(store, s, *g->Newest());

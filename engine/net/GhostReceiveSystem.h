@@ -87,6 +87,7 @@ private:
     std::unique_ptr<GhostSnapshotClient> client_;
     int32_t networkId_ = 0;
     int templates_ = 0;
+    uint64_t collectionHash_ = 0;
     std::unordered_map<int32_t, Spawned> spawned_;
     SpawnedMap map_{spawned_};
     std::vector<int32_t> newGhosts_;
