@@ -13,6 +13,7 @@ Endpoint ClientServerBootstrap::DefaultConnectAddress = Endpoint::LoopbackIpv4()
 Endpoint ClientServerBootstrap::DefaultListenAddress = Endpoint::AnyIpv4();
 std::optional<ConnectTokenKey> ClientServerBootstrap::ServerConnectTokenKey;
 Endpoint ClientServerBootstrap::ServerPublicEndpoint = Endpoint::AnyIpv4();
+bool ClientServerBootstrap::ServerRequiresConnectTokens = false;
 
 namespace {
 std::unique_ptr<INetworkDriverConstructor>& Constructor() {

@@ -31,6 +31,9 @@ public:
     // public endpoint is what tokens must name (any-address: only the port is checked).
     static std::optional<ConnectTokenKey> ServerConnectTokenKey;
     static Endpoint ServerPublicEndpoint;
+    // A server in a fleet whose key is not known yet: server worlds created while this is set
+    // refuse every connection until they are given a key.
+    static bool ServerRequiresConnectTokens;
 
     // The hook for every world created from now on; null restores the default.
     static void SetDriverConstructor(std::unique_ptr<INetworkDriverConstructor> constructor);

@@ -76,6 +76,7 @@ Entity NetworkStream::Connect(const Endpoint& endpoint, Entity existing) {
 }
 
 void NetworkStream::RequireConnectTokens(const ConnectTokenKey& key, const Endpoint& publicEndpoint) {
+    tokensRequired_ = true;
     publicEndpoint_ = publicEndpoint;
     verifier_.emplace(key, publicEndpoint);
     if (driver_.IsListening() && publicEndpoint.Port() == 0)
@@ -362,6 +363,11 @@ void NetworkStream::HandleHandshake(Connection& c, std::span<const uint8_t> data
         return Refuse(c, NetworkStreamDisconnectReason::BadProtocolVersion);
     }
     ConnectToken token;
+    if (tokensRequired_ && !verifier_) {
+        Log::Error("[Net] {0}: refused {1}: connect tokens are required and the key is not known yet", world_.Name(),
+                   from.ToString());
+        return Refuse(c, NetworkStreamDisconnectReason::AuthenticationFailure);
+    }
     if (verifier_) {
         const ConnectTokenError error = verifier_->Verify(request->token, UnixNow(), &token);
         if (error != ConnectTokenError::None) {

@@ -83,6 +83,9 @@ public:
 
     // Server: admit only connections whose handshake carries a token signed with key.
     void RequireConnectTokens(const ConnectTokenKey& key, const Endpoint& publicEndpoint);
+    // Server: tokens are required but the key is not known yet, so nobody is admitted.
+    void RequireConnectTokens() { tokensRequired_ = true; }
+    bool RequiresConnectTokens() const { return tokensRequired_; }
     // Client: the token presented at the next handshake.
     void SetConnectToken(std::vector<uint8_t> token) { token_ = std::move(token); }
     // Worlds load their ghost templates after connecting, so the collections are compared again
@@ -144,6 +147,7 @@ private:
     std::vector<std::unique_ptr<Connection>> connections_;
     std::unordered_map<NetworkLinkId, Connection*> byLink_;
     std::optional<ConnectTokenVerifier> verifier_;
+    bool tokensRequired_ = false;
     Endpoint publicEndpoint_;
     std::vector<uint8_t> token_;
     uint64_t ghostHash_ = 0;

@@ -20,6 +20,7 @@ void NetworkStreamReceiveSystem::OnCreate() {
     const NetworkSettings settings =
         store.settings.value_or(isServer ? DefaultServerNetworkSettings() : DefaultClientNetworkSettings());
     stream_ = std::make_unique<NetworkStream>(world, isServer, settings);
+    if (isServer && ClientServerBootstrap::ServerRequiresConnectTokens) stream_->RequireConnectTokens();
     if (isServer && ClientServerBootstrap::ServerConnectTokenKey)
         stream_->RequireConnectTokens(*ClientServerBootstrap::ServerConnectTokenKey, ClientServerBootstrap::ServerPublicEndpoint);
 

@@ -27,9 +27,17 @@ public:
     // An operator's own connect-token key (64 hex digits); without one the fleet makes a key.
     static constexpr const char* kConnectKeyEnv = "BRACKMOOR_CONNECT_TOKEN_KEY";
     static constexpr const char* kConnectKeySetting = "ServerConnectTokenKey";
+    // "1" or "true": run open, for local play: stay out of the fleet and admit players without
+    // connect tokens even when a server credential is configured (also "--open" on the command line).
+    static constexpr const char* kOpenEnv = "BRACKMOOR_SERVER_OPEN";
+    static constexpr const char* kOpenSetting = "ServerOpen";
     // How long the registration waits for a server world that listens and has its map loaded.
     static constexpr double kReadyTimeoutMs = 60'000.0;
     static constexpr double kReadyPollMs = 100.0;
+    // A server with a credential that cannot register tries again after this, doubling up to the
+    // maximum, and admits nobody meanwhile.
+    static constexpr double kFirstRetryMs = 1000.0;
+    static constexpr double kMaxRetryMs = 60'000.0;
 
     explicit GameHostingServices(bm::ServicesClient& services, bm::Tasks& tasks = bm::Tasks::Default(),
                                  const bm::Settings& settings = bm::Settings::Default(),
@@ -39,7 +47,9 @@ public:
     GameHostingServices& operator=(const GameHostingServices&) = delete;
 
     // `done` gets true once the server is registered and requires connect tokens, false when it
-    // could not be registered (logged). Either way the server keeps running.
+    // could not be registered (logged) or runs open. A server with a credential (configured for
+    // the fleet) admits nobody until it is registered and keeps trying; one without a credential,
+    // or told to run open, admits everyone.
     void StartGameServicesAsync(const std::string& serverEndpoint, const GameServerInfo& info,
                                 std::function<void(bool)> done);
     // Stops the heartbeat and takes the server out of the fleet. Also run by the destructor.

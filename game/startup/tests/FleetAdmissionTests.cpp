@@ -225,5 +225,43 @@ TEST_F(FleetAdmission, WithoutTheFleetTheServerKeepsRunningAndAdmitsEveryone) {
     EXPECT_TRUE(FrameUntil([&] { return Connected(anyone) == 1; }, 600));
 }
 
+TEST_F(FleetAdmission, ACredentialThatCannotSignInAdmitsNobodyAndKeepsTrying) {
+    env_[bm::ServicesConfig::kServerCredentialEnv] = "not-the-server-secret";
+    bm::LogCapture log;
+    bm::World* hosted = HostedServer();
+    ASSERT_NE(hosted, nullptr);
+    EXPECT_EQ(started_, std::optional<bool>(false));
+    EXPECT_TRUE(log.Contains("admitting nobody, retrying in 1 s"));
+    EXPECT_TRUE(backend_.Servers().empty());
+
+    // Not registered, and still nobody without a token gets in.
+    bm::World& anyone = Intruder("Anyone", PortOf(*hosted), {});
+    EXPECT_TRUE(FrameUntil([&] { return log.Contains("the server refused the connection (AuthenticationFailure)"); }, 600));
+    EXPECT_EQ(Connected(anyone), 0);
+    EXPECT_EQ(Connected(*hosted), 0);
+
+    // Each retry waits longer; once the credential is right, the server is in the fleet.
+    EXPECT_TRUE(FrameUntil([&] { return log.Contains("retrying in 4 s"); }));
+    env_[bm::ServicesConfig::kServerCredentialEnv] = "server-secret-for-tests";
+    EXPECT_TRUE(FrameUntil([&] { return log.Contains("connect tokens required"); }, 3000));
+    EXPECT_EQ(backend_.Servers().size(), 1u);
+}
+
+TEST_F(FleetAdmission, RunningOpenIsAnExplicitSettingThatKeepsTheServerOutOfTheFleet) {
+    env_[GameHostingServices::kOpenEnv] = "1";
+    bm::LogCapture log;
+    HostedServer();
+    EXPECT_EQ(started_, std::optional<bool>(false));
+    EXPECT_TRUE(log.Contains("runs open"));
+    bm::World* server = nullptr;
+    ASSERT_TRUE(FrameUntil([&] {
+        server = local_->GetExistingSystem<GameManagementSystem>()->ServerWorld;
+        return server != nullptr && server->GetSingleton<bm::NetworkStreamDriver>().Stream->Driver().IsListening();
+    }));
+    bm::World& anyone = Intruder("Anyone", PortOf(*server), {});
+    EXPECT_TRUE(FrameUntil([&] { return Connected(anyone) == 1; }, 600));
+    EXPECT_TRUE(backend_.Servers().empty());
+}
+
 }  // namespace
 }  // namespace game::testing
