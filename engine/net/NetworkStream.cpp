@@ -78,7 +78,13 @@ Entity NetworkStream::Connect(const Endpoint& endpoint, Entity existing) {
 void NetworkStream::RequireConnectTokens(const ConnectTokenKey& key, const Endpoint& publicEndpoint) {
     tokensRequired_ = true;
     publicEndpoint_ = publicEndpoint;
-    verifier_.emplace(key, publicEndpoint);
+    // A new key (the server registered again) must not forget the nonces already used.
+    if (verifier_) {
+        verifier_->SetKey(key);
+        verifier_->SetExpectedServer(publicEndpoint);
+    } else {
+        verifier_.emplace(key, publicEndpoint);
+    }
     if (driver_.IsListening() && publicEndpoint.Port() == 0)
         verifier_->SetExpectedServer(publicEndpoint.WithPort(driver_.LocalEndpoint().Port()));
 }

@@ -16,7 +16,10 @@
 #include "game/world/ServerDataComponent.h"
 #include "services/tokens/ConnectToken.h"
 
+#include <sodium.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 namespace game {
@@ -71,8 +74,12 @@ std::optional<bm::ConnectTokenKey> OperatorKey(const GameHostingServices::State&
     if (!key) {
         bm::Log::Warning("[GameHostingServices] {0} ({1}) is not 64 hex digits; the fleet makes this server's key instead",
                          GameHostingServices::kConnectKeyEnv, GameHostingServices::kConnectKeySetting);
+        return std::nullopt;
     }
-    return key;
+    // Tokens are bound to this process: the key registered is derived anew from the operator's at
+    // every start, so a token issued before a restart (whose nonce the new process cannot know)
+    // does not open the restarted server.
+    return GameHostingServices::ProcessKey(*key);
 }
 
 bm::NetworkStream* StreamOf(bm::World& world) {
@@ -276,6 +283,15 @@ void ScheduleHeartbeat(const StatePtr& state) {
 }
 
 }  // namespace
+
+bm::ConnectTokenKey GameHostingServices::ProcessKey(const bm::ConnectTokenKey& operatorKey) {
+    if (sodium_init() < 0) std::abort();  // no safe way on without a working random source
+    static_assert(crypto_kdf_KEYBYTES == sizeof(bm::ConnectTokenKey) && crypto_kdf_BYTES_MAX >= sizeof(bm::ConnectTokenKey));
+    bm::ConnectTokenKey key{};
+    crypto_kdf_derive_from_key(key.data(), key.size(), randombytes_random() | (uint64_t{randombytes_random()} << 32),
+                               "BMSERVER", operatorKey.data());
+    return key;
+}
 
 GameHostingServices::GameHostingServices(bm::ServicesClient& services, bm::Tasks& tasks, const bm::Settings& settings,
                                          bm::ServicesConfig::GetEnv getEnv)

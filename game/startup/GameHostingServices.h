@@ -5,6 +5,7 @@
 
 #include "engine/core/Settings.h"
 #include "engine/core/Tasks.h"
+#include "engine/net/ConnectToken.h"
 #include "engine/services/ServicesConfig.h"
 #include "game/online/GameServerInfo.h"
 
@@ -24,7 +25,8 @@ public:
     static constexpr const char* kPublicAddressEnv = "BRACKMOOR_SERVER_PUBLIC_ADDRESS";
     static constexpr const char* kPublicAddressSetting = "ServerPublicAddress";
     static constexpr const char* kDefaultPublicAddress = "127.0.0.1";
-    // An operator's own connect-token key (64 hex digits); without one the fleet makes a key.
+    // An operator's own connect-token key (64 hex digits); without one the fleet makes a key. The
+    // key registered is one this process derives from it at start (see ProcessKey).
     static constexpr const char* kConnectKeyEnv = "BRACKMOOR_CONNECT_TOKEN_KEY";
     static constexpr const char* kConnectKeySetting = "ServerConnectTokenKey";
     // "1" or "true": run open, for local play: stay out of the fleet and admit players without
@@ -57,6 +59,10 @@ public:
 
     // True while the removal that Dispose sent has no answer yet; shutdown waits on it.
     bool IsLeaving() const;
+
+    // A key for this process only, derived from the operator's with a random id: tokens sealed
+    // for an earlier run of the server cannot be used after a restart.
+    static bm::ConnectTokenKey ProcessKey(const bm::ConnectTokenKey& operatorKey);
 
     // Shared with the answers and delays still on their way, which may arrive after this object
     // has gone.

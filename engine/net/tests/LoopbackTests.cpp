@@ -171,7 +171,11 @@ TEST_F(LoopbackTest, AdmissionRequiresAValidTokenAndRecordsThePlayerId) {
         ConnectToken t;
         t.playerId = "player-42";
         t.server = Endpoint::LoopbackIpv4(port);
-        t.expiryUnixSeconds = 4102444800;  // 2100
+        // Admission reads the wall clock; a token lives a minute.
+        t.expiryUnixSeconds = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                        std::chrono::system_clock::now().time_since_epoch())
+                                                        .count()) +
+                              60;
         t.nonce = ConnectToken::RandomNonce();
         return *t.Encode(signingKey);
     };
