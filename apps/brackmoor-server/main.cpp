@@ -1,23 +1,59 @@
-// brackmoor-server: the headless dedicated server. Plays the server role, reads "-port" and runs
-// the dedicated-server start, then serves until SIGINT or SIGTERM.
+// brackmoor-server: the headless dedicated server. Plays the server role, reads "-port" and
+// "--open" and runs the dedicated-server start, then serves until SIGINT or SIGTERM, or stops
+// with status 1 when its port cannot be bound.
 #include "engine/core/CommandLine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Tasks.h"
+#include "engine/ecs/World.h"
 #include "engine/net/ClientServerBootstrap.h"
 #include "engine/services/ServicesClient.h"
+#include "engine/services/ServicesConfig.h"
+#include "game/match/GameManagementSystem.h"
 #include "game/startup/CommandLineConfig.h"
+#include "game/startup/GameHostingServices.h"
 #include "game/startup/GameProgram.h"
 #include "game/startup/GameServerManager.h"
 #include "game/startup/NetCodeBootstrap.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 volatile std::sig_atomic_t stopSignal = 0;
 void OnStopSignal(int signal) { stopSignal = signal; }
+
+void PrintUsage() {
+    std::printf(
+        "usage: brackmoor-server [-port N] [--open] [--help]\n"
+        "  -port N   the UDP port players connect to (default %u); the server stops with status 1\n"
+        "            when the port cannot be bound\n"
+        "  --open    local play: stay out of the services' fleet and admit players without connect\n"
+        "            tokens (also %s=1)\n"
+        "  --help    print this and exit\n"
+        "With a server credential (%s or the %s setting) the server joins the\n"
+        "fleet and admits only players the matchmaker sends, retrying its registration until it is in.\n",
+        static_cast<unsigned>(game::NetCodeBootstrap::kDefaultServerPort), game::GameHostingServices::kOpenEnv,
+        bm::ServicesConfig::kServerCredentialEnv, bm::ServicesConfig::kServerCredentialSetting);
+}
+
+bool AskedForHelp(const std::vector<std::string>& arguments) {
+    const auto from = arguments.begin() + (arguments.empty() ? 0 : 1);
+    return std::find(from, arguments.end(), "--help") != arguments.end() || std::find(from, arguments.end(), "-h") != arguments.end();
+}
+
+// The host request's server world could not bind its port: nobody could ever join.
+bool ListenFailed() {
+    bm::World* local = bm::World::DefaultWorld();
+    if (local == nullptr || !local->IsCreated()) return false;
+    const auto* management = local->GetExistingSystem<game::GameManagementSystem>();
+    return management != nullptr && management->HostListenFailed;
+}
 
 // Takes the server out of the fleet before the process goes, so no player is matched to it; the
 // wait is bounded because the fleet drops silent servers on its own anyway.
@@ -34,6 +70,10 @@ void LeaveTheFleet(game::GameProgram& program) {
 
 int main(int argc, char** argv) {
     bm::CommandLine::Set(argc, argv);
+    if (AskedForHelp(bm::CommandLine::Get())) {
+        PrintUsage();
+        return 0;
+    }
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
 
@@ -48,7 +88,17 @@ int main(int argc, char** argv) {
     // The first frame opens the game scene, whose day-night behaviour the start drives.
     program.Loop().RunFrame();
     program.Bootstrap().TryStartHosting({&program.Scenes(), &bm::ServicesClient::Default(), &bm::Resources::Default()});
-    program.Loop().Run([] { return stopSignal == 0; });
+    bool listenFailed = false;
+    program.Loop().Run([&] {
+        listenFailed = ListenFailed();
+        return stopSignal == 0 && !listenFailed;
+    });
+    if (listenFailed) {
+        bm::Log::Error("[Server] Stopping: cannot listen on port {0} (in use by another program, or not allowed)",
+                       game::CommandLineConfig::ServerEndpoint.Port());
+        LeaveTheFleet(program);
+        return 1;
+    }
     bm::Log::Info("[Server] Stopping (signal {0})", static_cast<int>(stopSignal));
     LeaveTheFleet(program);
     return 0;

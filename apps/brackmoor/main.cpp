@@ -12,10 +12,25 @@
 #include <algorithm>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
+
+void PrintUsage() {
+    std::printf(
+        "usage: brackmoor [--enable-thin-clients N] [--connect-port N] [--help]\n"
+        "  --enable-thin-clients N  run N thin clients (headless players that send input) instead of the game\n"
+        "  --connect-port N         the port thin clients connect to (default %u)\n"
+        "  --help                   print this and exit\n",
+        static_cast<unsigned>(game::NetCodeBootstrap::kDefaultServerPort));
+}
+
+bool AskedForHelp(const std::vector<std::string>& arguments) {
+    const auto from = arguments.begin() + (arguments.empty() ? 0 : 1);
+    return std::find(from, arguments.end(), "--help") != arguments.end() || std::find(from, arguments.end(), "-h") != arguments.end();
+}
 
 volatile std::sig_atomic_t stopSignal = 0;
 void OnStopSignal(int signal) { stopSignal = signal; }
@@ -37,6 +52,10 @@ uint16_t ConnectPort(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
     bm::CommandLine::Set(argc, argv);
+    if (AskedForHelp(bm::CommandLine::Get())) {
+        PrintUsage();
+        return 0;
+    }
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
 

@@ -1,6 +1,6 @@
 // Snapshot benchmarks: bytes per ghost per snapshot (unchanged health, one changed member, a
-// moving character's replicated set), the server's build cost per connection and ghost, and the
-// client's decode cost.
+// moving character's replicated set, and that set at 0, 150 and 300 ms round trip), the server's
+// build cost per connection and ghost, and the client's decode cost.
 #include "engine/ecs/JobHandle.h"
 #include "engine/ecs/Jobs.h"
 #include "engine/net/GhostComponentSerializer.h"
@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -131,6 +132,53 @@ void BytesPerGhost(benchmark::State& state, Change change) {
 BENCHMARK_CAPTURE(BytesPerGhost, unchanged_health, Change::None);
 BENCHMARK_CAPTURE(BytesPerGhost, one_changed_member, Change::OneMember);
 BENCHMARK_CAPTURE(BytesPerGhost, moving_character, Change::Moving);
+
+// Bytes per moving ghost when snapshots and their acknowledgements each take half a round trip
+// (60 snapshots a second): baselines are older, but they are still there.
+void BytesPerGhostAtRoundTrip(benchmark::State& state) {
+    const int roundTripMs = static_cast<int>(state.range(0));
+    const uint32_t roundTripTicks = static_cast<uint32_t>(roundTripMs * 60 / 1000);
+    const uint32_t there = roundTripTicks / 2, back = roundTripTicks - there;
+    constexpr int kGhosts = 200;
+    World w(kGhosts, 1, Change::Moving);
+    bm::GhostSnapshotClient client(w.ghosts, 1);
+    struct InFlight {
+        uint32_t at;
+        std::vector<uint8_t> packet;
+        bm::NetworkTick newest;
+        uint64_t mask;
+    };
+    std::deque<InFlight> toClient, toServer;
+    // Every ghost in every snapshot, as in BytesPerGhost, so the figures compare.
+    std::array<uint8_t, 16384> buffer{};
+    double bytes = 0;
+    int snapshots = 0;
+    const auto step = [&](bool measure) {
+        w.Step();
+        bm::DataStreamWriter writer(buffer);
+        w.server->BuildSnapshot(1, bm::NetworkTick(w.tick), {}, buffer.size(), writer);
+        toClient.push_back({w.tick + there, {writer.AsSpan().begin(), writer.AsSpan().end()}, {}, 0});
+        while (!toClient.empty() && toClient.front().at <= w.tick) {
+            if (client.Receive(toClient.front().packet))
+                toServer.push_back({w.tick + back, {}, client.NewestSnapshotTick(), client.ReceivedMask()});
+            toClient.pop_front();
+        }
+        while (!toServer.empty() && toServer.front().at <= w.tick) {
+            w.server->Acknowledge(1, toServer.front().newest, toServer.front().mask);
+            toServer.pop_front();
+        }
+        if (measure) {
+            bytes += static_cast<double>(writer.Length());
+            ++snapshots;
+        }
+    };
+    // Until every ghost has reached the client and the acknowledgements have caught up.
+    for (int warm = 0; warm < 120; ++warm) step(false);
+    for (auto _ : state) step(true);
+    state.counters["bytes_per_ghost"] = bytes / snapshots / kGhosts;
+    state.counters["round_trip_ms"] = roundTripMs;
+}
+BENCHMARK(BytesPerGhostAtRoundTrip)->Arg(0)->Arg(150)->Arg(300)->Iterations(600);
 
 // Server: one snapshot for every connection, 200 moving ghosts each.
 void ServerBuild(benchmark::State& state) {

@@ -59,6 +59,12 @@ public:
         // times out; room in one update for every connection's packets of a couple of frames.
         server_ = DefaultServerNetworkSettings(connections + 16);
         server_.receiveQueueCapacity = std::max(server_.receiveQueueCapacity, 8 * connections);
+        // Every client process connects from 127.0.0.1, which a public server's per-address
+        // limits would take for a flood.
+        server_.maxPeersPerAddress = connections + 16;
+        server_.maxHalfOpenPerAddress = connections + 16;
+        server_.maxConnectAttemptsPerAddressPerSecond = connections + 16;
+        server_.maxHalfOpenDivisor = 1;
     }
     void CreateClientDriver(World&, NetworkDriverStore& store) override { store.RegisterDriver(DefaultClientNetworkSettings()); }
     void CreateServerDriver(World&, NetworkDriverStore& store) override { store.RegisterDriver(server_); }

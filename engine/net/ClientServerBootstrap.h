@@ -44,6 +44,9 @@ public:
     // public endpoint is what tokens must name (any-address: only the port is checked).
     std::optional<ConnectTokenKey> ServerConnectTokenKey;
     Endpoint ServerPublicEndpoint = Endpoint::AnyIpv4();
+    // A server in a fleet whose key is not known yet: server worlds created while this is set
+    // refuse every connection until they are given a key.
+    bool ServerRequiresConnectTokens = false;
 
     // The hook for every world created from now on; null restores the default.
     void SetDriverConstructor(std::unique_ptr<INetworkDriverConstructor> constructor);

@@ -59,8 +59,9 @@ private:
             }
             if (!c.newestCommandTick.IsValid() || header.newestTick.IsNewerThan(c.newestCommandTick)) {
                 c.newestCommandTick = header.newestTick;
-                const int32_t early = header.newestTick.TicksSince(tick);
-                c.commandAge = static_cast<int16_t>(std::clamp(early * 256, -32768, 32767));
+                // The client picks the tick: a distance of up to 2^30 ticks times 256 needs 64 bits.
+                const int64_t early = header.newestTick.TicksSince(tick);
+                c.commandAge = static_cast<int16_t>(std::clamp<int64_t>(early * 256, -32768, 32767));
             }
             if (!hasTarget) continue;
             if (world.template HasComponent<CommandDataInterpolationDelay>(target))

@@ -6,6 +6,7 @@
 
 #include <sodium.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -30,6 +31,7 @@ const char* ToString(ConnectTokenError error) {
         case ConnectTokenError::WrongServer: return "wrong server";
         case ConnectTokenError::Replayed: return "replayed";
         case ConnectTokenError::TooManyTokens: return "too many live tokens";
+        case ConnectTokenError::TooLongLived: return "expires too far ahead";
     }
     return "unknown";
 }
@@ -71,19 +73,29 @@ bool IsValidUtf8(std::string_view text) {
 
 std::optional<std::vector<uint8_t>> ConnectToken::Encode(const ConnectTokenKey& key) const {
     EnsureSodium();
+    static_assert(crypto_aead_xchacha20poly1305_ietf_KEYBYTES == sizeof(ConnectTokenKey));
+    static_assert(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES == 24 && crypto_aead_xchacha20poly1305_ietf_ABYTES == TagBytes);
     if (playerId.size() > MaxPlayerIdBytes || !IsValidUtf8(playerId) || server.Family() != AddressFamily::IPv4)
         return std::nullopt;
     std::vector<uint8_t> bytes(MinSize + playerId.size());
     DataStreamWriter w(bytes);
     w.WriteByte(Version);
-    w.WriteByte(static_cast<uint8_t>(playerId.size()));
-    w.WriteBytes({reinterpret_cast<const uint8_t*>(playerId.data()), playerId.size()});
     w.WriteBytes({server.RawAddress().data(), 4});
     w.WriteUShort(server.Port());
     w.WriteULong(expiryUnixSeconds);
-    w.WriteBytes(nonce);
-    const size_t signedBytes = w.Length();
-    crypto_auth(bytes.data() + signedBytes, bytes.data(), signedBytes, key.data());
+    std::array<uint8_t, 24> aeadNonce;
+    randombytes_buf(aeadNonce.data(), aeadNonce.size());
+    w.WriteBytes(aeadNonce);
+
+    std::vector<uint8_t> secret;
+    secret.push_back(static_cast<uint8_t>(playerId.size()));
+    secret.insert(secret.end(), playerId.begin(), playerId.end());
+    secret.insert(secret.end(), nonce.begin(), nonce.end());
+    unsigned long long sealed = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(bytes.data() + PublicBytes, &sealed, secret.data(), secret.size(),
+                                               bytes.data(), PublicBytes, nullptr, aeadNonce.data(), key.data());
+    sodium_memzero(secret.data(), secret.size());
+    if (PublicBytes + sealed != bytes.size()) return std::nullopt;
     return bytes;
 }
 
@@ -94,24 +106,28 @@ std::optional<ConnectToken> ConnectToken::Decode(std::span<const uint8_t> bytes,
         if (error) *error = e;
         return std::nullopt;
     };
-    if (bytes.size() < MinSize || bytes.size() > MaxSize) return fail(ConnectTokenError::Malformed);
-    if (bytes[0] != Version || bytes[1] != bytes.size() - MinSize) return fail(ConnectTokenError::Malformed);
+    if (bytes.size() < MinSize || bytes.size() > MaxSize || bytes[0] != Version) return fail(ConnectTokenError::Malformed);
 
-    const size_t signedBytes = bytes.size() - MacBytes;
-    if (crypto_auth_verify(bytes.data() + signedBytes, bytes.data(), signedBytes, key.data()) != 0)
+    std::array<uint8_t, MaxSize - PublicBytes - TagBytes> secret{};
+    unsigned long long opened = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(secret.data(), &opened, nullptr, bytes.data() + PublicBytes,
+                                                   bytes.size() - PublicBytes, bytes.data(), PublicBytes,
+                                                   bytes.data() + 15, key.data()) != 0)
         return fail(ConnectTokenError::BadSignature);
+    const size_t idLength = secret[0];
+    if (opened != 1 + idLength + 16) return fail(ConnectTokenError::Malformed);
 
-    DataStreamReader r(bytes.first(signedBytes));
+    DataStreamReader r(bytes.first(PublicBytes));
     ConnectToken token;
     r.ReadByte();
-    token.playerId.resize(r.ReadByte());
-    r.ReadBytes({reinterpret_cast<uint8_t*>(token.playerId.data()), token.playerId.size()});
     std::array<uint8_t, 4> address{};
     r.ReadBytes(address);
     const uint16_t port = r.ReadUShort();
     token.server = Endpoint::FromIpv4(address, port);
     token.expiryUnixSeconds = r.ReadULong();
-    r.ReadBytes(token.nonce);
+    token.playerId.assign(reinterpret_cast<const char*>(secret.data() + 1), idLength);
+    std::memcpy(token.nonce.data(), secret.data() + 1 + idLength, token.nonce.size());
+    sodium_memzero(secret.data(), secret.size());
     if (r.HasFailedReads() || !IsValidUtf8(token.playerId)) return fail(ConnectTokenError::Malformed);
     if (error) *error = ConnectTokenError::None;
     return token;

@@ -20,6 +20,8 @@ ConnectTokenError ConnectTokenVerifier::Verify(std::span<const uint8_t> bytes, u
     auto token = ConnectToken::Decode(bytes, key_, &error);
     if (!token) return error;
     if (token->expiryUnixSeconds <= nowUnixSeconds) return ConnectTokenError::Expired;
+    // Also bounds how long the nonce below is kept.
+    if (token->expiryUnixSeconds - nowUnixSeconds > ConnectToken::MaxLifetimeSeconds) return ConnectTokenError::TooLongLived;
     if (token->server.Port() != expected_.Port()) return ConnectTokenError::WrongServer;
     if (expected_.Family() == AddressFamily::IPv4 && !expected_.IsAny() &&
         token->server.RawAddress() != expected_.RawAddress())

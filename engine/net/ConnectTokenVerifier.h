@@ -1,5 +1,6 @@
-// Server side of connect-token admission: signature, expiry, server identity and replay. Nonces
-// are remembered until their token expires, so a token can be used once.
+// Server side of connect-token admission: authenticity, expiry (not past, not too far ahead),
+// server identity and replay. Nonces are remembered until their token expires, so a token can be
+// used once; the key may change (a new registration) without forgetting them.
 #pragma once
 
 #include "engine/net/ConnectToken.h"
@@ -21,6 +22,7 @@ public:
     ConnectTokenError Verify(std::span<const uint8_t> bytes, uint64_t nowUnixSeconds, ConnectToken* token = nullptr);
 
     void SetExpectedServer(const Endpoint& server) { expected_ = server; }
+    void SetKey(const ConnectTokenKey& key) { key_ = key; }
     size_t RememberedNonces() const { return nonces_.size(); }
 
 private:

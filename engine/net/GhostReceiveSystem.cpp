@@ -39,6 +39,7 @@ void GhostReceiveSystem::Reset(int32_t networkId) {
     client_ = std::make_unique<GhostSnapshotClient>(collection, networkId);
     networkId_ = networkId;
     templates_ = collection.Count();
+    collectionHash_ = collection.Hash();
     filters_ = BuildGhostSendFilters(collection);
     client_->OnSpawn([this](const GhostSnapshotClient::Ghost& g) { newGhosts_.push_back(g.id.GhostId); });
     client_->OnDespawn([this](const GhostSnapshotClient::Ghost& g) {
@@ -72,7 +73,9 @@ void GhostReceiveSystem::OnUpdate() {
         if (client_) DespawnAll();
         return;
     }
-    if (!client_ || networkId_ != connection->networkId || templates_ != store->TemplateCount()) Reset(connection->networkId);
+    if (!client_ || networkId_ != connection->networkId || templates_ != store->TemplateCount() ||
+        collectionHash_ != store->Collection().Hash())
+        Reset(connection->networkId);
 
     TrackPredictedSpawns();
     const bool received = !connection->snapshotPackets.empty();
@@ -248,13 +251,23 @@ void GhostReceiveSystem::RestoreFromBackup(GhostCollectionStore& store, const Sp
     }
 }
 
+NetworkTick GhostReceiveSystem::ShownTick() const {
+    // The earlier of the two newest snapshots applied (the newest while there is only one).
+    const NetworkTick newest = client_->NewestSnapshotTick();
+    const uint64_t received = client_->ReceivedMask();
+    for (uint32_t back = 1; newest.IsValid() && back < GhostSnapshotLimits::HistoryLength && back < 64; ++back)
+        if ((received >> back) & 1u) return newest - back;
+    return newest;
+}
+
 void GhostReceiveSystem::Apply(GhostCollectionStore& store) {
     World& world = GetWorld();
     const NetworkTick predictedTick = world.GetSingleton<NetworkTime>().ServerTick;
+    const NetworkTick shown = ShownTick();
     bool anyNew = false;
     for (auto& [id, s] : spawned_) {
         const GhostSnapshotClient::Ghost* g = client_->Find(id);
-        if (g == nullptr || !world.Exists(s.entity)) continue;
+        if (g == nullptr || g->Newest() == nullptr || !world.Exists(s.entity)) continue;
         if (s.predicted) {
             if (g->newestTick == s.appliedTick) continue;
             ApplyBlob(store, s, *g->Newest());
@@ -264,15 +277,21 @@ void GhostReceiveSystem::Apply(GhostCollectionStore& store) {
             anyNew = true;
             continue;
         }
-        // The earlier of the ghost's two newest snapshots (the newest while it has only one).
+        // The ghost as it was at the shown tick (its newest data while it has none that old).
         const std::vector<uint8_t>* blob = g->Newest();
-        for (uint32_t back = 1; back < GhostSnapshotLimits::HistoryLength; ++back) {
-            if (const std::vector<uint8_t>* older = g->At(g->newestTick - back)) {
+        for (uint32_t back = 0; shown.IsValid() && back < GhostSnapshotLimits::HistoryLength; ++back) {
+            if (const std::vector<uint8_t>* older = g->At(shown - back)) {
                 blob = older;
                 break;
             }
         }
         ApplyBlob(store, s, *blob);
+    }
+    // Commands carry the distance from their tick to this one: lag compensation rewinds to it.
+    if (shown.IsValid()) {
+        auto& time = world.GetSingletonRW<NetworkTime>();
+        time.InterpolationTick = shown;
+        time.InterpolationTickFraction = 0.0f;
     }
     if (!anyNew || !predictedTick.IsValid()) return;
 

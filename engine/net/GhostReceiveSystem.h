@@ -76,6 +76,8 @@ private:
     Entity ClassifyPredictedSpawn(const GhostSnapshotClient::Ghost& ghost);
     void TrackPredictedSpawns();
     void ExpirePredictedSpawns();
+    // The snapshot tick interpolated ghosts show.
+    NetworkTick ShownTick() const;
     void Apply(GhostCollectionStore& store);
     void ApplyBlob(GhostCollectionStore& store, const Spawned& s, std::span<const uint8_t> blob);
     void Backup(GhostCollectionStore& store, Spawned& s);
@@ -85,6 +87,7 @@ private:
     std::unique_ptr<GhostSnapshotClient> client_;
     int32_t networkId_ = 0;
     int templates_ = 0;
+    uint64_t collectionHash_ = 0;
     std::unordered_map<int32_t, Spawned> spawned_;
     SpawnedMap map_{spawned_};
     std::vector<int32_t> newGhosts_;

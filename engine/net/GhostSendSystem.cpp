@@ -39,7 +39,11 @@ void GhostSendSystem::SetRelevancy(GhostSnapshotServer::RelevancyHook hook) {
 
 bool GhostSendSystem::EnsureServer(GhostCollectionStore& store) {
     if (store.TemplateCount() == 0) return false;
-    if (server_ && serverTemplates_ == store.TemplateCount()) return true;
+    if (server_ && serverTemplates_ == store.TemplateCount()) {
+        // Serializers or variants may change the layouts without adding a template.
+        server_->SyncWithCollection();
+        return true;
+    }
     if (server_ && spawnedAny_) {
         // Ghost ids and layouts are in use; a late template would shift them under the clients.
         if (serverTemplates_ >= 0) {
@@ -184,6 +188,9 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick) {
         float3 viewer{};
         std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload> buffer;
         size_t length = 0;
+        // A lone ghost larger than a datagram: built again here, sent in fragments.
+        bool needsLarge = false;
+        std::vector<uint8_t> large;
     };
     std::vector<Outgoing> out(connections_.size());
     size_t n = 0;
@@ -201,13 +208,24 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick) {
         for (int i = begin; i < end; ++i) {
             Outgoing& o = out[static_cast<size_t>(i)];
             DataStreamWriter writer(o.buffer);
-            if (server_->BuildSnapshot(o.networkId, tick, o.viewer, o.buffer.size(), writer)) o.length = writer.Length();
+            GhostSnapshotServer::BuildStats stats;
+            if (server_->BuildSnapshot(o.networkId, tick, o.viewer, o.buffer.size(), writer, &stats)) o.length = writer.Length();
+            o.needsLarge = stats.needsLargerWriter;
         }
     }).Complete();
+    for (Outgoing& o : out) {
+        if (!o.needsLarge) continue;
+        o.large.resize(NetworkProtocol::MaxPacketSize);
+        DataStreamWriter writer(o.large);
+        if (server_->BuildSnapshot(o.networkId, tick, o.viewer, o.buffer.size(), writer)) o.large.resize(writer.Length());
+        else o.large.clear();
+    }
     for (const Outgoing& o : out) {
         NetworkStream::Connection* c = stream.Find(o.connection);
-        if (c == nullptr || o.length == 0) continue;
-        if (stream.SendUnreliable(*c, std::span<const uint8_t>(o.buffer.data(), o.length))) ++snapshotsSent_;
+        if (c == nullptr) continue;
+        const std::span<const uint8_t> packet = o.needsLarge ? std::span<const uint8_t>(o.large)
+                                                             : std::span<const uint8_t>(o.buffer.data(), o.length);
+        if (!packet.empty() && stream.SendUnreliable(*c, packet)) ++snapshotsSent_;
     }
 }
 

@@ -18,8 +18,19 @@ const std::vector<uint8_t>* GhostSnapshotClient::Ghost::At(NetworkTick tick) con
 
 GhostSnapshotClient::GhostSnapshotClient(const GhostCollection& collection, int32_t networkId)
     : collection_(collection), networkId_(networkId) {
-    filters_ = BuildGhostSendFilters(collection);
-    for (int t = 0; t < collection.Count(); ++t) zeroBlobs_.push_back(ZeroGhostBlob(collection.Layout(t)));
+    SyncWithCollection();
+}
+
+void GhostSnapshotClient::SyncWithCollection() {
+    if (collectionHash_ == collection_.Hash() && filters_.size() == static_cast<size_t>(collection_.Count())) return;
+    collectionHash_ = collection_.Hash();
+    filters_ = BuildGhostSendFilters(collection_);
+    zeroBlobs_.clear();
+    for (int t = 0; t < collection_.Count(); ++t) zeroBlobs_.push_back(ZeroGhostBlob(collection_.Layout(t)));
+    for (auto& [id, g] : ghosts_) {
+        g.history.clear();
+        g.newestTick = NetworkTick();
+    }
 }
 
 const GhostSnapshotClient::Ghost* GhostSnapshotClient::Find(int32_t ghostId) const {
@@ -116,6 +127,7 @@ void GhostSnapshotClient::Store(Ghost& g, NetworkTick tick, std::vector<uint8_t>
 }
 
 bool GhostSnapshotClient::Receive(std::span<const uint8_t> packet) {
+    SyncWithCollection();
     NetworkTick tick;
     std::vector<int32_t> despawns;
     std::vector<Decoded> decoded;

@@ -46,6 +46,9 @@ public:
 
     // Applies one snapshot packet. False for a malformed or stale one, of which nothing is applied.
     bool Receive(std::span<const uint8_t> packet);
+    // The collection's layouts changed (its hash did): filters and zero baselines are built
+    // again and the data held under the old layouts is dropped. Receive checks this itself.
+    void SyncWithCollection();
 
     const Ghost* Find(int32_t ghostId) const;
     const std::unordered_map<int32_t, Ghost>& Ghosts() const { return ghosts_; }
@@ -74,6 +77,7 @@ private:
     std::unordered_map<int32_t, Ghost> ghosts_;
     GhostSendFilters filters_;
     std::vector<std::vector<uint8_t>> zeroBlobs_;
+    uint64_t collectionHash_ = 0;
     NetworkTick newestTick_;
     uint64_t receivedMask_ = 0;
     int malformed_ = 0;

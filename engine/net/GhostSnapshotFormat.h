@@ -33,7 +33,9 @@ namespace bm {
 struct GhostSnapshotLimits {
     static constexpr int MaxBufferElements = 64;
     static constexpr int MaxChangeMaskWords = 16;  // 512 change-mask bits per ghost
-    static constexpr int HistoryLength = 32;       // ticks of snapshot data per ghost on each end
+    // Ticks of snapshot data per ghost on each end: the whole window the acknowledgement mask
+    // covers, so a baseline acknowledged after a long round trip (a second at 60 Hz) is still held.
+    static constexpr int HistoryLength = 64;
     static constexpr int32_t MaxGhostId = 1 << 24;
 };
 

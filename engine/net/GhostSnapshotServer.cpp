@@ -14,25 +14,60 @@ constexpr size_t kHistory = GhostSnapshotLimits::HistoryLength;
 }  // namespace
 
 GhostSnapshotServer::GhostSnapshotServer(const GhostCollection& collection) : collection_(collection) {
-    filters_ = BuildGhostSendFilters(collection);
-    for (int t = 0; t < collection.Count(); ++t) zeroBlobs_.push_back(ZeroGhostBlob(collection.Layout(t)));
+    SyncWithCollection();
+}
+
+void GhostSnapshotServer::SyncWithCollection() {
+    if (collectionHash_ == collection_.Hash() && filters_.size() == static_cast<size_t>(collection_.Count())) return;
+    collectionHash_ = collection_.Hash();
+    filters_ = BuildGhostSendFilters(collection_);
+    zeroBlobs_.clear();
+    for (int t = 0; t < collection_.Count(); ++t) zeroBlobs_.push_back(ZeroGhostBlob(collection_.Layout(t)));
+    // Blobs captured under the old layouts cannot be read with the new ones: every ghost starts
+    // again from a full record.
+    for (Ghost& g : ghosts_)
+        for (HistorySlot& slot : g.history) {
+            slot.tick = NetworkTick();
+            slot.blob.clear();
+        }
+    for (Connection& c : connections_) {
+        for (ConnectionGhost& cg : c.ghosts)
+            for (NetworkTick& t : cg.acked) t = NetworkTick();
+        for (SentSnapshot& sent : c.sent) {
+            sent.settled = true;
+            sent.ghosts.clear();
+            sent.despawns.clear();
+        }
+    }
 }
 
 GhostReference GhostSnapshotServer::Spawn(int templateIndex, int32_t ownerNetworkId, NetworkTick spawnTick) {
+    SyncWithCollection();
     if (templateIndex < 0 || templateIndex >= collection_.Count() ||
-        static_cast<int32_t>(ghosts_.size()) >= GhostSnapshotLimits::MaxGhostId) {
+        (freeIds_.empty() && static_cast<int32_t>(ghosts_.size()) >= GhostSnapshotLimits::MaxGhostId)) {
         Log::Error("[Ghost] Cannot spawn a ghost of template {0}", templateIndex);
         return {};
     }
-    Ghost g;
+    int32_t id = 0;
+    if (!freeIds_.empty()) {
+        id = freeIds_.back();
+        freeIds_.pop_back();
+    } else {
+        ghosts_.emplace_back();
+        id = static_cast<int32_t>(ghosts_.size());
+        for (Connection& c : connections_) c.ghosts.resize(ghosts_.size());
+    }
+    Ghost& g = ghosts_[static_cast<size_t>(id - 1)];
     g.alive = true;
     g.templateIndex = templateIndex;
     g.owner = ownerNetworkId;
     g.spawnTick = spawnTick.SerializedData();
-    g.history.resize(kHistory);
-    ghosts_.push_back(std::move(g));
-    const auto id = static_cast<int32_t>(ghosts_.size());
-    for (Connection& c : connections_) c.ghosts.resize(ghosts_.size());
+    g.position = {};
+    g.history.assign(kHistory, HistorySlot{});
+    g.pendingDespawns = 0;
+    g.liveIndex = live_.size();
+    live_.push_back(id);
+    for (Connection& c : connections_) c.ghosts[static_cast<size_t>(id - 1)] = ConnectionGhost{};
     return {id, spawnTick.SerializedData()};
 }
 
@@ -42,9 +77,24 @@ void GhostSnapshotServer::Despawn(int32_t ghostId) {
     g.alive = false;
     g.history.clear();
     g.history.shrink_to_fit();
+    const int32_t moved = live_.back();
+    live_[g.liveIndex] = moved;
+    ghosts_[static_cast<size_t>(moved - 1)].liveIndex = g.liveIndex;
+    live_.pop_back();
     for (Connection& c : connections_) {
-        if (c.ghosts[static_cast<size_t>(ghostId - 1)].everSent) c.despawns.push_back({ghostId, {}, {}});
+        ConnectionGhost& cg = c.ghosts[static_cast<size_t>(ghostId - 1)];
+        if (cg.everSent) {
+            c.despawns.push_back({ghostId, g.spawnTick, {}});
+            ++g.pendingDespawns;
+        }
+        cg = ConnectionGhost{};
     }
+    if (g.pendingDespawns == 0) freeIds_.push_back(ghostId);
+}
+
+void GhostSnapshotServer::ForgetDespawn(int32_t ghostId) {
+    Ghost& g = ghosts_[static_cast<size_t>(ghostId - 1)];
+    if (--g.pendingDespawns == 0 && !g.alive) freeIds_.push_back(ghostId);
 }
 
 bool GhostSnapshotServer::IsAlive(int32_t ghostId) const {
@@ -61,6 +111,7 @@ void GhostSnapshotServer::SetPosition(int32_t ghostId, float3 position) {
 
 void GhostSnapshotServer::Capture(int32_t ghostId, NetworkTick tick, const GhostCaptureView& view,
                                   const GhostSerializerState& state) {
+    SyncWithCollection();
     if (!IsAlive(ghostId) || !tick.IsValid()) return;
     Ghost& g = ghosts_[static_cast<size_t>(ghostId - 1)];
     const GhostTemplateLayout& layout = collection_.Layout(g.templateIndex);
@@ -104,11 +155,16 @@ void GhostSnapshotServer::AddConnection(int32_t networkId) {
     Connection c;
     c.networkId = networkId;
     c.ghosts.resize(ghosts_.size());
+    c.sent.resize(kHistory);
     connections_.push_back(std::move(c));
 }
 
 void GhostSnapshotServer::RemoveConnection(int32_t networkId) {
-    std::erase_if(connections_, [&](const Connection& c) { return c.networkId == networkId; });
+    Connection* c = FindConnection(networkId);
+    if (c == nullptr) return;
+    // Nobody waits for this connection's acknowledgements any more.
+    for (const Despawned& d : c->despawns) ForgetDespawn(d.ghostId);
+    std::erase_if(connections_, [&](const Connection& other) { return other.networkId == networkId; });
 }
 
 GhostSnapshotServer::Connection* GhostSnapshotServer::FindConnection(int32_t networkId) {
@@ -129,9 +185,34 @@ void GhostSnapshotServer::Acknowledge(int32_t networkId, NetworkTick newest, uin
         const int32_t back = c->newestAck.TicksSince(newest);
         if (back < 64) c->ackMask |= (receivedMask | 1u) << back;
     }
-    std::erase_if(c->despawns, [&](const Despawned& d) {
-        return d.firstSent.IsValid() && !d.firstSent.IsNewerThan(c->newestAck);
-    });
+    for (SentSnapshot& sent : c->sent)
+        if (!sent.settled && IsAcked(*c, sent.tick)) Settle(*c, sent);
+}
+
+void GhostSnapshotServer::Settle(Connection& c, SentSnapshot& sent) {
+    // The client holds each of these ghosts' data of this tick: a baseline for the next ones.
+    for (const SentGhost& s : sent.ghosts) {
+        if (!IsAlive(s.ghostId) || ghosts_[static_cast<size_t>(s.ghostId - 1)].spawnTick != s.spawnTick) continue;
+        NetworkTick* acked = c.ghosts[static_cast<size_t>(s.ghostId - 1)].acked;
+        NetworkTick t = sent.tick;
+        for (int i = 0; i < 3 && t.IsValid(); ++i) {
+            if (acked[i] == t) break;
+            if (!acked[i].IsValid() || t.IsNewerThan(acked[i])) std::swap(acked[i], t);
+        }
+    }
+    // And it has taken these ghosts away.
+    for (const SentGhost& s : sent.despawns) {
+        const auto it = std::find_if(c.despawns.begin(), c.despawns.end(), [&](const Despawned& d) {
+            return d.ghostId == s.ghostId && d.spawnTick == s.spawnTick;
+        });
+        if (it == c.despawns.end()) continue;
+        *it = c.despawns.back();
+        c.despawns.pop_back();
+        ForgetDespawn(s.ghostId);
+    }
+    sent.settled = true;
+    sent.ghosts.clear();
+    sent.despawns.clear();
 }
 
 bool GhostSnapshotServer::IsAcked(const Connection& c, NetworkTick tick) const {
@@ -161,14 +242,14 @@ size_t GhostSnapshotServer::WriteGhosts(Connection& c, NetworkTick tick, std::sp
         const GhostTemplateLayout& layout = collection_.Layout(g.templateIndex);
         const HistorySlot* current = Find(g, tick);
 
-        // Baselines: the newest acked ticks this ghost was sent in that history still holds. A
-        // predicted baseline needs three; with fewer, the newest alone.
+        // Baselines: the newest acknowledged ticks this ghost was sent in that history still
+        // holds. A predicted baseline needs three; with fewer, the newest alone.
         NetworkTick base[3];
         const HistorySlot* baseSlot[3] = {};
         int found = 0;
-        for (const NetworkTick& t : cg.sentTicks) {
+        for (const NetworkTick& t : cg.acked) {
             if (found == 3) break;
-            if (!IsAcked(c, t)) continue;
+            if (!tick.IsNewerThan(t)) continue;
             if (const HistorySlot* s = Find(g, t)) {
                 base[found] = t;
                 baseSlot[found++] = s;
@@ -216,10 +297,49 @@ size_t GhostSnapshotServer::WriteGhosts(Connection& c, NetworkTick tick, std::sp
     return written;
 }
 
+std::vector<size_t> GhostSnapshotServer::ChooseDespawns(const Connection& c, size_t budgetBits) const {
+    const auto& model = StreamCompressionModel::Default();
+    std::vector<size_t> order(c.despawns.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    // Never sent first, then the longest ago: a long list goes out over several snapshots.
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const Despawned& x = c.despawns[a];
+        const Despawned& y = c.despawns[b];
+        if (x.lastSent.IsValid() != y.lastSent.IsValid()) return !x.lastSent.IsValid();
+        if (x.lastSent != y.lastSent) return y.lastSent.IsNewerThan(x.lastSent);
+        return x.ghostId < y.ghostId;
+    });
+    const auto byId = [&](size_t a, size_t b) { return c.despawns[a].ghostId < c.despawns[b].ghostId; };
+    const auto cost = [&](size_t count, std::vector<size_t>& picked) {
+        picked.assign(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count));
+        std::sort(picked.begin(), picked.end(), byId);
+        size_t bits = static_cast<size_t>(model.CostInBits(static_cast<uint32_t>(count)));
+        int32_t previous = 0;
+        for (const size_t i : picked) {
+            bits += static_cast<size_t>(model.CostInBits(static_cast<uint32_t>(c.despawns[i].ghostId - previous - 1)));
+            previous = c.despawns[i].ghostId;
+        }
+        return bits;
+    };
+    // The most that fit: more despawns never cost fewer bits.
+    std::vector<size_t> picked;
+    size_t low = 0, high = order.size();
+    while (low < high) {
+        const size_t mid = (low + high + 1) / 2;
+        if (cost(mid, picked) <= budgetBits) {
+            low = mid;
+        } else {
+            high = mid - 1;
+        }
+    }
+    cost(low, picked);
+    return picked;
+}
+
 bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, float3 viewer, size_t maxBytes,
                                         DataStreamWriter& writer, BuildStats* stats) {
     Connection* c = FindConnection(networkId);
-    if (!c || !tick.IsValid()) return false;
+    if (!c || !tick.IsValid() || filters_.size() != static_cast<size_t>(collection_.Count())) return false;
     thread_local std::vector<Candidate> candidates;
     thread_local std::vector<uint8_t> predicted;
     const auto& model = StreamCompressionModel::Default();
@@ -229,65 +349,122 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
 
     // Priority: age since last sent, scaled down with distance; never-sent ghosts go first.
     candidates.clear();
-    for (size_t i = 0; i < ghosts_.size(); ++i) {
-        const Ghost& g = ghosts_[i];
-        const auto id = static_cast<int32_t>(i + 1);
-        if (!g.alive || !Find(g, tick)) continue;
+    for (const int32_t id : live_) {
+        const Ghost& g = ghosts_[static_cast<size_t>(id - 1)];
+        if (!Find(g, tick)) continue;
         if (relevancy_ && !relevancy_(networkId, id)) continue;
-        const ConnectionGhost& cg = c->ghosts[i];
+        const ConnectionGhost& cg = c->ghosts[static_cast<size_t>(id - 1)];
         const float age = cg.lastSent.IsValid() ? static_cast<float>(tick.TicksSince(cg.lastSent)) : 1000.0f;
         const float distance = glm::length(g.position - viewer);
         candidates.push_back({id, (age + 1.0f) / (1.0f + distance * 0.05f)});
     }
     const size_t budgetBits = std::min(maxBytes, writer.Capacity()) * 8;
+    const DataStreamWriter::State start = writer.SaveState();
     writer.WriteByte(static_cast<uint8_t>(NetworkMessageType::Snapshot));
     writer.WriteUInt(tick.SerializedData());
-    writer.WritePackedUInt(static_cast<uint32_t>(c->despawns.size()), model);
+
+    // Despawns count against the budget: half of it while ghosts wait, else all that is left
+    // after the ghost count.
+    const size_t headerBits = writer.LengthInBits();
+    const size_t countReserve = 32;
+    const size_t despawnBudget = budgetBits > headerBits + countReserve
+                                     ? (budgetBits - headerBits - countReserve) / (candidates.empty() ? 1 : 2)
+                                     : 0;
+    const std::vector<size_t> despawns = ChooseDespawns(*c, despawnBudget);
+    writer.WritePackedUInt(static_cast<uint32_t>(despawns.size()), model);
     int32_t previousId = 0;
-    std::sort(c->despawns.begin(), c->despawns.end(),
-              [](const Despawned& a, const Despawned& b) { return a.ghostId < b.ghostId; });
-    for (Despawned& d : c->despawns) {
-        writer.WritePackedUInt(static_cast<uint32_t>(d.ghostId - previousId - 1), model);
-        previousId = d.ghostId;
-        if (!d.firstSent.IsValid()) d.firstSent = tick;
-        d.lastSent = tick;
+    for (const size_t i : despawns) {
+        const int32_t id = c->despawns[i].ghostId;
+        writer.WritePackedUInt(static_cast<uint32_t>(id - previousId - 1), model);
+        previousId = id;
     }
-    st.despawnsWritten = static_cast<int>(c->despawns.size());
-    if (writer.HasFailedWrites() || writer.LengthInBits() > budgetBits) return false;
+    if (writer.HasFailedWrites() || writer.LengthInBits() > budgetBits) {
+        writer.RestoreState(start);
+        return false;
+    }
 
     // Take ghosts by priority while they fit, but write them in id order so that ids cost little:
     // write the best `chosen` in id order, and when the budget cuts in, retry with as many as fit.
     const DataStreamWriter::State beforeCount = writer.SaveState();
     const size_t candidateCount = candidates.size();
+    const auto byPriority = [](const Candidate& a, const Candidate& b) {
+        return a.priority != b.priority ? a.priority > b.priority : a.ghostId < b.ghostId;
+    };
     size_t chosen = candidateCount;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-            return a.priority != b.priority ? a.priority > b.priority : a.ghostId < b.ghostId;
-        });
+    for (int attempt = 0; attempt < 4 && chosen > 0; ++attempt) {
+        std::sort(candidates.begin(), candidates.end(), byPriority);
         std::sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(chosen),
                   [](const Candidate& a, const Candidate& b) { return a.ghostId < b.ghostId; });
         writer.RestoreState(beforeCount);
         writer.WritePackedUInt(static_cast<uint32_t>(chosen), model);
         const size_t written = WriteGhosts(*c, tick, std::span(candidates.data(), chosen), budgetBits, writer, predicted);
         if (written == chosen) break;
-        chosen = attempt < 2 ? written : (written > 0 ? written - 1 : 0);
         if (attempt == 3) {
+            // Keep what fitted of the last try: the same ghosts in the same order fit again under
+            // a smaller count, so every snapshot makes progress.
+            writer.RestoreState(beforeCount);
+            writer.WritePackedUInt(static_cast<uint32_t>(written), model);
+            chosen = WriteGhosts(*c, tick, std::span(candidates.data(), written), budgetBits, writer, predicted) == written
+                         ? written
+                         : 0;
+            break;
+        }
+        chosen = attempt < 2 ? written : (written > 0 ? written - 1 : 0);
+    }
+    if (chosen == 0) {
+        writer.RestoreState(beforeCount);
+        writer.WritePackedUInt(0, model);
+    }
+    if (chosen == 0 && candidateCount > 0) {
+        // Not even one fits: the most urgent goes alone, within the budget if it can, else in as
+        // much of the writer as it takes, so that one large ghost does not starve every snapshot.
+        std::sort(candidates.begin(), candidates.end(), byPriority);
+        for (const size_t limit : {budgetBits, writer.Capacity() * 8}) {
+            writer.RestoreState(beforeCount);
+            writer.WritePackedUInt(1, model);
+            if (WriteGhosts(*c, tick, std::span(candidates.data(), 1), limit, writer, predicted) == 1) {
+                chosen = 1;
+                st.oversized = limit > budgetBits;
+                break;
+            }
+        }
+        if (chosen == 0) {
             writer.RestoreState(beforeCount);
             writer.WritePackedUInt(0, model);
-            chosen = 0;
+            if (writer.Capacity() < NetworkProtocol::MaxPacketSize) {
+                writer.RestoreState(start);
+                st.needsLargerWriter = true;
+                return false;
+            }
         }
     }
-    if (writer.HasFailedWrites()) return false;
+    if (writer.HasFailedWrites()) {
+        writer.RestoreState(start);
+        return false;
+    }
 
+    // Only now that the snapshot is final does the connection's state change.
+    SentSnapshot& sent = c->sent[GhostHistorySlot(tick)];
+    sent.tick = tick;
+    sent.settled = false;
+    sent.ghosts.clear();
+    sent.despawns.clear();
     for (size_t k = 0; k < chosen; ++k) {
-        ConnectionGhost& cg = c->ghosts[static_cast<size_t>(candidates[k].ghostId - 1)];
-        std::move_backward(std::begin(cg.sentTicks), std::end(cg.sentTicks) - 1, std::end(cg.sentTicks));
-        cg.sentTicks[0] = tick;
+        const int32_t id = candidates[k].ghostId;
+        ConnectionGhost& cg = c->ghosts[static_cast<size_t>(id - 1)];
         cg.lastSent = tick;
         cg.everSent = true;
+        sent.ghosts.push_back({id, ghosts_[static_cast<size_t>(id - 1)].spawnTick});
+    }
+    for (const size_t i : despawns) {
+        Despawned& d = c->despawns[i];
+        d.lastSent = tick;
+        sent.despawns.push_back({d.ghostId, d.spawnTick});
     }
     st.ghostsWritten = static_cast<int>(chosen);
     st.ghostsLeftOut = static_cast<int>(candidateCount - chosen);
+    st.despawnsWritten = static_cast<int>(despawns.size());
+    st.despawnsLeftOut = static_cast<int>(c->despawns.size() - despawns.size());
     return true;
 }
 

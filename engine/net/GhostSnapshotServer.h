@@ -33,7 +33,8 @@ public:
 
     explicit GhostSnapshotServer(const GhostCollection& collection);
 
-    // The owner network id is fixed for the ghost's life (0: no owner).
+    // The owner network id is fixed for the ghost's life (0: no owner). Ids of despawned ghosts
+    // are given out again once every connection has acknowledged the despawn.
     GhostReference Spawn(int templateIndex, int32_t ownerNetworkId, NetworkTick spawnTick);
     void Despawn(int32_t ghostId);
     bool IsAlive(int32_t ghostId) const;
@@ -48,18 +49,35 @@ public:
     void Acknowledge(int32_t networkId, NetworkTick newest, uint64_t receivedMask);
     void SetRelevancy(RelevancyHook hook) { relevancy_ = std::move(hook); }
 
+    // The collection's layouts changed (its hash did): send filters and zero baselines are built
+    // again, and what was captured or acknowledged under the old layouts is forgotten. Spawn and
+    // Capture check this themselves; BuildSnapshot, which runs in parallel, does not.
+    void SyncWithCollection();
+
     struct BuildStats {
         int ghostsWritten = 0;
         int ghostsLeftOut = 0;
         int despawnsWritten = 0;
+        int despawnsLeftOut = 0;
+        // One ghost larger than the budget went alone, past maxBytes.
+        bool oversized = false;
+        // That ghost did not fit the writer either: nothing was written or changed; build again
+        // with a writer of NetworkProtocol::MaxPacketSize.
+        bool needsLargerWriter = false;
     };
     // Writes the connection's snapshot for tick (whose data every live ghost has captured) into
-    // writer, within maxBytes. False when the connection is unknown or nothing could be written.
+    // writer, within maxBytes; when not even the most urgent ghost fits, that ghost goes alone in
+    // as much of the writer as it needs. False when the connection is unknown or nothing could be
+    // written. Connections may be built in parallel.
     bool BuildSnapshot(int32_t networkId, NetworkTick tick, float3 viewer, size_t maxBytes, DataStreamWriter& writer,
                        BuildStats* stats = nullptr);
 
     // Prediction of integer members against three baselines; off, every baseline is the newest acked.
     void SetUsePredictedBaseline(bool use) { usePredicted_ = use; }
+
+    // Ghost records held, alive or waiting for their despawn to be acknowledged.
+    size_t GhostRecordCount() const { return ghosts_.size() - freeIds_.size(); }
+    size_t LiveGhostCount() const { return live_.size(); }
 
 private:
     struct HistorySlot {
@@ -73,16 +91,29 @@ private:
         uint32_t spawnTick = 0;
         float3 position{};
         std::vector<HistorySlot> history;  // ring by tick index
+        size_t liveIndex = 0;              // in live_
+        int pendingDespawns = 0;           // connections yet to acknowledge the despawn
     };
     struct ConnectionGhost {
-        NetworkTick sentTicks[8];  // newest first
+        NetworkTick acked[3];  // the newest acknowledged ticks it was sent in, newest first
         NetworkTick lastSent;
         bool everSent = false;
     };
     struct Despawned {
         int32_t ghostId = 0;
-        NetworkTick firstSent;  // the despawn is done once a snapshot at or after it is acked
+        uint32_t spawnTick = 0;
         NetworkTick lastSent;
+    };
+    struct SentGhost {
+        int32_t ghostId = 0;
+        uint32_t spawnTick = 0;
+    };
+    // What one snapshot carried, until its acknowledgement (or the end of the window) is seen.
+    struct SentSnapshot {
+        NetworkTick tick;
+        bool settled = true;
+        std::vector<SentGhost> ghosts;
+        std::vector<SentGhost> despawns;
     };
     struct Connection {
         int32_t networkId = 0;
@@ -90,26 +121,33 @@ private:
         uint64_t ackMask = 0;
         std::vector<ConnectionGhost> ghosts;  // by ghost id - 1
         std::vector<Despawned> despawns;
+        std::vector<SentSnapshot> sent;  // ring by tick index, HistoryLength long
+    };
+    struct Candidate {
+        int32_t ghostId;
+        float priority;
     };
 
     const HistorySlot* Find(const Ghost& g, NetworkTick tick) const;
     bool IsAcked(const Connection& c, NetworkTick tick) const;
     Connection* FindConnection(int32_t networkId);
-
-    const GhostCollection& collection_;
-    std::vector<Ghost> ghosts_;
-    std::vector<Connection> connections_;
-    std::vector<int32_t> despawnedThisTick_;
-    RelevancyHook relevancy_;
-    bool usePredicted_ = true;
-    struct Candidate {
-        int32_t ghostId;
-        float priority;
-    };
+    void Settle(Connection& c, SentSnapshot& snapshot);
+    void ForgetDespawn(int32_t ghostId);
     // Writes the chosen ghosts (in id order) while they fit; returns how many went in.
     size_t WriteGhosts(Connection& c, NetworkTick tick, std::span<const Candidate> chosen, size_t budgetBits,
                        DataStreamWriter& writer, std::vector<uint8_t>& predicted) const;
+    // Picks the despawns that fit budgetBits, the longest unsent first; returns their indices in
+    // c.despawns in rising ghost id order.
+    std::vector<size_t> ChooseDespawns(const Connection& c, size_t budgetBits) const;
 
+    const GhostCollection& collection_;
+    uint64_t collectionHash_ = 0;
+    std::vector<Ghost> ghosts_;      // by ghost id - 1
+    std::vector<int32_t> live_;      // ids of the ghosts alive, in no order
+    std::vector<int32_t> freeIds_;   // ids to give out again
+    std::vector<Connection> connections_;
+    RelevancyHook relevancy_;
+    bool usePredicted_ = true;
     GhostSendFilters filters_;  // per template: [interpolating, owner]
     std::vector<std::vector<uint8_t>> zeroBlobs_;
 };

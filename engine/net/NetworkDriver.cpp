@@ -6,6 +6,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -64,6 +65,11 @@ bool NetworkDriver::CreateHost(const Endpoint* bindAddress) {
     const auto peers = static_cast<size_t>(std::max(1, settings_.maxConnections));
     host_ = enet_host_create(bindAddress ? &address : nullptr, peers, NetworkProtocol::ChannelCount, 0, 0);
     if (host_ == nullptr) return false;
+    // The library's defaults let any peer send 32 MiB packets and keep 32 MiB waiting: larger
+    // packets are refused before their fragments are put together.
+    host_->maximumPacketSize = NetworkProtocol::MaxPacketSize;
+    host_->maximumWaitingData = std::max<size_t>(NetworkProtocol::MaxPacketSize, settings_.maxWaitingDataBytes);
+    host_->duplicatePeers = static_cast<size_t>(std::max(1, settings_.maxPeersPerAddress));
     slots_.assign(host_->peerCount, Slot{});
     return true;
 }
@@ -165,8 +171,11 @@ bool NetworkDriver::Send(NetworkLinkId link, NetworkChannel channel, std::span<c
     if (peer == nullptr || !slots_[SlotIndex(peer)].connected) return false;
     const bool reliable = channel == NetworkChannel::ReliableOrdered;
     if (!reliable && dropHook_ && dropHook_(link, data)) return true;
-    ENetPacket* packet = enet_packet_create(data.data(), data.size(),
-                                            reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
+    // An unsequenced packet larger than a datagram (a snapshot of one very large ghost) goes in
+    // unreliable fragments rather than the library's default of reliable ones.
+    const enet_uint32 flags = reliable ? ENET_PACKET_FLAG_RELIABLE
+                                       : ENET_PACKET_FLAG_UNSEQUENCED | ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
+    ENetPacket* packet = enet_packet_create(data.data(), data.size(), flags);
     if (packet == nullptr) return false;
     if (enet_peer_send(peer, static_cast<enet_uint8>(channel), packet) != 0) {
         enet_packet_destroy(packet);
@@ -188,6 +197,7 @@ void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEve
         TransportEvent out;
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT:
+                if (slot.seenAtMs == 0) slot.seenAtMs = std::max<enet_uint32>(enet_time_get(), 1u);
                 if (!slot.open) {
                     // A peer someone else started: an incoming connection.
                     if (!listening_) {
@@ -204,6 +214,9 @@ void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEve
                 onEvent(out);
                 break;
             case ENET_EVENT_TYPE_DISCONNECT:
+                // The slot may be taken again before the next scan: nothing of this peer carries over.
+                slot.seenAtMs = 0;
+                slot.admitted = false;
                 if (slot.open) {
                     slot.open = false;
                     out.type = TransportEvent::Type::Disconnected;
@@ -226,6 +239,99 @@ void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEve
             case ENET_EVENT_TYPE_NONE:
                 break;
         }
+    }
+    if (listening_) EnforceHalfOpenLimits(onEvent);
+}
+
+void NetworkDriver::MarkAdmitted(NetworkLinkId link) {
+    if (ENetPeer* peer = PeerOf(link)) slots_[SlotIndex(peer)].admitted = true;
+}
+
+int NetworkDriver::HalfOpenCount() const {
+    if (host_ == nullptr) return 0;
+    int count = 0;
+    for (size_t i = 0; i < slots_.size(); ++i)
+        if (host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED && !slots_[i].admitted) ++count;
+    return count;
+}
+
+void NetworkDriver::DropPeer(size_t index, const std::function<void(const TransportEvent&)>& onEvent) {
+    Slot& slot = slots_[index];
+    ENetPeer* peer = &host_->peers[index];
+    const bool reported = slot.open && slot.connected;
+    const NetworkLinkId link = LinkOf(peer);
+    slot.open = false;
+    slot.connected = false;
+    slot.seenAtMs = 0;
+    slot.admitted = false;
+    if (reported) {
+        // A real peer that never finished: tell it, and tell the stream the link is gone.
+        enet_peer_disconnect_now(peer, kReasonMarker | static_cast<uint32_t>(NetworkStreamDisconnectReason::Timeout));
+        TransportEvent out;
+        out.type = TransportEvent::Type::Disconnected;
+        out.link = link;
+        out.reason = NetworkStreamDisconnectReason::Timeout;
+        onEvent(out);
+    } else {
+        // Perhaps not even the sender it claims to be: answer nothing.
+        enet_peer_reset(peer);
+    }
+}
+
+void NetworkDriver::EnforceHalfOpenLimits(const std::function<void(const TransportEvent&)>& onEvent) {
+    const enet_uint32 now = enet_time_get();
+    std::erase_if(attempts_, [&](const auto& entry) { return now - entry.second.startMs >= 1000; });
+
+    std::vector<size_t> halfOpen;
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        const ENetPeer& peer = host_->peers[i];
+        Slot& slot = slots_[i];
+        if (peer.state == ENET_PEER_STATE_DISCONNECTED) {
+            slot.seenAtMs = 0;
+            slot.admitted = false;
+            continue;
+        }
+        if (slot.seenAtMs == 0) {
+            slot.seenAtMs = std::max<enet_uint32>(now, 1u);
+            slot.admitted = false;
+            AttemptWindow& window = attempts_[peer.address.host];
+            if (window.count == 0) window.startMs = now;
+            if (++window.count > settings_.maxConnectAttemptsPerAddressPerSecond) {
+                DropPeer(i, onEvent);
+                continue;
+            }
+        }
+        if (slot.admitted) continue;
+        if (now - slot.seenAtMs > settings_.halfOpenTimeoutMs) {
+            DropPeer(i, onEvent);
+            continue;
+        }
+        halfOpen.push_back(i);
+    }
+    if (halfOpen.empty()) return;
+
+    // Oldest first: the newest of an address over its share goes.
+    std::sort(halfOpen.begin(), halfOpen.end(),
+              [&](size_t a, size_t b) { return now - slots_[a].seenAtMs > now - slots_[b].seenAtMs; });
+    std::unordered_map<uint32_t, std::vector<size_t>> byAddress;
+    for (const size_t i : halfOpen) {
+        std::vector<size_t>& kept = byAddress[host_->peers[i].address.host];
+        if (static_cast<int>(kept.size()) >= settings_.maxHalfOpenPerAddress) {
+            DropPeer(i, onEvent);
+        } else {
+            kept.push_back(i);
+        }
+    }
+    // Over the share of all slots: the address holding the most gives up its newest.
+    const int maxTotal = std::max(1, settings_.maxConnections / std::max(1, settings_.maxHalfOpenDivisor));
+    size_t total = 0;
+    for (const auto& [address, kept] : byAddress) total += kept.size();
+    while (total > static_cast<size_t>(maxTotal)) {
+        auto heaviest = std::max_element(byAddress.begin(), byAddress.end(),
+                                         [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+        DropPeer(heaviest->second.back(), onEvent);
+        heaviest->second.pop_back();
+        --total;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 struct _ENetHost;
@@ -67,6 +68,12 @@ public:
     // Pushes queued packets onto the wire now.
     void Flush();
 
+    // Server: the link finished the handshake; it stops counting as half-open (see
+    // NetworkSettings). Links that never get here are dropped after halfOpenTimeoutMs.
+    void MarkAdmitted(NetworkLinkId link);
+    // Server: peers that have not been admitted yet, opening or open.
+    int HalfOpenCount() const;
+
     NetworkLinkStats Stats(NetworkLinkId link) const;
     void SetDropHook(DropHook hook) { dropHook_ = std::move(hook); }
     const NetworkSettings& Settings() const { return settings_; }
@@ -76,6 +83,14 @@ private:
         uint32_t generation = 0;
         bool open = false;
         bool connected = false;
+        // Server: when the transport's peer in this slot was first seen in use (0: free), and
+        // whether its link was admitted.
+        uint32_t seenAtMs = 0;
+        bool admitted = false;
+    };
+    struct AttemptWindow {
+        uint32_t startMs = 0;
+        int count = 0;
     };
 
     bool CreateHost(const Endpoint* bindAddress);
@@ -83,6 +98,9 @@ private:
     NetworkLinkId LinkOf(_ENetPeer* peer) const;
     size_t SlotIndex(_ENetPeer* peer) const;
     void ConfigurePeer(_ENetPeer* peer) const;
+    // Server: drops the half-open peers past the limits, telling onEvent of any it had reported.
+    void EnforceHalfOpenLimits(const std::function<void(const TransportEvent&)>& onEvent);
+    void DropPeer(size_t index, const std::function<void(const TransportEvent&)>& onEvent);
 
     NetworkSettings settings_;
     _ENetHost* host_ = nullptr;
@@ -90,6 +108,7 @@ private:
     std::vector<Slot> slots_;
     uint32_t lastPingMs_ = 0;
     DropHook dropHook_;
+    std::unordered_map<uint32_t, AttemptWindow> attempts_;  // by IPv4 address
 };
 
 }  // namespace bm

@@ -2,6 +2,7 @@
 // byte of every packet, which says what the rest of it is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace bm {

@@ -13,6 +13,9 @@ struct NetworkSettings {
     int receiveQueueCapacity = 512;
     // Reliable messages queued per connection between two sends; more is an overflow.
     int sendQueueCapacity = 512;
+    // RPCs one connection may send per second and per update; more closes the connection.
+    int maxIncomingRpcsPerSecond = 240;
+    int maxIncomingRpcsPerUpdate = 64;
     // A peer that answers nothing for this long is dropped (also bounds a connect attempt).
     uint32_t timeoutMs = 10000;
     // Keep-alive probe interval; a silent peer is noticed within about ping + timeout.
@@ -21,6 +24,22 @@ struct NetworkSettings {
     uint32_t handshakeTimeoutMs = 5000;
     // Malformed messages from one connection after which it is dropped.
     int malformedMessageLimit = 8;
+
+    // What one peer may make the transport hold: received data waiting to be handed out (ENet's
+    // own default is 32 MiB, and an unauthenticated peer could claim it all).
+    uint32_t maxWaitingDataBytes = 1u << 20;
+    // Peers, open or opening, that one IPv4 address may hold at once.
+    int maxPeersPerAddress = 64;
+
+    // Half-open links (a server's peers that have not completed the handshake) are bounded so that
+    // a flood of connection requests cannot take the slots players need: per address, in new
+    // attempts per address and second, and over all addresses as a share of the slots. Each
+    // expires after halfOpenTimeoutMs.
+    int maxHalfOpenPerAddress = 16;
+    int maxConnectAttemptsPerAddressPerSecond = 32;
+    // Of maxConnections, how many (at least one) may be half-open at once.
+    int maxHalfOpenDivisor = 4;
+    uint32_t halfOpenTimeoutMs = 2000;
 };
 
 }  // namespace bm

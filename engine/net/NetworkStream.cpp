@@ -77,8 +77,15 @@ Entity NetworkStream::Connect(const Endpoint& endpoint, Entity existing) {
 }
 
 void NetworkStream::RequireConnectTokens(const ConnectTokenKey& key, const Endpoint& publicEndpoint) {
+    tokensRequired_ = true;
     publicEndpoint_ = publicEndpoint;
-    verifier_.emplace(key, publicEndpoint);
+    // A new key (the server registered again) must not forget the nonces already used.
+    if (verifier_) {
+        verifier_->SetKey(key);
+        verifier_->SetExpectedServer(publicEndpoint);
+    } else {
+        verifier_.emplace(key, publicEndpoint);
+    }
     if (driver_.IsListening() && publicEndpoint.Port() == 0)
         verifier_->SetExpectedServer(publicEndpoint.WithPort(driver_.LocalEndpoint().Port()));
 }
@@ -142,7 +149,10 @@ void NetworkStream::SyncEntities(EntityCommandBuffer& commands) {
             gone.push_back(c->link);
             continue;
         }
-        if (world_.HasComponent<NetworkStreamRequestDisconnect>(c->entity)) {
+        if (c->closeRequested) {
+            Close(*c, c->reason, commands, true);
+            gone.push_back(c->link);
+        } else if (world_.HasComponent<NetworkStreamRequestDisconnect>(c->entity)) {
             const auto reason = world_.GetComponent<NetworkStreamRequestDisconnect>(c->entity).Reason;
             Close(*c, reason, commands, true);
             gone.push_back(c->link);
@@ -151,9 +161,23 @@ void NetworkStream::SyncEntities(EntityCommandBuffer& commands) {
     for (NetworkLinkId link : gone) Forget(link);
 }
 
+void NetworkStream::DropUnhandledRpcs(EntityCommandBuffer& commands) {
+    // An RPC lives for the update it arrived in: what no system took by now never will be, and a
+    // peer must not be able to make entities that live for ever.
+    const auto stale = world_.Query<const ReceiveRpcCommandRequest>().ToEntityArray();
+    if (stale.empty()) return;
+    if (!unhandledRpcLogged_) {
+        unhandledRpcLogged_ = true;
+        Log::Warning("[Net] {0}: {1} received RPC(s) that no system handled were dropped", world_.Name(), stale.size());
+    }
+    for (const Entity e : stale) commands.DestroyEntity(e);
+}
+
 void NetworkStream::ReceiveUpdate() {
     EntityCommandBuffer commands;
     uniqueTicks_.Clear();
+    DropUnhandledRpcs(commands);
+    for (auto& c : connections_) c->rpcsThisUpdate = 0;
     SyncEntities(commands);
 
     driver_.Poll([&](const TransportEvent& event) { HandleEvent(event, commands); });
@@ -229,10 +253,10 @@ void NetworkStream::OnMalformed(Connection& c, const char* what) {
         driver_.Disconnect(c.link, NetworkStreamDisconnectReason::ProtocolError);
         c.state = ConnectionState::State::Disconnected;
         c.reason = NetworkStreamDisconnectReason::ProtocolError;
-        if (!c.entity.IsNull() && world_.Exists(c.entity)) {
-            WriteState(c);
-            world_.AddComponent(c.entity, NetworkStreamRequestDisconnect{NetworkStreamDisconnectReason::ProtocolError});
-        }
+        // Perhaps called from inside a query iteration: no structural change here; the entity
+        // goes at the next receive step.
+        c.closeRequested = true;
+        WriteState(c);
     }
 }
 
@@ -319,10 +343,8 @@ void NetworkStream::CheckGhostCollection(Connection& c) {
     driver_.Disconnect(c.link, NetworkStreamDisconnectReason::BadProtocolVersion);
     c.state = ConnectionState::State::Disconnected;
     c.reason = NetworkStreamDisconnectReason::BadProtocolVersion;
-    if (!c.entity.IsNull() && world_.Exists(c.entity)) {
-        WriteState(c);
-        world_.AddComponent(c.entity, NetworkStreamRequestDisconnect{NetworkStreamDisconnectReason::BadProtocolVersion});
-    }
+    c.closeRequested = true;
+    WriteState(c);
 }
 
 void NetworkStream::HandleHandshake(Connection& c, std::span<const uint8_t> data) {
@@ -348,6 +370,11 @@ void NetworkStream::HandleHandshake(Connection& c, std::span<const uint8_t> data
         return Refuse(c, NetworkStreamDisconnectReason::BadProtocolVersion);
     }
     ConnectToken token;
+    if (tokensRequired_ && !verifier_) {
+        Log::Error("[Net] {0}: refused {1}: connect tokens are required and the key is not known yet", world_.Name(),
+                   from.ToString());
+        return Refuse(c, NetworkStreamDisconnectReason::AuthenticationFailure);
+    }
     if (verifier_) {
         const ConnectTokenError error = verifier_->Verify(request->token, UnixNow(), &token);
         if (error != ConnectTokenError::None) {
@@ -372,6 +399,7 @@ void NetworkStream::HandleHandshake(Connection& c, std::span<const uint8_t> data
     const HandshakeAccept accept{c.networkId, time.ServerTick, static_cast<uint16_t>(rate.SimulationTickRate),
                                  static_cast<uint16_t>(rate.NetworkTickRate),
                                  static_cast<uint8_t>(rate.PredictedFixedStepSimulationTickRatio)};
+    driver_.MarkAdmitted(c.link);
     driver_.Send(c.link, NetworkChannel::ReliableOrdered, accept.Encode());
     Log::Info("[Net] {0}: accepted {1} as network id {2}", world_.Name(), from.ToString(), c.networkId);
 }
@@ -403,10 +431,33 @@ void NetworkStream::HandleAccept(Connection& c, std::span<const uint8_t> data) {
     Log::Info("[Net] {0}: connected as network id {1}", world_.Name(), c.networkId);
 }
 
+bool NetworkStream::AdmitIncomingRpc(Connection& c) {
+    // A client takes what its server sends; the server bounds what every client may make it do.
+    if (!isServer_) return true;
+    const NetworkSettings& settings = driver_.Settings();
+    if (Now() - c.rpcWindowStart >= 1.0) {
+        c.rpcWindowStart = Now();
+        c.rpcsThisSecond = 0;
+    }
+    ++c.rpcsThisUpdate;
+    ++c.rpcsThisSecond;
+    if (c.rpcsThisUpdate <= settings.maxIncomingRpcsPerUpdate && c.rpcsThisSecond <= settings.maxIncomingRpcsPerSecond)
+        return true;
+    Log::Error("[Net] {0}: closing connection {1}: more than {2} RPCs in one update or {3} in one second",
+               world_.Name(), c.networkId, settings.maxIncomingRpcsPerUpdate, settings.maxIncomingRpcsPerSecond);
+    driver_.Disconnect(c.link, NetworkStreamDisconnectReason::InvalidRpc);
+    c.state = ConnectionState::State::Disconnected;
+    c.reason = NetworkStreamDisconnectReason::InvalidRpc;
+    c.closeRequested = true;
+    WriteState(c);
+    return false;
+}
+
 void NetworkStream::HandleRpc(Connection& c, std::span<const uint8_t> data, EntityCommandBuffer& commands) {
     RpcFrameReader reader(data);
     RpcFrame frame;
     while (reader.Next(frame)) {
+        if (!AdmitIncomingRpc(c)) return;
         const RpcCollection::Entry* entry = rpcs_.Get(frame.rpcIndex);
         if (entry == nullptr) {
             OnMalformed(c, "RPC (unknown type)");
@@ -453,10 +504,14 @@ bool NetworkStream::QueueRpc(Connection& c, uint16_t rpcIndex, std::span<const u
         }
         return false;
     }
-    if (!RpcFrame::Append(c.rpcOut, rpcIndex, payload)) {
+    if (payload.size() > RpcFrame::MaxPayloadSize) {
         Log::Error("[Net] {0}: an RPC payload of {1} bytes is too large to send", world_.Name(), payload.size());
         return false;
     }
+    // Batched by bytes: a packet never grows past what the other end accepts.
+    if (c.rpcOut.empty() || c.rpcOut.back().size() + RpcFrame::HeaderSize + payload.size() > NetworkProtocol::MaxPacketSize)
+        c.rpcOut.emplace_back();
+    RpcFrame::Append(c.rpcOut.back(), rpcIndex, payload);
     ++c.rpcQueued;
     return true;
 }
@@ -478,7 +533,7 @@ void NetworkStream::SendUpdate(NetworkTick serverTick) {
     }
     for (auto& c : connections_) {
         if (c->state != ConnectionState::State::Connected || c->rpcOut.empty()) continue;
-        driver_.Send(c->link, NetworkChannel::ReliableOrdered, c->rpcOut);
+        for (const std::vector<uint8_t>& packet : c->rpcOut) driver_.Send(c->link, NetworkChannel::ReliableOrdered, packet);
         c->rpcOut.clear();
         c->rpcQueued = 0;
     }

@@ -27,12 +27,20 @@ public:
         NetworkStreamDisconnectReason reason = NetworkStreamDisconnectReason::None;
         int32_t networkId = 0;
         double startedAt = 0;
-        std::vector<uint8_t> rpcOut;
+        // Queued RPC frames, in packets that each stay within the largest packet a peer accepts.
+        std::vector<std::vector<uint8_t>> rpcOut;
         int rpcQueued = 0;
+        // Incoming RPCs: this update's count, and this second's (since rpcWindowStart).
+        int rpcsThisUpdate = 0;
+        int rpcsThisSecond = 0;
+        double rpcWindowStart = 0;
         uint32_t rpcOverflows = 0;
         bool overflowLogged = false;
         uint32_t malformed = 0;
         bool malformedLogged = false;
+        // Closed by the netcode (malformed traffic, a differing ghost collection): the entity
+        // goes at the next receive step.
+        bool closeRequested = false;
         std::vector<std::vector<uint8_t>> commandPackets;
         std::vector<std::vector<uint8_t>> snapshotPackets;
         std::vector<std::vector<uint8_t>> snapshotAckPackets;
@@ -75,6 +83,9 @@ public:
 
     // Server: admit only connections whose handshake carries a token signed with key.
     void RequireConnectTokens(const ConnectTokenKey& key, const Endpoint& publicEndpoint);
+    // Server: tokens are required but the key is not known yet, so nobody is admitted.
+    void RequireConnectTokens() { tokensRequired_ = true; }
+    bool RequiresConnectTokens() const { return tokensRequired_; }
     // Client: the token presented at the next handshake.
     void SetConnectToken(std::vector<uint8_t> token) { token_ = std::move(token); }
     // Worlds load their ghost templates after connecting, so the collections are compared again
@@ -119,6 +130,9 @@ private:
     void Refuse(Connection& c, NetworkStreamDisconnectReason reason);
     void Close(Connection& c, NetworkStreamDisconnectReason reason, EntityCommandBuffer& commands, bool destroyEntity);
     void SyncEntities(EntityCommandBuffer& commands);
+    void DropUnhandledRpcs(EntityCommandBuffer& commands);
+    // Counts one incoming RPC; false (and the connection closing) when it is one too many.
+    bool AdmitIncomingRpc(Connection& c);
     void WriteState(Connection& c);
     int32_t NextNetworkId();
     void Forget(NetworkLinkId link);
@@ -133,10 +147,12 @@ private:
     std::vector<std::unique_ptr<Connection>> connections_;
     std::unordered_map<NetworkLinkId, Connection*> byLink_;
     std::optional<ConnectTokenVerifier> verifier_;
+    bool tokensRequired_ = false;
     Endpoint publicEndpoint_;
     std::vector<uint8_t> token_;
     uint64_t ghostHash_ = 0;
     bool networkTickDue_ = false;
+    bool unhandledRpcLogged_ = false;
     Endpoint lastConnect_;
 };
 

@@ -24,6 +24,7 @@ void NetworkStreamReceiveSystem::OnCreate() {
     const NetworkSettings settings =
         store.settings.value_or(isServer ? DefaultServerNetworkSettings() : DefaultClientNetworkSettings());
     stream_ = std::make_unique<NetworkStream>(world, isServer, settings);
+    if (isServer && bootstrap && bootstrap->ServerRequiresConnectTokens) stream_->RequireConnectTokens();
     if (isServer && bootstrap && bootstrap->ServerConnectTokenKey)
         stream_->RequireConnectTokens(*bootstrap->ServerConnectTokenKey, bootstrap->ServerPublicEndpoint);
 

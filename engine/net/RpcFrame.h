@@ -4,6 +4,8 @@
 // handshake has compared the collections' hashes).
 #pragma once
 
+#include "engine/net/NetworkProtocol.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -12,7 +14,8 @@ namespace bm {
 
 struct RpcFrame {
     static constexpr size_t HeaderSize = 4;
-    static constexpr size_t MaxPayloadSize = 0xffff;
+    // A frame must fit one packet with its type byte: the receiver refuses larger packets.
+    static constexpr size_t MaxPayloadSize = NetworkProtocol::MaxPacketSize - 1 - HeaderSize;
 
     uint16_t rpcIndex = 0;
     std::span<const uint8_t> payload;

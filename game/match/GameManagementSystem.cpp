@@ -112,8 +112,10 @@ void GameManagementSystem::HandleHostRequests(bm::EntityCommandBuffer& ecb, cons
     }
 
     bm::NetworkStreamDriver driver;
-    if (!server.TryGetSingleton(driver) || !driver.Listen(request.EndPoint)) {
-        bm::Log::Error("[GameManagementSystem] The server world could not listen on {0}", request.EndPoint.ToString());
+    HostListenFailed = !server.TryGetSingleton(driver) || !driver.Listen(request.EndPoint);
+    if (HostListenFailed) {
+        bm::Log::Error("[GameManagementSystem] The server world could not listen on {0}: the port is in use or not allowed",
+                       request.EndPoint.ToString());
     }
     bm::EntityScenes::LoadSceneAsync(server, resources.GameResourcesScene);
     server.GetSingletonRW<ServerGameSystem::Singleton>().AcceptJoins = false;

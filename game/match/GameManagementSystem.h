@@ -69,6 +69,9 @@ public:
     MenuSceneStatus menuSceneLoadStatus = MenuSceneStatus::None;
     bool DisconnectRequestFound = false;
     bool IsProcessingJoinRequest = false;
+    // The last host request's server world could not listen (its port is taken, or not allowed):
+    // a dedicated server stops on it.
+    bool HostListenFailed = false;
 
 private:
     void HandleHostRequests(bm::EntityCommandBuffer& ecb, const GameResources& resources);

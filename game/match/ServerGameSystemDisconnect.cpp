@@ -1,6 +1,7 @@
 // Server match loop: clean-up after ended connections (bots leave with the last human, after
 // their scores are posted) and the server world's own shutdown on a disconnect request.
 #include "engine/core/Log.h"
+#include "engine/ecs/BuiltinComponents.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
 #include "engine/ecs/BeginInitializationEntityCommandBufferSystem.h"
 #include "engine/ecs/EndInitializationEntityCommandBufferSystem.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace game {
 
@@ -41,10 +43,18 @@ void ServerGameSystem::CleanUpEndedConnection(Singleton& singleton, bm::EntityCo
     HandleQueue(singleton);
     HandleTimerQueue(singleton);
     const auto owned = world.GetBuffer<ClientOwnedEntities>(connection);
-    for (int i = 0; i < owned.Length(); ++i) ecb.DestroyEntity(owned[i].Entity);
+    // A character that died and was despawned stays listed; each entity goes once.
+    std::vector<bm::Entity> doomed;
+    for (int i = 0; i < owned.Length(); ++i) {
+        const bm::Entity e = owned[i].Entity;
+        if (world.Exists(e) && std::find(doomed.begin(), doomed.end(), e) == doomed.end()) doomed.push_back(e);
+    }
+    for (const bm::Entity e : doomed) ecb.DestroyEntity(e);
     ecb.RemoveComponent<ClientOwnedEntities>(connection);
     ecb.RemoveComponent<bm::ConnectionState>(connection);
-    ecb.DestroyEntity(connection);
+    // A real connection that ended was destroyed by the netcode already and lives on only through
+    // its cleanup components: taking them away ends it. A bot's fake connection is still alive.
+    if (!world.HasComponent<bm::CleanupEntity>(connection)) ecb.DestroyEntity(connection);
 }
 
 void ServerGameSystem::HandleDisconnect(Singleton& singleton) {

@@ -13,6 +13,7 @@ namespace game {
 
 bool CommandLineConfig::RunsHeadless = false;
 bm::Endpoint CommandLineConfig::ServerEndpoint;
+bool CommandLineConfig::ServerRunsOpen = false;
 bool CommandLineConfig::initialized_ = false;
 int CommandLineConfig::targetThinClientWorldCount_ = 0;
 
@@ -42,6 +43,7 @@ void CommandLineConfig::Reset() {
     initialized_ = false;
     targetThinClientWorldCount_ = 0;
     ServerEndpoint = bm::Endpoint();
+    ServerRunsOpen = false;
 }
 
 void CommandLineConfig::Initialize(const std::vector<std::string>& arguments) {
@@ -67,6 +69,7 @@ void CommandLineConfig::Initialize(const std::vector<std::string>& arguments) {
 }
 
 void CommandLineConfig::ParseServerEndpoint(const std::vector<std::string>& arguments) {
+    ServerRunsOpen = std::find(arguments.begin(), arguments.end(), kOpenArg) != arguments.end();
     ServerEndpoint = NetCodeBootstrap::DefaultServerEndpoint();
     const auto option = std::find(arguments.begin(), arguments.end(), kPortArg);
     if (option == arguments.end() || option + 1 == arguments.end()) {

@@ -13,6 +13,7 @@ class CommandLineConfig {
 public:
     static constexpr const char* kThinClientArg = "--enable-thin-clients";
     static constexpr const char* kPortArg = "-port";
+    static constexpr const char* kOpenArg = "--open";
 
     static int TargetThinClientWorldCount();
     static bool AutomaticallyAddThinClients() { return TargetThinClientWorldCount() > 0; }
@@ -23,7 +24,10 @@ public:
     static bool RunsHeadless;
     // The endpoint from "-port"; the invalid endpoint until ParseServerEndpoint has run.
     static bm::Endpoint ServerEndpoint;
+    // "--open": the dedicated server stays out of the fleet and admits players without tokens.
+    static bool ServerRunsOpen;
 
+    // Reads "-port" and "--open".
     static void ParseServerEndpoint(const std::vector<std::string>& arguments);
 
     // Reads `arguments` now in place of the program's command line (tests, and programs that

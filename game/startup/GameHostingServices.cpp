@@ -5,6 +5,7 @@
 #include "engine/core/CancellationToken.h"
 #include "engine/core/Log.h"
 #include "engine/ecs/World.h"
+#include "engine/net/ClientServerBootstrap.h"
 #include "engine/net/ConnectToken.h"
 #include "engine/net/Endpoint.h"
 #include "engine/net/NetworkStreamConnection.h"
@@ -12,10 +13,14 @@
 #include "engine/services/ServicesClient.h"
 #include "game/common/WorldUtilities.h"
 #include "game/match/ServerGameSystem.h"
+#include "game/startup/CommandLineConfig.h"
 #include "game/world/ServerDataComponent.h"
 #include "services/tokens/ConnectToken.h"
 
+#include <sodium.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 namespace game {
@@ -38,6 +43,8 @@ struct GameHostingServices::State {
     bool disposed = false;
     bool leaving = false;
     bool tokensRequired = false;
+    bool forFleet = false;  // a server credential is configured
+    double retryMs = GameHostingServices::kFirstRetryMs;
     std::function<void(bool)> done;  // the start's answer, given once
 };
 
@@ -68,8 +75,12 @@ std::optional<bm::ConnectTokenKey> OperatorKey(const GameHostingServices::State&
     if (!key) {
         bm::Log::Warning("[GameHostingServices] {0} ({1}) is not 64 hex digits; the fleet makes this server's key instead",
                          GameHostingServices::kConnectKeyEnv, GameHostingServices::kConnectKeySetting);
+        return std::nullopt;
     }
-    return key;
+    // Tokens are bound to this process: the key registered is derived anew from the operator's at
+    // every start, so a token issued before a restart (whose nonce the new process cannot know)
+    // does not open the restarted server.
+    return GameHostingServices::ProcessKey(*key);
 }
 
 bm::NetworkStream* StreamOf(bm::World& world) {
@@ -111,19 +122,33 @@ void Answer(const StatePtr& state, bool ok) {
 void SignInThenRegister(const StatePtr& state);
 void ScheduleHeartbeat(const StatePtr& state);
 
-// When the fleet cannot be reached at the start the server goes on admitting everyone, as it did
-// before it had a fleet: players who know its address can still play through a services outage.
-// Once it has required tokens it keeps them and tries to register again a little later.
+// A server without a credential is not part of a fleet and admits everyone. One configured for
+// the fleet never does: until it is registered nobody gets in, and it keeps trying, waiting
+// longer each time.
 void Fail(const StatePtr& state, const std::string& why) {
-    if (!state->tokensRequired) {
+    if (!state->forFleet) {
         bm::Log::Warning("[GameHostingServices] {0} ({1}) is not registered with the fleet: {2}; it admits every player",
                          MapName(state->info.Map), state->address, why);
         Answer(state, false);
         return;
     }
-    bm::Log::Warning("[GameHostingServices] {0} ({1}) could not register again: {2}; retrying", MapName(state->info.Map),
-                     state->address, why);
-    state->tasks->Delay(state->heartbeatMs, [state] { SignInThenRegister(state); }, state->lifetime.Token());
+    bm::Log::Warning("[GameHostingServices] {0} ({1}) could not register with the fleet: {2}; admitting nobody, retrying in {3} s",
+                     MapName(state->info.Map), state->address, why, state->retryMs / 1000.0);
+    Answer(state, false);
+    const double delay = state->retryMs;
+    state->retryMs = std::min(state->retryMs * 2.0, GameHostingServices::kMaxRetryMs);
+    state->tasks->Delay(delay, [state] { SignInThenRegister(state); }, state->lifetime.Token());
+}
+
+bool IsSet(const std::string& text) { return text == "1" || text == "true"; }
+
+// Every server world, now and to come, refuses players until the key arrives.
+void CloseTheDoors() {
+    if (bm::ClientServerBootstrap* bootstrap = bm::ClientServerBootstrap::Current()) bootstrap->ServerRequiresConnectTokens = true;
+    for (bm::World* world : bm::World::All()) {
+        if (!world->IsCreated() || !bm::HasAny(world->Flags(), bm::WorldFlags::Server)) continue;
+        if (bm::NetworkStream* stream = StreamOf(*world)) stream->RequireConnectTokens();
+    }
 }
 
 void Leave(const StatePtr& state) {
@@ -202,6 +227,7 @@ void Register(const StatePtr& state, bm::World& world) {
             return;
         }
         RequireTokens(state, *state->world, *key, registration.port);
+        state->retryMs = GameHostingServices::kFirstRetryMs;
         state->heartbeatMs = 1000.0 * static_cast<double>(std::clamp<int64_t>(server.heartbeatSeconds, 1, 60));
         bm::Log::Info("[GameHostingServices] Server {0} registered for queue {1} at {2}:{3} with room for {4}; connect tokens required",
                       server.serverId, registration.queueName, registration.address, registration.port, registration.capacity);
@@ -259,6 +285,15 @@ void ScheduleHeartbeat(const StatePtr& state) {
 
 }  // namespace
 
+bm::ConnectTokenKey GameHostingServices::ProcessKey(const bm::ConnectTokenKey& operatorKey) {
+    if (sodium_init() < 0) std::abort();  // no safe way on without a working random source
+    static_assert(crypto_kdf_KEYBYTES == sizeof(bm::ConnectTokenKey) && crypto_kdf_BYTES_MAX >= sizeof(bm::ConnectTokenKey));
+    bm::ConnectTokenKey key{};
+    crypto_kdf_derive_from_key(key.data(), key.size(), randombytes_random() | (uint64_t{randombytes_random()} << 32),
+                               "BMSERVER", operatorKey.data());
+    return key;
+}
+
 GameHostingServices::GameHostingServices(bm::ServicesClient& services, bm::Tasks& tasks, const bm::Settings& settings,
                                          bm::ServicesConfig::GetEnv getEnv)
     : state_(std::make_shared<State>()) {
@@ -281,6 +316,14 @@ void GameHostingServices::StartGameServicesAsync(const std::string& serverEndpoi
     state_->info = info;
     state_->done = std::move(done);
     state_->address = PublicAddress(*state_, serverEndpoint);
+    if (CommandLineConfig::ServerRunsOpen || IsSet(Lookup(*state_, kOpenEnv, kOpenSetting))) {
+        bm::Log::Info("[GameHostingServices] {0} ({1}) runs open: it stays out of the fleet and admits every player",
+                      MapName(info.Map), state_->address);
+        Answer(state_, false);
+        return;
+    }
+    state_->forFleet = !Lookup(*state_, bm::ServicesConfig::kServerCredentialEnv, bm::ServicesConfig::kServerCredentialSetting).empty();
+    if (state_->forFleet) CloseTheDoors();
     state_->operatorKey = OperatorKey(*state_);
     SignInThenRegister(state_);
 }
@@ -288,6 +331,9 @@ void GameHostingServices::StartGameServicesAsync(const std::string& serverEndpoi
 void GameHostingServices::Dispose() {
     if (state_->disposed) return;
     state_->disposed = true;
+    if (state_->forFleet) {
+        if (bm::ClientServerBootstrap* bootstrap = bm::ClientServerBootstrap::Current()) bootstrap->ServerRequiresConnectTokens = false;
+    }
     state_->lifetime.Cancel();
     Leave(state_);
     Answer(state_, false);

@@ -160,7 +160,7 @@ void Matchmaker::Advance(Ticket& ticket, int64_t now) {
         ticket.port = server->reg.port;
         ticket.connectToken = ConnectToken::Issue(
             server->key, {ticket.playerId, server->reg.address, server->reg.port,
-                          now / 1000 + settings_.connectTokenSeconds, ""});
+                          now / 1000 + std::clamp<int64_t>(settings_.connectTokenSeconds, 1, kMaxConnectTokenSeconds), ""});
         ticket.finishedMs = now;
         assignments_[{ticket.env, ticket.playerId}] = server->id;
         return;

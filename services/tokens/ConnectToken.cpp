@@ -121,6 +121,10 @@ ConnectTokenCheck ConnectToken::Verify(std::string_view token, const ConnectKey&
         check.error = ConnectTokenError::Expired;
         return check;
     }
+    if (claims.expiresAtUnix - nowUnix > kMaxConnectTokenSeconds) {
+        check.error = ConnectTokenError::TooLongLived;
+        return check;
+    }
     if (claims.address != expectedAddress || claims.port != expectedPort) {
         check.error = ConnectTokenError::WrongServer;
         return check;
@@ -137,6 +141,7 @@ std::string_view ConnectToken::ErrorName(ConnectTokenError error) {
         case ConnectTokenError::BadSignature: return "bad signature";
         case ConnectTokenError::Expired: return "expired";
         case ConnectTokenError::WrongServer: return "wrong server";
+        case ConnectTokenError::TooLongLived: return "expires too far ahead";
     }
     return "unknown";
 }

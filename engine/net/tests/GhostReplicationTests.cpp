@@ -426,9 +426,36 @@ TEST(LagCompensationHistoryTest, KeepsTheLastTicksAndFindsWhatACommandSaw) {
     EXPECT_EQ(history.At(NetworkTick(8)), nullptr);  // overwritten by tick 40
     ASSERT_NE(history.At(NetworkTick(9)), nullptr);
     EXPECT_EQ(std::any_cast<int>(history.ForCommand(NetworkTick(40), 3)->Data), 37);
-    // A command from beyond the newest tick, or claiming a huge delay, stays inside what is kept.
+    // A command from beyond the newest tick, or claiming a delay as long as the ring or longer,
+    // lands on what is kept: the newest tick, or the oldest one (tick 40 - 31).
     EXPECT_EQ(std::any_cast<int>(history.ForCommand(NetworkTick(45), 0)->Data), 40);
-    EXPECT_EQ(history.ForCommand(NetworkTick(40), 1000), nullptr);
+    for (const uint32_t delay : {31u, 32u, 33u, 1000u, 0xffffu}) {
+        const LagCompensationHistory::Slot* slot = history.ForCommand(NetworkTick(40), delay);
+        ASSERT_NE(slot, nullptr) << delay;
+        EXPECT_EQ(std::any_cast<int>(slot->Data), 9) << delay;
+    }
+    // An old command with a long delay also stays inside the ring.
+    ASSERT_NE(history.ForCommand(NetworkTick(20), 30), nullptr);
+    EXPECT_EQ(std::any_cast<int>(history.ForCommand(NetworkTick(20), 30)->Data), 9);
+}
+
+// The delay a client sends with its commands is the one it shows other players' ghosts with: the
+// interpolation tick names the snapshot whose values an interpolated ghost holds.
+TEST_F(GhostReplicationTest, InterpolationTickIsTheTickOfWhatInterpolatedGhostsShow) {
+    StartServer();
+    ConnectAll();
+    const Entity ghost = SpawnOnServer(NetworkIdOf(*owner));
+    ASSERT_TRUE(RunUntil([&] { return server->HasComponent<GhostInstance>(ghost) && !OnClient(*other, RefOf(*server, ghost)).IsNull(); }));
+    for (int i = 0; i < 30; ++i) Frame();
+    const float offset = ServerOffset(ghost);
+    const Entity seen = OnClient(*other, RefOf(*server, ghost));
+    for (int i = 0; i < 60; ++i) {
+        Frame();
+        const NetworkTime time = other->GetSingleton<NetworkTime>();
+        ASSERT_TRUE(time.InterpolationTick.IsValid());
+        const float shownTick = other->GetComponent<TestHealth>(seen).CurrentHealth - offset;
+        ASSERT_EQ(shownTick, float(time.InterpolationTick.TickIndexForValidTick())) << "frame " << i;
+    }
 }
 
 }  // namespace bm::testing_net

@@ -287,6 +287,254 @@ TEST(GhostSnapshotTest, MalformedPacketsAreDroppedWithoutChangingTheClient) {
     EXPECT_TRUE(client.Receive(good));
 }
 
+// Snapshots and acknowledgements that each take half a round trip, at 60 snapshots a second.
+struct DelayedRun {
+    double bytesPerGhost = 0;
+    int malformed = 0;
+    size_t ghostsOnClient = 0;
+};
+DelayedRun RunWithRoundTrip(uint32_t roundTripTicks) {
+    Fixture f;
+    GhostSnapshotServer server(f.ghosts);
+    server.AddConnection(2);
+    GhostSnapshotClient client(f.ghosts, 2);
+    constexpr size_t kGhosts = 100;
+    std::vector<ServerCharacter> characters(kGhosts);
+    std::vector<GhostReference> ids;
+    for (size_t i = 0; i < kGhosts; ++i) {
+        ids.push_back(server.Spawn(0, 0, NetworkTick(1)));
+        characters[i].health.CurrentHealth = static_cast<float>(i);
+    }
+    struct InFlight {
+        uint32_t at;
+        std::vector<uint8_t> packet;
+        NetworkTick newest;
+        uint64_t mask;
+    };
+    std::deque<InFlight> toClient, toServer;
+    const uint32_t there = roundTripTicks / 2, back = roundTripTicks - there;
+    double bytes = 0;
+    int measured = 0;
+    for (uint32_t t = 1; t <= 240; ++t) {
+        for (size_t i = 0; i < kGhosts; ++i) {
+            // Half the ghosts change steadily, the rest stand still.
+            if (i % 2 == 0) Simulate(characters[i].health);
+            characters[i].Capture(server, ids[i].GhostId, NetworkTick(t));
+        }
+        std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload> buffer{};
+        DataStreamWriter writer(buffer);
+        EXPECT_TRUE(server.BuildSnapshot(2, NetworkTick(t), {}, buffer.size(), writer));
+        toClient.push_back({t + there, {writer.AsSpan().begin(), writer.AsSpan().end()}, {}, 0});
+        if (t > 120) {
+            bytes += static_cast<double>(writer.Length());
+            ++measured;
+        }
+        while (!toClient.empty() && toClient.front().at <= t) {
+            if (client.Receive(toClient.front().packet))
+                toServer.push_back({t + back, {}, client.NewestSnapshotTick(), client.ReceivedMask()});
+            toClient.pop_front();
+        }
+        while (!toServer.empty() && toServer.front().at <= t) {
+            server.Acknowledge(2, toServer.front().newest, toServer.front().mask);
+            toServer.pop_front();
+        }
+    }
+    return {bytes / measured / kGhosts, client.MalformedPackets(), client.Ghosts().size()};
+}
+
+// Baselines are kept for the whole acknowledgement window: a client 150 or 300 ms away gets
+// snapshots about as small as one next door, not every ghost as a full record.
+TEST(GhostSnapshotTest, BaselinesSurviveLongRoundTrips) {
+    const DelayedRun near = RunWithRoundTrip(0);
+    EXPECT_EQ(near.malformed, 0);
+    EXPECT_EQ(near.ghostsOnClient, 100u);
+    for (const uint32_t roundTrip : {9u, 18u}) {  // 150 and 300 ms at 60 Hz
+        const DelayedRun far = RunWithRoundTrip(roundTrip);
+        EXPECT_EQ(far.malformed, 0) << roundTrip;
+        EXPECT_EQ(far.ghostsOnClient, 100u) << roundTrip;
+        EXPECT_LE(far.bytesPerGhost, near.bytesPerGhost * 1.25 + 0.1)
+            << "round trip " << roundTrip << " ticks: " << far.bytesPerGhost << " bytes per ghost, " << near.bytesPerGhost
+            << " next door";
+    }
+}
+
+// A despawn list longer than a snapshot goes out over several, within the budget, while live
+// ghosts keep coming; once every despawn is acknowledged the ghost ids are given out again.
+TEST(GhostSnapshotTest, LongDespawnListsAreSpreadAndIdsAreReused) {
+    Fixture f;
+    GhostSnapshotServer server(f.ghosts);
+    server.AddConnection(2);
+    GhostSnapshotClient client(f.ghosts, 2);
+    ServerCharacter character;
+    std::vector<GhostReference> ids;
+    for (int i = 0; i < 600; ++i) ids.push_back(server.Spawn(0, 0, NetworkTick(1)));
+    const auto step = [&](uint32_t t, size_t budget, GhostSnapshotServer::BuildStats* stats = nullptr) {
+        for (const GhostReference& g : ids)
+            if (server.IsAlive(g.GhostId)) character.Capture(server, g.GhostId, NetworkTick(t));
+        std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload> buffer{};
+        DataStreamWriter writer(buffer);
+        EXPECT_TRUE(server.BuildSnapshot(2, NetworkTick(t), {}, budget, writer, stats)) << t;
+        EXPECT_LE(writer.Length(), budget) << t;
+        if (client.Receive(writer.AsSpan())) server.Acknowledge(2, client.NewestSnapshotTick(), client.ReceivedMask());
+    };
+    uint32_t t = 1;
+    for (; client.Ghosts().size() < 600 && t < 100; ++t) step(t, 1200);
+    ASSERT_EQ(client.Ghosts().size(), 600u);
+
+    // All but the first ten go at once: far more despawns than fit 60 bytes.
+    for (size_t i = 10; i < ids.size(); ++i) server.Despawn(ids[i].GhostId);
+    int withLiveGhosts = 0, snapshots = 0;
+    for (; client.Ghosts().size() > 10 && snapshots < 100; ++t, ++snapshots) {
+        GhostSnapshotServer::BuildStats stats;
+        step(t, 60, &stats);
+        withLiveGhosts += stats.ghostsWritten > 0;
+    }
+    EXPECT_EQ(client.Ghosts().size(), 10u);
+    EXPECT_GT(snapshots, 2);                 // it took several snapshots
+    EXPECT_EQ(withLiveGhosts, snapshots);    // and the live ghosts were in each
+    EXPECT_EQ(server.GhostRecordCount(), 10u);
+
+    // The ids come back: spawning and despawning for a long match keeps the records bounded.
+    for (int round = 0; round < 200; ++round, ++t) {
+        const GhostReference g = server.Spawn(0, 0, NetworkTick(t));
+        ASSERT_LE(g.GhostId, 600);
+        ids.push_back(g);
+        step(t, 1200);
+        server.Despawn(g.GhostId);
+        step(++t, 1200);
+    }
+    EXPECT_LE(server.GhostRecordCount(), 12u);
+    EXPECT_EQ(server.LiveGhostCount(), 10u);
+    EXPECT_EQ(client.Ghosts().size(), 10u);
+    EXPECT_EQ(client.MalformedPackets(), 0);
+}
+
+// An id is only given out again once every connection that was sent the ghost has acknowledged
+// its despawn; the client then sees a new ghost under the old id.
+TEST(GhostSnapshotTest, AnIdWaitsForEveryConnectionsAcknowledgement) {
+    Fixture f;
+    GhostSnapshotServer server(f.ghosts);
+    server.AddConnection(1);
+    server.AddConnection(2);
+    GhostSnapshotClient quick(f.ghosts, 1), slow(f.ghosts, 2);
+    ServerCharacter character;
+    const GhostReference first = server.Spawn(0, 0, NetworkTick(1));
+    std::vector<std::vector<uint8_t>> held;
+    const auto send = [&](uint32_t t, bool slowAcks) {
+        if (server.IsAlive(first.GhostId)) character.Capture(server, first.GhostId, NetworkTick(t));
+        for (auto [id, client] : {std::pair{1, &quick}, std::pair{2, &slow}}) {
+            std::array<uint8_t, 512> buffer{};
+            DataStreamWriter writer(buffer);
+            ASSERT_TRUE(server.BuildSnapshot(id, NetworkTick(t), {}, buffer.size(), writer));
+            if (!client->Receive(writer.AsSpan())) continue;
+            if (id == 1 || slowAcks) server.Acknowledge(id, client->NewestSnapshotTick(), client->ReceivedMask());
+        }
+    };
+    for (uint32_t t = 1; t <= 3; ++t) send(t, true);
+    server.Despawn(first.GhostId);
+    for (uint32_t t = 4; t <= 6; ++t) send(t, false);
+    const GhostReference second = server.Spawn(0, 0, NetworkTick(7));
+    EXPECT_NE(second.GhostId, first.GhostId);  // the slow one has not acknowledged yet
+    server.Despawn(second.GhostId);
+    for (uint32_t t = 7; t <= 9; ++t) send(t, true);
+    EXPECT_EQ(quick.Find(first.GhostId), nullptr);
+    EXPECT_EQ(slow.Find(first.GhostId), nullptr);
+    const GhostReference third = server.Spawn(0, 0, NetworkTick(10));
+    EXPECT_TRUE(third.GhostId == first.GhostId || third.GhostId == second.GhostId);
+    character.Capture(server, third.GhostId, NetworkTick(10));
+    for (auto [id, client] : {std::pair{1, &quick}, std::pair{2, &slow}}) {
+        std::array<uint8_t, 512> buffer{};
+        DataStreamWriter writer(buffer);
+        ASSERT_TRUE(server.BuildSnapshot(id, NetworkTick(10), {}, buffer.size(), writer));
+        ASSERT_TRUE(client->Receive(writer.AsSpan()));
+        const auto* g = client->Find(third.GhostId);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->id.SpawnTick, third.SpawnTick);
+    }
+}
+
+// A ghost larger than the snapshot budget goes alone in a larger packet rather than starving
+// every snapshot after it; the writer that cannot hold it is told so and nothing changes.
+TEST(GhostSnapshotTest, AGhostLargerThanTheBudgetGoesAlone) {
+    Fixture f;
+    GhostSnapshotServer server(f.ghosts);
+    server.AddConnection(2);
+    GhostSnapshotClient client(f.ghosts, 2);
+    ServerCharacter big, small;
+    for (uint32_t k = 0; k < 64; ++k) big.shots.push_back({0x9e3779b9u * (k + 1), {float(k) * 1.7f, -3.3f * float(k), 1e6f + float(k)}});
+    const GhostReference bigId = server.Spawn(0, 0, NetworkTick(1));
+    const GhostReference smallId = server.Spawn(0, 0, NetworkTick(1));
+    for (uint32_t t = 1; t <= 6; ++t) {
+        big.Capture(server, bigId.GhostId, NetworkTick(t));
+        small.Capture(server, smallId.GhostId, NetworkTick(t));
+        // The big one needs about a kilobyte: more than the budget and than this writer holds.
+        std::array<uint8_t, 600> small600{};
+        DataStreamWriter narrow(small600);
+        GhostSnapshotServer::BuildStats stats;
+        const bool fits = server.BuildSnapshot(2, NetworkTick(t), {}, 200, narrow, &stats);
+        std::vector<uint8_t> wide(NetworkProtocol::MaxPacketSize);
+        DataStreamWriter writer(wide);
+        if (!fits) {
+            ASSERT_TRUE(stats.needsLargerWriter) << t;
+            ASSERT_TRUE(server.BuildSnapshot(2, NetworkTick(t), {}, 200, writer, &stats)) << t;
+            EXPECT_TRUE(stats.oversized);
+            EXPECT_EQ(stats.ghostsWritten, 1);
+            EXPECT_GT(writer.Length(), 600u);
+        } else {
+            EXPECT_LE(narrow.Length(), 200u);
+        }
+        const std::span<const uint8_t> packet = fits ? narrow.AsSpan() : writer.AsSpan();
+        ASSERT_TRUE(client.Receive(packet)) << t;
+        server.Acknowledge(2, client.NewestSnapshotTick(), client.ReceivedMask());
+    }
+    ASSERT_NE(client.Find(bigId.GhostId), nullptr);
+    ASSERT_NE(client.Find(smallId.GhostId), nullptr);
+    EXPECT_EQ(GhostBlob::BufferCount(f.ghosts.Layout(0), *client.Find(bigId.GhostId)->Newest(), 0), 64u);
+}
+
+// Serializers registered late change the layouts without adding a template: the server's send
+// filters and zero baselines follow the collection's hash.
+TEST(GhostSnapshotTest, FiltersAndZeroBaselinesFollowTheCollectionsLayout) {
+    GhostComponentSerializerCollection serializers;
+    AddStrategyAndSerializer<HealthGhostComponentSerializer>(serializers);
+    AddStrategyAndSerializer<SpawnNumberGhostComponentSerializer>(serializers);
+    GhostCollection ghosts;
+    const auto ref = [](const char* name, bool buffer = false) {
+        return GhostTemplateComponent{{name, GhostHashBytes(name), true, buffer, false}, 0};
+    };
+    ghosts.Register({"Character", {ref("Health"), ref("SpawnNumber"), ref("ShotEvent", true)}});
+    ghosts.Build(serializers);
+    ASSERT_EQ(ghosts.Layout(0).Entries.size(), 2u);
+    GhostSnapshotServer server(ghosts);
+    server.AddConnection(2);
+    ServerCharacter character;
+    character.shots = {{5, {1, 2, 3}}};
+    const GhostReference g = server.Spawn(0, 1, NetworkTick(1));
+    character.Capture(server, g.GhostId, NetworkTick(1));
+
+    // Health stops replicating and the buffer starts: same template count, another layout.
+    serializers.SetDefaultVariant(GhostHashBytes("Health"), GhostDefaultVariantRule::ForAll(DontSerializeVariantHash));
+    AddStrategyAndSerializer<ShotEventGhostComponentSerializer>(serializers);
+    const uint64_t before = ghosts.Hash();
+    ghosts.Build(serializers);
+    ASSERT_NE(ghosts.Hash(), before);
+    ASSERT_EQ(ghosts.Layout(0).Entries.size(), 2u);
+
+    GhostSnapshotClient client(ghosts, 2);
+    for (uint32_t t = 2; t <= 4; ++t) {
+        character.Capture(server, g.GhostId, NetworkTick(t));
+        std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload> buffer{};
+        DataStreamWriter writer(buffer);
+        ASSERT_TRUE(server.BuildSnapshot(2, NetworkTick(t), {}, buffer.size(), writer));
+        ASSERT_TRUE(client.Receive(writer.AsSpan())) << t;
+        server.Acknowledge(2, client.NewestSnapshotTick(), client.ReceivedMask());
+    }
+    const auto* seen = client.Find(g.GhostId);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(GhostBlob::BufferCount(ghosts.Layout(0), *seen->Newest(), 0), 1u);
+    EXPECT_EQ(client.MalformedPackets(), 0);
+}
+
 TEST(GhostSnapshotTest, CollectionPicksVariantsAndStripsByTemplateKind) {
     GhostComponentSerializerCollection c;
     const auto type = [](const char* n) { return GhostComponentTypeRef{n, GhostHashBytes(n), true, false, false}; };

@@ -35,6 +35,25 @@ struct TestRpcSerializer {
     static void Deserialize(DataStreamReader& r, const RpcDeserializerState&, TestRpc& rpc) { rpc.Value = r.ReadInt(); }
 };
 
+// An RPC of Size payload bytes after its size, each byte its index's low byte: a reader that gets
+// any byte wrong reads Size as -1.
+struct TestBlobRpc {
+    int32_t Size = 0;
+};
+BM_COMPONENT(TestBlobRpc, BM_FIELD(Size));
+
+struct TestBlobRpcSerializer {
+    static void Serialize(DataStreamWriter& w, const RpcSerializerState&, const TestBlobRpc& rpc) {
+        w.WriteInt(rpc.Size);
+        for (int32_t i = 0; i < rpc.Size; ++i) w.WriteByte(static_cast<uint8_t>(i));
+    }
+    static void Deserialize(DataStreamReader& r, const RpcDeserializerState&, TestBlobRpc& rpc) {
+        rpc.Size = r.ReadInt();
+        for (int32_t i = 0; i < rpc.Size && !r.HasFailedReads(); ++i)
+            if (r.ReadByte() != static_cast<uint8_t>(i)) rpc.Size = -1;
+    }
+};
+
 // Registered only by worlds that should disagree about their RPC collection.
 struct OtherRpc {};
 BM_COMPONENT(OtherRpc);
@@ -44,6 +63,7 @@ struct OtherRpcSerializer {
 };
 
 using TestRpcSystem = RpcCommandRequestSystem<TestRpc, TestRpcSerializer>;
+using TestBlobRpcSystem = RpcCommandRequestSystem<TestBlobRpc, TestBlobRpcSerializer>;
 using TestSendSystem = CommandSendSystem<TestInput, TestInputCodec, TestInputEvents>;
 using TestReceiveSystem = CommandReceiveSystem<TestInput, TestInputCodec, TestInputEvents>;
 using TestCompareSystem = CommandCompareSystem<TestInput>;
@@ -53,7 +73,7 @@ inline SystemRegistry& TestRegistry() {
         SystemRegistry r;
         RegisterEcsSystems(r);
         RegisterNetSystems(r);
-        r.Add<TestRpcSystem>().Add<TestSendSystem>().Add<TestReceiveSystem>().Add<TestCompareSystem>();
+        r.Add<TestRpcSystem>().Add<TestBlobRpcSystem>().Add<TestSendSystem>().Add<TestReceiveSystem>().Add<TestCompareSystem>();
         return r;
     }();
     return registry;

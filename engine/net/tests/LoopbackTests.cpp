@@ -32,12 +32,18 @@ TEST_F(LoopbackTest, TwoClientsGetNetworkIdsOneAndTwoAndRpcsTravelBothWays) {
     World& b = AddClient("ClientWorldB");
     ASSERT_TRUE(RunUntil([&] { return NetworkIdOf(b) == 2 && ConnectedCount(*server) == 2; }));
 
-    // Client to server: the received marker names the sending connection.
+    // Client to server: the received marker names the sending connection. A received RPC lives
+    // for one update, so what arrives is gathered frame by frame.
     SendRpc(a, 11);
     SendRpc(b, 22);
-    ASSERT_TRUE(RunUntil([&] { return ReceivedValues(*server).size() == 2; }));
     std::vector<Entity> sources;
-    const auto values = ReceivedValues(*server, &sources);
+    std::vector<int> values;
+    for (int i = 0; i < 400 && values.size() < 2; ++i) {
+        Frame();
+        const auto now = ReceivedValues(*server, &sources);
+        values.insert(values.end(), now.begin(), now.end());
+    }
+    ASSERT_EQ(values.size(), 2u);
     for (size_t i = 0; i < values.size(); ++i) {
         const int expectedId = values[i] == 11 ? 1 : 2;
         EXPECT_EQ(server->GetComponent<NetworkId>(sources[i]).Value, expectedId);
@@ -51,10 +57,15 @@ TEST_F(LoopbackTest, TwoClientsGetNetworkIdsOneAndTwoAndRpcsTravelBothWays) {
         if (server->GetComponent<NetworkId>(e).Value == 2) toB = e;
     SendRpc(*server, 5, toB);
     SendRpc(*server, 7);
-    ASSERT_TRUE(RunUntil([&] { return ReceivedValues(a).size() == 1 && ReceivedValues(b).size() == 2; }));
-    Frame();
-    EXPECT_EQ(ReceivedValues(a), std::vector<int>{7});
-    auto bValues = ReceivedValues(b);
+    std::vector<int> aValues, bValues;
+    // Until both have theirs, and a few frames more in case anything else came.
+    for (int i = 0, after = 0; i < 400 && after < 10; ++i) {
+        Frame();
+        for (const int v : ReceivedValues(a)) aValues.push_back(v);
+        for (const int v : ReceivedValues(b)) bValues.push_back(v);
+        if (aValues.size() >= 1 && bValues.size() >= 2) ++after;
+    }
+    EXPECT_EQ(aValues, std::vector<int>{7});
     std::sort(bValues.begin(), bValues.end());
     EXPECT_EQ(bValues, (std::vector<int>{5, 7}));
 }
@@ -162,7 +173,11 @@ TEST_F(LoopbackTest, AdmissionRequiresAValidTokenAndRecordsThePlayerId) {
         ConnectToken t;
         t.playerId = "player-42";
         t.server = Endpoint::LoopbackIpv4(port);
-        t.expiryUnixSeconds = 4102444800;  // 2100
+        // Admission reads the wall clock; a token lives a minute.
+        t.expiryUnixSeconds = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                        std::chrono::system_clock::now().time_since_epoch())
+                                                        .count()) +
+                              60;
         t.nonce = ConnectToken::RandomNonce();
         return *t.Encode(signingKey);
     };
@@ -220,10 +235,14 @@ TEST_F(LoopbackTest, AFakeConnectionIsNeverTouched) {
     LogCapture log;
     SendRpc(*server, 3, bot);  // targeted at the bot: dropped with a warning
     SendRpc(*server, 4);       // broadcast: reaches the real client only
-    ASSERT_TRUE(RunUntil([&] { return ReceivedValues(client).size() == 1; }));
-    for (int i = 0; i < 30; ++i) Frame();
+    std::vector<int> received;
+    for (int i = 0, after = 0; i < 400 && after < 30; ++i) {
+        Frame();
+        for (const int v : ReceivedValues(client)) received.push_back(v);
+        if (!received.empty()) ++after;
+    }
 
-    EXPECT_EQ(ReceivedValues(client), std::vector<int>{4});
+    EXPECT_EQ(received, std::vector<int>{4});
     EXPECT_TRUE(log.Contains("which is not a live connection"));
     ASSERT_TRUE(server->Exists(bot));
     EXPECT_EQ(server->GetComponent<NetworkId>(bot).Value, 1000);

@@ -3,10 +3,14 @@
 #include "engine/net/NetworkDriver.h"
 
 #include "engine/core/Log.h"
+#include "engine/net/NetworkProtocol.h"
 
+#include <enet/enet.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +118,79 @@ TEST(NetworkDriverTest, RefusesIpv6AndUnreachableEndpointsWithAClearError) {
     EXPECT_EQ(driver.Connect(Endpoint::AnyIpv4(7000)), 0u);
     EXPECT_EQ(driver.Connect(Endpoint()), 0u);
     EXPECT_FALSE(driver.IsListening());
+}
+
+// A peer on the library's own defaults, which would send packets of any size.
+struct RawPeer {
+    ENetHost* host = nullptr;
+    ENetPeer* peer = nullptr;
+    bool connected = false;
+
+    explicit RawPeer(const Endpoint& server) {
+        host = enet_host_create(nullptr, 1, NetworkProtocol::ChannelCount, 0, 0);
+        ENetAddress address{};
+        std::memcpy(&address.host, server.RawAddress().data(), 4);
+        address.port = server.Port();
+        peer = enet_host_connect(host, &address, NetworkProtocol::ChannelCount, 0);
+    }
+    ~RawPeer() { enet_host_destroy(host); }
+    void Pump() {
+        ENetEvent event;
+        while (enet_host_service(host, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        }
+    }
+    void Send(NetworkChannel channel, const std::vector<uint8_t>& data, enet_uint32 flags) {
+        enet_peer_send(peer, static_cast<enet_uint8>(channel), enet_packet_create(data.data(), data.size(), flags));
+        enet_host_flush(host);
+    }
+};
+
+TEST(NetworkDriverTest, APacketOverTheLimitIsRefusedBeforeItIsPutTogether) {
+    NetworkDriver server{NetworkSettings{}};
+    ASSERT_TRUE(server.Listen(Endpoint::LoopbackIpv4(0)));
+    RawPeer raw(server.LocalEndpoint());
+    std::vector<size_t> received;
+    const auto pump = [&] {
+        raw.Pump();
+        server.Poll([&](const TransportEvent& e) {
+            if (e.type == TransportEvent::Type::Data) received.push_back(e.data.size());
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    for (int i = 0; i < 500 && !raw.connected; ++i) pump();
+    ASSERT_TRUE(raw.connected);
+
+    // Larger than any message of ours, in both channels; then one small packet that must still come.
+    raw.Send(NetworkChannel::ReliableOrdered, std::vector<uint8_t>(NetworkProtocol::MaxPacketSize + 1, 1), ENET_PACKET_FLAG_RELIABLE);
+    raw.Send(NetworkChannel::Unsequenced, std::vector<uint8_t>(256 * 1024, 2),
+             ENET_PACKET_FLAG_UNSEQUENCED | ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT);
+    for (int i = 0; i < 50; ++i) pump();
+    raw.Send(NetworkChannel::Unsequenced, std::vector<uint8_t>(3, 3), ENET_PACKET_FLAG_UNSEQUENCED);
+    for (int i = 0; i < 300 && std::find(received.begin(), received.end(), 3u) == received.end(); ++i) pump();
+    for (int i = 0; i < 50; ++i) pump();
+    EXPECT_EQ(std::count(received.begin(), received.end(), 3u), 1);
+    for (const size_t size : received) EXPECT_LE(size, NetworkProtocol::MaxPacketSize);
+}
+
+TEST(NetworkDriverTest, OneAddressHoldsNoMoreThanItsShareOfPeers) {
+    NetworkSettings settings;
+    settings.maxPeersPerAddress = 2;
+    NetworkDriver server(settings);
+    ASSERT_TRUE(server.Listen(Endpoint::LoopbackIpv4(0)));
+    std::vector<std::unique_ptr<NetworkDriver>> clients;
+    int connected = 0;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<NetworkDriver>(NetworkSettings{}));
+        ASSERT_NE(clients.back()->Connect(server.LocalEndpoint()), 0u);
+    }
+    for (int i = 0; i < 400; ++i) {
+        server.Poll([&](const TransportEvent& e) { connected += e.type == TransportEvent::Type::Connected; });
+        for (auto& c : clients) c->Poll([](const TransportEvent&) {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(connected, 2);
 }
 
 }  // namespace

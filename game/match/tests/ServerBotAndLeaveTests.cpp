@@ -164,6 +164,7 @@ TEST_F(BotTest, LastHumanLeavingTakesTheBotsWithItAfterTheirScoresArePosted) {
     Tick(int(4.5f / kStep));
     ASSERT_EQ(Characters().size(), 4u);
     const int entitiesWithBots = world_.EntityCount();
+    bm::LogCapture log;
     Disconnect(human);
     Tick();  // the human's clean-up
     EXPECT_EQ(services_.Removed, std::vector<std::string>{"human"});
@@ -186,6 +187,8 @@ TEST_F(BotTest, LastHumanLeavingTakesTheBotsWithItAfterTheirScoresArePosted) {
     EXPECT_LT(world_.EntityCount(), entitiesWithBots);
     Tick(120);
     EXPECT_TRUE(BotPlayers().empty());  // not replaced
+    // Every entity of the human and of each bot was destroyed exactly once.
+    EXPECT_EQ(log.Count("does not exist"), 0u);
 }
 
 TEST_F(MatchServerTest, LeavingSpectatorAndScheduledPlayerAreTakenOutOfTheQueues) {
@@ -201,6 +204,7 @@ TEST_F(MatchServerTest, LeavingSpectatorAndScheduledPlayerAreTakenOutOfTheQueues
     EXPECT_FALSE(world_.Exists(player));
     EXPECT_FALSE(world_.Exists(spectator));
     EXPECT_TRUE(log.Contains("Attention: Invoking UserLeftServer: Player (spec)"));
+    EXPECT_EQ(log.Count("does not exist"), 0u);
     Tick(int(12.0f / kStep));
     EXPECT_EQ(Count<S::CharacterSpawnRequest>(), 0);  // dropped without a spawn
     EXPECT_TRUE(Characters().empty());

@@ -209,7 +209,7 @@ TEST_F(FleetAdmission, OnlyTheMatchedPlayerGetsIntoARegisteredServer) {
     EXPECT_TRUE(FrameUntil([&] { return !hosting_->IsLeaving(); }, 600));
     EXPECT_TRUE(backend_.Servers().empty());
     for (const bm::LogLine& line : log.Lines()) {
-        EXPECT_EQ(line.text.find("BMCT1."), std::string::npos) << line.text;  // no token reaches a log
+        EXPECT_EQ(line.text.find(bm::services::kConnectTokenPrefix), std::string::npos) << line.text;  // no token reaches a log
     }
 }
 
@@ -224,6 +224,70 @@ TEST_F(FleetAdmission, WithoutTheFleetTheServerKeepsRunningAndAdmitsEveryone) {
 
     bm::World& anyone = Intruder("Anyone", PortOf(*server), {});
     EXPECT_TRUE(FrameUntil([&] { return Connected(anyone) == 1; }, 600));
+}
+
+TEST_F(FleetAdmission, ACredentialThatCannotSignInAdmitsNobodyAndKeepsTrying) {
+    env_[bm::ServicesConfig::kServerCredentialEnv] = "not-the-server-secret";
+    bm::LogCapture log;
+    bm::World* hosted = HostedServer();
+    ASSERT_NE(hosted, nullptr);
+    EXPECT_EQ(started_, std::optional<bool>(false));
+    EXPECT_TRUE(log.Contains("admitting nobody, retrying in 1 s"));
+    EXPECT_TRUE(backend_.Servers().empty());
+
+    // Not registered, and still nobody without a token gets in.
+    bm::World& anyone = Intruder("Anyone", PortOf(*hosted), {});
+    EXPECT_TRUE(FrameUntil([&] { return log.Contains("the server refused the connection (AuthenticationFailure)"); }, 600));
+    EXPECT_EQ(Connected(anyone), 0);
+    EXPECT_EQ(Connected(*hosted), 0);
+
+    // Each retry waits longer; once the credential is right, the server is in the fleet.
+    EXPECT_TRUE(FrameUntil([&] { return log.Contains("retrying in 4 s"); }));
+    env_[bm::ServicesConfig::kServerCredentialEnv] = "server-secret-for-tests";
+    EXPECT_TRUE(FrameUntil([&] { return log.Contains("connect tokens required"); }, 3000));
+    EXPECT_EQ(backend_.Servers().size(), 1u);
+}
+
+TEST_F(FleetAdmission, AnOperatorKeyGivesEachRunOfTheServerItsOwnKey) {
+    const auto operatorKey = bm::services::ConnectToken::GenerateKey();
+    env_[GameHostingServices::kConnectKeyEnv] = bm::services::ConnectToken::KeyToHex(operatorKey);
+    bm::LogCapture log;
+    bm::World* hosted = HostedServer();
+    ASSERT_NE(hosted, nullptr);
+    ASSERT_EQ(started_, std::optional<bool>(true));
+    const uint16_t port = PortOf(*hosted);
+    // Tokens sealed with the operator's key itself, or with another run's key, do not open it:
+    // a token from before a restart is worthless after it.
+    bm::ConnectTokenKey raw{};
+    std::copy(operatorKey.begin(), operatorKey.end(), raw.begin());
+    const auto tokenFor = [&](const bm::ConnectTokenKey& key) {
+        bm::services::ConnectKey sealing{};
+        std::copy(key.begin(), key.end(), sealing.begin());
+        return *bm::services::ConnectToken::DecodeText(bm::services::ConnectToken::Issue(
+            sealing, {"someone", "127.0.0.1", port, backend_.now_.load() / 1000 + 60, ""}));
+    };
+    bm::World& plain = Intruder("OperatorKey", port, tokenFor(raw));
+    bm::World& earlier = Intruder("EarlierRun", port, tokenFor(GameHostingServices::ProcessKey(raw)));
+    EXPECT_TRUE(FrameUntil([&] { return log.Count("the server refused the connection (AuthenticationFailure)") >= 2; }, 600));
+    EXPECT_EQ(Connected(plain) + Connected(earlier), 0);
+    EXPECT_NE(GameHostingServices::ProcessKey(raw), GameHostingServices::ProcessKey(raw));
+    EXPECT_NE(GameHostingServices::ProcessKey(raw), raw);
+}
+
+TEST_F(FleetAdmission, RunningOpenIsAnExplicitSettingThatKeepsTheServerOutOfTheFleet) {
+    env_[GameHostingServices::kOpenEnv] = "1";
+    bm::LogCapture log;
+    HostedServer();
+    EXPECT_EQ(started_, std::optional<bool>(false));
+    EXPECT_TRUE(log.Contains("runs open"));
+    bm::World* server = nullptr;
+    ASSERT_TRUE(FrameUntil([&] {
+        server = local_->GetExistingSystem<GameManagementSystem>()->ServerWorld;
+        return server != nullptr && server->GetSingleton<bm::NetworkStreamDriver>().Stream->Driver().IsListening();
+    }));
+    bm::World& anyone = Intruder("Anyone", PortOf(*server), {});
+    EXPECT_TRUE(FrameUntil([&] { return Connected(anyone) == 1; }, 600));
+    EXPECT_TRUE(backend_.Servers().empty());
 }
 
 }  // namespace

@@ -61,6 +61,21 @@ protected:
     std::string server_;
 };
 
+TEST_F(MatchmakerTest, ATokenNeverLivesLongerThanServersAccept) {
+    settings_.connectTokenSeconds = 24 * 3600;
+    RestartBackend();
+    player_ = SignInPlayer("install-aaaaaaaaaaaaaaaa");
+    server_ = SignInServer();
+    const Json beach = Register("beach-queue", 7001, 4, server_);
+    const Json found = Poll(player_, Ticket(player_, "beach-queue"));
+    ASSERT_EQ(found["status"], "Found") << found.dump();
+    const auto key = ConnectToken::KeyFromHex(beach["connectKey"].get<std::string>());
+    ASSERT_TRUE(key);
+    const auto check = ConnectToken::Verify(found["connectToken"].get<std::string>(), *key, "127.0.0.1", 7001, now_ / 1000);
+    ASSERT_TRUE(check.Ok()) << ConnectToken::ErrorName(check.error);
+    EXPECT_EQ(check.claims.expiresAtUnix, now_ / 1000 + kMaxConnectTokenSeconds);
+}
+
 TEST_F(MatchmakerTest, AssignsTheRightQueuesServerWithRoomAndSignsAToken) {
     const Json beach = Register("beach-queue", 7001, 1, server_);
     const Json city = Register("city-queue", 7002, 8, SignInServer());

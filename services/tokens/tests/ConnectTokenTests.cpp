@@ -41,13 +41,27 @@ TEST(ConnectToken, RefusesEveryWrongCase) {
         {token, key, "10.0.0.6", 7979, 1'000'000, ConnectTokenError::WrongServer},
         {token, key, "10.0.0.5", 7980, 1'000'000, ConnectTokenError::WrongServer},
         {"garbage", key, "10.0.0.5", 7979, 1'000'000, ConnectTokenError::Malformed},
-        {"BMCT1.x", key, "10.0.0.5", 7979, 1'000'000, ConnectTokenError::Malformed},
-        {token.substr(0, token.size() - 3), key, "10.0.0.5", 7979, 1'000'000, ConnectTokenError::Malformed},
+        {"BMCT2.x", key, "10.0.0.5", 7979, 1'000'000, ConnectTokenError::Malformed},
+        {token, key, "10.0.0.5", 7979, 1'000'100 - kMaxConnectTokenSeconds - 1, ConnectTokenError::TooLongLived},
+        // Cut short, it no longer authenticates.
+        {token.substr(0, token.size() - 3), key, "10.0.0.5", 7979, 1'000'000, ConnectTokenError::BadSignature},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ConnectToken::Verify(c.token, c.key, c.address, c.port, c.now).error, c.expected)
             << c.token;
     }
+}
+
+TEST(ConnectToken, WhoATokenIsForCannotBeReadOffTheWire) {
+    const ConnectKey key = ConnectToken::GenerateKey();
+    ConnectTokenClaims claims = Claims();
+    claims.playerId = "a-very-recognisable-player";
+    const auto bytes = ConnectToken::DecodeText(ConnectToken::Issue(key, claims));
+    ASSERT_TRUE(bytes);
+    const std::string wire(bytes->begin(), bytes->end());
+    EXPECT_EQ(wire.find(claims.playerId), std::string::npos);
+    EXPECT_EQ(ConnectToken::Verify(ConnectToken::Issue(key, claims), key, "10.0.0.5", 7979, 1'000'000).claims.playerId,
+              claims.playerId);
 }
 
 TEST(ConnectToken, KeyHexRoundTripAndRejectsBadText) {
