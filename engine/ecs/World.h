@@ -152,7 +152,18 @@ public:
     bool HasBuffer(Entity entity) const { return HasComponent(entity, TypeIndexOf<T>()); }
 
     // Adds with the type's default value; false when the entity is gone or already has it.
-    bool AddComponent(Entity entity, TypeIndex type);
+    // The common case (a live entity, no iteration or jobs under way, an edge with a fast plan
+    // already built) moves here; everything else goes through the slow path.
+    bool AddComponent(Entity entity, TypeIndex type) {
+        if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
+            const ArchetypeEdge* edge = record->Where->Owner->AddEdge(type);
+            if (edge && edge->Fast) [[likely]] {
+                MoveRecordFast(*record, *edge);
+                return true;
+            }
+        }
+        return AddComponentSlow(entity, type);
+    }
     template <typename T>
     bool AddComponent(Entity entity) { return AddComponent(entity, TypeIndexOf<T>()); }
     template <typename T>
@@ -164,7 +175,16 @@ public:
         }
         return added;
     }
-    bool RemoveComponent(Entity entity, TypeIndex type);
+    bool RemoveComponent(Entity entity, TypeIndex type) {
+        if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
+            const ArchetypeEdge* edge = record->Where->Owner->RemoveEdge(type);
+            if (edge && edge->Fast) [[likely]] {
+                MoveRecordFast(*record, *edge);
+                return true;
+            }
+        }
+        return RemoveComponentSlow(entity, type);
+    }
     template <typename T>
     bool RemoveComponent(Entity entity) { return RemoveComponent(entity, TypeIndexOf<T>()); }
     // Adds or removes a set of types in one move.
@@ -357,7 +377,8 @@ private:
     // The record of a live entity when a structural change may go ahead without completing jobs
     // or logging; null otherwise (the slow path then decides).
     EntityRecord* StructuralRecord(Entity entity) {
-        if (entity.Index <= 0 || size_t(entity.Index) >= records_.size()) [[unlikely]] return nullptr;
+        // Index 0 is never live, so one unsigned compare rejects it, negative and too-large indices.
+        if (size_t(uint32_t(entity.Index) - 1u) >= records_.size() - 1u) [[unlikely]] return nullptr;
         EntityRecord& record = records_[size_t(entity.Index)];
         const bool free = iterationDepth_ == 0 && scheduledJobs_.empty() && keptJobs_.empty() && created_;
         return record.Version == entity.Version && record.Where != nullptr && free ? &record : nullptr;
@@ -373,7 +394,8 @@ private:
     void MoveToArchetype(Entity entity, Archetype* target);
     void MoveAlong(Entity entity, const ArchetypeEdge& edge);
     void MoveRecord(EntityRecord& record, const ArchetypeEdge& edge);
-    void MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge);
+    [[gnu::noinline]] void MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge);
+    void FillingFull(Archetype* archetype, Chunk* chunk);
     ArchetypeEdge& EdgeTo(Archetype* from, Archetype* to);
     Archetype* CachedArchetype(std::span<const TypeIndex> types);
     void RemoveFromChunk(Chunk* chunk, int index);

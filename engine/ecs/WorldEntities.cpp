@@ -11,7 +11,6 @@ namespace bm {
 
 using detail::BuildEdge;
 using detail::CopyBytes;
-using detail::MoveAllRows;
 
 namespace {
 
@@ -112,15 +111,13 @@ std::string FormatField(const FieldInfo& f, const uint8_t* at) {
 
 // A structural change marks every column of the chunk as changed.
 inline void StampChunk(Chunk* chunk, uint32_t version) {
-    if (chunk->StampedVersion == version) return;
-    for (uint32_t& v : chunk->ChangeVersions) v = version;
-    chunk->StampedVersion = version;
+    if (chunk->StampedVersion != version) chunk->Stamp(version);
 }
 
 }  // namespace
 
 inline Chunk* World::ChunkWithSpace(Archetype* archetype) {
-    if (!archetype->ChunksWithSpace.empty()) [[likely]] return archetype->ChunksWithSpace.back();
+    if (Chunk* filling = archetype->Filling) [[likely]] return filling;
     return NewChunk(archetype);
 }
 
@@ -154,7 +151,7 @@ void World::PlaceInArchetype(Entity entity, Archetype* archetype, bool initializ
     const int index = chunk->Count++;
     chunk->Entities()[index] = entity;
     if (chunk->Count == chunk->Capacity) {
-        archetype->ChunksWithSpace.pop_back();
+        archetype->PopWithSpace();
         chunk->InFreeList = false;
     }
     EntityRecord& record = records_[size_t(entity.Index)];
@@ -203,7 +200,7 @@ void World::AfterRemoval(Chunk* chunk) {
     StampChunk(chunk, GlobalSystemVersion());
     if (!chunk->InFreeList) {
         chunk->InFreeList = true;
-        chunk->Owner->ChunksWithSpace.push_back(chunk);
+        chunk->Owner->PushWithSpace(chunk);
     }
 }
 
@@ -230,7 +227,7 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
     Chunk* const dst = ChunkWithSpace(target);
     const int dstIndex = dst->Count++;
     if (dst->Count == dst->Capacity) {
-        target->ChunksWithSpace.pop_back();
+        target->PopWithSpace();
         dst->InFreeList = false;
     }
     uint8_t* const to = dst->Data;
@@ -273,45 +270,53 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
     if (last == 0 || !src->InFreeList || src->StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(src);
 }
 
-// MoveRecord for an edge with a fast plan: every move, default and fill is one fixed-array entry,
-// and the counts are read once (stores through byte pointers would make the compiler read them again).
-[[gnu::always_inline]] inline void World::MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge) {
+// MoveRecord for an edge with a fast plan. Every load of the bookkeeping comes before the first
+// value copy (byte stores may alias anything, so the compiler would read it all again after one),
+// and the source chunk's last row fills the gap. When the entity is the chunk's last, the fill
+// copies a row onto itself, which is cheaper than testing for it.
+void World::MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge) {
     Chunk* const src = record.Where;
+    Archetype* const target = edge.Target;
+    Chunk* dst = target->Filling;
+    if (!dst) [[unlikely]] dst = NewChunk(target);
+    const uint32_t version = GlobalSystemVersion();
     const size_t s = size_t(record.IndexInChunk);
     const int last = src->Count - 1;
-    Archetype* const target = edge.Target;
-    Chunk* const dst = ChunkWithSpace(target);
-    const int dstIndex = dst->Count++;
-    if (dst->Count == dst->Capacity) [[unlikely]] {
-        target->ChunksWithSpace.pop_back();
-        dst->InFreeList = false;
-    }
+    const int dstIndex = dst->Count;
     uint8_t* const to = dst->Data;
     uint8_t* const from = src->Data;
+    const bool afterRemoval = last == 0 || !src->InFreeList || src->StampedVersion != version;
+    dst->Count = dstIndex + 1;
+    if (dstIndex + 1 == dst->Capacity) [[unlikely]] FillingFull(target, dst);
+    if (dst->StampedVersion != version) [[unlikely]] dst->Stamp(version);
+    src->Count = last;
+    const size_t d = size_t(dstIndex), l = size_t(last);
     Entity* const srcEntities = reinterpret_cast<Entity*>(from);
-    const size_t d = size_t(dstIndex);
-    const uint64_t fillEnds = edge.FastFillEnds;
-    const int defaults = edge.FastDefaultCount;
     reinterpret_cast<Entity*>(to)[d] = srcEntities[s];
-    MoveAllRows(edge.FastMoves, edge.FastMoveEnds, to, d, from, s);
-    for (int k = 0; k < defaults; ++k) {
-        const ArchetypeEdge::FastCopy& c = edge.FastDefaults[k];
-        CopyBytes(to + c.Dst + d * c.Size, edge.FastDefaultSource[k], c.Size);
-    }
-    const uint32_t version = GlobalSystemVersion();
-    if (dst->StampedVersion != version) [[unlikely]] StampChunk(dst, version);
+    const Entity moved = srcEntities[l];
+    srcEntities[s] = moved;
+    records_[size_t(moved.Index)].IndexInChunk = int32_t(s);
     record.Where = dst;
     record.IndexInChunk = dstIndex;
-    if (s != size_t(last)) [[likely]] {
-        const size_t l = size_t(last);
-        // Source and target rows of a fill are in one column: the last row into the vacated one.
-        MoveAllRows(edge.FastFills, fillEnds, from, s, from, l);
-        const Entity moved = srcEntities[l];
-        srcEntities[s] = moved;
-        records_[size_t(moved.Index)].IndexInChunk = int32_t(s);
+    // Three passes with few values live in each, so that none of them spills: the shared columns
+    // to the target row, the last row into the vacated one, the defaults of the new columns.
+    const ArchetypeEdge::FastColumn* const columns = edge.FastColumns;
+    const ArchetypeEdge::FastColumn* const keptEnd = columns + edge.FastKept;
+    const ArchetypeEdge::FastColumn* const columnsEnd = columns + edge.FastColumnCount;
+    const ArchetypeEdge::FastDefault* const defaults = edge.FastDefaults;
+    const ArchetypeEdge::FastDefault* const defaultsEnd = defaults + edge.FastDefaultCount;
+    for (const ArchetypeEdge::FastColumn* c = columns; c != keptEnd; ++c) detail::CopyValue(to + c->Dst + d * c->Size, from + c->Src + s * c->Size, c->Size);
+    for (const ArchetypeEdge::FastColumn* c = columns; c != columnsEnd; ++c) {
+        uint8_t* const column = from + c->Src;
+        detail::CopyValue(column + s * c->Size, column + l * c->Size, c->Size);
     }
-    src->Count = last;
-    if (last == 0 || !src->InFreeList || src->StampedVersion != version) [[unlikely]] AfterRemoval(src);
+    for (const ArchetypeEdge::FastDefault* f = defaults; f != defaultsEnd; ++f) detail::CopyValue(to + f->Dst + d * f->Size, f->Value, f->Size);
+    if (afterRemoval) [[unlikely]] AfterRemoval(src);
+}
+
+void World::FillingFull(Archetype* archetype, Chunk* chunk) {
+    archetype->PopWithSpace();
+    chunk->InFreeList = false;
 }
 
 void World::DestroyImmediate(Entity entity) {
@@ -379,7 +384,7 @@ void World::CreateEntities(std::span<const TypeIndex> types, int count, std::vec
         }
         StampChunk(chunk, GlobalSystemVersion());
         if (chunk->Count == chunk->Capacity) {
-            a->ChunksWithSpace.pop_back();
+            a->PopWithSpace();
             chunk->InFreeList = false;
         }
         remaining -= n;
@@ -572,17 +577,6 @@ bool World::HasComponent(Entity entity, TypeIndex type) const {
     return Exists(entity) && records_[size_t(entity.Index)].Where->Owner->Has(type);
 }
 
-bool World::AddComponent(Entity entity, TypeIndex type) {
-    if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
-        const ArchetypeEdge* edge = record->Where->Owner->AddEdge(type);
-        if (edge && edge->Fast) [[likely]] {
-            MoveRecordFast(*record, *edge);
-            return true;
-        }
-    }
-    return AddComponentSlow(entity, type);
-}
-
 bool World::AddComponentSlow(Entity entity, TypeIndex type) {
     if (!Exists(entity)) [[unlikely]] {
         Log::Error("[ECS] AddComponent {0}: {1} does not exist in world {2}", TypeRegistry::Instance().Get(type).Name, entity, name_);
@@ -619,17 +613,6 @@ void World::AddComponents(Entity entity, std::span<const TypeIndex> types) {
         all.push_back(t);
     }
     MoveToArchetype(entity, GetOrCreateArchetype(all));
-}
-
-bool World::RemoveComponent(Entity entity, TypeIndex type) {
-    if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
-        const ArchetypeEdge* edge = record->Where->Owner->RemoveEdge(type);
-        if (edge && edge->Fast && !edge->FinishesDestruction) [[likely]] {
-            MoveRecordFast(*record, *edge);
-            return true;
-        }
-    }
-    return RemoveComponentSlow(entity, type);
 }
 
 bool World::RemoveComponentSlow(Entity entity, TypeIndex type) {
@@ -754,7 +737,7 @@ void World::MoveWholeChunk(Chunk* chunk, const ArchetypeEdge& edge) {
         dst->Count += n;
         StampChunk(dst, GlobalSystemVersion());
         if (dst->Count == dst->Capacity) {
-            target->ChunksWithSpace.pop_back();
+            target->PopWithSpace();
             dst->InFreeList = false;
         }
         done += n;
@@ -793,7 +776,7 @@ void World::RelabelChunk(Chunk* chunk, const ArchetypeEdge& edge) {
     target->Chunks.push_back(chunk);
     if (chunk->Count < chunk->Capacity) {
         chunk->InFreeList = true;
-        target->ChunksWithSpace.push_back(chunk);
+        target->PushWithSpace(chunk);
     }
 }
 
