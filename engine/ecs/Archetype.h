@@ -160,11 +160,21 @@ struct ArchetypeEdge {
         uint32_t Dst, Size;
         const uint8_t* Value;
     };
+    // Columns come in runs of one value size (4, 8, 12, 16 bytes, then any other), so that most
+    // copies are of a size known when compiling: first the runs of columns that go to the target,
+    // then those of the dropped ones.
+    static constexpr int kSizeClasses = 5;
+    static constexpr uint8_t SizeClassOf(uint32_t size) { return size == 4 ? 0 : size == 8 ? 1 : size == 12 ? 2 : size == 16 ? 3 : 4; }
+    struct FastRun {
+        uint8_t SizeClass, Count;
+        uint32_t Size;  // an "any other" size class holds one column per run
+    };
     bool Fast = false;
-    uint8_t FastKept = 0;          // FastColumns[0, FastKept) go to the target, the rest are dropped
-    uint8_t FastColumnCount = 0;   // every data column of the source
+    uint8_t FastKeptRuns = 0;      // FastRuns[0, FastKeptRuns) go to the target, the rest are dropped
+    uint8_t FastRunCount = 0;
     uint8_t FastDefaultCount = 0;  // new plain columns, filled with their default value
-    FastColumn FastColumns[kFastColumns];
+    FastRun FastRuns[kFastColumns];
+    FastColumn FastColumns[kFastColumns];  // every data column of the source, in run order
     FastDefault FastDefaults[kFastColumns];
 };
 

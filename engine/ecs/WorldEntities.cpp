@@ -114,6 +114,24 @@ inline void StampChunk(Chunk* chunk, uint32_t version) {
     if (chunk->StampedVersion != version) chunk->Stamp(version);
 }
 
+// Column copies of a fast plan's runs. The row pointers are the column bases at offset 0 plus
+// the row's index times N, so each column adds only its offset. A fill whose source and
+// destination rows are one row copies it onto itself, which CopyBlock allows.
+template <uint32_t N>
+inline void MoveAndFill(const ArchetypeEdge::FastColumn* c, const ArchetypeEdge::FastColumn* end, uint8_t* toRow, uint8_t* fromRow,
+                        const uint8_t* lastRow) {
+    for (; c != end; ++c) {
+        uint8_t* const row = fromRow + c->Src;
+        detail::CopyBlock<N>(toRow + c->Dst, row);
+        detail::CopyBlock<N>(row, lastRow + c->Src);
+    }
+}
+
+template <uint32_t N>
+inline void Fill(const ArchetypeEdge::FastColumn* c, const ArchetypeEdge::FastColumn* end, uint8_t* fromRow, const uint8_t* lastRow) {
+    for (; c != end; ++c) detail::CopyBlock<N>(fromRow + c->Src, lastRow + c->Src);
+}
+
 }  // namespace
 
 inline Chunk* World::ChunkWithSpace(Archetype* archetype) {
@@ -298,19 +316,45 @@ void World::MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge) {
     records_[size_t(moved.Index)].IndexInChunk = int32_t(s);
     record.Where = dst;
     record.IndexInChunk = dstIndex;
-    // Three passes with few values live in each, so that none of them spills: the shared columns
-    // to the target row, the last row into the vacated one, the defaults of the new columns.
-    const ArchetypeEdge::FastColumn* const columns = edge.FastColumns;
-    const ArchetypeEdge::FastColumn* const keptEnd = columns + edge.FastKept;
-    const ArchetypeEdge::FastColumn* const columnsEnd = columns + edge.FastColumnCount;
-    const ArchetypeEdge::FastDefault* const defaults = edge.FastDefaults;
-    const ArchetypeEdge::FastDefault* const defaultsEnd = defaults + edge.FastDefaultCount;
-    for (const ArchetypeEdge::FastColumn* c = columns; c != keptEnd; ++c) detail::CopyValue(to + c->Dst + d * c->Size, from + c->Src + s * c->Size, c->Size);
-    for (const ArchetypeEdge::FastColumn* c = columns; c != columnsEnd; ++c) {
-        uint8_t* const column = from + c->Src;
-        detail::CopyValue(column + s * c->Size, column + l * c->Size, c->Size);
+    const ArchetypeEdge::FastColumn* c = edge.FastColumns;
+    const ArchetypeEdge::FastRun* run = edge.FastRuns;
+    const ArchetypeEdge::FastRun* const keptEnd = run + edge.FastKeptRuns;
+    const ArchetypeEdge::FastRun* const runsEnd = run + edge.FastRunCount;
+    // Row pointers are worked out per run from its size, not per size class ahead of the loop.
+    for (; run != keptEnd; ++run) {
+        const ArchetypeEdge::FastColumn* const end = c + run->Count;
+        const size_t size = run->Size;
+        uint8_t* const toRow = to + d * size;
+        uint8_t* const fromRow = from + s * size;
+        const uint8_t* const lastRow = from + l * size;
+        switch (run->SizeClass) {
+            case 0: MoveAndFill<4>(c, end, toRow, fromRow, lastRow); break;
+            case 1: MoveAndFill<8>(c, end, toRow, fromRow, lastRow); break;
+            case 2: MoveAndFill<12>(c, end, toRow, fromRow, lastRow); break;
+            case 3: MoveAndFill<16>(c, end, toRow, fromRow, lastRow); break;
+            default:
+                detail::CopyValue(toRow + c->Dst, fromRow + c->Src, uint32_t(size));
+                detail::CopyValue(fromRow + c->Src, lastRow + c->Src, uint32_t(size));
+                break;
+        }
+        c = end;
     }
-    for (const ArchetypeEdge::FastDefault* f = defaults; f != defaultsEnd; ++f) detail::CopyValue(to + f->Dst + d * f->Size, f->Value, f->Size);
+    for (; run != runsEnd; ++run) {
+        const ArchetypeEdge::FastColumn* const end = c + run->Count;
+        const size_t size = run->Size;
+        uint8_t* const fromRow = from + s * size;
+        const uint8_t* const lastRow = from + l * size;
+        switch (run->SizeClass) {
+            case 0: Fill<4>(c, end, fromRow, lastRow); break;
+            case 1: Fill<8>(c, end, fromRow, lastRow); break;
+            case 2: Fill<12>(c, end, fromRow, lastRow); break;
+            case 3: Fill<16>(c, end, fromRow, lastRow); break;
+            default: detail::CopyValue(fromRow + c->Src, lastRow + c->Src, uint32_t(size)); break;
+        }
+        c = end;
+    }
+    const ArchetypeEdge::FastDefault* const defaultsEnd = edge.FastDefaults + edge.FastDefaultCount;
+    for (const ArchetypeEdge::FastDefault* f = edge.FastDefaults; f != defaultsEnd; ++f) detail::CopyValue(to + f->Dst + d * f->Size, f->Value, f->Size);
     if (afterRemoval) [[unlikely]] AfterRemoval(src);
 }
 

@@ -53,13 +53,23 @@ inline void BuildEdge(const Archetype* from, Archetype* to, ArchetypeEdge* edge)
         edge->Fast = true;
         int columns = 0;
         for (const bool kept : {true, false}) {
-            for (const ArchetypeEdge::RowMove& m : edge->RowMoves) {
-                if ((m.DstOffset != ArchetypeEdge::kNoColumn) != kept) continue;
-                edge->FastColumns[columns++] = ArchetypeEdge::FastColumn{m.SrcOffset, kept ? m.DstOffset : 0u, m.Size};
+            for (uint8_t sizeClass = 0; sizeClass < ArchetypeEdge::kSizeClasses; ++sizeClass) {
+                const bool anySize = sizeClass == ArchetypeEdge::kSizeClasses - 1;
+                ArchetypeEdge::FastRun run{sizeClass, 0, 0};
+                for (const ArchetypeEdge::RowMove& m : edge->RowMoves) {
+                    if ((m.DstOffset != ArchetypeEdge::kNoColumn) != kept || ArchetypeEdge::SizeClassOf(m.Size) != sizeClass) continue;
+                    edge->FastColumns[columns++] = ArchetypeEdge::FastColumn{m.SrcOffset, kept ? m.DstOffset : 0u, m.Size};
+                    run.Size = m.Size;
+                    ++run.Count;
+                    if (anySize) {
+                        edge->FastRuns[edge->FastRunCount++] = run;
+                        run.Count = 0;
+                    }
+                }
+                if (run.Count) edge->FastRuns[edge->FastRunCount++] = run;
             }
-            if (kept) edge->FastKept = uint8_t(columns);
+            if (kept) edge->FastKeptRuns = edge->FastRunCount;
         }
-        edge->FastColumnCount = uint8_t(columns);
         for (size_t k = 0; k < edge->NewDefaults.size(); ++k) {
             const ArchetypeEdge::Copy& c = edge->NewDefaults[k];
             edge->FastDefaults[edge->FastDefaultCount++] = ArchetypeEdge::FastDefault{c.DstOffset, c.Size, edge->DefaultSource[k]};
