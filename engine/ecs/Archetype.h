@@ -154,7 +154,7 @@ struct ArchetypeEdge {
     // is moved apart from these). The edge does not finish a destruction either.
     static constexpr int kFastColumns = 8;
     struct FastColumn {
-        uint32_t Src, Dst, Size;  // Dst is unused for a dropped column
+        uint32_t Src, Dst;  // column offsets; Dst is unused for a dropped column
     };
     struct FastDefault {
         uint32_t Dst, Size;

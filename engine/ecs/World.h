@@ -377,8 +377,7 @@ private:
     // The record of a live entity when a structural change may go ahead without completing jobs
     // or logging; null otherwise (the slow path then decides).
     EntityRecord* StructuralRecord(Entity entity) {
-        // Index 0 is never live, so one unsigned compare rejects it, negative and too-large indices.
-        if (size_t(uint32_t(entity.Index) - 1u) >= records_.size() - 1u) [[unlikely]] return nullptr;
+        if (entity.Index <= 0 || size_t(entity.Index) >= records_.size()) [[unlikely]] return nullptr;
         EntityRecord& record = records_[size_t(entity.Index)];
         const bool free = iterationDepth_ == 0 && scheduledJobs_.empty() && keptJobs_.empty() && created_;
         return record.Version == entity.Version && record.Where != nullptr && free ? &record : nullptr;

@@ -58,7 +58,7 @@ inline void BuildEdge(const Archetype* from, Archetype* to, ArchetypeEdge* edge)
                 ArchetypeEdge::FastRun run{sizeClass, 0, 0};
                 for (const ArchetypeEdge::RowMove& m : edge->RowMoves) {
                     if ((m.DstOffset != ArchetypeEdge::kNoColumn) != kept || ArchetypeEdge::SizeClassOf(m.Size) != sizeClass) continue;
-                    edge->FastColumns[columns++] = ArchetypeEdge::FastColumn{m.SrcOffset, kept ? m.DstOffset : 0u, m.Size};
+                    edge->FastColumns[columns++] = ArchetypeEdge::FastColumn{m.SrcOffset, kept ? m.DstOffset : 0u};
                     run.Size = m.Size;
                     ++run.Count;
                     if (anySize) {

@@ -368,6 +368,8 @@ TEST(World, ProcessListKeepsCreationOrderAndDisposeLeavesIt) {
     ASSERT_EQ(World::All().size(), before + 1);
     EXPECT_EQ(World::All()[before], server.get());
     local->Update();  // a disposed world does nothing
+    EXPECT_FALSE(local->AddComponent<Velocity>(e));  // and takes no structural change
+    EXPECT_FALSE(local->RemoveComponent<Position>(e));
 }
 
 }  // namespace
