@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -41,11 +42,76 @@ struct Chunk {
     // and a column's change version may be stamped by several of them.
     inline bool IsEnabledAtomic(int enableableIndex, int index) const;
     inline void SetEnabledAtomic(int enableableIndex, int index, bool enabled);
+    // A structural change marks every column of the chunk as changed.
+    void Stamp(uint32_t version) {
+        for (uint32_t& v : ChangeVersions) v = version;
+        StampedVersion = version;
+    }
     void MarkChanged(int slot, uint32_t version) { std::atomic_ref<uint32_t>(ChangeVersions[size_t(slot)]).store(version, std::memory_order_relaxed); }
 };
 
 // A word of enabled bits read while jobs may be flipping others in it.
 inline uint64_t LoadEnabledWord(const uint64_t* word) { return __atomic_load_n(word, __ATOMIC_RELAXED); }
+
+namespace detail {
+
+// Most component values are 4 to 16 bytes: two overlapping register moves copy any of those
+// sizes without a call or a branch per size. Source and destination never overlap.
+inline void CopyBytes(uint8_t* to, const uint8_t* from, uint32_t size) {
+    if (size - 8u <= 8u) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + size - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + size - 8, &tail, 8);
+    } else if (size - 4u < 4u) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + size - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
+    } else {
+        std::memcpy(to, from, size);
+    }
+}
+
+// The largest value the fast plan of an edge copies (CopyValue covers every size up to it).
+inline constexpr uint32_t kFastValueBytes = 64;
+
+template <size_t N>
+inline void CopyBlock(uint8_t* to, const uint8_t* from) {
+    uint8_t block[N];
+    std::memcpy(block, from, N);
+    std::memcpy(to, block, N);
+}
+
+// CopyBytes for the values of a fast plan: 1 to kFastValueBytes bytes, in overlapping blocks and
+// without a call, so that the moves around it keep their registers. Source and destination are
+// the same or do not overlap (every block is read before it is written).
+inline void CopyValue(uint8_t* to, const uint8_t* from, uint32_t size) {
+    if (size - 8u <= 8u) [[likely]] {
+        CopyBlock<8>(to, from);
+        CopyBlock<8>(to + size - 8, from + size - 8);
+    } else if (size - 4u < 4u) {
+        CopyBlock<4>(to, from);
+        CopyBlock<4>(to + size - 4, from + size - 4);
+    } else if (size > 32) {
+        CopyBlock<16>(to, from);
+        CopyBlock<16>(to + 16, from + 16);
+        CopyBlock<16>(to + size - 32, from + size - 32);
+        CopyBlock<16>(to + size - 16, from + size - 16);
+    } else if (size > 16) {
+        CopyBlock<16>(to, from);
+        CopyBlock<16>(to + size - 16, from + size - 16);
+    } else if (size >= 2) {
+        CopyBlock<2>(to, from);
+        CopyBlock<2>(to + size - 2, from + size - 2);
+    } else {
+        *to = *from;
+    }
+}
+
+}  // namespace detail
 
 // A cached move from one archetype to another: where each target column comes from.
 struct ArchetypeEdge {
@@ -84,24 +150,32 @@ struct ArchetypeEdge {
     // The same move for the common edge, as fixed arrays in the edge itself, so that moving one
     // entity follows no vector and tests no case that cannot arise: both archetypes hold only
     // plain data (no enabled bits, no buffers or managed objects made or dropped) in at most
-    // kFastColumns data columns (the entity column is moved apart from these).
-    // Moves and fills are grouped by value size (4, 8, 12, 16 bytes, then any other), so that most
-    // copies are of a size known when compiling.
+    // kFastColumns data columns of at most detail::kFastValueBytes bytes each (the entity column
+    // is moved apart from these). The edge does not finish a destruction either.
     static constexpr int kFastColumns = 8;
+    struct FastColumn {
+        uint32_t Src, Dst;  // column offsets; Dst is unused for a dropped column
+    };
+    struct FastDefault {
+        uint32_t Dst, Size;
+        const uint8_t* Value;
+    };
+    // Columns come in runs of one value size (4, 8, 12, 16 bytes, then any other), so that most
+    // copies are of a size known when compiling: first the runs of columns that go to the target,
+    // then those of the dropped ones.
     static constexpr int kSizeClasses = 5;
-    static constexpr int SizeClassOf(uint32_t size) { return size == 4 ? 0 : size == 8 ? 1 : size == 12 ? 2 : size == 16 ? 3 : 4; }
-    struct FastCopy {
-        uint32_t Src, Dst, Size;
+    static constexpr uint8_t SizeClassOf(uint32_t size) { return size == 4 ? 0 : size == 8 ? 1 : size == 12 ? 2 : size == 16 ? 3 : 4; }
+    struct FastRun {
+        uint8_t SizeClass, Count;
+        uint32_t Size;  // an "any other" size class holds one column per run
     };
     bool Fast = false;
-    uint8_t FastDefaultCount = 0;
-    // Byte i: the end of size class i in FastMoves / FastFills (one load for all of them).
-    uint64_t FastMoveEnds = 0;
-    uint64_t FastFillEnds = 0;
-    FastCopy FastMoves[kFastColumns];     // the columns both sides have: source row to target row
-    FastCopy FastFills[kFastColumns];     // every source column: the last row into the vacated one (Dst unused)
-    FastCopy FastDefaults[kFastColumns];      // new plain columns (Src unused)
-    const uint8_t* FastDefaultSource[kFastColumns];
+    uint8_t FastKeptRuns = 0;      // FastRuns[0, FastKeptRuns) go to the target, the rest are dropped
+    uint8_t FastRunCount = 0;
+    uint8_t FastDefaultCount = 0;  // new plain columns, filled with their default value
+    FastRun FastRuns[kFastColumns];
+    FastColumn FastColumns[kFastColumns];  // every data column of the source, in run order
+    FastDefault FastDefaults[kFastColumns];
 };
 
 struct Archetype {
@@ -122,6 +196,9 @@ struct Archetype {
 
     std::vector<Chunk*> Chunks;
     std::vector<Chunk*> ChunksWithSpace;
+    // The last of ChunksWithSpace (null when there is none): the chunk new entities go into,
+    // kept apart so that a move reaches it with one load.
+    Chunk* Filling = nullptr;
 
     bool HasPrefab = false;
     bool HasDisabled = false;
@@ -145,6 +222,15 @@ struct Archetype {
         const auto it = std::lower_bound(Types.begin(), Types.end(), type);
         return (it != Types.end() && *it == type) ? int(it - Types.begin()) : -1;
     }
+    void PushWithSpace(Chunk* chunk) {
+        ChunksWithSpace.push_back(chunk);
+        Filling = chunk;
+    }
+    void PopWithSpace() {
+        ChunksWithSpace.pop_back();
+        SyncFilling();
+    }
+    void SyncFilling() { Filling = ChunksWithSpace.empty() ? nullptr : ChunksWithSpace.back(); }
     bool Has(TypeIndex type) const { return std::binary_search(Types.begin(), Types.end(), type); }
     ArchetypeEdge* AddEdge(TypeIndex type) const { return size_t(type) < AddEdges.size() ? AddEdges[size_t(type)] : nullptr; }
     ArchetypeEdge* RemoveEdge(TypeIndex type) const {

@@ -126,10 +126,18 @@ TypeInfo MakeTypeInfo() {
 
 }  // namespace detail
 
+namespace detail {
+// Out of line, so that TypeIndexOf itself inlines to a guard test and a load.
+template <typename T>
+[[gnu::noinline]] TypeIndex RegisterType() {
+    return TypeRegistry::Instance().Register(MakeTypeInfo<std::remove_cv_t<T>>());
+}
+}  // namespace detail
+
 // The index of T, registering it on first use.
 template <typename T>
-TypeIndex TypeIndexOf() {
-    static const TypeIndex index = TypeRegistry::Instance().Register(detail::MakeTypeInfo<std::remove_cv_t<T>>());
+inline TypeIndex TypeIndexOf() {
+    static const TypeIndex index = detail::RegisterType<T>();
     return index;
 }
 

@@ -152,7 +152,18 @@ public:
     bool HasBuffer(Entity entity) const { return HasComponent(entity, TypeIndexOf<T>()); }
 
     // Adds with the type's default value; false when the entity is gone or already has it.
-    bool AddComponent(Entity entity, TypeIndex type);
+    // The common case (a live entity, no iteration or jobs under way, an edge with a fast plan
+    // already built) moves here; everything else goes through the slow path.
+    bool AddComponent(Entity entity, TypeIndex type) {
+        if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
+            const ArchetypeEdge* edge = record->Where->Owner->AddEdge(type);
+            if (edge && edge->Fast) [[likely]] {
+                MoveRecordFast(*record, *edge);
+                return true;
+            }
+        }
+        return AddComponentSlow(entity, type);
+    }
     template <typename T>
     bool AddComponent(Entity entity) { return AddComponent(entity, TypeIndexOf<T>()); }
     template <typename T>
@@ -164,7 +175,16 @@ public:
         }
         return added;
     }
-    bool RemoveComponent(Entity entity, TypeIndex type);
+    bool RemoveComponent(Entity entity, TypeIndex type) {
+        if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
+            const ArchetypeEdge* edge = record->Where->Owner->RemoveEdge(type);
+            if (edge && edge->Fast) [[likely]] {
+                MoveRecordFast(*record, *edge);
+                return true;
+            }
+        }
+        return RemoveComponentSlow(entity, type);
+    }
     template <typename T>
     bool RemoveComponent(Entity entity) { return RemoveComponent(entity, TypeIndexOf<T>()); }
     // Adds or removes a set of types in one move.
@@ -373,7 +393,8 @@ private:
     void MoveToArchetype(Entity entity, Archetype* target);
     void MoveAlong(Entity entity, const ArchetypeEdge& edge);
     void MoveRecord(EntityRecord& record, const ArchetypeEdge& edge);
-    void MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge);
+    [[gnu::noinline]] void MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge);
+    void FillingFull(Archetype* archetype, Chunk* chunk);
     ArchetypeEdge& EdgeTo(Archetype* from, Archetype* to);
     Archetype* CachedArchetype(std::span<const TypeIndex> types);
     void RemoveFromChunk(Chunk* chunk, int index);

@@ -115,6 +115,7 @@ ArchetypeEdge& World::WithoutType(Archetype* archetype, TypeIndex type) {
     ArchetypeEdge& edge = EdgeTo(archetype, GetOrCreateArchetype(types));
     edge.Removed = type;
     edge.FinishesDestruction = archetype->IsCleanupPending && edge.Target->Types.size() == 1;
+    if (edge.FinishesDestruction) edge.Fast = false;  // the entity goes, it does not move
     if (edge.Target != archetype) RememberEdge(archetype->RemoveEdges, type, &edge);
     return edge;
 }

@@ -29,7 +29,7 @@ Chunk* World::NewChunk(Archetype* archetype) {
     chunk->EnabledBits.assign(size_t(archetype->EnableableCount) * size_t(archetype->Words), 0);
     chunk->InFreeList = true;
     archetype->Chunks.push_back(chunk);
-    archetype->ChunksWithSpace.push_back(chunk);
+    archetype->PushWithSpace(chunk);
     return chunk;
 }
 
@@ -43,7 +43,7 @@ void World::DetachChunk(Chunk* chunk) {
     if (chunk->InFreeList) {
         const auto it = std::find(a->ChunksWithSpace.rbegin(), a->ChunksWithSpace.rend(), chunk);
         *it = a->ChunksWithSpace.back();
-        a->ChunksWithSpace.pop_back();
+        a->PopWithSpace();
         chunk->InFreeList = false;
     }
 }

@@ -11,7 +11,6 @@ namespace bm {
 
 using detail::BuildEdge;
 using detail::CopyBytes;
-using detail::MoveAllRows;
 
 namespace {
 
@@ -112,15 +111,31 @@ std::string FormatField(const FieldInfo& f, const uint8_t* at) {
 
 // A structural change marks every column of the chunk as changed.
 inline void StampChunk(Chunk* chunk, uint32_t version) {
-    if (chunk->StampedVersion == version) return;
-    for (uint32_t& v : chunk->ChangeVersions) v = version;
-    chunk->StampedVersion = version;
+    if (chunk->StampedVersion != version) chunk->Stamp(version);
+}
+
+// Column copies of a fast plan's runs. The row pointers are the column bases at offset 0 plus
+// the row's index times N, so each column adds only its offset. A fill whose source and
+// destination rows are one row copies it onto itself, which CopyBlock allows.
+template <uint32_t N>
+inline void MoveAndFill(const ArchetypeEdge::FastColumn* c, const ArchetypeEdge::FastColumn* end, uint8_t* toRow, uint8_t* fromRow,
+                        const uint8_t* lastRow) {
+    for (; c != end; ++c) {
+        uint8_t* const row = fromRow + c->Src;
+        detail::CopyBlock<N>(toRow + c->Dst, row);
+        detail::CopyBlock<N>(row, lastRow + c->Src);
+    }
+}
+
+template <uint32_t N>
+inline void Fill(const ArchetypeEdge::FastColumn* c, const ArchetypeEdge::FastColumn* end, uint8_t* fromRow, const uint8_t* lastRow) {
+    for (; c != end; ++c) detail::CopyBlock<N>(fromRow + c->Src, lastRow + c->Src);
 }
 
 }  // namespace
 
 inline Chunk* World::ChunkWithSpace(Archetype* archetype) {
-    if (!archetype->ChunksWithSpace.empty()) [[likely]] return archetype->ChunksWithSpace.back();
+    if (Chunk* filling = archetype->Filling) [[likely]] return filling;
     return NewChunk(archetype);
 }
 
@@ -154,7 +169,7 @@ void World::PlaceInArchetype(Entity entity, Archetype* archetype, bool initializ
     const int index = chunk->Count++;
     chunk->Entities()[index] = entity;
     if (chunk->Count == chunk->Capacity) {
-        archetype->ChunksWithSpace.pop_back();
+        archetype->PopWithSpace();
         chunk->InFreeList = false;
     }
     EntityRecord& record = records_[size_t(entity.Index)];
@@ -203,7 +218,7 @@ void World::AfterRemoval(Chunk* chunk) {
     StampChunk(chunk, GlobalSystemVersion());
     if (!chunk->InFreeList) {
         chunk->InFreeList = true;
-        chunk->Owner->ChunksWithSpace.push_back(chunk);
+        chunk->Owner->PushWithSpace(chunk);
     }
 }
 
@@ -230,7 +245,7 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
     Chunk* const dst = ChunkWithSpace(target);
     const int dstIndex = dst->Count++;
     if (dst->Count == dst->Capacity) {
-        target->ChunksWithSpace.pop_back();
+        target->PopWithSpace();
         dst->InFreeList = false;
     }
     uint8_t* const to = dst->Data;
@@ -273,45 +288,79 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
     if (last == 0 || !src->InFreeList || src->StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(src);
 }
 
-// MoveRecord for an edge with a fast plan: every move, default and fill is one fixed-array entry,
-// and the counts are read once (stores through byte pointers would make the compiler read them again).
-[[gnu::always_inline]] inline void World::MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge) {
+// MoveRecord for an edge with a fast plan. Every load of the bookkeeping comes before the first
+// value copy (byte stores may alias anything, so the compiler would read it all again after one),
+// and the source chunk's last row fills the gap. When the entity is the chunk's last, the fill
+// copies a row onto itself, which is cheaper than testing for it.
+void World::MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge) {
     Chunk* const src = record.Where;
+    Archetype* const target = edge.Target;
+    Chunk* dst = target->Filling;
+    if (!dst) [[unlikely]] dst = NewChunk(target);
+    const uint32_t version = GlobalSystemVersion();
     const size_t s = size_t(record.IndexInChunk);
     const int last = src->Count - 1;
-    Archetype* const target = edge.Target;
-    Chunk* const dst = ChunkWithSpace(target);
-    const int dstIndex = dst->Count++;
-    if (dst->Count == dst->Capacity) [[unlikely]] {
-        target->ChunksWithSpace.pop_back();
-        dst->InFreeList = false;
-    }
+    const int dstIndex = dst->Count;
     uint8_t* const to = dst->Data;
     uint8_t* const from = src->Data;
+    const bool afterRemoval = last == 0 || !src->InFreeList || src->StampedVersion != version;
+    dst->Count = dstIndex + 1;
+    if (dstIndex + 1 == dst->Capacity) [[unlikely]] FillingFull(target, dst);
+    if (dst->StampedVersion != version) [[unlikely]] dst->Stamp(version);
+    src->Count = last;
+    const size_t d = size_t(dstIndex), l = size_t(last);
     Entity* const srcEntities = reinterpret_cast<Entity*>(from);
-    const size_t d = size_t(dstIndex);
-    const uint64_t fillEnds = edge.FastFillEnds;
-    const int defaults = edge.FastDefaultCount;
     reinterpret_cast<Entity*>(to)[d] = srcEntities[s];
-    MoveAllRows(edge.FastMoves, edge.FastMoveEnds, to, d, from, s);
-    for (int k = 0; k < defaults; ++k) {
-        const ArchetypeEdge::FastCopy& c = edge.FastDefaults[k];
-        CopyBytes(to + c.Dst + d * c.Size, edge.FastDefaultSource[k], c.Size);
-    }
-    const uint32_t version = GlobalSystemVersion();
-    if (dst->StampedVersion != version) [[unlikely]] StampChunk(dst, version);
+    const Entity moved = srcEntities[l];
+    srcEntities[s] = moved;
+    records_[size_t(moved.Index)].IndexInChunk = int32_t(s);
     record.Where = dst;
     record.IndexInChunk = dstIndex;
-    if (s != size_t(last)) [[likely]] {
-        const size_t l = size_t(last);
-        // Source and target rows of a fill are in one column: the last row into the vacated one.
-        MoveAllRows(edge.FastFills, fillEnds, from, s, from, l);
-        const Entity moved = srcEntities[l];
-        srcEntities[s] = moved;
-        records_[size_t(moved.Index)].IndexInChunk = int32_t(s);
+    const ArchetypeEdge::FastColumn* c = edge.FastColumns;
+    const ArchetypeEdge::FastRun* run = edge.FastRuns;
+    const ArchetypeEdge::FastRun* const keptEnd = run + edge.FastKeptRuns;
+    const ArchetypeEdge::FastRun* const runsEnd = run + edge.FastRunCount;
+    // Row pointers are worked out per run from its size, not per size class ahead of the loop.
+    for (; run != keptEnd; ++run) {
+        const ArchetypeEdge::FastColumn* const end = c + run->Count;
+        const size_t size = run->Size;
+        uint8_t* const toRow = to + d * size;
+        uint8_t* const fromRow = from + s * size;
+        const uint8_t* const lastRow = from + l * size;
+        switch (run->SizeClass) {
+            case 0: MoveAndFill<4>(c, end, toRow, fromRow, lastRow); break;
+            case 1: MoveAndFill<8>(c, end, toRow, fromRow, lastRow); break;
+            case 2: MoveAndFill<12>(c, end, toRow, fromRow, lastRow); break;
+            case 3: MoveAndFill<16>(c, end, toRow, fromRow, lastRow); break;
+            default:
+                detail::CopyValue(toRow + c->Dst, fromRow + c->Src, uint32_t(size));
+                detail::CopyValue(fromRow + c->Src, lastRow + c->Src, uint32_t(size));
+                break;
+        }
+        c = end;
     }
-    src->Count = last;
-    if (last == 0 || !src->InFreeList || src->StampedVersion != version) [[unlikely]] AfterRemoval(src);
+    for (; run != runsEnd; ++run) {
+        const ArchetypeEdge::FastColumn* const end = c + run->Count;
+        const size_t size = run->Size;
+        uint8_t* const fromRow = from + s * size;
+        const uint8_t* const lastRow = from + l * size;
+        switch (run->SizeClass) {
+            case 0: Fill<4>(c, end, fromRow, lastRow); break;
+            case 1: Fill<8>(c, end, fromRow, lastRow); break;
+            case 2: Fill<12>(c, end, fromRow, lastRow); break;
+            case 3: Fill<16>(c, end, fromRow, lastRow); break;
+            default: detail::CopyValue(fromRow + c->Src, lastRow + c->Src, uint32_t(size)); break;
+        }
+        c = end;
+    }
+    const ArchetypeEdge::FastDefault* const defaultsEnd = edge.FastDefaults + edge.FastDefaultCount;
+    for (const ArchetypeEdge::FastDefault* f = edge.FastDefaults; f != defaultsEnd; ++f) detail::CopyValue(to + f->Dst + d * f->Size, f->Value, f->Size);
+    if (afterRemoval) [[unlikely]] AfterRemoval(src);
+}
+
+void World::FillingFull(Archetype* archetype, Chunk* chunk) {
+    archetype->PopWithSpace();
+    chunk->InFreeList = false;
 }
 
 void World::DestroyImmediate(Entity entity) {
@@ -379,7 +428,7 @@ void World::CreateEntities(std::span<const TypeIndex> types, int count, std::vec
         }
         StampChunk(chunk, GlobalSystemVersion());
         if (chunk->Count == chunk->Capacity) {
-            a->ChunksWithSpace.pop_back();
+            a->PopWithSpace();
             chunk->InFreeList = false;
         }
         remaining -= n;
@@ -572,17 +621,6 @@ bool World::HasComponent(Entity entity, TypeIndex type) const {
     return Exists(entity) && records_[size_t(entity.Index)].Where->Owner->Has(type);
 }
 
-bool World::AddComponent(Entity entity, TypeIndex type) {
-    if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
-        const ArchetypeEdge* edge = record->Where->Owner->AddEdge(type);
-        if (edge && edge->Fast) [[likely]] {
-            MoveRecordFast(*record, *edge);
-            return true;
-        }
-    }
-    return AddComponentSlow(entity, type);
-}
-
 bool World::AddComponentSlow(Entity entity, TypeIndex type) {
     if (!Exists(entity)) [[unlikely]] {
         Log::Error("[ECS] AddComponent {0}: {1} does not exist in world {2}", TypeRegistry::Instance().Get(type).Name, entity, name_);
@@ -619,17 +657,6 @@ void World::AddComponents(Entity entity, std::span<const TypeIndex> types) {
         all.push_back(t);
     }
     MoveToArchetype(entity, GetOrCreateArchetype(all));
-}
-
-bool World::RemoveComponent(Entity entity, TypeIndex type) {
-    if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
-        const ArchetypeEdge* edge = record->Where->Owner->RemoveEdge(type);
-        if (edge && edge->Fast && !edge->FinishesDestruction) [[likely]] {
-            MoveRecordFast(*record, *edge);
-            return true;
-        }
-    }
-    return RemoveComponentSlow(entity, type);
 }
 
 bool World::RemoveComponentSlow(Entity entity, TypeIndex type) {
@@ -754,7 +781,7 @@ void World::MoveWholeChunk(Chunk* chunk, const ArchetypeEdge& edge) {
         dst->Count += n;
         StampChunk(dst, GlobalSystemVersion());
         if (dst->Count == dst->Capacity) {
-            target->ChunksWithSpace.pop_back();
+            target->PopWithSpace();
             dst->InFreeList = false;
         }
         done += n;
@@ -793,7 +820,7 @@ void World::RelabelChunk(Chunk* chunk, const ArchetypeEdge& edge) {
     target->Chunks.push_back(chunk);
     if (chunk->Count < chunk->Capacity) {
         chunk->InFreeList = true;
-        target->ChunksWithSpace.push_back(chunk);
+        target->PushWithSpace(chunk);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace ecstest {
 namespace {
 
@@ -50,6 +52,88 @@ TEST(World, StructuralChangesKeepEveryOtherEntitysData) {
     EXPECT_FALSE(world.IsEnabled<Despawn>(entities[2]));  // the bit moved with the entity
     EXPECT_EQ(world.GetComponent<Health>(entities[2]).MaxHealth, 100.0f);  // type default
     EXPECT_FALSE(world.AddComponent<Velocity>(entities[1]));  // already there
+}
+
+// Values of N bytes with a default unlike zero; the second type tells two of one size apart.
+template <int N, int K>
+struct SizedValue {
+    uint8_t V[N];
+    SizedValue() {
+        for (int i = 0; i < N; ++i) V[i] = uint8_t(N * 7 + K * 3 + i);
+    }
+};
+template <int N>
+struct Sized : SizedValue<N, 0> {};
+template <int N>
+struct SizedExtra : SizedValue<N, 1> {};
+BM_COMPONENT(Sized<1>);
+BM_COMPONENT(SizedExtra<1>);
+BM_COMPONENT(Sized<3>);
+BM_COMPONENT(SizedExtra<3>);
+BM_COMPONENT(Sized<4>);
+BM_COMPONENT(SizedExtra<4>);
+BM_COMPONENT(Sized<6>);
+BM_COMPONENT(SizedExtra<6>);
+BM_COMPONENT(Sized<12>);
+BM_COMPONENT(SizedExtra<12>);
+BM_COMPONENT(Sized<16>);
+BM_COMPONENT(SizedExtra<16>);
+BM_COMPONENT(Sized<17>);
+BM_COMPONENT(SizedExtra<17>);
+BM_COMPONENT(Sized<40>);
+BM_COMPONENT(SizedExtra<40>);
+BM_COMPONENT(Sized<64>);
+BM_COMPONENT(SizedExtra<64>);
+BM_COMPONENT(Sized<100>);
+BM_COMPONENT(SizedExtra<100>);
+
+// Adds and removes of one type out of the middle of full chunks, with a kept value of the same
+// size beside it: every value stays with its entity, every added one starts at the default.
+template <int N>
+void CheckMovesKeepValuesOfSize() {
+    using Kept = Sized<N>;
+    using Added = SizedExtra<N>;
+    World world("W");
+    std::vector<Entity> entities;
+    world.CreateEntities<Position, Kept>(700, &entities);
+    const auto pattern = [](size_t e) {
+        Kept value;
+        for (int i = 0; i < N; ++i) value.V[i] = uint8_t(e * 31 + size_t(i));
+        return value;
+    };
+    for (size_t e = 0; e < entities.size(); ++e) {
+        world.SetComponent(entities[e], pattern(e));
+        world.SetComponent(entities[e], Position{float(e), 0, 0});
+    }
+    for (size_t e = 0; e < entities.size(); e += 2) world.AddComponent<Added>(entities[e]);
+    for (size_t e = 0; e < entities.size(); e += 3) world.RemoveComponent<Added>(entities[e]);
+    for (size_t e = 1; e < entities.size(); e += 5) world.RemoveComponent<Kept>(entities[e]);
+    for (size_t e = 0; e < entities.size(); ++e) {
+        const Entity entity = entities[e];
+        EXPECT_EQ(world.GetComponent<Position>(entity).X, float(e)) << N << " " << e;
+        EXPECT_EQ(world.HasComponent<Kept>(entity), e % 5 != 1) << N << " " << e;
+        if (world.HasComponent<Kept>(entity)) {
+            EXPECT_EQ(std::memcmp(world.GetComponent<Kept>(entity).V, pattern(e).V, N), 0) << N << " " << e;
+        }
+        EXPECT_EQ(world.HasComponent<Added>(entity), e % 2 == 0 && e % 3 != 0) << N << " " << e;
+        if (world.HasComponent<Added>(entity)) {
+            EXPECT_EQ(std::memcmp(world.GetComponent<Added>(entity).V, Added().V, N), 0) << N << " " << e;
+        }
+    }
+    EXPECT_EQ(world.Query<const Position>().CalculateEntityCount(), int(entities.size()));
+}
+
+TEST(World, StructuralMovesKeepValuesOfEverySize) {
+    CheckMovesKeepValuesOfSize<1>();
+    CheckMovesKeepValuesOfSize<3>();
+    CheckMovesKeepValuesOfSize<4>();
+    CheckMovesKeepValuesOfSize<6>();
+    CheckMovesKeepValuesOfSize<12>();
+    CheckMovesKeepValuesOfSize<16>();
+    CheckMovesKeepValuesOfSize<17>();
+    CheckMovesKeepValuesOfSize<40>();
+    CheckMovesKeepValuesOfSize<64>();
+    CheckMovesKeepValuesOfSize<100>();
 }
 
 TEST(World, BuffersGrowFromInlineToHeapAndCopyDeeply) {
@@ -286,6 +370,8 @@ TEST(World, ProcessListKeepsCreationOrderAndDisposeLeavesIt) {
     ASSERT_EQ(World::All().size(), before + 1);
     EXPECT_EQ(World::All()[before], server.get());
     local->Update();  // a disposed world does nothing
+    EXPECT_FALSE(local->AddComponent<Velocity>(e));  // and takes no structural change
+    EXPECT_FALSE(local->RemoveComponent<Position>(e));
 }
 
 }  // namespace
