@@ -10,7 +10,7 @@ FPSInputActions::FPSInputActions(bm::InputSystem& system)
     : FPSInputActions(system, bm::ReadInputActionsText(bm::Resources::Default().ContentRoot(), kAssetName)) {}
 
 FPSInputActions::FPSInputActions(bm::InputSystem& system, std::string_view jsonText)
-    : asset_(std::make_unique<bm::InputActionAsset>(system, jsonText)) {
+    : bm::InputActionsWrapper(std::make_unique<bm::InputActionAsset>(system, jsonText)) {
     m_DefaultMap = asset_->FindActionMap("DefaultMap", true);
     m_DefaultMap_Move = m_DefaultMap->FindAction("Move", true);
     m_DefaultMap_LookDelta = m_DefaultMap->FindAction("LookDelta", true);

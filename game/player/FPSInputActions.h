@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/input/InputActionAsset.h"
+#include "engine/input/InputActionsWrapper.h"
 #include "engine/input/InputActionCallbacks.h"
 #include "engine/input/InputSystem.h"
 
@@ -73,7 +74,7 @@ struct DefaultMapActions {
     void SetCallbacks(IDefaultMapActions* instance) const;
 };
 
-class FPSInputActions {
+class FPSInputActions : public bm::InputActionsWrapper {
 public:
     static constexpr const char* kAssetName = "FPSInputActions";
 
@@ -82,31 +83,10 @@ public:
     // From the asset's JSON text. A missing map or action throws bm::InputActionError naming it.
     FPSInputActions(bm::InputSystem& system, std::string_view jsonText);
     ~FPSInputActions();
-    FPSInputActions(const FPSInputActions&) = delete;
-    FPSInputActions& operator=(const FPSInputActions&) = delete;
 
     // Destroys the asset; nothing else of the wrapper may be used afterwards.
     void Dispose();
 
-    bm::InputActionAsset& asset() const { return *asset_; }
-    const std::optional<std::string>& BindingMask() const { return asset_->BindingMask(); }
-    void SetBindingMask(std::optional<std::string> mask) { asset_->SetBindingMask(std::move(mask)); }
-    const std::optional<std::vector<bm::InputDeviceId>>& Devices() const { return asset_->Devices(); }
-    void SetDevices(std::optional<std::vector<bm::InputDeviceId>> devices) {
-        asset_->SetDevices(std::move(devices));
-    }
-    const std::vector<bm::InputControlScheme>& ControlSchemes() const { return asset_->ControlSchemes(); }
-    std::vector<const bm::InputBinding*> Bindings() const { return asset_->Bindings(); }
-    bool Contains(const bm::InputAction* action) const { return asset_->Contains(action); }
-    std::vector<bm::InputAction*> Actions() const { return asset_->Actions(); }
-    bm::InputAction* FindAction(std::string_view nameOrId, bool throwIfNotFound = false) const {
-        return asset_->FindAction(nameOrId, throwIfNotFound);
-    }
-    int FindBinding(const bm::InputBinding& mask, bm::InputAction*& action) const {
-        return asset_->FindBinding(mask, action);
-    }
-    void Enable() { asset_->Enable(); }
-    void Disable() { asset_->Disable(); }
 
     DefaultMapActions DefaultMap() { return DefaultMapActions{this}; }
     const bm::InputControlScheme& AppleMicroGamepadScheme();
@@ -114,7 +94,6 @@ public:
 private:
     friend struct DefaultMapActions;
 
-    std::unique_ptr<bm::InputActionAsset> asset_;
     bm::InputActionMap* m_DefaultMap = nullptr;
     std::unique_ptr<bm::InputActionCallbacks<IDefaultMapActions>> m_DefaultMapActionsCallbackInterfaces;
     bm::InputAction* m_DefaultMap_Move = nullptr;

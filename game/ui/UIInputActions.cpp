@@ -10,7 +10,7 @@ UIInputActions::UIInputActions(bm::InputSystem& system)
     : UIInputActions(system, bm::ReadInputActionsText(bm::Resources::Default().ContentRoot(), kAssetName)) {}
 
 UIInputActions::UIInputActions(bm::InputSystem& system, std::string_view jsonText)
-    : asset_(std::make_unique<bm::InputActionAsset>(system, jsonText)) {
+    : bm::InputActionsWrapper(std::make_unique<bm::InputActionAsset>(system, jsonText)) {
     m_Player = asset_->FindActionMap("Player", true);
     m_Player_Move = m_Player->FindAction("Move", true);
     m_Player_Look = m_Player->FindAction("Look", true);

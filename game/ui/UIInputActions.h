@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/input/InputActionAsset.h"
+#include "engine/input/InputActionsWrapper.h"
 #include "engine/input/InputActionCallbacks.h"
 #include "engine/input/InputSystem.h"
 
@@ -108,7 +109,7 @@ struct UIActions {
     void SetCallbacks(IUIActions* instance) const;
 };
 
-class UIInputActions {
+class UIInputActions : public bm::InputActionsWrapper {
 public:
     static constexpr const char* kAssetName = "UIInputActions";
 
@@ -117,31 +118,10 @@ public:
     // From the asset's JSON text. A missing map or action throws bm::InputActionError naming it.
     UIInputActions(bm::InputSystem& system, std::string_view jsonText);
     ~UIInputActions();
-    UIInputActions(const UIInputActions&) = delete;
-    UIInputActions& operator=(const UIInputActions&) = delete;
 
     // Destroys the asset; nothing else of the wrapper may be used afterwards.
     void Dispose();
 
-    bm::InputActionAsset& asset() const { return *asset_; }
-    const std::optional<std::string>& BindingMask() const { return asset_->BindingMask(); }
-    void SetBindingMask(std::optional<std::string> mask) { asset_->SetBindingMask(std::move(mask)); }
-    const std::optional<std::vector<bm::InputDeviceId>>& Devices() const { return asset_->Devices(); }
-    void SetDevices(std::optional<std::vector<bm::InputDeviceId>> devices) {
-        asset_->SetDevices(std::move(devices));
-    }
-    const std::vector<bm::InputControlScheme>& ControlSchemes() const { return asset_->ControlSchemes(); }
-    std::vector<const bm::InputBinding*> Bindings() const { return asset_->Bindings(); }
-    bool Contains(const bm::InputAction* action) const { return asset_->Contains(action); }
-    std::vector<bm::InputAction*> Actions() const { return asset_->Actions(); }
-    bm::InputAction* FindAction(std::string_view nameOrId, bool throwIfNotFound = false) const {
-        return asset_->FindAction(nameOrId, throwIfNotFound);
-    }
-    int FindBinding(const bm::InputBinding& mask, bm::InputAction*& action) const {
-        return asset_->FindBinding(mask, action);
-    }
-    void Enable() { asset_->Enable(); }
-    void Disable() { asset_->Disable(); }
 
     PlayerActions Player() { return PlayerActions{this}; }
     UIActions UI() { return UIActions{this}; }
@@ -158,7 +138,6 @@ private:
 
     const bm::InputControlScheme& Scheme(int& cachedIndex, const char* name);
 
-    std::unique_ptr<bm::InputActionAsset> asset_;
     bm::InputActionMap* m_Player = nullptr;
     std::unique_ptr<bm::InputActionCallbacks<IPlayerActions>> m_PlayerActionsCallbackInterfaces;
     bm::InputAction* m_Player_Move = nullptr;
