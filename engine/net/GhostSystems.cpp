@@ -6,8 +6,6 @@
 #include "engine/net/GhostDefaultVariantSystemGroup.h"
 #include "engine/net/GhostReceiveSystem.h"
 #include "engine/net/GhostSendSystem.h"
-#include "engine/net/LagCompensationHistory.h"
-#include "engine/net/LagCompensationHistorySystem.h"
 #include "engine/net/PredictedGhostSimulateSystem.h"
 
 namespace bm {
@@ -17,7 +15,6 @@ void RegisterGhostSystems(SystemRegistry& registry) {
         .Add<GhostDefaultVariantSystemGroup>()
         .Add<GhostReceiveSystem>()
         .Add<PredictedGhostSimulateSystem>()
-        .Add<LagCompensationHistorySystem>()
         .Add<GhostSendSystem>();
 }
 

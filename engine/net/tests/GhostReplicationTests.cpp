@@ -9,7 +9,6 @@
 #include "engine/net/GhostComponents.h"
 #include "engine/net/GhostReceiveSystem.h"
 #include "engine/net/GhostSendSystem.h"
-#include "engine/net/LagCompensationHistory.h"
 #include "engine/net/NetworkTime.h"
 #include "engine/net/tests/LoopbackFixture.h"
 
@@ -418,25 +417,6 @@ TEST_F(GhostReplicationTest, PredictedSpawnIsMatchedWithTheServersCopyOrExpires)
     const Entity stray = owner->Instantiate(clientTemplate);
     ASSERT_TRUE(RunUntil([&] { return !owner->Exists(stray); }, 120));
     EXPECT_TRUE(owner->Exists(guess));
-}
-
-TEST(LagCompensationHistoryTest, KeepsTheLastTicksAndFindsWhatACommandSaw) {
-    LagCompensationHistory history;
-    for (uint32_t t = 1; t <= 40; ++t) history.BeginTick(NetworkTick(t)).Data = int(t);
-    EXPECT_EQ(history.At(NetworkTick(8)), nullptr);  // overwritten by tick 40
-    ASSERT_NE(history.At(NetworkTick(9)), nullptr);
-    EXPECT_EQ(std::any_cast<int>(history.ForCommand(NetworkTick(40), 3)->Data), 37);
-    // A command from beyond the newest tick, or claiming a delay as long as the ring or longer,
-    // lands on what is kept: the newest tick, or the oldest one (tick 40 - 31).
-    EXPECT_EQ(std::any_cast<int>(history.ForCommand(NetworkTick(45), 0)->Data), 40);
-    for (const uint32_t delay : {31u, 32u, 33u, 1000u, 0xffffu}) {
-        const LagCompensationHistory::Slot* slot = history.ForCommand(NetworkTick(40), delay);
-        ASSERT_NE(slot, nullptr) << delay;
-        EXPECT_EQ(std::any_cast<int>(slot->Data), 9) << delay;
-    }
-    // An old command with a long delay also stays inside the ring.
-    ASSERT_NE(history.ForCommand(NetworkTick(20), 30), nullptr);
-    EXPECT_EQ(std::any_cast<int>(history.ForCommand(NetworkTick(20), 30)->Data), 9);
 }
 
 // The delay a client sends with its commands is the one it shows other players' ghosts with: the
