@@ -21,20 +21,6 @@
 
 namespace {
 
-// The game's own authoring types have no meaning here: they bake to nothing.
-void StubUnknownTypes(const bm::ContentObject& object, bm::BakerRegistry& bakers) {
-    for (const auto& component : object.components) {
-        if (!bakers.Contains(component.type)) {
-            bakers.Register(component.type, [](bm::Baker& baker) {
-                for (const auto& [key, value] : baker.Object().components.front().fields.items()) {
-                    if (key != "type") baker.Fields().Raw(key);
-                }
-            });
-        }
-    }
-    for (const auto& child : object.children) StubUnknownTypes(child, bakers);
-}
-
 struct Rgb {
     float r, g, b;
 };
@@ -77,7 +63,8 @@ int main(int argc, char** argv) {
     }
     bm::BakerRegistry bakers;
     bm::RegisterPhysicsBakers(bakers);
-    for (const auto& object : document->Objects()) StubUnknownTypes(object, bakers);
+    // The game's own authoring types have no meaning here: they bake to nothing.
+    bakers.RegisterNullBakersFor(*document);
     bm::World world("ContentDump", bm::WorldFlags::Game | bm::WorldFlags::Server);
     std::vector<bm::Entity> made;
     bm::EntitySceneBaker baker(world, library, bakers, diagnostics);

@@ -1,6 +1,8 @@
 // Name-to-baker table.
 #include "engine/content/BakerRegistry.h"
 
+#include "engine/content/Baker.h"
+#include "engine/content/ContentDocument.h"
 #include "engine/core/Log.h"
 
 namespace bm {
@@ -23,6 +25,24 @@ bool BakerRegistry::Contains(std::string_view authoringType) const { return bake
 const BakerRegistry::BakeFunction* BakerRegistry::Find(std::string_view authoringType) const {
     const auto it = bakers_.find(authoringType);
     return it == bakers_.end() ? nullptr : &it->second;
+}
+
+namespace {
+void RegisterNullBakers(BakerRegistry& registry, const ContentObject& object) {
+    for (const auto& component : object.components) {
+        if (registry.Contains(component.type)) continue;
+        registry.Register(component.type, [](Baker& baker) {
+            for (const auto& [key, value] : baker.Object().components.front().fields.items()) {
+                if (key != "type") baker.Fields().Raw(key);
+            }
+        });
+    }
+    for (const ContentObject& child : object.children) RegisterNullBakers(registry, child);
+}
+}  // namespace
+
+void BakerRegistry::RegisterNullBakersFor(const ContentDocument& document) {
+    for (const ContentObject& object : document.Objects()) RegisterNullBakers(*this, object);
 }
 
 }  // namespace bm

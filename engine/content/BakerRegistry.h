@@ -10,6 +10,7 @@
 namespace bm {
 
 class Baker;
+class ContentDocument;
 
 class BakerRegistry {
 public:
@@ -20,6 +21,9 @@ public:
     bool Contains(std::string_view authoringType) const;
     // nullptr for an unknown type.
     const BakeFunction* Find(std::string_view authoringType) const;
+    // Gives each authoring type of the document that has no baker yet one that reads its fields
+    // and makes nothing: for tools and tests that bake only part of a scene (its colliders, say).
+    void RegisterNullBakersFor(const ContentDocument& document);
 
 private:
     std::map<std::string, BakeFunction, std::less<>> bakers_;

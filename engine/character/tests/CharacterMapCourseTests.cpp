@@ -23,18 +23,7 @@ protected:
         ASSERT_TRUE(document);
         BakerRegistry bakers;
         RegisterPhysicsBakers(bakers);
-        // Only the colliders matter here; every other component bakes to nothing.
-        std::function<void(const ContentObject&)> stub = [&](const ContentObject& o) {
-            for (const auto& c : o.components) {
-                if (!bakers.Contains(c.type)) bakers.Register(c.type, [](Baker& b) {
-                    for (const auto& [key, value] : b.Object().components.front().fields.items()) {
-                        if (key != "type") b.Fields().Raw(key);
-                    }
-                });
-            }
-            for (const auto& child : o.children) stub(child);
-        };
-        for (const auto& o : document->Objects()) stub(o);
+        bakers.RegisterNullBakersFor(*document);
         EntitySceneBaker baker(world, library, bakers, diagnostics);
         std::vector<Entity> made;
         baker.Bake(*document, made);
