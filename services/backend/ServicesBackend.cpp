@@ -202,7 +202,13 @@ void ServicesBackend::Stop() {
 }
 
 void ServicesBackend::Tick() {
-    store_->DeleteExpiredSessions(now_());
+    const int64_t now = now_();
+    store_->DeleteExpiredSessions(now);
+    // Expired sessions are refused anyway; memory is swept now and then, not every second.
+    if (now - lastSessionSweepMs_ >= 60'000 || now < lastSessionSweepMs_) {
+        auth_.ForgetExpiredSessions(now);
+        lastSessionSweepMs_ = now;
+    }
     matchmaker_.Tick();
 }
 
@@ -278,6 +284,9 @@ Json ServicesBackend::SignInAnswer(const SignInResult& result) {
 }
 
 void ServicesBackend::Routes() {
+    // The game's reachability monitor asks this one every few seconds: no token, no store.
+    Route("GET", "/v1/health", Access::Public, [](Call&) { return Json{{"status", "ok"}}; });
+
     // ---- Sign-in -------------------------------------------------------------------------------
     Route("POST", "/v1/auth/anonymous", Access::Public, [this](Call& c) {
         return SignInAnswer(auth_.SignInAnonymous(Text(c.body, "environment", 32), Text(c.body, "installId", 128)));
