@@ -214,10 +214,8 @@ void ServicesBackend::Tick() {
 
 void ServicesBackend::Route(const char* method, const char* pattern, Access access,
                             std::function<Json(Call&)> handler) {
+    // Handlers run only for complete requests: slow senders are waited for by the I/O threads.
     auto wrapped = [this, access, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-        // The request is complete here: slow senders wait on their own connection threads, not
-        // in the slots that do the work.
-        const GuardedHttpServer::HandlerSlot slot(*http_);
         Handle(req, res, access, handler);
     };
     const std::string m = method;
