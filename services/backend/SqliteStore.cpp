@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <semaphore>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -117,7 +118,7 @@ private:
 struct SqliteStore::WriteJob {
     const std::function<bool(Connection&)>* write = nullptr;
     std::exception_ptr error;
-    bool done = false;
+    std::binary_semaphore done{0};  // released by the writer once the job's transaction has ended
 };
 
 namespace {
@@ -240,12 +241,13 @@ void SqliteStore::Read(const std::function<void(Connection&)>& read) {
 void SqliteStore::Write(const std::function<bool(Connection&)>& write) {
     WriteJob job;
     job.write = &write;
-    std::unique_lock lock(writeMutex_);
-    if (stopping_) throw std::runtime_error("the store is closing");
-    writeQueue_.push_back(&job);
-    writeQueued_.notify_all();
-    // The writer wakes every waiter after each commit; each goes back to sleep until its own.
-    writeDone_.wait(lock, [&job] { return job.done; });
+    {
+        std::lock_guard lock(writeMutex_);
+        if (stopping_) throw std::runtime_error("the store is closing");
+        writeQueue_.push_back(&job);
+    }
+    writeQueued_.notify_one();
+    job.done.acquire();
     if (job.error) std::rethrow_exception(job.error);
 }
 
@@ -316,9 +318,8 @@ void SqliteStore::WriterLoop() {
             std::lock_guard lock(writeMutex_);
             stats_.commits += commits;
             stats_.writes += static_cast<int64_t>(batch.size());
-            for (WriteJob* job : batch) job->done = true;
         }
-        writeDone_.notify_all();
+        for (WriteJob* job : batch) job->done.release();
     }
 }
 

@@ -123,7 +123,6 @@ private:
 
     std::mutex writeMutex_;
     std::condition_variable writeQueued_;
-    std::condition_variable writeDone_;
     std::deque<WriteJob*> writeQueue_;
     bool stopping_ = false;
     WriteStats stats_;
