@@ -54,7 +54,6 @@ struct Rig {
         bm::services::ServicesSettings settings;
         settings.port = 0;
         settings.maxConnections = kMaxConnections + 64;
-        settings.threads = 512;
         settings.maxConnectionsPerAddress = kMaxConnections + 64;  // every client is on loopback
         settings.databasePath = (dir / "bench.db").string();
         settings.telemetryPath = (dir / "telemetry.jsonl").string();

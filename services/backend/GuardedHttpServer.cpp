@@ -251,25 +251,19 @@ public:
 
     // Any thread.
     void Adopt(int fd, std::string address, int port) {
-        {
-            std::lock_guard lock(mutex_);
-            adopted_.push_back({fd, std::move(address), port});
-        }
-        Wake();
+        std::lock_guard lock(mutex_);
+        adopted_.push_back({fd, std::move(address), port});
+        WakeLocked();
     }
     void Answer(uint64_t connection, std::string response, bool close) {
-        {
-            std::lock_guard lock(mutex_);
-            answers_.push_back({connection, std::move(response), close});
-        }
-        Wake();
+        std::lock_guard lock(mutex_);
+        answers_.push_back({connection, std::move(response), close});
+        WakeLocked();
     }
     void Stop() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        Wake();
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        WakeLocked();
     }
 
     void Run() {
@@ -313,7 +307,10 @@ private:
     };
     enum class Io { Data, Again, Closed };
 
-    void Wake() {
+    // One wake-up per batch of answers: the loop takes everything queued when it wakes.
+    void WakeLocked() {
+        if (wakePending_) return;
+        wakePending_ = true;
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
     }
@@ -325,8 +322,11 @@ private:
         {
             std::lock_guard lock(mutex_);
             if (stopping_) return false;
-            uint64_t count = 0;
-            [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
+            if (wakePending_) {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
+                wakePending_ = false;
+            }
             adopted.swap(adopted_);
             answers.swap(answers_);
         }
@@ -544,6 +544,7 @@ private:
     std::mutex mutex_;
     std::vector<Adopted> adopted_;
     std::vector<Answered> answers_;
+    bool wakePending_ = false;
     bool stopping_ = false;
 };
 
