@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -250,9 +251,17 @@ LoadResult DriveConnections(int first, int last, const RequestMaker& make, Clock
     return result;
 }
 
+double ProcessCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void RunLoad(benchmark::State& state, const RequestMaker& make) {
     const int connections = static_cast<int>(state.range(0));
     for (auto _ : state) {
+        const double cpuBefore = ProcessCpuSeconds();
         const Clock::time_point start = Clock::now();
         const Clock::time_point until = start + kRunTime;
         std::vector<LoadResult> parts(kLoadThreads);
@@ -264,6 +273,7 @@ void RunLoad(benchmark::State& state, const RequestMaker& make) {
         }
         for (std::thread& thread : threads) thread.join();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpuSeconds = ProcessCpuSeconds() - cpuBefore;
         LoadResult all;
         for (LoadResult& part : parts) {
             all.answered += part.answered;
@@ -284,6 +294,10 @@ void RunLoad(benchmark::State& state, const RequestMaker& make) {
         state.counters["max_ms"] = all.latencyUs.empty() ? 0.0 : static_cast<double>(all.latencyUs.back()) / 1000.0;
         state.counters["failed"] = static_cast<double>(all.failed);
         state.counters["timed_out"] = static_cast<double>(all.timedOut);
+        // Services and load generator together: the cores this process kept busy, and the CPU
+        // time each answered request cost.
+        state.counters["cores_busy"] = cpuSeconds / seconds;
+        state.counters["cpu_us_per_req"] = all.answered > 0 ? cpuSeconds * 1e6 / static_cast<double>(all.answered) : 0.0;
     }
 }
 
