@@ -107,6 +107,11 @@ public:
     }
     int Changes() const { return sqlite3_changes(db_); }
     sqlite3* Db() const { return db_; }
+    // In-memory and temporary databases belong to one connection: no other can read them.
+    bool IsPrivate() const {
+        const char* file = sqlite3_db_filename(db_, "main");
+        return file == nullptr || *file == '\0';
+    }
     // True when no transaction is open: after an error that rolled the whole transaction back.
     bool InAutocommit() const { return sqlite3_get_autocommit(db_) != 0; }
 
@@ -189,7 +194,8 @@ SqliteStore::SqliteStore(const std::string& path) {
     writer_->Exec("PRAGMA synchronous=FULL");
     writer_->Exec("PRAGMA foreign_keys=ON");
     Migrate();
-    for (size_t i = 0; i < ReaderCount(); ++i) {
+    const size_t readers = writer_->IsPrivate() ? 0 : ReaderCount();
+    for (size_t i = 0; i < readers; ++i) {
         auto reader = std::make_unique<Connection>(path, SQLITE_OPEN_READWRITE);
         reader->Exec("PRAGMA query_only=ON");
         freeReaders_.push_back(reader.get());
@@ -209,6 +215,14 @@ SqliteStore::~SqliteStore() {
 }
 
 void SqliteStore::Read(const std::function<void(Connection&)>& read) {
+    if (readers_.empty()) {
+        // A private database is read where it is written, in turn with the writes.
+        Write([&read](Connection& c) {
+            read(c);
+            return true;
+        });
+        return;
+    }
     Connection* connection = nullptr;
     {
         std::unique_lock lock(readMutex_);

@@ -103,7 +103,8 @@ private:
     class Connection;
     struct WriteJob;
 
-    // Runs `read` on a free read connection inside one read transaction (one snapshot).
+    // Runs `read` on a free read connection inside one read transaction (one snapshot); on the
+    // writer, as a write that changes nothing, for an in-memory database no other connection sees.
     void Read(const std::function<void(Connection&)>& read);
     // Queues `write` for the writer thread and waits until the transaction that carries it is
     // committed. `write` returns false to undo what it did (its savepoint is rolled back); an

@@ -122,5 +122,15 @@ TEST_F(GroupCommitTest, ARefusedSaveInASharedCommitKeepsNothingOfItselfAndSpares
     }
 }
 
+TEST(SqliteStoreInMemory, ReadsWhatItWrote) {
+    SqliteStore store(":memory:");  // one connection's own database: reads cannot use other connections
+    ASSERT_TRUE(store.SaveRecords("qa", "p", {{"MyStats", "{\"n\":1}", std::nullopt}}, 1).ok);
+    store.InsertSession({"hash", "qa", "p", Role::Player, 100, 1});
+    EXPECT_EQ(store.LoadRecords("qa", "p", {"MyStats"}).at("MyStats").value, "{\"n\":1}");
+    ASSERT_TRUE(store.FindSession("hash"));
+    EXPECT_EQ(store.FindSession("hash")->subjectId, "p");
+    EXPECT_EQ(store.SchemaVersion(), SqliteStore::kSchemaVersion);
+}
+
 }  // namespace
 }  // namespace bm::services::testing
