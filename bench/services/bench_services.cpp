@@ -1,5 +1,7 @@
-// Load of the services backend: 64 concurrent loopback clients, each with its own player and
-// keep-alive connection, doing cloud-save loads and saves, score posts and ticket polls.
+// Load of the services backend the way an HTTP load tool drives it: many concurrent keep-alive
+// connections on loopback, each sending its next request as soon as the last one is answered,
+// for cloud-save loads and saves, score posts and ticket polls at 64 and at 1,000 connections.
+// Reports requests a second, latency percentiles, failed and timed-out requests.
 #include "services/backend/ServicesBackend.h"
 
 #include "engine/core/Log.h"
@@ -8,18 +10,35 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using Json = nlohmann::json;
-constexpr int kClients = 64;
-constexpr int kRequestsPerClient = 150;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMaxConnections = 1000;
+constexpr auto kRunTime = std::chrono::seconds(3);
+constexpr auto kRequestTimeout = std::chrono::seconds(10);
+constexpr int kLoadThreads = 4;
 
 struct Rig {
     std::filesystem::path dir;
@@ -27,6 +46,7 @@ struct Rig {
     uint16_t port = 0;
     std::vector<std::string> tokens;
     std::vector<std::string> tickets;
+    std::vector<int64_t> scores = std::vector<int64_t>(kMaxConnections, 0);  // last posted, per player
     std::atomic<int64_t> clockOffsetMs{0};
 
     Rig() {
@@ -34,8 +54,8 @@ struct Rig {
         std::filesystem::create_directories(dir);
         bm::services::ServicesSettings settings;
         settings.port = 0;
-        settings.threads = kClients + 4;
-        settings.maxConnectionsPerAddress = kClients + 4;  // every client is on loopback
+        settings.maxConnections = kMaxConnections + 64;
+        settings.maxConnectionsPerAddress = kMaxConnections + 64;  // every client is on loopback
         settings.databasePath = (dir / "bench.db").string();
         settings.telemetryPath = (dir / "telemetry.jsonl").string();
         settings.serverCredential = "bench-server-credential";
@@ -50,7 +70,7 @@ struct Rig {
         port = backend->Start();
 
         httplib::Client client("127.0.0.1", port);
-        for (int i = 0; i < kClients; ++i) {
+        for (int i = 0; i < kMaxConnections; ++i) {
             const Json player = Post(client, "/v1/auth/anonymous",
                                      {{"environment", "qa"}, {"installId", "bench-install-00000" + std::to_string(i)}}, "");
             tokens.push_back(player["token"]);
@@ -81,26 +101,211 @@ struct Rig {
 
 Rig* rig = nullptr;
 
-// One keep-alive client per benchmark thread; counts failed requests as errors.
-template <typename Request>
-void RunClients(benchmark::State& state, Request request) {
-    httplib::Client client("127.0.0.1", rig->port);
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
-    const std::string& token = rig->tokens[static_cast<size_t>(state.thread_index()) % rig->tokens.size()];
-    const httplib::Headers headers = {{"Authorization", "Bearer " + token}};
-    int64_t failures = 0;
-    for (auto _ : state) {
-        const httplib::Result result = request(client, headers, state.thread_index());
-        if (!result || result->status >= 300) ++failures;
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["failures"] = benchmark::Counter(static_cast<double>(failures), benchmark::Counter::kAvgThreads);
+// The bytes of request number `sequence` on connection `connection`.
+using RequestMaker = std::function<std::string(int connection, int64_t sequence)>;
+
+std::string Get(const std::string& path, const std::string& token) {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
 }
 
+std::string Post(const std::string& path, const std::string& token, const std::string& body) {
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+struct LoadResult {
+    int64_t answered = 0;
+    int64_t failed = 0;    // an error status, or the connection lost mid-request
+    int64_t timedOut = 0;  // no answer within kRequestTimeout
+    std::vector<int64_t> latencyUs;
+};
+
+int Connect(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const int yes = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    return fd;
+}
+
+// Drives connections [first, last) from one thread until `until`: a closed loop per connection.
+LoadResult DriveConnections(int first, int last, const RequestMaker& make, Clock::time_point until) {
+    struct Client {
+        int fd = -1;
+        int index = 0;
+        int64_t sequence = 0;
+        bool pending = false;  // a request is out
+        std::string out;
+        size_t sent = 0;
+        std::string in;
+        Clock::time_point started;
+    };
+    LoadResult result;
+    const int epoll = ::epoll_create1(0);
+    std::vector<Client> clients(static_cast<size_t>(last - first));
+    const auto begin = [&](Client& c) {
+        c.out = make(c.index, c.sequence++);
+        c.sent = 0;
+        c.in.clear();
+        c.pending = true;
+        c.started = Clock::now();
+    };
+    const auto connect = [&](Client& c, size_t slot) {
+        if (c.fd >= 0) ::close(c.fd);
+        c.fd = Connect(rig->port);
+        if (c.fd < 0) return false;
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLOUT | EPOLLET;
+        event.data.u64 = slot;
+        ::epoll_ctl(epoll, EPOLL_CTL_ADD, c.fd, &event);
+        return true;
+    };
+    // Sends, reads, and sends the next request once one is answered; false when the connection
+    // is gone (closed by the server after its last request, or lost).
+    const auto progress = [&](Client& c) {
+        for (;;) {
+            if (!c.pending) return true;
+            while (c.sent < c.out.size()) {
+                const ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n < 0) return errno == EAGAIN;
+                c.sent += static_cast<size_t>(n);
+            }
+            char buffer[16384];
+            const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0) return false;
+            if (n < 0) return errno == EAGAIN;
+            c.in.append(buffer, static_cast<size_t>(n));
+            const size_t headEnd = c.in.find("\r\n\r\n");
+            if (headEnd == std::string::npos) continue;
+            size_t length = 0;
+            const size_t at = c.in.find("Content-Length: ");
+            if (at != std::string::npos && at < headEnd) {
+                std::from_chars(c.in.data() + at + 16, c.in.data() + headEnd, length);
+            }
+            if (c.in.size() < headEnd + 4 + length) continue;
+            const int status = std::atoi(c.in.c_str() + 9);
+            const bool closing = c.in.find("Connection: close") < headEnd;
+            c.pending = false;
+            ++result.answered;
+            if (status < 200 || status >= 300) ++result.failed;
+            result.latencyUs.push_back(
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - c.started).count());
+            if (closing) return false;  // the server's per-connection request limit
+            if (Clock::now() < until) begin(c);
+        }
+    };
+    const auto reconnect = [&](Client& c, size_t slot) {
+        if (c.pending) ++result.failed;  // lost mid-request
+        c.pending = false;
+        if (!connect(c, slot)) {
+            ++result.failed;
+            return;
+        }
+        if (Clock::now() < until) begin(c);
+        if (!progress(c)) ++result.failed;
+    };
+    for (size_t i = 0; i < clients.size(); ++i) {
+        clients[i].index = first + static_cast<int>(i);
+        if (!connect(clients[i], i)) ++result.failed;
+    }
+    for (Client& c : clients) {
+        if (c.fd < 0) continue;
+        begin(c);
+        progress(c);
+    }
+    epoll_event events[256];
+    // Past `until` no new request starts; those still out are waited for up to the time-out.
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        bool anyPending = false;
+        for (size_t i = 0; i < clients.size(); ++i) {
+            Client& c = clients[i];
+            if (c.pending && now - c.started > kRequestTimeout) {
+                ++result.timedOut;
+                c.pending = false;
+                ::close(c.fd);
+                c.fd = -1;
+                if (now < until) reconnect(c, i);
+            }
+            anyPending = anyPending || c.pending;
+        }
+        if (now >= until && !anyPending) break;
+        const int n = ::epoll_wait(epoll, events, 256, 10);
+        for (int e = 0; e < n; ++e) {
+            const size_t slot = events[e].data.u64;
+            Client& c = clients[slot];
+            if (c.fd >= 0 && !progress(c)) reconnect(c, slot);
+        }
+    }
+    for (Client& c : clients) {
+        if (c.fd >= 0) ::close(c.fd);
+    }
+    ::close(epoll);
+    return result;
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void RunLoad(benchmark::State& state, const RequestMaker& make) {
+    const int connections = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const double cpuBefore = ProcessCpuSeconds();
+        const Clock::time_point start = Clock::now();
+        const Clock::time_point until = start + kRunTime;
+        std::vector<LoadResult> parts(kLoadThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kLoadThreads; ++t) {
+            threads.emplace_back([&, t] {
+                parts[t] = DriveConnections(connections * t / kLoadThreads, connections * (t + 1) / kLoadThreads, make, until);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpuSeconds = ProcessCpuSeconds() - cpuBefore;
+        LoadResult all;
+        for (LoadResult& part : parts) {
+            all.answered += part.answered;
+            all.failed += part.failed;
+            all.timedOut += part.timedOut;
+            all.latencyUs.insert(all.latencyUs.end(), part.latencyUs.begin(), part.latencyUs.end());
+        }
+        std::sort(all.latencyUs.begin(), all.latencyUs.end());
+        const auto percentileMs = [&](double p) {
+            if (all.latencyUs.empty()) return 0.0;
+            const size_t at = std::min(all.latencyUs.size() - 1, static_cast<size_t>(p * static_cast<double>(all.latencyUs.size())));
+            return static_cast<double>(all.latencyUs[at]) / 1000.0;
+        };
+        state.SetIterationTime(seconds);
+        state.counters["req_per_s"] = static_cast<double>(all.answered) / seconds;
+        state.counters["p50_ms"] = percentileMs(0.50);
+        state.counters["p99_ms"] = percentileMs(0.99);
+        state.counters["max_ms"] = all.latencyUs.empty() ? 0.0 : static_cast<double>(all.latencyUs.back()) / 1000.0;
+        state.counters["failed"] = static_cast<double>(all.failed);
+        state.counters["timed_out"] = static_cast<double>(all.timedOut);
+        // Services and load generator together: the cores this process kept busy, and the CPU
+        // time each answered request cost.
+        state.counters["cores_busy"] = cpuSeconds / seconds;
+        state.counters["cpu_us_per_req"] = all.answered > 0 ? cpuSeconds * 1e6 / static_cast<double>(all.answered) : 0.0;
+    }
+}
+
+const std::string& TokenOf(int connection) { return rig->tokens[static_cast<size_t>(connection) % rig->tokens.size()]; }
+
 void BM_CloudSaveLoad(benchmark::State& state) {
-    RunClients(state, [](httplib::Client& c, const httplib::Headers& h, int) {
-        return c.Get("/v1/cloudsave/items?keys=UserSettingsData,UserCharacterData,UserSkillData", h);
+    RunLoad(state, [](int connection, int64_t) {
+        return Get("/v1/cloudsave/items?keys=UserSettingsData,UserCharacterData,UserSkillData", TokenOf(connection));
     });
 }
 
@@ -109,29 +314,30 @@ void BM_CloudSaveSave(benchmark::State& state) {
                                               {"value", {{"cameraLook_Sensitivity", 15}, {"cameraAim_Sensitivity", 5},
                                                          {"background_Sounds", 0.5}, {"player_Sounds", 0.5}}}}}}}
                                  .dump();
-    RunClients(state, [&body](httplib::Client& c, const httplib::Headers& h, int) {
-        return c.Post("/v1/cloudsave/items", h, body, "application/json");
-    });
+    RunLoad(state, [&body](int connection, int64_t) { return Post("/v1/cloudsave/items", TokenOf(connection), body); });
 }
 
 void BM_ScorePost(benchmark::State& state) {
-    int64_t score = 0;
-    RunClients(state, [&score](httplib::Client& c, const httplib::Headers& h, int) {
-        const std::string body = Json{{"score", static_cast<double>(++score)}, {"metadata", {{"Kills", "3"}}}}.dump();
-        return c.Post("/v1/leaderboards/longestTimeInGame/scores", h, body, "application/json");
+    // Every post beats the last one of its player, so every post is a write.
+    RunLoad(state, [](int connection, int64_t) {
+        const int64_t score = ++rig->scores[static_cast<size_t>(connection)];
+        const std::string body = Json{{"score", static_cast<double>(score) / 100.0}, {"metadata", {{"Kills", "3"}}}}.dump();
+        return Post("/v1/leaderboards/longestTimeInGame/scores", TokenOf(connection), body);
     });
 }
 
 void BM_TicketPoll(benchmark::State& state) {
-    RunClients(state, [](httplib::Client& c, const httplib::Headers& h, int thread) {
-        return c.Get("/v1/matchmaker/tickets/" + rig->tickets[static_cast<size_t>(thread) % rig->tickets.size()], h);
+    RunLoad(state, [](int connection, int64_t) {
+        return Get("/v1/matchmaker/tickets/" + rig->tickets[static_cast<size_t>(connection) % rig->tickets.size()],
+                   TokenOf(connection));
     });
 }
 
-BENCHMARK(BM_CloudSaveLoad)->Threads(kClients)->Iterations(kRequestsPerClient)->UseRealTime();
-BENCHMARK(BM_CloudSaveSave)->Threads(kClients)->Iterations(kRequestsPerClient)->UseRealTime();
-BENCHMARK(BM_ScorePost)->Threads(kClients)->Iterations(kRequestsPerClient)->UseRealTime();
-BENCHMARK(BM_TicketPoll)->Threads(kClients)->Iterations(kRequestsPerClient)->UseRealTime();
+#define BM_SERVICES_LOAD(fn) BENCHMARK(fn)->Arg(64)->Arg(kMaxConnections)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+BM_SERVICES_LOAD(BM_CloudSaveLoad);
+BM_SERVICES_LOAD(BM_CloudSaveSave);
+BM_SERVICES_LOAD(BM_ScorePost);
+BM_SERVICES_LOAD(BM_TicketPoll);
 
 }  // namespace
 

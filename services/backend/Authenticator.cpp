@@ -19,6 +19,9 @@ bool IsPlainId(const std::string& text, size_t minLength, size_t maxLength) {
     });
 }
 
+// About 250 bytes each: a few dozen megabytes at most.
+constexpr size_t kMaxRememberedSessions = 200'000;
+
 }  // namespace
 
 bool IsValidPlayerName(const std::string& name) {
@@ -46,6 +49,12 @@ SignInResult Authenticator::Issue(const std::string& env, const std::string& sub
     const int64_t now = now_();
     result.session = {Secrets::Hash(result.token), env, subject, role, now + settings_.sessionTtlSeconds * 1000, now};
     store_.InsertSession(result.session);
+    uint64_t signOuts = 0;
+    {
+        std::shared_lock lock(sessionsMutex_);
+        signOuts = signOuts_;
+    }
+    Remember(result.session, signOuts);
     return result;
 }
 
@@ -111,14 +120,42 @@ SessionRow Authenticator::Authenticate(const std::string& authorizationHeader) {
     if (!authorizationHeader.starts_with(prefix) || authorizationHeader.size() > 512) {
         throw ApiError::Unauthorized("a bearer token is required");
     }
-    const std::string token = authorizationHeader.substr(prefix.size());
-    const auto session = store_.FindSession(Secrets::Hash(token));
-    if (!session) throw ApiError::Unauthorized("unknown token");
+    const std::string hash = Secrets::Hash(authorizationHeader.substr(prefix.size()));
+    std::optional<SessionRow> session;
+    uint64_t signOuts = 0;
+    {
+        std::shared_lock lock(sessionsMutex_);
+        const auto known = sessions_.find(hash);
+        if (known != sessions_.end()) session = known->second;
+        signOuts = signOuts_;
+    }
+    if (!session) {
+        session = store_.FindSession(hash);
+        if (!session) throw ApiError::Unauthorized("unknown token");
+        Remember(*session, signOuts);
+    }
     if (session->expiresMs <= now_()) throw ApiError::Unauthorized("token expired");
     return *session;
 }
 
-void Authenticator::SignOut(const SessionRow& session) { store_.DeleteSession(session.tokenHash); }
+void Authenticator::Remember(const SessionRow& session, uint64_t signOutsSeen) {
+    std::unique_lock lock(sessionsMutex_);
+    if (signOuts_ != signOutsSeen || sessions_.size() >= kMaxRememberedSessions) return;
+    sessions_.insert_or_assign(session.tokenHash, session);
+}
+
+// The store first: a lookup that misses memory afterwards finds no row to bring back.
+void Authenticator::SignOut(const SessionRow& session) {
+    store_.DeleteSession(session.tokenHash);
+    std::unique_lock lock(sessionsMutex_);
+    sessions_.erase(session.tokenHash);
+    ++signOuts_;
+}
+
+void Authenticator::ForgetExpiredSessions(int64_t nowMs) {
+    std::unique_lock lock(sessionsMutex_);
+    std::erase_if(sessions_, [nowMs](const auto& entry) { return entry.second.expiresMs <= nowMs; });
+}
 
 std::string Authenticator::SetPlayerName(const std::string& env, const std::string& playerId,
                                          const std::string& name) {

@@ -1,19 +1,20 @@
-// The services' HTTP server: cpp-httplib's request parsing and routing, with the connections
-// handled here so that slow or many clients cannot starve the service. Each connection gets its
-// own thread (up to maxConnections, at most maxPerAddress per remote address, refused at accept),
-// each request must arrive whole within requestRead, and requests run their handlers in a fixed
-// number of slots that only complete requests take. Serves TLS when given a certificate and key.
+// The services' HTTP server: cpp-httplib's request parsing and routing behind event-driven
+// connection handling, so that slow, idle or many clients cannot starve the service. A few I/O
+// threads watch every connection (up to maxConnections, at most maxPerAddress per remote address,
+// refused at accept) and collect each request whole, within requestRead and maxRequestBytes; only
+// complete requests go to the fixed pool of handler threads. Serves TLS when given a certificate
+// and key.
 #pragma once
 
 #include <httplib.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,7 +27,7 @@ struct ConnectionLimits {
     int maxPerAddress = 16;
     std::chrono::milliseconds requestRead{10'000};  // TLS handshake, request line, headers and body
     std::chrono::milliseconds keepAlive{5'000};     // idle time between requests on one connection
-    std::chrono::milliseconds write{10'000};
+    std::chrono::milliseconds write{10'000};        // to send one answer
     size_t maxRequestBytes = 128 * 1024;  // head and body of one request
     int handlerSlots = 16;                // handlers running at once
     int maxRequestsPerConnection = 1000;
@@ -45,20 +46,8 @@ public:
 
     bool IsTls() const { return tls_ != nullptr; }
 
-    // After stop(): closes every open connection and waits for their threads.
+    // After stop(): closes every open connection and waits for the I/O and handler threads.
     void CloseConnections();
-
-    // Holds one handler slot for as long as it lives; route handlers take one before they work.
-    class HandlerSlot {
-    public:
-        explicit HandlerSlot(GuardedHttpServer& server);
-        ~HandlerSlot();
-        HandlerSlot(const HandlerSlot&) = delete;
-        HandlerSlot& operator=(const HandlerSlot&) = delete;
-
-    private:
-        GuardedHttpServer& server_;
-    };
 
     // Parses, routes and answers one request given as bytes, without a socket (tests, fuzzing).
     // Returns the response bytes.
@@ -68,35 +57,43 @@ public:
     int OpenConnections() const;
 
 private:
-    struct Accepted {
-        int fd;
-        std::string address;
-        int port;
-    };
     struct TlsContext;
+    struct Connection;
+    class IoLoop;
+    struct Job {
+        IoLoop* loop = nullptr;
+        uint64_t connection = 0;
+        std::string request;
+        std::string address;
+        int port = 0;
+        bool last = false;  // answer with Connection: close
+    };
 
-    // Runs on the accepting thread: admits the connection to a worker or closes it.
+    // Runs on the accepting thread: hands the connection to an I/O thread or closes it.
     bool process_and_close_socket(socket_t sock) override;
-    void WorkerLoop();
-    void Serve(const Accepted& connection);
-    void Release(const Accepted& connection);
+    void StartThreads();
+    void HandlerLoop();
+    void Submit(Job job);
+    void Release(const std::string& address);
+    bool Closing() const;
 
     ConnectionLimits limits_;
     std::unique_ptr<TlsContext> tls_;
 
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Accepted> pending_;
-    std::vector<std::thread> workers_;
-    std::set<int> open_;
     std::map<std::string, int> perAddress_;
     int active_ = 0;
-    int idle_ = 0;
     bool closing_ = false;
+    bool started_ = false;
+    size_t nextLoop_ = 0;
+    std::vector<std::unique_ptr<IoLoop>> loops_;
+    std::vector<std::thread> ioThreads_;
 
-    std::mutex slotMutex_;
-    std::condition_variable slotFree_;
-    int slotsInUse_ = 0;
+    std::mutex jobMutex_;
+    std::condition_variable jobQueued_;
+    std::deque<Job> jobs_;
+    bool stopHandlers_ = false;
+    std::vector<std::thread> handlers_;
 };
 
 }  // namespace bm::services

@@ -202,16 +202,20 @@ void ServicesBackend::Stop() {
 }
 
 void ServicesBackend::Tick() {
-    store_->DeleteExpiredSessions(now_());
+    const int64_t now = now_();
+    store_->DeleteExpiredSessions(now);
+    // Expired sessions are refused anyway; memory is swept now and then, not every second.
+    if (now - lastSessionSweepMs_ >= 60'000 || now < lastSessionSweepMs_) {
+        auth_.ForgetExpiredSessions(now);
+        lastSessionSweepMs_ = now;
+    }
     matchmaker_.Tick();
 }
 
 void ServicesBackend::Route(const char* method, const char* pattern, Access access,
                             std::function<Json(Call&)> handler) {
+    // Handlers run only for complete requests: slow senders are waited for by the I/O threads.
     auto wrapped = [this, access, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-        // The request is complete here: slow senders wait on their own connection threads, not
-        // in the slots that do the work.
-        const GuardedHttpServer::HandlerSlot slot(*http_);
         Handle(req, res, access, handler);
     };
     const std::string m = method;
@@ -278,6 +282,9 @@ Json ServicesBackend::SignInAnswer(const SignInResult& result) {
 }
 
 void ServicesBackend::Routes() {
+    // The game's reachability monitor asks this one every few seconds: no token, no store.
+    Route("GET", "/v1/health", Access::Public, [](Call&) { return Json{{"status", "ok"}}; });
+
     // ---- Sign-in -------------------------------------------------------------------------------
     Route("POST", "/v1/auth/anonymous", Access::Public, [this](Call& c) {
         return SignInAnswer(auth_.SignInAnonymous(Text(c.body, "environment", 32), Text(c.body, "installId", 128)));

@@ -85,6 +85,7 @@ private:
     bool stopping_ = false;
     bool started_ = false;
     int listenSocket_ = -1;
+    int64_t lastSessionSweepMs_ = 0;
 };
 
 }  // namespace bm::services

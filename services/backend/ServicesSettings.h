@@ -15,7 +15,9 @@ struct ServicesSettings {
     uint16_t port = 8480;  // 0 picks a free port (tests)
     std::string databasePath = "brackmoor-services.db";
     std::vector<std::string> environments = {"qa", "production"};
-    int threads = 16;  // requests handled at once; connections are read on threads of their own
+    // Requests handled at once. Connections are read by I/O threads of their own; a handler waiting
+    // for its write's commit holds one of these, so they also bound the writes one commit carries.
+    int threads = 256;
 
     // Connections. A request's line, headers and body (and a TLS handshake) must arrive within
     // requestReadSeconds; an idle connection closes after keepAliveSeconds.

@@ -1,5 +1,6 @@
-// SQLite implementation of the store. All access is serialised on one connection; statements are
-// prepared once and reset after each use.
+// SQLite implementation of the store: a pool of read connections and one write connection whose
+// thread commits queued writes together. Statements are prepared once per connection and reset
+// after each use.
 #include "services/backend/SqliteStore.h"
 
 #include "services/backend/JsonText.h"
@@ -8,7 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <exception>
+#include <semaphore>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace bm::services {
 
@@ -61,21 +66,64 @@ private:
     sqlite3_stmt* stmt_;
 };
 
-// BEGIN IMMEDIATE so a write never upgrades from a read lock; rolls back unless committed.
-class SqliteStore::Transaction {
+// One SQLite connection with its own statement cache; used by one thread at a time.
+class SqliteStore::Connection {
 public:
-    explicit Transaction(SqliteStore& store) : store_(store) { store_.Exec("BEGIN IMMEDIATE"); }
-    ~Transaction() {
-        if (!committed_) sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    Connection(const std::string& path, int flags) {
+        if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            throw std::runtime_error("cannot open database '" + path + "': " + message);
+        }
+        sqlite3_busy_timeout(db_, 5000);
     }
-    void Commit() {
-        store_.Exec("COMMIT");
-        committed_ = true;
+    // Statements first: sqlite3_close refuses a connection that still has prepared statements.
+    ~Connection() {
+        for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+        sqlite3_close(db_);
     }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Statement Prepare(const char* sql) {
+        auto it = cache_.find(sql);
+        if (it == cache_.end()) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+                throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(db_));
+            }
+            it = cache_.emplace(sql, stmt).first;
+        }
+        return Statement(db_, it->second);
+    }
+    // Only for fixed statements without parameters (pragmas, migrations).
+    void Exec(const char* sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string message = error ? error : "unknown error";
+            sqlite3_free(error);
+            throw std::runtime_error("sqlite: " + message);
+        }
+    }
+    int Changes() const { return sqlite3_changes(db_); }
+    sqlite3* Db() const { return db_; }
+    // In-memory and temporary databases belong to one connection: no other can read them.
+    bool IsPrivate() const {
+        const char* file = sqlite3_db_filename(db_, "main");
+        return file == nullptr || *file == '\0';
+    }
+    // True when no transaction is open: after an error that rolled the whole transaction back.
+    bool InAutocommit() const { return sqlite3_get_autocommit(db_) != 0; }
 
 private:
-    SqliteStore& store_;
-    bool committed_ = false;
+    sqlite3* db_ = nullptr;
+    std::unordered_map<const char*, sqlite3_stmt*> cache_;
+};
+
+struct SqliteStore::WriteJob {
+    const std::function<bool(Connection&)>* write = nullptr;
+    std::exception_ptr error;
+    std::binary_semaphore done{0};  // released by the writer once the job's transaction has ended
 };
 
 namespace {
@@ -127,82 +175,172 @@ constexpr const char* kRankOrder = "score DESC, updated_ms ASC, player_id ASC";
 
 }  // namespace
 
+namespace {
+
+// Writes carried by one commit at most: bounds how long the first of them waits for the last.
+constexpr size_t kMaxWritesPerCommit = 512;
+
+size_t ReaderCount() {
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 4, 16);
+}
+
+}  // namespace
+
 SqliteStore::SqliteStore(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw std::runtime_error("cannot open database '" + path + "': " + message);
+    writer_ = std::make_unique<Connection>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    writer_->Exec("PRAGMA journal_mode=WAL");
+    // FULL: in WAL mode NORMAL may lose the last commits at a power loss, and a 2xx answer
+    // promises the write is kept.
+    writer_->Exec("PRAGMA synchronous=FULL");
+    writer_->Exec("PRAGMA foreign_keys=ON");
+    Migrate();
+    const size_t readers = writer_->IsPrivate() ? 0 : ReaderCount();
+    for (size_t i = 0; i < readers; ++i) {
+        auto reader = std::make_unique<Connection>(path, SQLITE_OPEN_READWRITE);
+        reader->Exec("PRAGMA query_only=ON");
+        freeReaders_.push_back(reader.get());
+        readers_.push_back(std::move(reader));
     }
-    sqlite3_busy_timeout(db_, 5000);
+    writerThread_ = std::thread([this] { WriterLoop(); });
+}
+
+// Queued writes are finished and committed before the connections close.
+SqliteStore::~SqliteStore() {
+    {
+        std::lock_guard lock(writeMutex_);
+        stopping_ = true;
+    }
+    writeQueued_.notify_all();
+    if (writerThread_.joinable()) writerThread_.join();
+}
+
+void SqliteStore::Read(const std::function<void(Connection&)>& read) {
+    if (readers_.empty()) {
+        // A private database is read where it is written, in turn with the writes.
+        Write([&read](Connection& c) {
+            read(c);
+            return true;
+        });
+        return;
+    }
+    Connection* connection = nullptr;
+    {
+        std::unique_lock lock(readMutex_);
+        readerFree_.wait(lock, [this] { return !freeReaders_.empty(); });
+        connection = freeReaders_.back();
+        freeReaders_.pop_back();
+    }
+    struct Release {
+        SqliteStore& store;
+        Connection* connection;
+        ~Release() {
+            {
+                std::lock_guard lock(store.readMutex_);
+                store.freeReaders_.push_back(connection);
+            }
+            store.readerFree_.notify_one();
+        }
+    } release{*this, connection};
+    // One read transaction: every statement of the call sees the same committed state.
+    connection->Prepare("BEGIN").Run();
     try {
-        Exec("PRAGMA journal_mode=WAL");
-        // FULL: in WAL mode NORMAL may lose the last commits at a power loss, and a 2xx answer
-        // promises the write is kept.
-        Exec("PRAGMA synchronous=FULL");
-        Exec("PRAGMA foreign_keys=ON");
-        Migrate();
+        read(*connection);
     } catch (...) {
-        Close();
+        if (!connection->InAutocommit()) connection->Prepare("ROLLBACK").Run();
         throw;
     }
+    connection->Prepare("COMMIT").Run();
 }
 
-SqliteStore::~SqliteStore() { Close(); }
-
-// Statements first: sqlite3_close refuses a connection that still has prepared statements.
-void SqliteStore::Close() {
-    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
-    cache_.clear();
-    sqlite3_close(db_);
-    db_ = nullptr;
-}
-
-SqliteStore::Statement SqliteStore::Prepare(const char* sql) {
-    auto it = cache_.find(sql);
-    if (it == cache_.end()) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-            throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(db_));
-        }
-        it = cache_.emplace(sql, stmt).first;
-    }
-    return Statement(db_, it->second);
-}
-
-// Only for fixed statements without parameters (pragmas, transaction control, migrations).
-void SqliteStore::Exec(const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string message = error ? error : "unknown error";
-        sqlite3_free(error);
-        throw std::runtime_error("sqlite: " + message);
-    }
-}
-
-int SqliteStore::SchemaVersion() {
-    std::lock_guard lock(mutex_);
-    auto stmt = Prepare("PRAGMA user_version");
-    return stmt.Step() ? static_cast<int>(stmt.Int(0)) : 0;
-}
-
-SqliteStore::Durability SqliteStore::DurabilitySettings() {
-    std::lock_guard lock(mutex_);
-    Durability out;
+void SqliteStore::Write(const std::function<bool(Connection&)>& write) {
+    WriteJob job;
+    job.write = &write;
     {
-        auto stmt = Prepare("PRAGMA journal_mode");
-        if (stmt.Step()) out.journalMode = stmt.Text(0);
+        std::lock_guard lock(writeMutex_);
+        if (stopping_) throw std::runtime_error("the store is closing");
+        writeQueue_.push_back(&job);
     }
-    auto stmt = Prepare("PRAGMA synchronous");
-    if (stmt.Step()) out.synchronous = static_cast<int>(stmt.Int(0));
-    return out;
+    writeQueued_.notify_one();
+    job.done.acquire();
+    if (job.error) std::rethrow_exception(job.error);
+}
+
+void SqliteStore::WriterLoop() {
+    Connection& c = *writer_;
+    for (;;) {
+        std::vector<WriteJob*> batch;
+        {
+            std::unique_lock lock(writeMutex_);
+            writeQueued_.wait(lock, [this] { return stopping_ || !writeQueue_.empty(); });
+            if (writeQueue_.empty()) return;
+            const size_t n = std::min(writeQueue_.size(), kMaxWritesPerCommit);
+            batch.assign(writeQueue_.begin(), writeQueue_.begin() + static_cast<std::ptrdiff_t>(n));
+            writeQueue_.erase(writeQueue_.begin(), writeQueue_.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+        // Writes since the open transaction began; they share its fate at the commit.
+        size_t firstInTransaction = 0;
+        bool open = false;
+        const auto failOpenTransaction = [&](size_t end, const std::exception_ptr& error) {
+            for (size_t j = firstInTransaction; j < end; ++j) {
+                if (!batch[j]->error) batch[j]->error = error;
+            }
+        };
+        for (size_t i = 0; i < batch.size(); ++i) {
+            WriteJob& job = *batch[i];
+            try {
+                if (!open) {
+                    // IMMEDIATE so a write never upgrades from a read lock.
+                    c.Prepare("BEGIN IMMEDIATE").Run();
+                    open = true;
+                    firstInTransaction = i;
+                }
+                c.Prepare("SAVEPOINT write").Run();
+                const bool keep = (*job.write)(c);
+                if (!keep) c.Prepare("ROLLBACK TO write").Run();
+                c.Prepare("RELEASE write").Run();
+            } catch (...) {
+                job.error = std::current_exception();
+                if (open && c.InAutocommit()) {
+                    // The error took the whole transaction with it, and the writes before this one.
+                    failOpenTransaction(i, std::make_exception_ptr(
+                                               std::runtime_error("the transaction carrying the write was rolled back")));
+                    open = false;
+                } else if (open) {
+                    try {
+                        c.Prepare("ROLLBACK TO write").Run();
+                        c.Prepare("RELEASE write").Run();
+                    } catch (...) {
+                        if (!c.InAutocommit()) sqlite3_exec(c.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+                        failOpenTransaction(i, std::current_exception());
+                        open = false;
+                    }
+                }
+            }
+        }
+        int64_t commits = 0;
+        if (open) {
+            try {
+                c.Prepare("COMMIT").Run();
+                ++commits;
+            } catch (...) {
+                const std::exception_ptr error = std::current_exception();
+                if (!c.InAutocommit()) sqlite3_exec(c.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+                failOpenTransaction(batch.size(), error);
+            }
+        }
+        {
+            std::lock_guard lock(writeMutex_);
+            stats_.commits += commits;
+            stats_.writes += static_cast<int64_t>(batch.size());
+        }
+        for (WriteJob* job : batch) job->done.release();
+    }
 }
 
 void SqliteStore::Migrate() {
     int version = 0;
     {
-        auto stmt = Prepare("PRAGMA user_version");
+        auto stmt = writer_->Prepare("PRAGMA user_version");
         if (stmt.Step()) version = static_cast<int>(stmt.Int(0));
     }
     if (version > kSchemaVersion) {
@@ -210,388 +348,472 @@ void SqliteStore::Migrate() {
                                  " is newer than this program's " + std::to_string(kSchemaVersion));
     }
     for (; version < kSchemaVersion; ++version) {
-        Transaction tx(*this);
-        Exec(kMigrations[version]);
-        // user_version takes no parameter; the value is our own constant.
-        Exec(("PRAGMA user_version=" + std::to_string(version + 1)).c_str());
-        tx.Commit();
+        writer_->Exec("BEGIN IMMEDIATE");
+        try {
+            writer_->Exec(kMigrations[version]);
+            // user_version takes no parameter; the value is our own constant.
+            writer_->Exec(("PRAGMA user_version=" + std::to_string(version + 1)).c_str());
+            writer_->Exec("COMMIT");
+        } catch (...) {
+            if (!writer_->InAutocommit()) writer_->Exec("ROLLBACK");
+            throw;
+        }
     }
 }
 
+int SqliteStore::SchemaVersion() {
+    int version = 0;
+    Read([&](Connection& c) {
+        auto stmt = c.Prepare("PRAGMA user_version");
+        if (stmt.Step()) version = static_cast<int>(stmt.Int(0));
+    });
+    return version;
+}
+
+SqliteStore::Durability SqliteStore::DurabilitySettings() {
+    Durability out;
+    // The connection that commits is the one whose settings count.
+    Write([&](Connection& c) {
+        {
+            auto stmt = c.Prepare("PRAGMA journal_mode");
+            if (stmt.Step()) out.journalMode = stmt.Text(0);
+        }
+        auto stmt = c.Prepare("PRAGMA synchronous");
+        if (stmt.Step()) out.synchronous = static_cast<int>(stmt.Int(0));
+        return true;
+    });
+    return out;
+}
+
+SqliteStore::WriteStats SqliteStore::Stats() {
+    std::lock_guard lock(writeMutex_);
+    return stats_;
+}
+
+namespace {
+
+constexpr const char* kFindPlayerByIdentity =
+    "SELECT p.player_id, p.name, p.created_ms FROM identities i JOIN players p "
+    "ON p.env = i.env AND p.player_id = i.player_id WHERE i.env = ? AND i.provider = ? AND i.subject = ?";
+
+}  // namespace
+
 std::optional<PlayerRow> SqliteStore::FindPlayerByIdentity(const std::string& env, const std::string& provider,
                                                            const std::string& subject) {
-    std::lock_guard lock(mutex_);
-    auto stmt = Prepare(
-        "SELECT p.player_id, p.name, p.created_ms FROM identities i JOIN players p "
-        "ON p.env = i.env AND p.player_id = i.player_id WHERE i.env = ? AND i.provider = ? AND i.subject = ?");
-    stmt.Bind(1, env).Bind(2, provider).Bind(3, subject);
-    if (!stmt.Step()) return std::nullopt;
-    return PlayerRow{stmt.Text(0), stmt.Text(1), stmt.Int(2)};
+    std::optional<PlayerRow> out;
+    Read([&](Connection& c) {
+        auto stmt = c.Prepare(kFindPlayerByIdentity);
+        stmt.Bind(1, env).Bind(2, provider).Bind(3, subject);
+        if (stmt.Step()) out = PlayerRow{stmt.Text(0), stmt.Text(1), stmt.Int(2)};
+    });
+    return out;
 }
 
 PlayerRow SqliteStore::CreatePlayerWithIdentity(const std::string& env, const std::string& provider,
                                                 const std::string& subject, const PlayerRow& player) {
-    std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    {
-        auto find = Prepare(
-            "SELECT p.player_id, p.name, p.created_ms FROM identities i JOIN players p "
-            "ON p.env = i.env AND p.player_id = i.player_id WHERE i.env = ? AND i.provider = ? AND i.subject = ?");
-        find.Bind(1, env).Bind(2, provider).Bind(3, subject);
-        if (find.Step()) return PlayerRow{find.Text(0), find.Text(1), find.Int(2)};
-    }
-    Prepare("INSERT INTO players(env, player_id, name, created_ms) VALUES(?, ?, ?, ?)")
-        .Bind(1, env).Bind(2, player.playerId).Bind(3, player.name).Bind(4, player.createdMs).Run();
-    Prepare("INSERT INTO identities(env, provider, subject, player_id) VALUES(?, ?, ?, ?)")
-        .Bind(1, env).Bind(2, provider).Bind(3, subject).Bind(4, player.playerId).Run();
-    tx.Commit();
-    return player;
+    PlayerRow out = player;
+    Write([&](Connection& c) {
+        {
+            auto find = c.Prepare(kFindPlayerByIdentity);
+            find.Bind(1, env).Bind(2, provider).Bind(3, subject);
+            if (find.Step()) {
+                out = PlayerRow{find.Text(0), find.Text(1), find.Int(2)};
+                return true;
+            }
+        }
+        c.Prepare("INSERT INTO players(env, player_id, name, created_ms) VALUES(?, ?, ?, ?)")
+            .Bind(1, env).Bind(2, player.playerId).Bind(3, player.name).Bind(4, player.createdMs).Run();
+        c.Prepare("INSERT INTO identities(env, provider, subject, player_id) VALUES(?, ?, ?, ?)")
+            .Bind(1, env).Bind(2, provider).Bind(3, subject).Bind(4, player.playerId).Run();
+        return true;
+    });
+    return out;
 }
 
 std::optional<PlayerRow> SqliteStore::FindPlayer(const std::string& env, const std::string& playerId) {
-    std::lock_guard lock(mutex_);
-    auto stmt = Prepare("SELECT player_id, name, created_ms FROM players WHERE env = ? AND player_id = ?");
-    stmt.Bind(1, env).Bind(2, playerId);
-    if (!stmt.Step()) return std::nullopt;
-    return PlayerRow{stmt.Text(0), stmt.Text(1), stmt.Int(2)};
+    std::optional<PlayerRow> out;
+    Read([&](Connection& c) {
+        auto stmt = c.Prepare("SELECT player_id, name, created_ms FROM players WHERE env = ? AND player_id = ?");
+        stmt.Bind(1, env).Bind(2, playerId);
+        if (stmt.Step()) out = PlayerRow{stmt.Text(0), stmt.Text(1), stmt.Int(2)};
+    });
+    return out;
 }
 
 void SqliteStore::SetPlayerName(const std::string& env, const std::string& playerId, const std::string& name) {
-    std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    Prepare("UPDATE players SET name = ? WHERE env = ? AND player_id = ?")
-        .Bind(1, name).Bind(2, env).Bind(3, playerId).Run();
-    // Leaderboard rows carry the name so pages need no join; keep them in step.
-    Prepare("UPDATE lb_entries SET player_name = ? WHERE env = ? AND player_id = ? AND version = ''")
-        .Bind(1, name).Bind(2, env).Bind(3, playerId).Run();
-    tx.Commit();
+    Write([&](Connection& c) {
+        c.Prepare("UPDATE players SET name = ? WHERE env = ? AND player_id = ?")
+            .Bind(1, name).Bind(2, env).Bind(3, playerId).Run();
+        // Leaderboard rows carry the name so pages need no join; keep them in step.
+        c.Prepare("UPDATE lb_entries SET player_name = ? WHERE env = ? AND player_id = ? AND version = ''")
+            .Bind(1, name).Bind(2, env).Bind(3, playerId).Run();
+        return true;
+    });
 }
 
 void SqliteStore::InsertSession(const SessionRow& session) {
-    std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    Prepare("INSERT INTO sessions(token_hash, env, subject_id, role, expires_ms, created_ms) VALUES(?, ?, ?, ?, ?, ?)")
-        .Bind(1, session.tokenHash).Bind(2, session.environment).Bind(3, session.subjectId)
-        .Bind(4, static_cast<int64_t>(session.role)).Bind(5, session.expiresMs).Bind(6, session.createdMs).Run();
-    tx.Commit();
+    Write([&](Connection& c) {
+        c.Prepare("INSERT INTO sessions(token_hash, env, subject_id, role, expires_ms, created_ms) VALUES(?, ?, ?, ?, ?, ?)")
+            .Bind(1, session.tokenHash).Bind(2, session.environment).Bind(3, session.subjectId)
+            .Bind(4, static_cast<int64_t>(session.role)).Bind(5, session.expiresMs).Bind(6, session.createdMs).Run();
+        return true;
+    });
 }
 
 std::optional<SessionRow> SqliteStore::FindSession(const std::string& tokenHash) {
-    std::lock_guard lock(mutex_);
-    auto stmt = Prepare("SELECT env, subject_id, role, expires_ms, created_ms FROM sessions WHERE token_hash = ?");
-    stmt.Bind(1, tokenHash);
-    if (!stmt.Step()) return std::nullopt;
-    const int64_t role = stmt.Int(2);
-    if (role < 0 || role > static_cast<int64_t>(Role::Admin)) return std::nullopt;
-    return SessionRow{tokenHash, stmt.Text(0), stmt.Text(1), static_cast<Role>(role), stmt.Int(3), stmt.Int(4)};
+    std::optional<SessionRow> out;
+    Read([&](Connection& c) {
+        auto stmt = c.Prepare("SELECT env, subject_id, role, expires_ms, created_ms FROM sessions WHERE token_hash = ?");
+        stmt.Bind(1, tokenHash);
+        if (!stmt.Step()) return;
+        const int64_t role = stmt.Int(2);
+        if (role < 0 || role > static_cast<int64_t>(Role::Admin)) return;
+        out = SessionRow{tokenHash, stmt.Text(0), stmt.Text(1), static_cast<Role>(role), stmt.Int(3), stmt.Int(4)};
+    });
+    return out;
 }
 
 void SqliteStore::DeleteSession(const std::string& tokenHash) {
-    std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    Prepare("DELETE FROM sessions WHERE token_hash = ?").Bind(1, tokenHash).Run();
-    tx.Commit();
+    Write([&](Connection& c) {
+        c.Prepare("DELETE FROM sessions WHERE token_hash = ?").Bind(1, tokenHash).Run();
+        return true;
+    });
 }
 
 void SqliteStore::DeleteExpiredSessions(int64_t nowMs) {
-    std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    Prepare("DELETE FROM sessions WHERE expires_ms <= ?").Bind(1, nowMs).Run();
-    tx.Commit();
+    Write([&](Connection& c) {
+        c.Prepare("DELETE FROM sessions WHERE expires_ms <= ?").Bind(1, nowMs).Run();
+        return true;
+    });
 }
 
 std::map<std::string, RecordRow> SqliteStore::LoadRecords(const std::string& env, const std::string& playerId,
                                                           const std::vector<std::string>& keys) {
-    std::lock_guard lock(mutex_);
     std::map<std::string, RecordRow> out;
-    for (const std::string& key : keys) {
-        auto stmt = Prepare(
-            "SELECT value, write_lock, created_ms, modified_ms FROM records WHERE env = ? AND player_id = ? AND key = ?");
-        stmt.Bind(1, env).Bind(2, playerId).Bind(3, key);
-        if (stmt.Step()) out[key] = RecordRow{stmt.Text(0), stmt.Text(1), stmt.Int(2), stmt.Int(3)};
-    }
+    Read([&](Connection& c) {
+        for (const std::string& key : keys) {
+            auto stmt = c.Prepare(
+                "SELECT value, write_lock, created_ms, modified_ms FROM records WHERE env = ? AND player_id = ? AND key = ?");
+            stmt.Bind(1, env).Bind(2, playerId).Bind(3, key);
+            if (stmt.Step()) out[key] = RecordRow{stmt.Text(0), stmt.Text(1), stmt.Int(2), stmt.Int(3)};
+        }
+    });
     return out;
 }
 
 SaveOutcome SqliteStore::SaveRecords(const std::string& env, const std::string& playerId,
                                      const std::vector<RecordWrite>& writes, int64_t nowMs) {
-    std::lock_guard lock(mutex_);
-    Transaction tx(*this);
     SaveOutcome outcome;
-    for (const RecordWrite& write : writes) {
-        std::optional<std::string> storedLock;
-        {
-            auto stmt = Prepare("SELECT write_lock FROM records WHERE env = ? AND player_id = ? AND key = ?");
-            stmt.Bind(1, env).Bind(2, playerId).Bind(3, write.key);
-            if (stmt.Step()) storedLock = stmt.Text(0);
+    Write([&](Connection& c) {
+        outcome = SaveOutcome{};
+        for (const RecordWrite& write : writes) {
+            std::optional<std::string> storedLock;
+            {
+                auto stmt = c.Prepare("SELECT write_lock FROM records WHERE env = ? AND player_id = ? AND key = ?");
+                stmt.Bind(1, env).Bind(2, playerId).Bind(3, write.key);
+                if (stmt.Step()) storedLock = stmt.Text(0);
+            }
+            // An expected lock of "" means "only when the record does not exist yet".
+            if (write.expectedWriteLock && *write.expectedWriteLock != storedLock.value_or("")) {
+                outcome.ok = false;
+                outcome.conflictKey = write.key;
+                outcome.newLocks.clear();
+                return false;  // rolled back: nothing of this save is kept
+            }
+            const int64_t next = storedLock ? std::stoll(*storedLock) + 1 : 1;
+            const std::string newLock = std::to_string(next);
+            c.Prepare(
+                "INSERT INTO records(env, player_id, key, value, write_lock, created_ms, modified_ms) "
+                "VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(env, player_id, key) DO UPDATE SET "
+                "value = excluded.value, write_lock = excluded.write_lock, modified_ms = excluded.modified_ms")
+                .Bind(1, env).Bind(2, playerId).Bind(3, write.key).Bind(4, write.value).Bind(5, newLock)
+                .Bind(6, nowMs).Bind(7, nowMs).Run();
+            outcome.newLocks[write.key] = newLock;
         }
-        // An expected lock of "" means "only when the record does not exist yet".
-        if (write.expectedWriteLock && *write.expectedWriteLock != storedLock.value_or("")) {
-            outcome.ok = false;
-            outcome.conflictKey = write.key;
-            outcome.newLocks.clear();
-            return outcome;  // the transaction rolls back: nothing of this save is kept
-        }
-        const int64_t next = storedLock ? std::stoll(*storedLock) + 1 : 1;
-        const std::string newLock = std::to_string(next);
-        Prepare(
-            "INSERT INTO records(env, player_id, key, value, write_lock, created_ms, modified_ms) "
-            "VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(env, player_id, key) DO UPDATE SET "
-            "value = excluded.value, write_lock = excluded.write_lock, modified_ms = excluded.modified_ms")
-            .Bind(1, env).Bind(2, playerId).Bind(3, write.key).Bind(4, write.value).Bind(5, newLock)
-            .Bind(6, nowMs).Bind(7, nowMs).Run();
-        outcome.newLocks[write.key] = newLock;
-    }
-    tx.Commit();
+        return true;
+    });
     return outcome;
 }
 
 int64_t SqliteStore::CountRecords(const std::string& env, const std::string& playerId) {
-    std::lock_guard lock(mutex_);
-    auto stmt = Prepare("SELECT COUNT(*) FROM records WHERE env = ? AND player_id = ?");
-    stmt.Bind(1, env).Bind(2, playerId);
-    return stmt.Step() ? stmt.Int(0) : 0;
+    int64_t count = 0;
+    Read([&](Connection& c) {
+        auto stmt = c.Prepare("SELECT COUNT(*) FROM records WHERE env = ? AND player_id = ?");
+        stmt.Bind(1, env).Bind(2, playerId);
+        if (stmt.Step()) count = stmt.Int(0);
+    });
+    return count;
 }
 
 std::vector<std::pair<std::string, RecordRow>> SqliteStore::FindRecordsByValue(const std::string& env,
                                                                                const std::string& key,
                                                                                const std::string& value, int limit) {
-    std::lock_guard lock(mutex_);
-    auto stmt = Prepare(
-        "SELECT player_id, value, write_lock, created_ms, modified_ms FROM records "
-        "WHERE env = ? AND key = ? AND value = ? ORDER BY player_id LIMIT ?");
-    stmt.Bind(1, env).Bind(2, key).Bind(3, value).Bind(4, static_cast<int64_t>(limit));
     std::vector<std::pair<std::string, RecordRow>> out;
-    while (stmt.Step()) {
-        out.emplace_back(stmt.Text(0), RecordRow{stmt.Text(1), stmt.Text(2), stmt.Int(3), stmt.Int(4)});
-    }
+    Read([&](Connection& c) {
+        auto stmt = c.Prepare(
+            "SELECT player_id, value, write_lock, created_ms, modified_ms FROM records "
+            "WHERE env = ? AND key = ? AND value = ? ORDER BY player_id LIMIT ?");
+        stmt.Bind(1, env).Bind(2, key).Bind(3, value).Bind(4, static_cast<int64_t>(limit));
+        while (stmt.Step()) {
+            out.emplace_back(stmt.Text(0), RecordRow{stmt.Text(1), stmt.Text(2), stmt.Int(3), stmt.Int(4)});
+        }
+    });
     return out;
 }
 
 bool SqliteStore::UpsertBestScore(const std::string& env, const std::string& board, const LeaderboardEntryRow& entry) {
-    std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    Prepare(
-        "INSERT INTO lb_entries(env, board, version, player_id, player_name, score, metadata, updated_ms) "
-        "VALUES(?, ?, '', ?, ?, ?, ?, ?) ON CONFLICT(env, board, version, player_id) DO UPDATE SET "
-        "player_name = excluded.player_name, score = excluded.score, metadata = excluded.metadata, "
-        "updated_ms = excluded.updated_ms WHERE excluded.score > lb_entries.score")
-        .Bind(1, env).Bind(2, board).Bind(3, entry.playerId).Bind(4, entry.playerName).Bind(5, entry.score)
-        .Bind(6, entry.metadata).Bind(7, entry.updatedMs).Run();
-    const bool changed = sqlite3_changes(db_) > 0;
-    tx.Commit();
+    bool changed = false;
+    Write([&](Connection& c) {
+        c.Prepare(
+            "INSERT INTO lb_entries(env, board, version, player_id, player_name, score, metadata, updated_ms) "
+            "VALUES(?, ?, '', ?, ?, ?, ?, ?) ON CONFLICT(env, board, version, player_id) DO UPDATE SET "
+            "player_name = excluded.player_name, score = excluded.score, metadata = excluded.metadata, "
+            "updated_ms = excluded.updated_ms WHERE excluded.score > lb_entries.score")
+            .Bind(1, env).Bind(2, board).Bind(3, entry.playerId).Bind(4, entry.playerName).Bind(5, entry.score)
+            .Bind(6, entry.metadata).Bind(7, entry.updatedMs).Run();
+        changed = c.Changes() > 0;
+        return true;
+    });
     return changed;
 }
 
 std::vector<LeaderboardEntryRow> SqliteStore::GetScores(const std::string& env, const std::string& board,
                                                         const std::string& version, int64_t offset, int64_t limit) {
-    std::lock_guard lock(mutex_);
     static const std::string sql =
         std::string("SELECT player_id, player_name, score, metadata, updated_ms FROM lb_entries "
                     "WHERE env = ? AND board = ? AND version = ? ORDER BY ") + kRankOrder + " LIMIT ? OFFSET ?";
-    auto stmt = Prepare(sql.c_str());
-    stmt.Bind(1, env).Bind(2, board).Bind(3, version).Bind(4, limit).Bind(5, offset);
     std::vector<LeaderboardEntryRow> out;
-    int64_t rank = offset;
-    while (stmt.Step()) {
-        out.push_back({stmt.Text(0), stmt.Text(1), rank++, stmt.Real(2), stmt.Text(3), stmt.Int(4)});
-    }
+    Read([&](Connection& c) {
+        auto stmt = c.Prepare(sql.c_str());
+        stmt.Bind(1, env).Bind(2, board).Bind(3, version).Bind(4, limit).Bind(5, offset);
+        int64_t rank = offset;
+        while (stmt.Step()) {
+            out.push_back({stmt.Text(0), stmt.Text(1), rank++, stmt.Real(2), stmt.Text(3), stmt.Int(4)});
+        }
+    });
     return out;
 }
 
 int64_t SqliteStore::CountScores(const std::string& env, const std::string& board, const std::string& version) {
-    std::lock_guard lock(mutex_);
-    auto stmt = Prepare("SELECT COUNT(*) FROM lb_entries WHERE env = ? AND board = ? AND version = ?");
-    stmt.Bind(1, env).Bind(2, board).Bind(3, version);
-    return stmt.Step() ? stmt.Int(0) : 0;
+    int64_t count = 0;
+    Read([&](Connection& c) {
+        auto stmt = c.Prepare("SELECT COUNT(*) FROM lb_entries WHERE env = ? AND board = ? AND version = ?");
+        stmt.Bind(1, env).Bind(2, board).Bind(3, version);
+        if (stmt.Step()) count = stmt.Int(0);
+    });
+    return count;
 }
 
 std::optional<LeaderboardEntryRow> SqliteStore::GetEntry(const std::string& env, const std::string& board,
                                                          const std::string& version, const std::string& playerId) {
-    std::lock_guard lock(mutex_);
-    LeaderboardEntryRow row;
-    {
-        auto stmt = Prepare(
-            "SELECT player_id, player_name, score, metadata, updated_ms FROM lb_entries "
-            "WHERE env = ? AND board = ? AND version = ? AND player_id = ?");
-        stmt.Bind(1, env).Bind(2, board).Bind(3, version).Bind(4, playerId);
-        if (!stmt.Step()) return std::nullopt;
-        row = {stmt.Text(0), stmt.Text(1), 0, stmt.Real(2), stmt.Text(3), stmt.Int(4)};
-    }
-    auto rank = Prepare(
-        "SELECT COUNT(*) FROM lb_entries WHERE env = ? AND board = ? AND version = ? AND "
-        "(score > ?4 OR (score = ?4 AND (updated_ms < ?5 OR (updated_ms = ?5 AND player_id < ?6))))");
-    rank.Bind(1, env).Bind(2, board).Bind(3, version).Bind(4, row.score).Bind(5, row.updatedMs).Bind(6, row.playerId);
-    row.rank = rank.Step() ? rank.Int(0) : 0;
-    return row;
+    std::optional<LeaderboardEntryRow> out;
+    Read([&](Connection& c) {
+        LeaderboardEntryRow row;
+        {
+            auto stmt = c.Prepare(
+                "SELECT player_id, player_name, score, metadata, updated_ms FROM lb_entries "
+                "WHERE env = ? AND board = ? AND version = ? AND player_id = ?");
+            stmt.Bind(1, env).Bind(2, board).Bind(3, version).Bind(4, playerId);
+            if (!stmt.Step()) return;
+            row = {stmt.Text(0), stmt.Text(1), 0, stmt.Real(2), stmt.Text(3), stmt.Int(4)};
+        }
+        auto rank = c.Prepare(
+            "SELECT COUNT(*) FROM lb_entries WHERE env = ? AND board = ? AND version = ? AND "
+            "(score > ?4 OR (score = ?4 AND (updated_ms < ?5 OR (updated_ms = ?5 AND player_id < ?6))))");
+        rank.Bind(1, env).Bind(2, board).Bind(3, version).Bind(4, row.score).Bind(5, row.updatedMs).Bind(6, row.playerId);
+        row.rank = rank.Step() ? rank.Int(0) : 0;
+        out = row;
+    });
+    return out;
 }
 
 bool SqliteStore::DeleteEntry(const std::string& env, const std::string& board, const std::string& playerId) {
-    std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    Prepare("DELETE FROM lb_entries WHERE env = ? AND board = ? AND version = '' AND player_id = ?")
-        .Bind(1, env).Bind(2, board).Bind(3, playerId).Run();
-    const bool deleted = sqlite3_changes(db_) > 0;
-    tx.Commit();
+    bool deleted = false;
+    Write([&](Connection& c) {
+        c.Prepare("DELETE FROM lb_entries WHERE env = ? AND board = ? AND version = '' AND player_id = ?")
+            .Bind(1, env).Bind(2, board).Bind(3, playerId).Run();
+        deleted = c.Changes() > 0;
+        return true;
+    });
     return deleted;
 }
 
-void SqliteStore::ArchiveLocked(const std::string& env, const std::string& board,
+void SqliteStore::ArchiveLocked(Connection& c, const std::string& env, const std::string& board,
                                 const LeaderboardVersionRow& version) {
     int64_t live = 0;
     {
-        auto count = Prepare("SELECT COUNT(*) FROM lb_entries WHERE env = ? AND board = ? AND version = ''");
+        auto count = c.Prepare("SELECT COUNT(*) FROM lb_entries WHERE env = ? AND board = ? AND version = ''");
         count.Bind(1, env).Bind(2, board);
         if (count.Step()) live = count.Int(0);
     }
     if (live == 0) return;
-    Prepare("INSERT OR IGNORE INTO lb_versions(env, board, id, start_ms, end_ms) VALUES(?, ?, ?, ?, ?)")
+    c.Prepare("INSERT OR IGNORE INTO lb_versions(env, board, id, start_ms, end_ms) VALUES(?, ?, ?, ?, ?)")
         .Bind(1, env).Bind(2, board).Bind(3, version.id).Bind(4, version.startMs).Bind(5, version.endMs).Run();
     // An archive of the same id (two resets within one millisecond) keeps the better entry.
-    Prepare("DELETE FROM lb_entries WHERE env = ?1 AND board = ?2 AND version = ?3 AND player_id IN "
-            "(SELECT player_id FROM lb_entries WHERE env = ?1 AND board = ?2 AND version = '')")
+    c.Prepare("DELETE FROM lb_entries WHERE env = ?1 AND board = ?2 AND version = ?3 AND player_id IN "
+              "(SELECT player_id FROM lb_entries WHERE env = ?1 AND board = ?2 AND version = '')")
         .Bind(1, env).Bind(2, board).Bind(3, version.id).Run();
-    Prepare("UPDATE lb_entries SET version = ? WHERE env = ? AND board = ? AND version = ''")
+    c.Prepare("UPDATE lb_entries SET version = ? WHERE env = ? AND board = ? AND version = ''")
         .Bind(1, version.id).Bind(2, env).Bind(3, board).Run();
 }
 
 void SqliteStore::ArchiveBoard(const std::string& env, const std::string& board, const LeaderboardVersionRow& version) {
-    std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    ArchiveLocked(env, board, version);
-    tx.Commit();
+    Write([&](Connection& c) {
+        ArchiveLocked(c, env, board, version);
+        return true;
+    });
 }
 
 std::vector<LeaderboardVersionRow> SqliteStore::ListVersions(const std::string& env, const std::string& board) {
-    std::lock_guard lock(mutex_);
-    auto stmt = Prepare("SELECT id, start_ms, end_ms FROM lb_versions WHERE env = ? AND board = ? "
-                        "ORDER BY end_ms DESC, id DESC");
-    stmt.Bind(1, env).Bind(2, board);
     std::vector<LeaderboardVersionRow> out;
-    while (stmt.Step()) out.push_back({stmt.Text(0), stmt.Int(1), stmt.Int(2)});
+    Read([&](Connection& c) {
+        auto stmt = c.Prepare("SELECT id, start_ms, end_ms FROM lb_versions WHERE env = ? AND board = ? "
+                              "ORDER BY end_ms DESC, id DESC");
+        stmt.Bind(1, env).Bind(2, board);
+        while (stmt.Step()) out.push_back({stmt.Text(0), stmt.Int(1), stmt.Int(2)});
+    });
     return out;
 }
 
 void SqliteStore::RollOverPeriod(const std::string& env, const std::string& board, int64_t periodStartMs,
                                  int64_t periodLengthMs) {
-    std::lock_guard lock(mutex_);
+    // Most calls find the period current: answer those from a reader, without queueing a write.
     std::optional<int64_t> stored;
-    {
-        auto stmt = Prepare("SELECT period_start_ms FROM lb_periods WHERE env = ? AND board = ?");
+    Read([&](Connection& c) {
+        auto stmt = c.Prepare("SELECT period_start_ms FROM lb_periods WHERE env = ? AND board = ?");
         stmt.Bind(1, env).Bind(2, board);
         if (stmt.Step()) stored = stmt.Int(0);
-    }
+    });
     if (stored && *stored >= periodStartMs) return;
-    Transaction tx(*this);
-    if (stored) {
-        // The archive is named after the period its entries were made in.
-        const int64_t start = *stored;
-        ArchiveLocked(env, board, {IsoUtc(start), start, start + periodLengthMs});
-    }
-    Prepare("INSERT INTO lb_periods(env, board, period_start_ms) VALUES(?, ?, ?) "
-            "ON CONFLICT(env, board) DO UPDATE SET period_start_ms = excluded.period_start_ms")
-        .Bind(1, env).Bind(2, board).Bind(3, periodStartMs).Run();
-    tx.Commit();
+    Write([&](Connection& c) {
+        // Looked at again inside the write: another call may have rolled the period over meanwhile.
+        stored.reset();
+        {
+            auto stmt = c.Prepare("SELECT period_start_ms FROM lb_periods WHERE env = ? AND board = ?");
+            stmt.Bind(1, env).Bind(2, board);
+            if (stmt.Step()) stored = stmt.Int(0);
+        }
+        if (stored && *stored >= periodStartMs) return true;
+        if (stored) {
+            // The archive is named after the period its entries were made in.
+            const int64_t start = *stored;
+            ArchiveLocked(c, env, board, {IsoUtc(start), start, start + periodLengthMs});
+        }
+        c.Prepare("INSERT INTO lb_periods(env, board, period_start_ms) VALUES(?, ?, ?) "
+                  "ON CONFLICT(env, board) DO UPDATE SET period_start_ms = excluded.period_start_ms")
+            .Bind(1, env).Bind(2, board).Bind(3, periodStartMs).Run();
+        return true;
+    });
 }
 
 std::optional<std::string> SqliteStore::GetDocument(const std::string& env, const std::string& collection,
                                                     const std::string& id) {
-    std::lock_guard lock(mutex_);
-    auto stmt = Prepare("SELECT body FROM documents WHERE env = ? AND collection = ? AND id = ?");
-    stmt.Bind(1, env).Bind(2, collection).Bind(3, id);
-    if (!stmt.Step()) return std::nullopt;
-    return stmt.Text(0);
+    std::optional<std::string> out;
+    Read([&](Connection& c) {
+        auto stmt = c.Prepare("SELECT body FROM documents WHERE env = ? AND collection = ? AND id = ?");
+        stmt.Bind(1, env).Bind(2, collection).Bind(3, id);
+        if (stmt.Step()) out = stmt.Text(0);
+    });
+    return out;
 }
 
 std::string SqliteStore::MergeDocument(const std::string& env, const std::string& collection, const std::string& id,
                                        const std::string& fieldsJson, const std::string& setIfAbsentJson,
                                        int64_t nowMs) {
-    std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    nlohmann::json body = nlohmann::json::object();
-    {
-        auto stmt = Prepare("SELECT body FROM documents WHERE env = ? AND collection = ? AND id = ?");
-        stmt.Bind(1, env).Bind(2, collection).Bind(3, id);
-        if (stmt.Step()) {
-            // Too deep to merge safely: refuse rather than overwrite what is there.
-            body = ParseStoredJson(stmt.Text(0), "document");
-            if (!body.is_object()) body = nlohmann::json::object();
-        }
-    }
+    // Parsed before the write so that malformed input never reaches the writer's transaction.
     const auto fields = nlohmann::json::parse(fieldsJson);
     const auto ifAbsent = nlohmann::json::parse(setIfAbsentJson);
-    for (const auto& [name, value] : fields.items()) body[name] = value;
-    for (const auto& [name, value] : ifAbsent.items()) {
-        if (!body.contains(name)) body[name] = value;
-    }
-    const std::string text = body.dump();
-    Prepare("INSERT INTO documents(env, collection, id, body, modified_ms) VALUES(?, ?, ?, ?, ?) "
-            "ON CONFLICT(env, collection, id) DO UPDATE SET body = excluded.body, modified_ms = excluded.modified_ms")
-        .Bind(1, env).Bind(2, collection).Bind(3, id).Bind(4, text).Bind(5, nowMs).Run();
-    tx.Commit();
+    std::string text;
+    Write([&](Connection& c) {
+        nlohmann::json body = nlohmann::json::object();
+        {
+            auto stmt = c.Prepare("SELECT body FROM documents WHERE env = ? AND collection = ? AND id = ?");
+            stmt.Bind(1, env).Bind(2, collection).Bind(3, id);
+            if (stmt.Step()) {
+                // Too deep to merge safely: refuse rather than overwrite what is there.
+                body = ParseStoredJson(stmt.Text(0), "document");
+                if (!body.is_object()) body = nlohmann::json::object();
+            }
+        }
+        for (const auto& [name, value] : fields.items()) body[name] = value;
+        for (const auto& [name, value] : ifAbsent.items()) {
+            if (!body.contains(name)) body[name] = value;
+        }
+        text = body.dump();
+        c.Prepare("INSERT INTO documents(env, collection, id, body, modified_ms) VALUES(?, ?, ?, ?, ?) "
+                  "ON CONFLICT(env, collection, id) DO UPDATE SET body = excluded.body, modified_ms = excluded.modified_ms")
+            .Bind(1, env).Bind(2, collection).Bind(3, id).Bind(4, text).Bind(5, nowMs).Run();
+        return true;
+    });
     return text;
 }
 
 std::optional<std::string> SqliteStore::GetOperatorData(const std::string& env, const std::string& key) {
-    std::lock_guard lock(mutex_);
-    auto stmt = Prepare("SELECT value FROM operator_data WHERE env = ? AND key = ?");
-    stmt.Bind(1, env).Bind(2, key);
-    if (!stmt.Step()) return std::nullopt;
-    return stmt.Text(0);
+    std::optional<std::string> out;
+    Read([&](Connection& c) {
+        auto stmt = c.Prepare("SELECT value FROM operator_data WHERE env = ? AND key = ?");
+        stmt.Bind(1, env).Bind(2, key);
+        if (stmt.Step()) out = stmt.Text(0);
+    });
+    return out;
 }
 
 void SqliteStore::PutOperatorData(const std::string& env, const std::string& key, const std::string& valueJson,
                                   int64_t nowMs) {
-    std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    Prepare("INSERT INTO operator_data(env, key, value, modified_ms) VALUES(?, ?, ?, ?) "
-            "ON CONFLICT(env, key) DO UPDATE SET value = excluded.value, modified_ms = excluded.modified_ms")
-        .Bind(1, env).Bind(2, key).Bind(3, valueJson).Bind(4, nowMs).Run();
-    tx.Commit();
+    Write([&](Connection& c) {
+        c.Prepare("INSERT INTO operator_data(env, key, value, modified_ms) VALUES(?, ?, ?, ?) "
+                  "ON CONFLICT(env, key) DO UPDATE SET value = excluded.value, modified_ms = excluded.modified_ms")
+            .Bind(1, env).Bind(2, key).Bind(3, valueJson).Bind(4, nowMs).Run();
+        return true;
+    });
 }
 
 void SqliteStore::SetPlayerCount(const std::string& env, int64_t serverId, int64_t count, int64_t nowMs) {
-    std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    Prepare("INSERT INTO player_counts(env, server_id, count, updated_ms) VALUES(?, ?, ?, ?) "
-            "ON CONFLICT(env, server_id) DO UPDATE SET count = excluded.count, updated_ms = excluded.updated_ms")
-        .Bind(1, env).Bind(2, serverId).Bind(3, count).Bind(4, nowMs).Run();
-    tx.Commit();
+    Write([&](Connection& c) {
+        c.Prepare("INSERT INTO player_counts(env, server_id, count, updated_ms) VALUES(?, ?, ?, ?) "
+                  "ON CONFLICT(env, server_id) DO UPDATE SET count = excluded.count, updated_ms = excluded.updated_ms")
+            .Bind(1, env).Bind(2, serverId).Bind(3, count).Bind(4, nowMs).Run();
+        return true;
+    });
 }
 
 void SqliteStore::ResetPlayerCount(const std::string& env, int64_t serverId) {
-    std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    Prepare("DELETE FROM player_counts WHERE env = ? AND server_id = ?").Bind(1, env).Bind(2, serverId).Run();
-    tx.Commit();
+    Write([&](Connection& c) {
+        c.Prepare("DELETE FROM player_counts WHERE env = ? AND server_id = ?").Bind(1, env).Bind(2, serverId).Run();
+        return true;
+    });
 }
 
 int64_t SqliteStore::SumPlayerCounts(const std::string& env, int64_t updatedSinceMs) {
-    std::lock_guard lock(mutex_);
-    auto stmt = Prepare("SELECT COALESCE(SUM(count), 0) FROM player_counts WHERE env = ? AND updated_ms >= ?");
-    stmt.Bind(1, env).Bind(2, updatedSinceMs);
-    return stmt.Step() ? stmt.Int(0) : 0;
+    int64_t sum = 0;
+    Read([&](Connection& c) {
+        auto stmt = c.Prepare("SELECT COALESCE(SUM(count), 0) FROM player_counts WHERE env = ? AND updated_ms >= ?");
+        stmt.Bind(1, env).Bind(2, updatedSinceMs);
+        if (stmt.Step()) sum = stmt.Int(0);
+    });
+    return sum;
 }
 
 void SqliteStore::AddNotice(const std::string& env, const NoticeRow& notice) {
-    std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    Prepare("INSERT INTO notices(env, id, player_id, case_id, message, project_id, type, created_ms) "
-            "VALUES(?, ?, ?, ?, ?, ?, ?, ?)")
-        .Bind(1, env).Bind(2, notice.id).Bind(3, notice.playerId).Bind(4, notice.caseId).Bind(5, notice.message)
-        .Bind(6, notice.projectId).Bind(7, notice.type).Bind(8, notice.createdMs).Run();
-    tx.Commit();
+    Write([&](Connection& c) {
+        c.Prepare("INSERT INTO notices(env, id, player_id, case_id, message, project_id, type, created_ms) "
+                  "VALUES(?, ?, ?, ?, ?, ?, ?, ?)")
+            .Bind(1, env).Bind(2, notice.id).Bind(3, notice.playerId).Bind(4, notice.caseId).Bind(5, notice.message)
+            .Bind(6, notice.projectId).Bind(7, notice.type).Bind(8, notice.createdMs).Run();
+        return true;
+    });
 }
 
 std::vector<NoticeRow> SqliteStore::ListNotices(const std::string& env, const std::string& playerId) {
-    std::lock_guard lock(mutex_);
-    auto stmt = Prepare("SELECT id, player_id, case_id, message, project_id, type, created_ms FROM notices "
-                        "WHERE env = ? AND player_id = ? ORDER BY created_ms, id");
-    stmt.Bind(1, env).Bind(2, playerId);
     std::vector<NoticeRow> out;
-    while (stmt.Step()) {
-        out.push_back({stmt.Text(0), stmt.Text(1), stmt.Text(2), stmt.Text(3), stmt.Text(4), stmt.Text(5), stmt.Int(6)});
-    }
+    Read([&](Connection& c) {
+        auto stmt = c.Prepare("SELECT id, player_id, case_id, message, project_id, type, created_ms FROM notices "
+                              "WHERE env = ? AND player_id = ? ORDER BY created_ms, id");
+        stmt.Bind(1, env).Bind(2, playerId);
+        while (stmt.Step()) {
+            out.push_back({stmt.Text(0), stmt.Text(1), stmt.Text(2), stmt.Text(3), stmt.Text(4), stmt.Text(5), stmt.Int(6)});
+        }
+    });
     return out;
 }
 

@@ -1,13 +1,20 @@
-// The embedded store: one SQLite file in WAL mode, prepared statements only, one transaction per
-// write, schema versioned (PRAGMA user_version) and migrated when the store opens.
+// The embedded store: one SQLite file in WAL mode, prepared statements only, schema versioned
+// (PRAGMA user_version) and migrated when the store opens. Reads run concurrently on a pool of
+// connections; writes are grouped into shared transactions by one writer thread (group commit),
+// each in a savepoint of its own, and a write returns only after its transaction is committed.
 #pragma once
 
 #include "services/backend/Store.h"
 
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <thread>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -34,6 +41,13 @@ public:
         int synchronous = -1;
     };
     Durability DurabilitySettings();
+
+    // Commits made and writes they carried, since the store opened.
+    struct WriteStats {
+        int64_t commits = 0;
+        int64_t writes = 0;
+    };
+    WriteStats Stats();
 
     std::optional<PlayerRow> FindPlayerByIdentity(const std::string& env, const std::string& provider,
                                                   const std::string& subject) override;
@@ -86,17 +100,34 @@ public:
 
 private:
     class Statement;
-    class Transaction;
+    class Connection;
+    struct WriteJob;
 
-    Statement Prepare(const char* sql);
-    void Exec(const char* sql);
+    // Runs `read` on a free read connection inside one read transaction (one snapshot); on the
+    // writer, as a write that changes nothing, for an in-memory database no other connection sees.
+    void Read(const std::function<void(Connection&)>& read);
+    // Queues `write` for the writer thread and waits until the transaction that carries it is
+    // committed. `write` returns false to undo what it did (its savepoint is rolled back); an
+    // exception it throws is rethrown here, and a failed commit fails every write it carried.
+    void Write(const std::function<bool(Connection&)>& write);
+    void WriterLoop();
     void Migrate();
-    void Close();
-    void ArchiveLocked(const std::string& env, const std::string& board, const LeaderboardVersionRow& version);
+    static void ArchiveLocked(Connection& c, const std::string& env, const std::string& board,
+                              const LeaderboardVersionRow& version);
 
-    std::mutex mutex_;
-    sqlite3* db_ = nullptr;
-    std::unordered_map<const char*, sqlite3_stmt*> cache_;
+    std::unique_ptr<Connection> writer_;
+    std::vector<std::unique_ptr<Connection>> readers_;
+
+    std::mutex readMutex_;
+    std::condition_variable readerFree_;
+    std::vector<Connection*> freeReaders_;
+
+    std::mutex writeMutex_;
+    std::condition_variable writeQueued_;
+    std::deque<WriteJob*> writeQueue_;
+    bool stopping_ = false;
+    WriteStats stats_;
+    std::thread writerThread_;
 };
 
 }  // namespace bm::services

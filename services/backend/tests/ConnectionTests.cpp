@@ -1,5 +1,6 @@
 // Connections: slow clients that trickle their headers neither hold the workers nor stay for
-// ever, one address cannot take every connection, and the services keep answering sign-ins.
+// ever, one address cannot take every connection, idle keep-alive connections hold no handler,
+// requests are taken whole however they arrive, and the services keep answering sign-ins.
 #include "BackendFixture.h"
 
 #include <arpa/inet.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -149,6 +151,115 @@ TEST_F(ConnectionTest, EndlessHeadersAreCutOff) {
     EXPECT_LT(sent, kFlood) << "the server kept reading";
     ::close(fd);
     EXPECT_EQ(PromptSignIns(1), 1);
+}
+
+// Sends `text` and reads until `answers` whole answers (by Content-Length) or `wait` has passed;
+// with no answer expected, reads for all of `wait`.
+std::string Exchange(int fd, const std::string& text, int answers, std::chrono::milliseconds wait) {
+    ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    std::string in;
+    const auto deadline = Clock::now() + wait;
+    auto complete = [&] {
+        if (answers == 0) return false;
+        int found = 0;
+        size_t at = 0;
+        while (found < answers) {
+            const size_t head = in.find("\r\n\r\n", at);
+            if (head == std::string::npos) return false;
+            const size_t length = in.find("Content-Length: ", at);
+            const size_t body = length < head ? std::stoul(in.substr(length + 16)) : 0;
+            if (in.size() < head + 4 + body) return false;
+            at = head + 4 + body;
+            ++found;
+        }
+        return true;
+    };
+    while (!complete()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        in.append(buffer, static_cast<size_t>(n));
+    }
+    return in;
+}
+
+int Count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(ConnectionTest, IdleKeepAliveConnectionsDoNotHoldUpASignIn) {
+    constexpr int kIdle = 1000;
+    settings_.maxConnections = kIdle + 16;
+    settings_.maxConnectionsPerAddress = kIdle + 16;
+    StartBackend();  // 4 request slots: far fewer than the idle connections
+    std::vector<int> idle;
+    for (int i = 0; i < kIdle; ++i) {
+        const int fd = ConnectFrom("127.0.0.4", port_);
+        ASSERT_GE(fd, 0) << i;
+        idle.push_back(fd);
+    }
+    // Each has been answered once and now waits, open, for its next request.
+    int answered = 0;
+    for (const int fd : idle) {
+        answered += Exchange(fd, "GET /v1/health HTTP/1.1\r\nHost: x\r\n\r\n", 1, std::chrono::seconds(5))
+                        .starts_with("HTTP/1.1 200");
+    }
+    EXPECT_EQ(answered, kIdle);
+    const auto start = Clock::now();
+    EXPECT_EQ(PromptSignIns(5), 5);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    // The idle ones were kept: each still answers on the same connection.
+    int kept = 0;
+    for (size_t i = 0; i < idle.size(); i += 50) {
+        kept += Exchange(idle[i], "GET /v1/health HTTP/1.1\r\nHost: x\r\n\r\n", 1, std::chrono::seconds(5))
+                    .starts_with("HTTP/1.1 200");
+    }
+    EXPECT_EQ(kept, kIdle / 50);
+    for (const int fd : idle) ::close(fd);
+}
+
+TEST_F(ConnectionTest, RequestsAreTakenWholeHoweverTheyArrive) {
+    StartBackend();
+    const std::string signIn = R"({"environment":"qa","installId":"install-framing-0000001"})";
+    const std::string head = "POST /v1/auth/anonymous HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+    const std::string sized = head + "Content-Length: " + std::to_string(signIn.size()) + "\r\n\r\n" + signIn;
+    const std::string health = "GET /v1/health HTTP/1.1\r\nHost: x\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> pieces;  // sent one after the other, a moment apart
+        int answers;
+        int oks;
+        int continues;  // "100 Continue" lines expected
+    };
+    const Case cases[] = {
+        {"pipelined in one write", {health + sized + health}, 3, 3, 0},
+        {"split inside the head and the body", {sized.substr(0, 20), sized.substr(20, sized.size() - 30), sized.substr(sized.size() - 10)}, 1, 1, 0},
+        {"chunked body", {head + "Transfer-Encoding: chunked\r\n\r\n" + "10\r\n" + signIn.substr(0, 16) + "\r\n",
+                          [&] {
+                              std::ostringstream rest;
+                              rest << std::hex << signIn.size() - 16 << "\r\n" << signIn.substr(16) << "\r\n0\r\n\r\n";
+                              return rest.str();
+                          }()},
+         1, 1, 0},
+        {"body after 100 Continue", {head + "Expect: 100-continue\r\nContent-Length: " + std::to_string(signIn.size()) + "\r\n\r\n", signIn}, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        const int fd = ConnectFrom("127.0.0.5", port_);
+        ASSERT_GE(fd, 0);
+        std::string in;
+        for (size_t i = 0; i + 1 < c.pieces.size(); ++i) {
+            in += Exchange(fd, c.pieces[i], 0, std::chrono::milliseconds(100));
+        }
+        in += Exchange(fd, c.pieces.back(), c.answers - Count(in, "Content-Length"), std::chrono::seconds(5));
+        EXPECT_EQ(Count(in, "HTTP/1.1 200"), c.oks) << c.what << "\n" << in;
+        EXPECT_EQ(Count(in, "HTTP/1.1 100 Continue"), c.continues) << c.what;
+        ::close(fd);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Documents, persistence across a restart, telemetry, settings, schema and the local launcher.
+// Health, documents, persistence across a restart, telemetry, settings, schema and the local launcher.
 #include "BackendFixture.h"
 
 #include "services/backend/ServerLauncher.h"
@@ -39,6 +39,12 @@ TEST_F(BackendTest, TokenDocumentKeepsItsFirstNotifiedTimeAndOtherFields) {
     EXPECT_EQ(Call("PUT", "/v1/documents/userTokens/" + other.id, {{"fields", {{"userId", p.id}}}}, other.token).status, 400);
     EXPECT_EQ(Call("PUT", "/v1/documents/secrets/" + p.id, {{"fields", {{"a", 1}}}}, p.token).status, 404);
     EXPECT_EQ(Call("GET", "/v1/documents/userTokens/" + other.id, nullptr, other.token).status, 404);
+}
+
+TEST_F(BackendTest, HealthAnswersWithoutAToken) {
+    const Answer health = Call("GET", "/v1/health");
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.body, Json({{"status", "ok"}}));
 }
 
 TEST_F(BackendTest, DataOutlivesARestart) {
