@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 
 #include <enet/enet.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
@@ -46,7 +47,32 @@ NetworkStreamDisconnectReason DecodeReason(uint32_t data, bool wasConnected) {
     }
     return wasConnected ? NetworkStreamDisconnectReason::Timeout : NetworkStreamDisconnectReason::MaxConnectionAttempts;
 }
+
+int SocketBufferSize(ENetSocket socket, int option) {
+    int value = 0;
+    socklen_t length = sizeof(value);
+    if (getsockopt(socket, SOL_SOCKET, option, &value, &length) != 0) return 0;
+    return value;
+}
+
+// The kernel caps SO_RCVBUF/SO_SNDBUF at its system-wide maximum; the forcing variants pass that
+// cap when the process may. Linux reports back twice what was asked (its bookkeeping share).
+void SizeSocketBuffer(ENetSocket socket, int option, int forceOption, size_t bytes, const char* what) {
+    const int asked = static_cast<int>(std::min<size_t>(bytes, static_cast<size_t>(INT32_MAX / 2)));
+    if (SocketBufferSize(socket, option) >= asked) return;
+    setsockopt(socket, SOL_SOCKET, option, &asked, sizeof(asked));
+    if (SocketBufferSize(socket, option) < asked) setsockopt(socket, SOL_SOCKET, forceOption, &asked, sizeof(asked));
+    const int granted = SocketBufferSize(socket, option);
+    if (granted < asked)
+        Log::Warning("[Net] The socket {0} buffer is {1} bytes of the {2} asked for; raise net.core.{3}mem_max", what,
+                     granted, asked, option == SO_RCVBUF ? "r" : "w");
+}
 }  // namespace
+
+size_t NetworkDriver::SocketBufferTarget(const NetworkSettings& settings) {
+    const size_t connections = static_cast<size_t>(std::max(1, settings.maxConnections));
+    return std::max<size_t>(settings.socketBufferFloorBytes, connections * settings.socketBufferBytesPerConnection);
+}
 
 NetworkDriver::NetworkDriver(const NetworkSettings& settings) : settings_(settings) { EnsureEnet(); }
 
@@ -70,6 +96,9 @@ bool NetworkDriver::CreateHost(const Endpoint* bindAddress) {
     host_->maximumPacketSize = NetworkProtocol::MaxPacketSize;
     host_->maximumWaitingData = std::max<size_t>(NetworkProtocol::MaxPacketSize, settings_.maxWaitingDataBytes);
     host_->duplicatePeers = static_cast<size_t>(std::max(1, settings_.maxPeersPerAddress));
+    const size_t buffer = SocketBufferTarget(settings_);
+    SizeSocketBuffer(host_->socket, SO_RCVBUF, SO_RCVBUFFORCE, buffer, "receive");
+    SizeSocketBuffer(host_->socket, SO_SNDBUF, SO_SNDBUFFORCE, buffer, "send");
     slots_.assign(host_->peerCount, Slot{});
     return true;
 }
@@ -349,6 +378,12 @@ void NetworkDriver::Flush() {
     enet_host_flush(host_);
 }
 
+NetworkDriver::SocketBuffers NetworkDriver::SocketBufferSizes() const {
+    if (host_ == nullptr) return {};
+    return {static_cast<size_t>(SocketBufferSize(host_->socket, SO_RCVBUF)),
+            static_cast<size_t>(SocketBufferSize(host_->socket, SO_SNDBUF))};
+}
+
 NetworkLinkStats NetworkDriver::Stats(NetworkLinkId link) const {
     ENetPeer* peer = PeerOf(link);
     if (peer == nullptr) return {};
@@ -356,6 +391,7 @@ NetworkLinkStats NetworkDriver::Stats(NetworkLinkId link) const {
     stats.roundTripTimeMs = static_cast<float>(peer->roundTripTime);
     stats.roundTripVarianceMs = static_cast<float>(peer->roundTripTimeVariance);
     stats.packetLoss = static_cast<float>(peer->packetLoss) / static_cast<float>(ENET_PEER_PACKET_LOSS_SCALE);
+    stats.waitingBytes = peer->totalWaitingData;
     return stats;
 }
 

@@ -27,6 +27,8 @@ struct NetworkLinkStats {
     float roundTripVarianceMs = 0;
     // Share of reliable packets lost, 0..1.
     float packetLoss = 0;
+    // Received data the transport holds for the link that has not been handed out yet.
+    size_t waitingBytes = 0;
 };
 
 struct TransportEvent {
@@ -75,6 +77,13 @@ public:
     int HalfOpenCount() const;
 
     NetworkLinkStats Stats(NetworkLinkId link) const;
+    // What the kernel granted the socket (0 while unbound), and what the settings ask of it.
+    struct SocketBuffers {
+        size_t receiveBytes = 0;
+        size_t sendBytes = 0;
+    };
+    SocketBuffers SocketBufferSizes() const;
+    static size_t SocketBufferTarget(const NetworkSettings& settings);
     void SetDropHook(DropHook hook) { dropHook_ = std::move(hook); }
     const NetworkSettings& Settings() const { return settings_; }
 

@@ -174,6 +174,86 @@ TEST(NetworkDriverTest, APacketOverTheLimitIsRefusedBeforeItIsPutTogether) {
     for (const size_t size : received) EXPECT_LE(size, NetworkProtocol::MaxPacketSize);
 }
 
+TEST(NetworkDriverTest, APeerCannotMakeTheTransportHoldMoreThanTheWaitingLimit) {
+    NetworkSettings settings;
+    settings.maxWaitingDataBytes = NetworkProtocol::MaxPacketSize;
+    // One event per update, so what arrives in a burst stays queued inside the transport.
+    settings.receiveQueueCapacity = 1;
+    NetworkDriver server(settings);
+    ASSERT_TRUE(server.Listen(Endpoint::LoopbackIpv4(0)));
+    RawPeer raw(server.LocalEndpoint());
+    NetworkLinkId link = 0;
+    size_t handedOut = 0;
+    const auto poll = [&] {
+        server.Poll([&](const TransportEvent& e) {
+            if (e.type == TransportEvent::Type::Connected) link = e.link;
+            if (e.type == TransportEvent::Type::Data) ++handedOut;
+        });
+    };
+    for (int i = 0; i < 500 && !(raw.connected && link != 0); ++i) {
+        raw.Pump();
+        poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(raw.connected && link != 0);
+
+    // A burst of four times the limit in unsequenced packets, which no send window holds back.
+    constexpr size_t packetSize = 1000;
+    const size_t burst = 4 * settings.maxWaitingDataBytes / packetSize;
+    for (size_t i = 0; i < burst; ++i) {
+        const std::vector<uint8_t> data(packetSize, static_cast<uint8_t>(i));
+        enet_peer_send(raw.peer, static_cast<enet_uint8>(NetworkChannel::Unsequenced),
+                       enet_packet_create(data.data(), data.size(), ENET_PACKET_FLAG_UNSEQUENCED));
+        if (i % 32 == 31) enet_host_flush(raw.host);
+    }
+    enet_host_flush(raw.host);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    size_t mostWaiting = 0;
+    for (int i = 0; i < 50; ++i) {
+        poll();
+        mostWaiting = std::max(mostWaiting, server.Stats(link).waitingBytes);
+    }
+    // The check comes before each packet is queued, so one packet may go past the limit.
+    EXPECT_GE(mostWaiting, settings.maxWaitingDataBytes - packetSize);
+    EXPECT_LE(mostWaiting, settings.maxWaitingDataBytes + packetSize);
+    EXPECT_LT(handedOut, burst);
+
+    // Nothing is wedged: once the queue drains, new data comes through.
+    const size_t before = handedOut;
+    for (int i = 0; i < 400 && server.Stats(link).waitingBytes > 0; ++i) poll();
+    raw.Send(NetworkChannel::ReliableOrdered, std::vector<uint8_t>(16, 7), ENET_PACKET_FLAG_RELIABLE);
+    for (int i = 0; i < 300 && handedOut == before + 0; ++i) {
+        raw.Pump();
+        poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GT(handedOut, before);
+}
+
+TEST(NetworkDriverTest, SocketBuffersGrowWithTheConnectionsTheServerHolds) {
+    struct Case {
+        int maxConnections;
+        size_t expected;
+    };
+    NetworkSettings base;
+    const Case cases[] = {
+        {1, base.socketBufferFloorBytes},
+        {16, base.socketBufferFloorBytes},
+        {1250, size_t{1250} * base.socketBufferBytesPerConnection},
+    };
+    for (const Case& c : cases) {
+        NetworkSettings settings;
+        settings.maxConnections = c.maxConnections;
+        EXPECT_EQ(NetworkDriver::SocketBufferTarget(settings), c.expected) << c.maxConnections;
+        NetworkDriver server(settings);
+        ASSERT_TRUE(server.Listen(Endpoint::LoopbackIpv4(0)));
+        const NetworkDriver::SocketBuffers granted = server.SocketBufferSizes();
+        // Where the kernel's cap allows it (a warning says when it does not).
+        EXPECT_GE(granted.receiveBytes, c.expected) << c.maxConnections;
+        EXPECT_GE(granted.sendBytes, c.expected) << c.maxConnections;
+    }
+}
+
 TEST(NetworkDriverTest, OneAddressHoldsNoMoreThanItsShareOfPeers) {
     NetworkSettings settings;
     settings.maxPeersPerAddress = 2;
