@@ -1,5 +1,7 @@
-// The transport of one world: an ENet host with a reliable ordered channel and an unsequenced one,
+// The transport of one world: ENet hosts with a reliable ordered channel and an unsequenced one,
 // links identified by stable ids, and a loss-injection hook for tests. Knows nothing of entities.
+// A large server spreads its peers over several hosts whose sockets share the port (the kernel
+// keeps each remote address and port on one socket); the hosts are serviced in parallel.
 #pragma once
 
 #include "engine/net/Endpoint.h"
@@ -84,6 +86,9 @@ public:
     };
     SocketBuffers SocketBufferSizes() const;
     static size_t SocketBufferTarget(const NetworkSettings& settings);
+    // Transport hosts a server listening with these settings spreads its peers over.
+    static int HostCountFor(const NetworkSettings& settings);
+    int HostCount() const { return static_cast<int>(hosts_.size()); }
     void SetDropHook(DropHook hook) { dropHook_ = std::move(hook); }
     const NetworkSettings& Settings() const { return settings_; }
 
@@ -102,7 +107,17 @@ private:
         int count = 0;
     };
 
-    bool CreateHost(const Endpoint* bindAddress);
+    struct Host {
+        _ENetHost* host = nullptr;
+        // Events gathered in parallel, handled in order on the calling thread.
+        std::vector<uint8_t> events;  // ENetEvent records
+        size_t eventCount = 0;
+    };
+
+    bool CreateHosts(const Endpoint* bindAddress);
+    void DestroyHosts();
+    size_t HostIndexOf(const _ENetHost* host) const;
+    _ENetPeer* PeerAt(size_t index) const;
     _ENetPeer* PeerOf(NetworkLinkId link) const;
     NetworkLinkId LinkOf(_ENetPeer* peer) const;
     size_t SlotIndex(_ENetPeer* peer) const;
@@ -111,8 +126,13 @@ private:
     void EnforceHalfOpenLimits(const std::function<void(const TransportEvent&)>& onEvent);
     void DropPeer(size_t index, const std::function<void(const TransportEvent&)>& onEvent);
 
+    // Server: the peers of one address over all hosts past the limit are dropped, as are peers
+    // past maxConnections (each host has a little slack for an uneven spread).
+    void EnforcePeerLimits(const std::function<void(const TransportEvent&)>& onEvent);
+
     NetworkSettings settings_;
-    _ENetHost* host_ = nullptr;
+    std::vector<Host> hosts_;
+    size_t peersPerHost_ = 0;
     bool listening_ = false;
     std::vector<Slot> slots_;
     uint32_t lastPingMs_ = 0;

@@ -34,6 +34,10 @@ struct NetworkSettings {
     uint32_t socketBufferFloorBytes = 256u * 1024;
     uint32_t socketBufferBytesPerConnection = 8u * 1024;
 
+    // Transport hosts (sockets sharing the port) a listening server spreads its peers over; each
+    // reads and sends its share in parallel with the others. 0: one per 256 connections, up to 8.
+    int transportHosts = 0;
+
     // Peers, open or opening, that one IPv4 address may hold at once.
     int maxPeersPerAddress = 64;
 

@@ -273,5 +273,69 @@ TEST(NetworkDriverTest, OneAddressHoldsNoMoreThanItsShareOfPeers) {
     EXPECT_EQ(connected, 2);
 }
 
+TEST(NetworkDriverTest, PeersSpreadOverHostsSharingThePortKeepTheLimitsOfOne) {
+    struct Case {
+        int hosts;
+        int maxConnections;
+        int maxPeersPerAddress;
+        int clients;
+        int expected;
+    };
+    const Case cases[] = {
+        {1, 64, 64, 24, 24},
+        {4, 64, 64, 24, 24},
+        {4, 64, 5, 24, 5},
+        {4, 7, 64, 24, 7},
+    };
+    for (const Case& c : cases) {
+        NetworkSettings settings;
+        settings.transportHosts = c.hosts;
+        settings.maxConnections = c.maxConnections;
+        settings.maxPeersPerAddress = c.maxPeersPerAddress;
+        settings.maxHalfOpenPerAddress = 64;
+        settings.maxHalfOpenDivisor = 1;
+        NetworkDriver server(settings);
+        ASSERT_TRUE(server.Listen(Endpoint::LoopbackIpv4(0)));
+        EXPECT_EQ(server.HostCount(), c.hosts);
+        // Sharing the port never means sharing it with a second server.
+        NetworkDriver second(settings);
+        EXPECT_FALSE(second.Listen(server.LocalEndpoint())) << c.hosts;
+
+        std::vector<std::unique_ptr<NetworkDriver>> clients;
+        std::vector<NetworkLinkId> links;
+        std::vector<int> echoed(static_cast<size_t>(c.clients), 0);
+        for (int i = 0; i < c.clients; ++i) {
+            clients.push_back(std::make_unique<NetworkDriver>(NetworkSettings{}));
+            links.push_back(clients.back()->Connect(server.LocalEndpoint()));
+        }
+        std::vector<NetworkLinkId> open;
+        int received = 0;
+        const auto pump = [&] {
+            server.Poll([&](const TransportEvent& e) {
+                if (e.type == TransportEvent::Type::Connected) open.push_back(e.link);
+                if (e.type == TransportEvent::Type::Disconnected) std::erase(open, e.link);
+                if (e.type == TransportEvent::Type::Data) {
+                    ++received;
+                    server.Send(e.link, NetworkChannel::Unsequenced, e.data);
+                }
+            });
+            server.Flush();
+            for (size_t i = 0; i < clients.size(); ++i) {
+                clients[i]->Poll([&](const TransportEvent& e) {
+                    if (e.type == TransportEvent::Type::Connected)
+                        clients[i]->Send(links[i], NetworkChannel::ReliableOrdered, Bytes("hello"));
+                    if (e.type == TransportEvent::Type::Data) ++echoed[i];
+                });
+                clients[i]->Flush();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        for (int i = 0; i < 300; ++i) pump();
+        EXPECT_EQ(static_cast<int>(open.size()), c.expected) << c.hosts << " hosts, " << c.maxConnections << " connections";
+        EXPECT_EQ(received, c.expected) << c.hosts;
+        EXPECT_EQ(std::count(echoed.begin(), echoed.end(), 1), c.expected) << c.hosts;
+    }
+}
+
 }  // namespace
 }  // namespace bm
