@@ -128,7 +128,7 @@ bool NetworkDriver::CreateHosts(const Endpoint* bindAddress) {
             DestroyHosts();
             return false;
         }
-        hosts_.push_back({host, {}, 0});
+        hosts_.push_back({host, {}, 0, 0, 0});
         if (count > 1) {
             const int one = 1;
             if (setsockopt(host->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof(one)) != 0 ||
@@ -285,6 +285,7 @@ void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEve
         // call stops at the first connect, which would admit only one connection per frame.
         while (h.eventCount < perHost && enet_host_service(h.host, &event, 0) > 0)
             std::memcpy(h.events.data() + h.eventCount++ * sizeof(ENetEvent), &event, sizeof(ENetEvent));
+        FoldCounters(h);
     };
     if (hosts_.size() == 1) {
         gather(hosts_[0]);
@@ -477,12 +478,35 @@ void NetworkDriver::Flush() {
     }
     if (hosts_.size() == 1) {
         enet_host_flush(hosts_[0].host);
+        FoldCounters(hosts_[0]);
         return;
     }
     // One datagram per peer is most of a large server's send cost: each host sends its own share.
     Jobs::ScheduleParallelFor(static_cast<int>(hosts_.size()), 1, [&](int begin, int end) {
-        for (int k = begin; k < end; ++k) enet_host_flush(hosts_[static_cast<size_t>(k)].host);
+        for (int k = begin; k < end; ++k) {
+            enet_host_flush(hosts_[static_cast<size_t>(k)].host);
+            FoldCounters(hosts_[static_cast<size_t>(k)]);
+        }
     }).Complete();
+}
+
+void NetworkDriver::FoldCounters(Host& h) {
+    h.sentBytes += h.host->totalSentData;
+    h.receivedBytes += h.host->totalReceivedData;
+    h.host->totalSentData = 0;
+    h.host->totalReceivedData = 0;
+}
+
+uint64_t NetworkDriver::TotalSentBytes() const {
+    uint64_t total = 0;
+    for (const Host& h : hosts_) total += h.sentBytes + h.host->totalSentData;
+    return total;
+}
+
+uint64_t NetworkDriver::TotalReceivedBytes() const {
+    uint64_t total = 0;
+    for (const Host& h : hosts_) total += h.receivedBytes + h.host->totalReceivedData;
+    return total;
 }
 
 NetworkDriver::SocketBuffers NetworkDriver::SocketBufferSizes() const {

@@ -89,6 +89,10 @@ public:
     // Transport hosts a server listening with these settings spreads its peers over.
     static int HostCountFor(const NetworkSettings& settings);
     int HostCount() const { return static_cast<int>(hosts_.size()); }
+    // UDP payload bytes sent and received by every host since it was made, transport headers,
+    // acknowledgements and resends included.
+    uint64_t TotalSentBytes() const;
+    uint64_t TotalReceivedBytes() const;
     void SetDropHook(DropHook hook) { dropHook_ = std::move(hook); }
     const NetworkSettings& Settings() const { return settings_; }
 
@@ -112,7 +116,11 @@ private:
         // Events gathered in parallel, handled in order on the calling thread.
         std::vector<uint8_t> events;  // ENetEvent records
         size_t eventCount = 0;
+        // The library's own counters are 32-bit: folded in here after every service.
+        uint64_t sentBytes = 0;
+        uint64_t receivedBytes = 0;
     };
+    static void FoldCounters(Host& h);
 
     bool CreateHosts(const Endpoint* bindAddress);
     void DestroyHosts();
