@@ -5,6 +5,7 @@
 #include "engine/net/NetworkProtocol.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace bm {
@@ -63,6 +64,7 @@ GhostReference GhostSnapshotServer::Spawn(int templateIndex, int32_t ownerNetwor
     g.owner = ownerNetworkId;
     g.spawnTick = spawnTick.SerializedData();
     g.position = {};
+    g.hasPosition = false;
     g.history.assign(kHistory, HistorySlot{});
     g.pendingDespawns = 0;
     g.liveIndex = live_.size();
@@ -106,7 +108,10 @@ int32_t GhostSnapshotServer::OwnerOf(int32_t ghostId) const {
 }
 
 void GhostSnapshotServer::SetPosition(int32_t ghostId, float3 position) {
-    if (IsAlive(ghostId)) ghosts_[static_cast<size_t>(ghostId - 1)].position = position;
+    if (!IsAlive(ghostId)) return;
+    Ghost& g = ghosts_[static_cast<size_t>(ghostId - 1)];
+    g.position = position;
+    g.hasPosition = true;
 }
 
 void GhostSnapshotServer::Capture(int32_t ghostId, NetworkTick tick, const GhostCaptureView& view,
@@ -347,16 +352,20 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
     BuildStats& st = stats ? *stats : local;
     st = {};
 
-    // Priority: age since last sent, scaled down with distance; never-sent ghosts go first.
+    // Priority: what the ghost gathered while it waited plus this snapshot's share, which falls
+    // with distance; never-sent ghosts go first.
     candidates.clear();
+    const float radiusSquared = interest_.Radius * interest_.Radius;
     for (const int32_t id : live_) {
         const Ghost& g = ghosts_[static_cast<size_t>(id - 1)];
         if (!Find(g, tick)) continue;
+        const float distanceSquared = glm::dot(g.position - viewer, g.position - viewer);
+        const bool owned = g.owner != 0 && g.owner == networkId;
+        if (interest_.Radius > 0.0f && g.hasPosition && !owned && distanceSquared > radiusSquared) continue;
         if (relevancy_ && !relevancy_(networkId, id)) continue;
         const ConnectionGhost& cg = c->ghosts[static_cast<size_t>(id - 1)];
-        const float age = cg.lastSent.IsValid() ? static_cast<float>(tick.TicksSince(cg.lastSent)) : 1000.0f;
-        const float distance = glm::length(g.position - viewer);
-        candidates.push_back({id, (age + 1.0f) / (1.0f + distance * 0.05f)});
+        const float share = 1.0f / (1.0f + std::sqrt(distanceSquared) * interest_.DistanceScale);
+        candidates.push_back({id, cg.lastSent.IsValid() ? cg.priority + share : 1e9f + share});
     }
     const size_t budgetBits = std::min(maxBytes, writer.Capacity()) * 8;
     const DataStreamWriter::State start = writer.SaveState();
@@ -449,11 +458,14 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
     sent.settled = false;
     sent.ghosts.clear();
     sent.despawns.clear();
+    for (size_t k = chosen; k < candidateCount; ++k)
+        c->ghosts[static_cast<size_t>(candidates[k].ghostId - 1)].priority = candidates[k].priority;
     for (size_t k = 0; k < chosen; ++k) {
         const int32_t id = candidates[k].ghostId;
         ConnectionGhost& cg = c->ghosts[static_cast<size_t>(id - 1)];
         cg.lastSent = tick;
         cg.everSent = true;
+        cg.priority = 0.0f;
         sent.ghosts.push_back({id, ghosts_[static_cast<size_t>(id - 1)].spawnTick});
     }
     for (const size_t i : despawns) {
