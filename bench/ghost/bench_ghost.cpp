@@ -355,6 +355,7 @@ void CrowdUnderGameBudget(benchmark::State& state) {
             m.Current.rot = glm::angleAxis(w.heading, glm::vec3(0, 1, 0));
             if (unit(rng) < 0.001f) health[i].CurrentHealth = std::max(0.0f, health[i].CurrentHealth - 25.0f);
             const void* components[] = {&health[i], &motion[i]};
+            server.SetPosition(ids[i].GhostId, m.Current.pos);
             server.Capture(ids[i].GhostId, bm::NetworkTick(tick), {components, {}, {}}, bm::GhostSerializerState{});
         }
     };
