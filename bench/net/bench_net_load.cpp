@@ -337,7 +337,7 @@ int RunCoordinator(const RunOptions& o) {
     };
     RaiseFileLimit();
     const double connectTimeout = o.connectTimeout > 0 ? o.connectTimeout : o.connections / o.connectRate + 15;
-    const double deadline = connectTimeout + o.warmup + o.seconds + 60;
+    const double deadline = connectTimeout + o.warmup + o.seconds * 4 + 60;
     const auto common = [&](std::vector<std::string> args) {
         args.insert(args.end(), {"--deadline", fmt::format("{0}", deadline)});
         if (o.log) args.push_back("--log");
@@ -393,7 +393,8 @@ int RunCoordinator(const RunOptions& o) {
     if (!PumpUntil(children, reports, 5, [&] { return reports.window.has_value(); }))
         return fail("the server did not open a measuring window");
     SendAll(children, 1, fmt::format("window {0} {1}", reports.window->first, reports.window->second));
-    if (!PumpUntil(children, reports, o.seconds + 15, [&] { return reports.serverDone; }))
+    // A server that cannot keep its rate runs fewer ticks a second: give it room to finish them.
+    if (!PumpUntil(children, reports, o.seconds * 4 + 30, [&] { return reports.serverDone; }))
         return fail("the server did not finish its window");
     SendAll(children, 1, "stop");
     const bool clientsDone = PumpUntil(children, reports, 15, [&] { return reports.AllClientsDone(); }, true);
