@@ -12,10 +12,10 @@
 #include "engine/net/NetworkProtocol.h"
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -271,6 +271,12 @@ void ClientDecode(benchmark::State& state) {
 }
 BENCHMARK(ClientDecode)->Unit(benchmark::kMicrosecond);
 
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // A crowd on one map under the game's downstream budget (100 kbit/s a player, 60 snapshots a
 // second, unspent budget carried over up to one datagram, as the ghost send system does): 1,250
 // characters spread over 600 m x 600 m, a quarter standing, the rest walking or running each on
@@ -380,10 +386,11 @@ void CrowdUnderGameBudget(benchmark::State& state) {
             const glm::vec3 viewer = motion[c * 7].Current.pos;
             bm::DataStreamWriter writer(buffer);
             bm::GhostSnapshotServer::BuildStats stats;
-            const auto started = std::chrono::steady_clock::now();
+            // Thread CPU time: on a shared machine wall time would count other programs' turns.
+            const double started = ThreadSeconds();
             const bool built = server.BuildSnapshot(n, bm::NetworkTick(tick), viewer,
                                                     static_cast<size_t>(std::max(budget[c], 0.0)), writer, &stats);
-            if (measure) buildSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            if (measure) buildSeconds += ThreadSeconds() - started;
             if (!built) continue;
             budget[c] -= static_cast<double>(writer.Length());
             clients[c]->Receive(writer.AsSpan());

@@ -346,6 +346,7 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
     Connection* c = FindConnection(networkId);
     if (!c || !tick.IsValid() || filters_.size() != static_cast<size_t>(collection_.Count())) return false;
     thread_local std::vector<Candidate> candidates;
+    thread_local std::vector<Candidate> picked;
     thread_local std::vector<uint8_t> predicted;
     const auto& model = StreamCompressionModel::Default();
     BuildStats local;
@@ -399,23 +400,26 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
     const auto byPriority = [](const Candidate& a, const Candidate& b) {
         return a.priority != b.priority ? a.priority > b.priority : a.ghostId < b.ghostId;
     };
+    // Sorted by priority once; each try writes its best `chosen` from a copy in id order.
+    std::sort(candidates.begin(), candidates.end(), byPriority);
+    const auto pick = [&](size_t count) {
+        picked.assign(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count));
+        std::sort(picked.begin(), picked.end(), [](const Candidate& a, const Candidate& b) { return a.ghostId < b.ghostId; });
+        return std::span<const Candidate>(picked);
+    };
     size_t chosen = candidateCount;
     for (int attempt = 0; attempt < 4 && chosen > 0; ++attempt) {
-        std::sort(candidates.begin(), candidates.end(), byPriority);
-        std::sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(chosen),
-                  [](const Candidate& a, const Candidate& b) { return a.ghostId < b.ghostId; });
         writer.RestoreState(beforeCount);
         writer.WritePackedUInt(static_cast<uint32_t>(chosen), model);
-        const size_t written = WriteGhosts(*c, tick, std::span(candidates.data(), chosen), budgetBits, writer, predicted);
+        const size_t written = WriteGhosts(*c, tick, pick(chosen), budgetBits, writer, predicted);
         if (written == chosen) break;
         if (attempt == 3) {
             // Keep what fitted of the last try: the same ghosts in the same order fit again under
             // a smaller count, so every snapshot makes progress.
             writer.RestoreState(beforeCount);
             writer.WritePackedUInt(static_cast<uint32_t>(written), model);
-            chosen = WriteGhosts(*c, tick, std::span(candidates.data(), written), budgetBits, writer, predicted) == written
-                         ? written
-                         : 0;
+            picked.resize(written);
+            chosen = WriteGhosts(*c, tick, picked, budgetBits, writer, predicted) == written ? written : 0;
             break;
         }
         chosen = attempt < 2 ? written : (written > 0 ? written - 1 : 0);
@@ -423,15 +427,15 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
     if (chosen == 0) {
         writer.RestoreState(beforeCount);
         writer.WritePackedUInt(0, model);
+        picked.clear();
     }
     if (chosen == 0 && candidateCount > 0) {
         // Not even one fits: the most urgent goes alone, within the budget if it can, else in as
         // much of the writer as it takes, so that one large ghost does not starve every snapshot.
-        std::sort(candidates.begin(), candidates.end(), byPriority);
         for (const size_t limit : {budgetBits, writer.Capacity() * 8}) {
             writer.RestoreState(beforeCount);
             writer.WritePackedUInt(1, model);
-            if (WriteGhosts(*c, tick, std::span(candidates.data(), 1), limit, writer, predicted) == 1) {
+            if (WriteGhosts(*c, tick, pick(1), limit, writer, predicted) == 1) {
                 chosen = 1;
                 st.oversized = limit > budgetBits;
                 break;
@@ -440,6 +444,7 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
         if (chosen == 0) {
             writer.RestoreState(beforeCount);
             writer.WritePackedUInt(0, model);
+            picked.clear();
             if (writer.Capacity() < NetworkProtocol::MaxPacketSize) {
                 writer.RestoreState(start);
                 st.needsLargerWriter = true;
@@ -458,10 +463,11 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
     sent.settled = false;
     sent.ghosts.clear();
     sent.despawns.clear();
-    for (size_t k = chosen; k < candidateCount; ++k)
-        c->ghosts[static_cast<size_t>(candidates[k].ghostId - 1)].priority = candidates[k].priority;
+    // Every candidate keeps what it gathered; the ones sent start again from nothing.
+    for (const Candidate& candidate : candidates)
+        c->ghosts[static_cast<size_t>(candidate.ghostId - 1)].priority = candidate.priority;
     for (size_t k = 0; k < chosen; ++k) {
-        const int32_t id = candidates[k].ghostId;
+        const int32_t id = picked[k].ghostId;
         ConnectionGhost& cg = c->ghosts[static_cast<size_t>(id - 1)];
         cg.lastSent = tick;
         cg.everSent = true;
