@@ -1,18 +1,25 @@
 // Snapshot benchmarks: bytes per ghost per snapshot (unchanged health, one changed member, a
 // moving character's replicated set, and that set at 0, 150 and 300 ms round trip), the server's
-// build cost per connection and ghost, and the client's decode cost.
+// build cost per connection and ghost, the client's decode cost, and a crowd under the game's
+// downstream budget with varied motion: what each player receives and the cost per ghost sent.
 #include "engine/ecs/JobHandle.h"
 #include "engine/ecs/Jobs.h"
 #include "engine/net/GhostComponentSerializer.h"
+#include "engine/net/GhostQuantization.h"
+#include "engine/net/GhostSendSettings.h"
 #include "engine/net/GhostSnapshotClient.h"
 #include "engine/net/GhostSnapshotServer.h"
 #include "engine/net/NetworkProtocol.h"
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <deque>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -49,6 +56,14 @@ struct Motion {
     bool IsGrounded = true;
 };
 BM_COMPONENT(Motion, BM_FIELD(Current), BM_FIELD(RelativeVelocity, bm::Quantize(1000)), BM_FIELD(IsGrounded));
+// The same motion with the pose quantized (1 cm grid, smallest-three rotation).
+struct MotionQuantizedPose {
+    Pose Current;
+    glm::vec3 RelativeVelocity{};
+    bool IsGrounded = true;
+};
+BM_COMPONENT(MotionQuantizedPose, BM_FIELD(Current, bm::QuantizedPose(100)), BM_FIELD(RelativeVelocity, bm::Quantize(1000)),
+             BM_FIELD(IsGrounded));
 
 enum class Change { None, OneMember, Moving };
 
@@ -255,6 +270,161 @@ void ClientDecode(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(ghosts) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(ClientDecode)->Unit(benchmark::kMicrosecond);
+
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A crowd on one map under the game's downstream budget (100 kbit/s a player, 60 snapshots a
+// second, unspent budget carried over up to one datagram, as the ghost send system does): 1,250
+// characters spread over 600 m x 600 m, a quarter standing, the rest walking or running each on
+// its own heading, turning now and then, jumping and landing; a 150 m interest radius. Reports
+// what each of 64 players receives, how often a ghost near the player is refreshed, and the
+// build cost per ghost actually written.
+void CrowdUnderGameBudget(benchmark::State& state) {
+    const bool quantized = state.range(0) != 0;
+    constexpr int kGhosts = 1250;
+    constexpr int kConnections = 64;
+    constexpr int kSnapshotRate = 60;
+    constexpr uint32_t kTargetBits = 100000;
+    bm::GhostComponentSerializerCollection serializers;
+    bm::GhostCollection ghosts;
+    const auto add = [&](auto serializer) {
+        using S = decltype(serializer);
+        const auto d = S::GetState(bm::GhostSerializerSystemState{});
+        bm::GhostComponentSerializationStrategy s;
+        s.ComponentType = d.ComponentType;
+        s.Hash = d.VariantHash;
+        s.DefaultSerializer = 1;
+        serializers.AddSerializationStrategy(s);
+        serializers.AddSerializer(d);
+    };
+    add(bm::GhostComponentSerializer<Health>{});
+    if (quantized) {
+        add(bm::GhostComponentSerializer<Motion, bm::GhostComponentRules{}, MotionQuantizedPose>{});
+    } else {
+        add(bm::GhostComponentSerializer<Motion>{});
+    }
+    ghosts.Register({"Character",
+                     {{{"Health", bm::GhostHashBytes("Health"), true, false, false}, 0},
+                      {{"Motion", bm::GhostHashBytes("Motion"), true, false, false}, 0}}});
+    ghosts.Build(serializers);
+    bm::GhostSnapshotServer server(ghosts);
+    server.SetInterest({150.0f, 0.05f});
+
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    struct Walker {
+        float speed;
+        float heading;
+        float turnRate;
+        float verticalSpeed = 0;
+    };
+    std::vector<Health> health(kGhosts);
+    std::vector<Motion> motion(kGhosts);
+    std::vector<Walker> walkers;
+    std::vector<bm::GhostReference> ids;
+    for (int i = 0; i < kGhosts; ++i) {
+        const float kind = unit(rng);
+        walkers.push_back({kind < 0.25f ? 0.0f : kind < 0.7f ? 3.0f : 6.5f, unit(rng) * 6.2831853f, 0.0f});
+        motion[static_cast<size_t>(i)].Current.pos = {unit(rng) * 600.0f - 300.0f, 0.0f, unit(rng) * 600.0f - 300.0f};
+        ids.push_back(server.Spawn(0, 0, bm::NetworkTick(1)));
+    }
+    for (int n = 1; n <= kConnections; ++n) server.AddConnection(n);
+
+    uint32_t tick = 0;
+    const float dt = 1.0f / kSnapshotRate;
+    const auto step = [&] {
+        ++tick;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            Walker& w = walkers[i];
+            Motion& m = motion[i];
+            if (w.speed > 0 && unit(rng) < 0.01f) w.turnRate = (unit(rng) - 0.5f) * 3.0f;
+            if (unit(rng) < 0.02f) w.turnRate = 0;
+            w.heading += w.turnRate * dt;
+            if (m.IsGrounded && w.speed > 0 && unit(rng) < 0.002f) {
+                w.verticalSpeed = 5.0f;
+                m.IsGrounded = false;
+            }
+            if (!m.IsGrounded) {
+                w.verticalSpeed -= 9.81f * dt;
+                if (m.Current.pos.y + w.verticalSpeed * dt <= 0.0f) {
+                    m.Current.pos.y = 0;
+                    w.verticalSpeed = 0;
+                    m.IsGrounded = true;
+                }
+            }
+            m.RelativeVelocity = {std::sin(w.heading) * w.speed, w.verticalSpeed, std::cos(w.heading) * w.speed};
+            m.Current.pos += m.RelativeVelocity * dt;
+            m.Current.rot = glm::angleAxis(w.heading, glm::vec3(0, 1, 0));
+            if (unit(rng) < 0.001f) health[i].CurrentHealth = std::max(0.0f, health[i].CurrentHealth - 25.0f);
+            const void* components[] = {&health[i], &motion[i]};
+            server.SetPosition(ids[i].GhostId, m.Current.pos);
+            server.Capture(ids[i].GhostId, bm::NetworkTick(tick), {components, {}, {}}, bm::GhostSerializerState{});
+        }
+    };
+
+    const double share = bm::SnapshotBudgetShare(kTargetBits, kSnapshotRate);
+    std::vector<double> budget(kConnections, 0.0);
+    std::vector<std::unique_ptr<bm::GhostSnapshotClient>> clients;
+    for (int n = 1; n <= kConnections; ++n) clients.push_back(std::make_unique<bm::GhostSnapshotClient>(ghosts, n));
+    std::array<uint8_t, bm::NetworkProtocol::MaxUnreliablePayload> buffer{};
+    double wireBytes = 0;
+    int64_t written = 0;
+    int64_t snapshots = 0;
+    double buildSeconds = 0;
+    // Refresh gaps of the ghosts within 30 m of a player: ticks between two updates it received.
+    std::vector<float> nearGaps;
+    std::vector<std::vector<uint32_t>> lastSeen(kConnections, std::vector<uint32_t>(kGhosts + 1, 0));
+    const auto snapshot = [&](bool measure) {
+        step();
+        for (int n = 1; n <= kConnections; ++n) {
+            const auto c = static_cast<size_t>(n - 1);
+            budget[c] = std::min(budget[c] + share, static_cast<double>(buffer.size()));
+            const glm::vec3 viewer = motion[c * 7].Current.pos;
+            bm::DataStreamWriter writer(buffer);
+            bm::GhostSnapshotServer::BuildStats stats;
+            // Thread CPU time: on a shared machine wall time would count other programs' turns.
+            const double started = ThreadSeconds();
+            const bool built = server.BuildSnapshot(n, bm::NetworkTick(tick), viewer,
+                                                    static_cast<size_t>(std::max(budget[c], 0.0)), writer, &stats);
+            if (measure) buildSeconds += ThreadSeconds() - started;
+            if (!built) continue;
+            budget[c] -= static_cast<double>(writer.Length());
+            clients[c]->Receive(writer.AsSpan());
+            server.Acknowledge(n, clients[c]->NewestSnapshotTick(), clients[c]->ReceivedMask());
+            if (!measure) continue;
+            wireBytes += static_cast<double>(writer.Length() + bm::kSnapshotTransportOverheadBytes);
+            written += stats.ghostsWritten;
+            ++snapshots;
+            for (size_t g = 0; g < ids.size(); ++g) {
+                const auto* seen = clients[c]->Find(ids[g].GhostId);
+                if (seen == nullptr || seen->newestTick != bm::NetworkTick(tick)) continue;
+                uint32_t& last = lastSeen[c][g];
+                if (last != 0 && glm::length(motion[g].Current.pos - viewer) < 30.0f)
+                    nearGaps.push_back(static_cast<float>(tick - last));
+                last = tick;
+            }
+        }
+    };
+    for (int warm = 0; warm < 600; ++warm) snapshot(false);
+    int64_t measured = 0;
+    for (auto _ : state) {
+        snapshot(true);
+        ++measured;
+    }
+    const double seconds = static_cast<double>(measured) / kSnapshotRate;
+    std::sort(nearGaps.begin(), nearGaps.end());
+    state.counters["kbit_per_s_per_player"] = wireBytes * 8 / seconds / kConnections / 1000;
+    state.counters["ghosts_sent_per_snapshot"] = snapshots ? static_cast<double>(written) / static_cast<double>(snapshots) : 0.0;
+    state.counters["bytes_per_ghost_sent"] = written ? wireBytes / static_cast<double>(written) : 0.0;
+    state.counters["us_per_ghost_sent"] = written ? buildSeconds * 1e6 / static_cast<double>(written) : 0.0;
+    state.counters["near_refresh_p50_ticks"] = nearGaps.empty() ? 0.0 : nearGaps[nearGaps.size() / 2];
+    state.counters["near_refresh_p99_ticks"] = nearGaps.empty() ? 0.0 : nearGaps[nearGaps.size() * 99 / 100];
+}
+BENCHMARK(CrowdUnderGameBudget)->ArgName("quantized_pose")->Arg(0)->Arg(1)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,13 +4,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <time.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace bm::loadrun {
@@ -158,5 +162,53 @@ void RaiseFileLimit() {
         setrlimit(RLIMIT_NOFILE, &limit);
     }
 }
+
+
+bool PinToCores(int first, int last) {
+    if (first < 0 || last < first) return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c = first; c <= last && c < CPU_SETSIZE; ++c) CPU_SET(c, &set);
+    return sched_setaffinity(0, sizeof(set), &set) == 0;
+}
+
+CoreTimes ReadCoreTimes() {
+    CoreTimes times;
+    std::FILE* f = std::fopen("/proc/stat", "r");
+    if (f == nullptr) return times;
+    char line[512];
+    while (std::fgets(line, sizeof(line), f)) {
+        // "cpuN user nice system idle iowait irq softirq steal ..."; the aggregate "cpu " is skipped.
+        if (std::strncmp(line, "cpu", 3) != 0 || line[3] == ' ') continue;
+        unsigned long long v[8] = {};
+        int core = 0;
+        if (std::sscanf(line, "cpu%d %llu %llu %llu %llu %llu %llu %llu %llu", &core, &v[0], &v[1], &v[2], &v[3], &v[4],
+                        &v[5], &v[6], &v[7]) < 5 ||
+            core < 0)
+            continue;
+        const auto index = static_cast<size_t>(core);
+        if (times.busy.size() <= index) {
+            times.busy.resize(index + 1);
+            times.total.resize(index + 1);
+        }
+        uint64_t total = 0;
+        for (unsigned long long x : v) total += x;
+        times.total[index] = total;
+        times.busy[index] = total - v[3] - v[4];
+    }
+    std::fclose(f);
+    return times;
+}
+
+namespace {
+double ClockSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+}  // namespace
+
+double ThreadCpuSeconds() { return ClockSeconds(CLOCK_THREAD_CPUTIME_ID); }
+double ProcessCpuSeconds() { return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 }  // namespace bm::loadrun

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,5 +60,19 @@ private:
 
 // Raises the open-file limit to the hard limit (one socket per client world).
 void RaiseFileLimit();
+
+// Keeps this process (all its threads, present and future) on cores first..last; false when the
+// range is empty or the kernel refuses.
+bool PinToCores(int first, int last);
+
+// Busy and total jiffies of each core, as /proc/stat counts them.
+struct CoreTimes {
+    std::vector<uint64_t> busy;
+    std::vector<uint64_t> total;
+};
+CoreTimes ReadCoreTimes();
+// Seconds of CPU the calling thread, and the whole process, have used.
+double ThreadCpuSeconds();
+double ProcessCpuSeconds();
 
 }  // namespace bm::loadrun

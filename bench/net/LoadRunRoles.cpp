@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -102,9 +103,18 @@ struct ServerFrameStats {
     uint64_t framesOverBudget = 0;
     int minConnected = -1;
     int maxConnected = 0;
+    std::vector<float> frameMs;
+    // At the first frame of the window: the clocks, the cores' counters and the bytes sent so far.
+    bool started = false;
+    Clock::time_point startedAt;
+    double threadCpuAtStart = 0;
+    double processCpuAtStart = 0;
+    CoreTimes coresAtStart;
+    uint64_t sentAtStart = 0;
 
     void Add(double seconds, int32_t frameTicks, int connected) {
         ++frames;
+        frameMs.push_back(static_cast<float>(seconds * 1e3));
         ticks += static_cast<uint64_t>(std::max(0, frameTicks));
         connectionTicks += static_cast<uint64_t>(std::max(0, frameTicks)) * static_cast<uint64_t>(connected);
         stepSeconds += seconds;
@@ -114,6 +124,38 @@ struct ServerFrameStats {
         maxConnected = std::max(maxConnected, connected);
     }
 };
+
+float Percentile(std::vector<float> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+NetworkDriver& DriverOf(World& world) { return world.GetSingleton<NetworkStreamDriver>().Stream->Driver(); }
+
+// Where the server's time went over the window: its main thread, the whole process and each core
+// it was kept to (other programs on those cores count too), and what it sent per connection.
+std::string ServerCpuResult(const ServerFrameStats& f, World& world, int firstCore, int lastCore) {
+    const double wall = std::max(1e-9, Seconds(Clock::now() - f.startedAt));
+    const CoreTimes now = ReadCoreTimes();
+    std::string cores = "cores";
+    if (firstCore >= 0) {
+        for (int c = firstCore; c <= lastCore; ++c) {
+            const auto i = static_cast<size_t>(c);
+            if (i >= now.total.size() || i >= f.coresAtStart.total.size()) break;
+            const double total = static_cast<double>(now.total[i] - f.coresAtStart.total[i]);
+            const double busy = static_cast<double>(now.busy[i] - f.coresAtStart.busy[i]);
+            cores += fmt::format(" {0:.1f}", total > 0 ? busy * 100 / total : 0.0);
+        }
+    }
+    const double sentBits = static_cast<double>(DriverOf(world).TotalSentBytes() - f.sentAtStart) * 8;
+    return fmt::format("cpu mainThread={0:.4f} process={1:.4f} downKbps={2:.3f} tickP50Ms={3:.3f} tickP99Ms={4:.3f} "
+                       "tickMaxMs={5:.3f}\n{6}",
+                       (ThreadCpuSeconds() - f.threadCpuAtStart) / wall, (ProcessCpuSeconds() - f.processCpuAtStart) / wall,
+                       f.maxConnected > 0 ? sentBits / wall / f.maxConnected / 1000 : 0.0, Percentile(f.frameMs, 0.5),
+                       Percentile(f.frameMs, 0.99), Percentile(f.frameMs, 1.0), cores);
+}
 
 std::string ServerResult(const ServerFrameStats& f, const ServerReceiveStats& r, int windowTicks, World& world) {
     double rtt = 0;
@@ -138,6 +180,8 @@ std::string ServerResult(const ServerFrameStats& f, const ServerReceiveStats& r,
 
 int RunServerRole(const ServerRoleOptions& options) {
     ParentLink link;
+    if (options.firstCore >= 0 && !PinToCores(options.firstCore, options.lastCore))
+        std::fprintf(stderr, "bench_net_load: the server could not keep to cores %d..%d\n", options.firstCore, options.lastCore);
     ClientServerBootstrap bootstrap;
     StartWorlds(bootstrap, options.connections, options.log);
     const auto started = Clock::now();
@@ -187,6 +231,14 @@ int RunServerRole(const ServerRoleOptions& options) {
         const double stepSeconds = Seconds(Clock::now() - stepStart);
         const NetworkTick after = world.GetSingleton<NetworkTime>().ServerTick;
         const int count = connected.CalculateEntityCount();
+        if (receive.recording && !frames.started) {
+            frames.started = true;
+            frames.startedAt = stepStart;
+            frames.threadCpuAtStart = ThreadCpuSeconds();
+            frames.processCpuAtStart = ProcessCpuSeconds();
+            frames.coresAtStart = ReadCoreTimes();
+            frames.sentAtStart = DriverOf(world).TotalSentBytes();
+        }
         if (receive.recording) frames.Add(stepSeconds, before.IsValid() ? after.TicksSince(before) : 0, count);
 
         if (count != reportedConnected && Seconds(Clock::now() - lastReport) > 0.25) {
@@ -197,6 +249,7 @@ int RunServerRole(const ServerRoleOptions& options) {
         // Half a second past the window, every command for its ticks has long arrived.
         if (!reported && receive.window.IsSet() && after.IsNewerThan(receive.window.last + 30)) {
             link.Send(ServerResult(frames, receive, windowTicks, world));
+            link.Send(ServerCpuResult(frames, world, options.firstCore, options.lastCore));
             link.Send("done");
             reported = true;
         }
@@ -212,6 +265,10 @@ struct ClientSlot {
     World* world = nullptr;
     uint64_t sent = 0;
     uint64_t windowSent = 0;
+    // Bytes received when sampling began, and when.
+    bool sampling = false;
+    uint64_t receivedAtStart = 0;
+    Clock::time_point sampledFrom;
 };
 
 std::string JoinSamples(const char* tag, const std::vector<float>& values) {
@@ -224,6 +281,7 @@ std::string JoinSamples(const char* tag, const std::vector<float>& values) {
 
 int RunClientRole(const ClientRoleOptions& options) {
     ParentLink link;
+    if (options.firstCore >= 0) PinToCores(options.firstCore, options.lastCore);
     ClientServerBootstrap bootstrap;
     StartWorlds(bootstrap, 0, options.log);
     bootstrap.AutoConnectPort = options.port;
@@ -285,6 +343,12 @@ int RunClientRole(const ClientRoleOptions& options) {
         for (auto& slot : slots) slot->world->Step(dt);
         const double seconds = Seconds(Clock::now() - stepStart);
         if (sampling) {
+            for (auto& slot : slots) {
+                if (slot->sampling) continue;
+                slot->sampling = true;
+                slot->receivedAtStart = DriverOf(*slot->world).TotalReceivedBytes();
+                slot->sampledFrom = Clock::now();
+            }
             ++frames;
             stepSeconds += seconds;
             maxFrameSeconds = std::max(maxFrameSeconds, seconds);
@@ -330,6 +394,16 @@ int RunClientRole(const ClientRoleOptions& options) {
         link.Send(JoinSamples("rtt", rttSamples));
         link.Send(JoinSamples("loss", lossSamples));
         link.Send(JoinSamples("echo", probe.echoRttMs));
+        // Downstream of each connected world over the time it was sampled, in kbit/s.
+        std::vector<float> down;
+        for (auto& slot : slots) {
+            const Entity e = ConnectionOf(*slot->world);
+            const double seconds = Seconds(Clock::now() - slot->sampledFrom);
+            if (!slot->sampling || seconds < 1 || e.IsNull() || !slot->world->HasComponent<NetworkId>(e)) continue;
+            const double bits = static_cast<double>(DriverOf(*slot->world).TotalReceivedBytes() - slot->receivedAtStart) * 8;
+            down.push_back(static_cast<float>(bits / seconds / 1000));
+        }
+        link.Send(JoinSamples("down", down));
         link.Send("done");
     }
     bootstrap.DisposeAllWorlds();

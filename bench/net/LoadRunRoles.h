@@ -13,6 +13,9 @@ struct ServerRoleOptions {
     // The process ends by itself after this long whatever happens.
     double deadlineSeconds = 120;
     bool log = false;
+    // Cores the process keeps to (first..last); none when first is negative.
+    int firstCore = -1;
+    int lastCore = -1;
 };
 
 struct ClientRoleOptions {
@@ -22,6 +25,8 @@ struct ClientRoleOptions {
     double connectInterval = 0.1;
     double deadlineSeconds = 120;
     bool log = false;
+    int firstCore = -1;
+    int lastCore = -1;
 };
 
 // Both return the process exit code.

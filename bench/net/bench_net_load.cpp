@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,12 +36,16 @@ struct RunOptions {
     double connectTimeout = 0;
     double warmup = 3;
     bool log = false;
+    // Cores the server keeps to (the first ones); the client processes get the rest. 0 picks 8,
+    // or half the cores on a machine with fewer than 12.
+    int serverCores = 0;
 };
 
 constexpr const char* Usage =
     "usage: bench_net_load [--connections N] [--processes P] [--seconds S] [--connect-rate R] [--connect-timeout S]\n"
-    "                      [--warmup S] [--log]\n"
-    "  defaults: 1000 connections over 8 client processes, a 15 s window; traffic stays on 127.0.0.1\n";
+    "                      [--warmup S] [--server-cores C] [--log]\n"
+    "  defaults: 1000 connections over 8 client processes, a 15 s window, the server on 8 cores (half of\n"
+    "  them below 12) and the clients on the others; traffic stays on 127.0.0.1\n";
 
 template <typename T>
 std::optional<T> ParseNumber(const std::string& text) {
@@ -59,6 +64,8 @@ struct Arguments {
     int worlds = 0;
     double deadline = 0;
     double connectInterval = 0.1;
+    int firstCore = -1;
+    int lastCore = -1;
 };
 
 std::optional<Arguments> ParseArguments(int argc, char** argv) {
@@ -101,6 +108,12 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
             setSeconds(a.connectInterval, 0, 60);
         } else if (arg == "--connect-timeout") {
             setSeconds(a.run.connectTimeout, 1, 300);
+        } else if (arg == "--server-cores") {
+            setInt(a.run.serverCores, 1, 1024);
+        } else if (arg == "--first-core") {
+            setInt(a.firstCore, 0, 4095);
+        } else if (arg == "--last-core") {
+            setInt(a.lastCore, 0, 4095);
         } else if (arg == "--warmup") {
             setSeconds(a.run.warmup, 0, 60);
         } else if (arg == "--port") {
@@ -155,6 +168,9 @@ struct Reports {
     std::vector<float> rtt;
     std::vector<float> loss;
     std::vector<float> echo;
+    std::vector<float> down;
+    std::map<std::string, double> serverCpu;
+    std::vector<float> coreBusy;
 
     int ClientsConnected() const { return std::accumulate(clientConnected.begin(), clientConnected.end(), 0); }
     bool AllClientsDone() const { return std::all_of(clientDone.begin(), clientDone.end(), [](bool d) { return d; }); }
@@ -175,8 +191,13 @@ struct Reports {
             window = std::make_pair(words[1], words[2]);
         } else if (words[0] == "result") {
             (isServer ? server : clients[client]) = ParseResult(words);
-        } else if ((words[0] == "rtt" || words[0] == "loss" || words[0] == "echo") && !isServer) {
-            auto& out = words[0] == "rtt" ? rtt : words[0] == "loss" ? loss : echo;
+        } else if (words[0] == "cpu" && isServer) {
+            serverCpu = ParseResult(words);
+        } else if (words[0] == "cores" && isServer) {
+            for (size_t i = 1; i < words.size(); ++i)
+                if (const auto v = ParseNumber<float>(words[i])) coreBusy.push_back(*v);
+        } else if ((words[0] == "rtt" || words[0] == "loss" || words[0] == "echo" || words[0] == "down") && !isServer) {
+            auto& out = words[0] == "rtt" ? rtt : words[0] == "loss" ? loss : words[0] == "echo" ? echo : down;
             for (size_t i = 1; i < words.size(); ++i)
                 if (const auto v = ParseNumber<float>(words[i])) out.push_back(*v);
         } else if (words[0] == "done") {
@@ -248,10 +269,14 @@ double Max(const std::vector<std::map<std::string, double>>& results, const std:
     return most;
 }
 
-void PrintSummary(const RunOptions& o, const Reports& r) {
+void PrintSummary(const RunOptions& o, const Reports& r, int serverCores, int cores) {
     const auto s = [&](const char* key) {
         const auto it = r.server.find(key);
         return it == r.server.end() ? 0.0 : it->second;
+    };
+    const auto cpu = [&](const char* key) {
+        const auto it = r.serverCpu.find(key);
+        return it == r.serverCpu.end() ? 0.0 : it->second;
     };
     const double packets = s("commandPackets");
     const double ticks = s("ticks");
@@ -274,6 +299,18 @@ void PrintSummary(const RunOptions& o, const Reports& r) {
                ticks > 0 ? s("stepSeconds") * 1e6 / ticks : 0.0,
                s("connectionTicks") > 0 ? s("stepSeconds") * 1e6 / s("connectionTicks") : 0.0, ticks, s("windowTicks"),
                s("maxFrameSeconds") * 1e3, s("framesOverBudget"));
+    fmt::print("  connection success          {0} of {1} asked ({2:.1f}%)\n", r.serverConnected, o.connections,
+               o.connections > 0 ? 100.0 * r.serverConnected / o.connections : 0.0);
+    fmt::print("  server frame (tick) time    p50 {0:.2f} ms, p99 {1:.2f} ms, max {2:.2f} ms\n", cpu("tickP50Ms"),
+               cpu("tickP99Ms"), cpu("tickMaxMs"));
+    std::string busy;
+    for (const float b : r.coreBusy) busy += fmt::format(" {0:.0f}", b);
+    fmt::print("  server CPU                  main thread {0:.1f}% busy, process {1:.2f} cores of {2} kept to "
+               "(machine has {3}); per core %:{4}\n",
+               cpu("mainThread") * 100, cpu("process"), serverCores, cores, busy);
+    fmt::print("  downstream per player       mean {0:.1f} kbit/s, p99 {1:.1f} kbit/s, max {2:.1f} kbit/s over {3} "
+               "clients; server's send per connection {4:.1f} kbit/s\n",
+               Mean(r.down), Percentile(r.down, 0.99), Percentile(r.down, 1.0), r.down.size(), cpu("downKbps"));
     fmt::print("  round trip, ping RPC echo   mean {0:.2f} ms, p50 {1:.2f} ms, p99 {2:.2f} ms, max {3:.2f} ms over {4} pings\n",
                Mean(r.echo), Percentile(r.echo, 0.5), Percentile(r.echo, 0.99), Percentile(r.echo, 1.0), r.echo.size());
     fmt::print("  round trip, link estimate   mean {0:.2f} ms, p50 {1:.2f} ms, p99 {2:.2f} ms over {3} samples; "
@@ -292,9 +329,15 @@ void PrintSummary(const RunOptions& o, const Reports& r) {
 
 int RunCoordinator(const RunOptions& o) {
     signal(SIGPIPE, SIG_IGN);
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int serverCores = std::clamp(o.serverCores > 0 ? o.serverCores : (cores < 12 ? cores / 2 : 8), 1,
+                                       std::max(1, cores - 1));
+    const auto coreRange = [](int first, int last) {
+        return std::vector<std::string>{"--first-core", fmt::format("{0}", first), "--last-core", fmt::format("{0}", last)};
+    };
     RaiseFileLimit();
     const double connectTimeout = o.connectTimeout > 0 ? o.connectTimeout : o.connections / o.connectRate + 15;
-    const double deadline = connectTimeout + o.warmup + o.seconds + 60;
+    const double deadline = connectTimeout + o.warmup + o.seconds * 4 + 60;
     const auto common = [&](std::vector<std::string> args) {
         args.insert(args.end(), {"--deadline", fmt::format("{0}", deadline)});
         if (o.log) args.push_back("--log");
@@ -308,9 +351,10 @@ int RunCoordinator(const RunOptions& o) {
         StopChildren(children, std::chrono::milliseconds(1000));
         return 1;
     };
-    if (!SpawnSelf("server", common({"--role", "server", "--connections", fmt::format("{0}", o.connections), "--seconds",
-                                     fmt::format("{0}", o.seconds)}),
-                   children[0]))
+    std::vector<std::string> serverArgs = {"--role", "server", "--connections", fmt::format("{0}", o.connections),
+                                           "--seconds", fmt::format("{0}", o.seconds)};
+    for (const std::string& a : coreRange(0, serverCores - 1)) serverArgs.push_back(a);
+    if (!SpawnSelf("server", common(serverArgs), children[0]))
         return fail("could not start the server process");
     if (!PumpUntil(children, reports, 10, [&] { return reports.port.has_value() || !reports.serverError.empty(); }) ||
         !reports.port)
@@ -324,10 +368,11 @@ int RunCoordinator(const RunOptions& o) {
     for (int i = 0; i < processes; ++i) {
         const int worlds = o.connections / processes + (i < o.connections % processes ? 1 : 0);
         children.emplace_back();
-        if (!SpawnSelf(fmt::format("client {0}", i),
-                       common({"--role", "client", "--port", fmt::format("{0}", *reports.port), "--worlds",
-                               fmt::format("{0}", worlds), "--connect-interval", fmt::format("{0}", connectInterval)}),
-                       children.back()))
+        std::vector<std::string> clientArgs = {"--role", "client", "--port", fmt::format("{0}", *reports.port), "--worlds",
+                                               fmt::format("{0}", worlds), "--connect-interval",
+                                               fmt::format("{0}", connectInterval)};
+        for (const std::string& a : coreRange(serverCores, cores - 1)) clientArgs.push_back(a);
+        if (!SpawnSelf(fmt::format("client {0}", i), common(clientArgs), children.back()))
             return fail("could not start a client process");
     }
 
@@ -348,7 +393,8 @@ int RunCoordinator(const RunOptions& o) {
     if (!PumpUntil(children, reports, 5, [&] { return reports.window.has_value(); }))
         return fail("the server did not open a measuring window");
     SendAll(children, 1, fmt::format("window {0} {1}", reports.window->first, reports.window->second));
-    if (!PumpUntil(children, reports, o.seconds + 15, [&] { return reports.serverDone; }))
+    // A server that cannot keep its rate runs fewer ticks a second: give it room to finish them.
+    if (!PumpUntil(children, reports, o.seconds * 4 + 30, [&] { return reports.serverDone; }))
         return fail("the server did not finish its window");
     SendAll(children, 1, "stop");
     const bool clientsDone = PumpUntil(children, reports, 15, [&] { return reports.AllClientsDone(); }, true);
@@ -356,7 +402,7 @@ int RunCoordinator(const RunOptions& o) {
     StopChildren(children, std::chrono::milliseconds(2000));
     if (!clientsDone) std::fprintf(stderr, "bench_net_load: some client processes did not report\n");
 
-    PrintSummary(o, reports);
+    PrintSummary(o, reports, serverCores, cores);
     return 0;
 }
 
@@ -371,6 +417,8 @@ int main(int argc, char** argv) {
         o.windowSeconds = args->run.seconds;
         o.deadlineSeconds = args->deadline > 0 ? args->deadline : 120;
         o.log = args->run.log;
+        o.firstCore = args->firstCore;
+        o.lastCore = args->lastCore;
         return RunServerRole(o);
     }
     if (args->role == "client") {
@@ -380,6 +428,8 @@ int main(int argc, char** argv) {
         o.deadlineSeconds = args->deadline > 0 ? args->deadline : 120;
         o.connectInterval = args->connectInterval;
         o.log = args->run.log;
+        o.firstCore = args->firstCore;
+        o.lastCore = args->lastCore;
         if (o.port == 0) {
             std::fprintf(stderr, "bench_net_load: a client needs --port\n");
             return 2;

@@ -48,6 +48,7 @@ enum class GhostMemberSource : uint8_t {
     GhostId,    // the reference's ghost id; the spawn tick member follows it
     SpawnTick,  // copied together with its ghost id
     FixedString,
+    SmallestThree,  // a quaternion packed in one word (see PackSmallestThree); never predicted
 };
 
 struct GhostSnapshotMember {
@@ -69,7 +70,9 @@ struct GhostSnapshotMember {
     std::string_view NameInner;
     std::string_view Suffix;
 
-    bool IsPredicted() const { return Type == GhostMemberType::Int || Type == GhostMemberType::UInt; }
+    bool IsPredicted() const {
+        return (Type == GhostMemberType::Int || Type == GhostMemberType::UInt) && Source != GhostMemberSource::SmallestThree;
+    }
     std::string Name() const {
         std::string n(NameOuter);
         if (!NameInner.empty()) n.append("_").append(NameInner);
@@ -96,7 +99,7 @@ struct LayoutBuilder {
     }
 
     constexpr void Leaf(const FieldInfo& f, uint32_t base, std::string_view outer, std::string_view inner,
-                        float quantization) {
+                        float quantization, uint32_t netFlags) {
         if (f.Count != 1) {
             Unsupported = true;
             return;
@@ -140,8 +143,14 @@ struct LayoutBuilder {
             case FieldKind::Float: floats(1); break;
             case FieldKind::Float2: floats(2); break;
             case FieldKind::Float3: floats(3); break;
-            case FieldKind::Float4:
-            case FieldKind::Quaternion: floats(4); break;
+            case FieldKind::Float4: floats(4); break;
+            case FieldKind::Quaternion:
+                if ((netFlags & kGhostNetFlagSmallestThree) != 0) {
+                    scalar(GhostMemberType::UInt, GhostMemberSource::SmallestThree, 16);
+                } else {
+                    floats(4);
+                }
+                break;
             case FieldKind::Entity:
                 m.Type = GhostMemberType::Int;
                 m.Source = GhostMemberSource::GhostId;
@@ -167,7 +176,7 @@ struct LayoutBuilder {
 
     // Nested structs replicate field by field: each of their fields is a group of its own.
     constexpr void Field(const FieldInfo& f, uint32_t base, std::string_view outer, std::string_view inner,
-                         float quantization) {
+                         float quantization, uint32_t netFlags) {
         if (f.Kind == FieldKind::Struct) {
             // A Struct field always carries its nested description (no null test: comparing
             // function pointers is not a constant expression under sanitizers).
@@ -178,11 +187,12 @@ struct LayoutBuilder {
             for (const FieldInfo& nested : f.Nested()) {
                 if (!nested.Options.Replicate) continue;
                 Field(nested, base + f.Offset, outer, inner.empty() ? nested.Name : inner,
-                      nested.Options.Quantization != 0.0f ? nested.Options.Quantization : quantization);
+                      nested.Options.Quantization != 0.0f ? nested.Options.Quantization : quantization,
+                      nested.Options.NetFlags | netFlags);
             }
             return;
         }
-        Leaf(f, base, outer, inner, quantization);
+        Leaf(f, base, outer, inner, quantization, netFlags);
     }
 };
 
@@ -199,7 +209,7 @@ constexpr void Walk(LayoutBuilder& b) {
     constexpr const auto& component = Describe<Component>();
     if constexpr (std::is_same_v<Component, Variant>) {
         for (const FieldInfo& f : component.Fields)
-            if (f.Options.Replicate) b.Field(f, 0, f.Name, {}, f.Options.Quantization);
+            if (f.Options.Replicate) b.Field(f, 0, f.Name, {}, f.Options.Quantization, f.Options.NetFlags);
     } else {
         constexpr const auto& variant = Describe<Variant>();
         const std::span<const FieldInfo> own(component.Fields.data(), component.Fields.size());
@@ -215,7 +225,7 @@ constexpr void Walk(LayoutBuilder& b) {
                 b.Unsupported = true;
                 return;
             }
-            b.Field(f, 0, f.Name, {}, v.Options.Quantization);
+            b.Field(f, 0, f.Name, {}, v.Options.Quantization, v.Options.NetFlags);
         }
     }
 }
@@ -431,7 +441,8 @@ struct GhostComponentSerializer {
                                       const GhostDeltaPredictor& predictor) {
         ForEachMember([&]<size_t I>() {
             constexpr GhostSnapshotMember m = Members[I];
-            if constexpr (m.Type == GhostMemberType::UInt || m.Type == GhostMemberType::Int) {
+            if constexpr ((m.Type == GhostMemberType::UInt || m.Type == GhostMemberType::Int) &&
+                          m.Source != GhostMemberSource::SmallestThree) {
                 const uint32_t v = predictor.PredictUInt(Word(snapshot, m.RecordOffset), Word(baseline1, m.RecordOffset),
                                                          Word(baseline2, m.RecordOffset));
                 ghostdetail::Store(snapshot.Bytes, m.RecordOffset, v);
@@ -500,6 +511,8 @@ private:
             Store<uint32_t>(s.Bytes, m.RecordOffset, Load<uint16_t>(src, m.ComponentOffset));
         } else if constexpr (m.Source == GhostMemberSource::QuantizedFloat) {
             Store<int32_t>(s.Bytes, m.RecordOffset, QuantizeFloat(Load<float>(src, m.ComponentOffset), m.Quantization));
+        } else if constexpr (m.Source == GhostMemberSource::SmallestThree) {
+            Store<uint32_t>(s.Bytes, m.RecordOffset, PackSmallestThree(Load<std::array<float, 4>>(src, m.ComponentOffset)));
         } else if constexpr (m.Source == GhostMemberSource::GhostId) {
             GhostReference ghost;
             if (!state.GhostMap || !state.GhostMap->TryGetGhost(Load<Entity>(src, m.ComponentOffset), ghost))
@@ -531,6 +544,8 @@ private:
             Store<uint32_t>(dst, m.ComponentOffset, w);
         } else if constexpr (m.Source == GhostMemberSource::QuantizedFloat) {
             Store<float>(dst, m.ComponentOffset, DequantizeFloat(static_cast<int32_t>(w), m.Quantization));
+        } else if constexpr (m.Source == GhostMemberSource::SmallestThree) {
+            Store<std::array<float, 4>>(dst, m.ComponentOffset, UnpackSmallestThree(w));
         } else if constexpr (m.Source == GhostMemberSource::GhostId) {
             const GhostReference ghost{static_cast<int32_t>(w), Word(s, m.RecordOffset + 4)};
             Entity e = Entity::Null;

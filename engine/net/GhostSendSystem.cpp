@@ -6,7 +6,9 @@
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostCollectionStore.h"
 #include "engine/net/GhostComponents.h"
+#include "engine/net/GhostSendSettings.h"
 #include "engine/net/GhostSnapshotAck.h"
+#include "engine/net/ClientServerTickRate.h"
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkTime.h"
 
@@ -188,16 +190,31 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick) {
         float3 viewer{};
         std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload> buffer;
         size_t length = 0;
+        size_t maxBytes = 0;
         // A lone ghost larger than a datagram: built again here, sent in fragments.
         bool needsLarge = false;
         std::vector<uint8_t> large;
     };
+    GhostSendSettings settings;
+    world.TryGetSingleton(settings);
+    server_->SetInterest({std::max(0.0f, settings.RelevancyRadius), std::max(0.0f, settings.PriorityDistanceScale)});
+    const double share =
+        SnapshotBudgetShare(settings.TargetBitsPerSecond, ClientServerTickRate::Resolved(world).NetworkTickRate);
+    std::erase_if(budgets_, [&](const auto& entry) { return !connections_.contains(entry.first); });
+
     std::vector<Outgoing> out(connections_.size());
     size_t n = 0;
     for (const auto& [id, e] : connections_) {
         Outgoing& o = out[n++];
         o.networkId = id;
         o.connection = e;
+        o.maxBytes = o.buffer.size();
+        if (settings.TargetBitsPerSecond > 0) {
+            // What was not spent carries over, up to one datagram.
+            double& budget = budgets_.try_emplace(id, 0.0).first->second;
+            budget = std::min(budget + share, static_cast<double>(o.buffer.size()));
+            o.maxBytes = static_cast<size_t>(std::max(budget, 0.0));
+        }
         // Priority by distance from what the connection controls.
         const Entity target = world.GetComponent<CommandTarget>(e).targetEntity;
         if (!target.IsNull() && world.Exists(target) && world.HasComponent<LocalTransform>(target))
@@ -209,7 +226,7 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick) {
             Outgoing& o = out[static_cast<size_t>(i)];
             DataStreamWriter writer(o.buffer);
             GhostSnapshotServer::BuildStats stats;
-            if (server_->BuildSnapshot(o.networkId, tick, o.viewer, o.buffer.size(), writer, &stats)) o.length = writer.Length();
+            if (server_->BuildSnapshot(o.networkId, tick, o.viewer, o.maxBytes, writer, &stats)) o.length = writer.Length();
             o.needsLarge = stats.needsLargerWriter;
         }
     }).Complete();
@@ -217,7 +234,7 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick) {
         if (!o.needsLarge) continue;
         o.large.resize(NetworkProtocol::MaxPacketSize);
         DataStreamWriter writer(o.large);
-        if (server_->BuildSnapshot(o.networkId, tick, o.viewer, o.buffer.size(), writer)) o.large.resize(writer.Length());
+        if (server_->BuildSnapshot(o.networkId, tick, o.viewer, o.maxBytes, writer)) o.large.resize(writer.Length());
         else o.large.clear();
     }
     for (const Outgoing& o : out) {
@@ -225,7 +242,13 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick) {
         if (c == nullptr) continue;
         const std::span<const uint8_t> packet = o.needsLarge ? std::span<const uint8_t>(o.large)
                                                              : std::span<const uint8_t>(o.buffer.data(), o.length);
-        if (!packet.empty() && stream.SendUnreliable(*c, packet)) ++snapshotsSent_;
+        if (packet.empty() || !stream.SendUnreliable(*c, packet)) continue;
+        ++snapshotsSent_;
+        snapshotBytesSent_ += packet.size();
+        // The share already leaves out the transport's overhead; a snapshot over the budget (one
+        // ghost larger than it) is paid back from the next shares.
+        if (const auto it = budgets_.find(o.networkId); it != budgets_.end())
+            it->second -= static_cast<double>(packet.size());
     }
 }
 

@@ -34,6 +34,8 @@ public:
     // Null until the world has ghost templates.
     GhostSnapshotServer* Server() { return server_.get(); }
     int SnapshotsSent() const { return snapshotsSent_; }
+    // Bytes of snapshots handed to the transport, over all connections.
+    uint64_t SnapshotBytesSent() const { return snapshotBytesSent_; }
 
 private:
     class RecordMap : public GhostEntityMap {
@@ -61,6 +63,9 @@ private:
     std::unordered_map<int32_t, Entity> connections_;  // network id -> connection entity
     EntityQuery toSpawn_, destroyed_, ghosts_, inGame_;
     int snapshotsSent_ = 0;
+    uint64_t snapshotBytesSent_ = 0;
+    // Per connection (network id): bytes its downstream budget holds for the next snapshots.
+    std::unordered_map<int32_t, double> budgets_;
 };
 
 }  // namespace bm

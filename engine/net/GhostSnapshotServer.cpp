@@ -5,6 +5,7 @@
 #include "engine/net/NetworkProtocol.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace bm {
@@ -63,6 +64,7 @@ GhostReference GhostSnapshotServer::Spawn(int templateIndex, int32_t ownerNetwor
     g.owner = ownerNetworkId;
     g.spawnTick = spawnTick.SerializedData();
     g.position = {};
+    g.hasPosition = false;
     g.history.assign(kHistory, HistorySlot{});
     g.pendingDespawns = 0;
     g.liveIndex = live_.size();
@@ -106,7 +108,10 @@ int32_t GhostSnapshotServer::OwnerOf(int32_t ghostId) const {
 }
 
 void GhostSnapshotServer::SetPosition(int32_t ghostId, float3 position) {
-    if (IsAlive(ghostId)) ghosts_[static_cast<size_t>(ghostId - 1)].position = position;
+    if (!IsAlive(ghostId)) return;
+    Ghost& g = ghosts_[static_cast<size_t>(ghostId - 1)];
+    g.position = position;
+    g.hasPosition = true;
 }
 
 void GhostSnapshotServer::Capture(int32_t ghostId, NetworkTick tick, const GhostCaptureView& view,
@@ -341,22 +346,27 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
     Connection* c = FindConnection(networkId);
     if (!c || !tick.IsValid() || filters_.size() != static_cast<size_t>(collection_.Count())) return false;
     thread_local std::vector<Candidate> candidates;
+    thread_local std::vector<Candidate> picked;
     thread_local std::vector<uint8_t> predicted;
     const auto& model = StreamCompressionModel::Default();
     BuildStats local;
     BuildStats& st = stats ? *stats : local;
     st = {};
 
-    // Priority: age since last sent, scaled down with distance; never-sent ghosts go first.
+    // Priority: what the ghost gathered while it waited plus this snapshot's share, which falls
+    // with distance; never-sent ghosts go first.
     candidates.clear();
+    const float radiusSquared = interest_.Radius * interest_.Radius;
     for (const int32_t id : live_) {
         const Ghost& g = ghosts_[static_cast<size_t>(id - 1)];
         if (!Find(g, tick)) continue;
+        const float distanceSquared = glm::dot(g.position - viewer, g.position - viewer);
+        const bool owned = g.owner != 0 && g.owner == networkId;
+        if (interest_.Radius > 0.0f && g.hasPosition && !owned && distanceSquared > radiusSquared) continue;
         if (relevancy_ && !relevancy_(networkId, id)) continue;
         const ConnectionGhost& cg = c->ghosts[static_cast<size_t>(id - 1)];
-        const float age = cg.lastSent.IsValid() ? static_cast<float>(tick.TicksSince(cg.lastSent)) : 1000.0f;
-        const float distance = glm::length(g.position - viewer);
-        candidates.push_back({id, (age + 1.0f) / (1.0f + distance * 0.05f)});
+        const float share = 1.0f / (1.0f + std::sqrt(distanceSquared) * interest_.DistanceScale);
+        candidates.push_back({id, cg.lastSent.IsValid() ? cg.priority + share : 1e9f + share});
     }
     const size_t budgetBits = std::min(maxBytes, writer.Capacity()) * 8;
     const DataStreamWriter::State start = writer.SaveState();
@@ -390,23 +400,26 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
     const auto byPriority = [](const Candidate& a, const Candidate& b) {
         return a.priority != b.priority ? a.priority > b.priority : a.ghostId < b.ghostId;
     };
+    // Sorted by priority once; each try writes its best `chosen` from a copy in id order.
+    std::sort(candidates.begin(), candidates.end(), byPriority);
+    const auto pick = [&](size_t count) {
+        picked.assign(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count));
+        std::sort(picked.begin(), picked.end(), [](const Candidate& a, const Candidate& b) { return a.ghostId < b.ghostId; });
+        return std::span<const Candidate>(picked);
+    };
     size_t chosen = candidateCount;
     for (int attempt = 0; attempt < 4 && chosen > 0; ++attempt) {
-        std::sort(candidates.begin(), candidates.end(), byPriority);
-        std::sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(chosen),
-                  [](const Candidate& a, const Candidate& b) { return a.ghostId < b.ghostId; });
         writer.RestoreState(beforeCount);
         writer.WritePackedUInt(static_cast<uint32_t>(chosen), model);
-        const size_t written = WriteGhosts(*c, tick, std::span(candidates.data(), chosen), budgetBits, writer, predicted);
+        const size_t written = WriteGhosts(*c, tick, pick(chosen), budgetBits, writer, predicted);
         if (written == chosen) break;
         if (attempt == 3) {
             // Keep what fitted of the last try: the same ghosts in the same order fit again under
             // a smaller count, so every snapshot makes progress.
             writer.RestoreState(beforeCount);
             writer.WritePackedUInt(static_cast<uint32_t>(written), model);
-            chosen = WriteGhosts(*c, tick, std::span(candidates.data(), written), budgetBits, writer, predicted) == written
-                         ? written
-                         : 0;
+            picked.resize(written);
+            chosen = WriteGhosts(*c, tick, picked, budgetBits, writer, predicted) == written ? written : 0;
             break;
         }
         chosen = attempt < 2 ? written : (written > 0 ? written - 1 : 0);
@@ -414,15 +427,15 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
     if (chosen == 0) {
         writer.RestoreState(beforeCount);
         writer.WritePackedUInt(0, model);
+        picked.clear();
     }
     if (chosen == 0 && candidateCount > 0) {
         // Not even one fits: the most urgent goes alone, within the budget if it can, else in as
         // much of the writer as it takes, so that one large ghost does not starve every snapshot.
-        std::sort(candidates.begin(), candidates.end(), byPriority);
         for (const size_t limit : {budgetBits, writer.Capacity() * 8}) {
             writer.RestoreState(beforeCount);
             writer.WritePackedUInt(1, model);
-            if (WriteGhosts(*c, tick, std::span(candidates.data(), 1), limit, writer, predicted) == 1) {
+            if (WriteGhosts(*c, tick, pick(1), limit, writer, predicted) == 1) {
                 chosen = 1;
                 st.oversized = limit > budgetBits;
                 break;
@@ -431,6 +444,7 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
         if (chosen == 0) {
             writer.RestoreState(beforeCount);
             writer.WritePackedUInt(0, model);
+            picked.clear();
             if (writer.Capacity() < NetworkProtocol::MaxPacketSize) {
                 writer.RestoreState(start);
                 st.needsLargerWriter = true;
@@ -449,11 +463,15 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
     sent.settled = false;
     sent.ghosts.clear();
     sent.despawns.clear();
+    // Every candidate keeps what it gathered; the ones sent start again from nothing.
+    for (const Candidate& candidate : candidates)
+        c->ghosts[static_cast<size_t>(candidate.ghostId - 1)].priority = candidate.priority;
     for (size_t k = 0; k < chosen; ++k) {
-        const int32_t id = candidates[k].ghostId;
+        const int32_t id = picked[k].ghostId;
         ConnectionGhost& cg = c->ghosts[static_cast<size_t>(id - 1)];
         cg.lastSent = tick;
         cg.everSent = true;
+        cg.priority = 0.0f;
         sent.ghosts.push_back({id, ghosts_[static_cast<size_t>(id - 1)].spawnTick});
     }
     for (const size_t i : despawns) {

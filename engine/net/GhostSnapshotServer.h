@@ -49,6 +49,15 @@ public:
     void Acknowledge(int32_t networkId, NetworkTick newest, uint64_t receivedMask);
     void SetRelevancy(RelevancyHook hook) { relevancy_ = std::move(hook); }
 
+    // Interest by distance from the connection's viewer: each snapshot a waiting ghost adds
+    // 1 / (1 + distance * DistanceScale) to its priority, which resets when it is sent, so near
+    // ghosts go often and far ones now and then. Ghosts with a position farther than Radius
+    // (0: no limit) are not sent to a connection that does not own them.
+    struct Interest {
+        float Radius = 0.0f;
+        float DistanceScale = 0.05f;
+    };
+    void SetInterest(const Interest& interest) { interest_ = interest; }
     // The collection's layouts changed (its hash did): send filters and zero baselines are built
     // again, and what was captured or acknowledged under the old layouts is forgotten. Spawn and
     // Capture check this themselves; BuildSnapshot, which runs in parallel, does not.
@@ -90,6 +99,7 @@ private:
         int32_t owner = 0;
         uint32_t spawnTick = 0;
         float3 position{};
+        bool hasPosition = false;
         std::vector<HistorySlot> history;  // ring by tick index
         size_t liveIndex = 0;              // in live_
         int pendingDespawns = 0;           // connections yet to acknowledge the despawn
@@ -98,6 +108,8 @@ private:
         NetworkTick acked[3];  // the newest acknowledged ticks it was sent in, newest first
         NetworkTick lastSent;
         bool everSent = false;
+        // Priority gathered over the snapshots it has waited through.
+        float priority = 0.0f;
     };
     struct Despawned {
         int32_t ghostId = 0;
@@ -147,6 +159,7 @@ private:
     std::vector<int32_t> freeIds_;   // ids to give out again
     std::vector<Connection> connections_;
     RelevancyHook relevancy_;
+    Interest interest_;
     bool usePredicted_ = true;
     GhostSendFilters filters_;  // per template: [interpolating, owner]
     std::vector<std::vector<uint8_t>> zeroBlobs_;

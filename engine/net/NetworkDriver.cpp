@@ -3,8 +3,10 @@
 #include "engine/net/NetworkDriver.h"
 
 #include "engine/core/Log.h"
+#include "engine/ecs/Jobs.h"
 
 #include <enet/enet.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
@@ -46,31 +48,104 @@ NetworkStreamDisconnectReason DecodeReason(uint32_t data, bool wasConnected) {
     }
     return wasConnected ? NetworkStreamDisconnectReason::Timeout : NetworkStreamDisconnectReason::MaxConnectionAttempts;
 }
+
+int SocketBufferSize(ENetSocket socket, int option) {
+    int value = 0;
+    socklen_t length = sizeof(value);
+    if (getsockopt(socket, SOL_SOCKET, option, &value, &length) != 0) return 0;
+    return value;
+}
+
+// The kernel caps SO_RCVBUF/SO_SNDBUF at its system-wide maximum; the forcing variants pass that
+// cap when the process may. Linux reports back twice what was asked (its bookkeeping share).
+void SizeSocketBuffer(ENetSocket socket, int option, int forceOption, size_t bytes, const char* what) {
+    const int asked = static_cast<int>(std::min<size_t>(bytes, static_cast<size_t>(INT32_MAX / 2)));
+    if (SocketBufferSize(socket, option) >= asked) return;
+    setsockopt(socket, SOL_SOCKET, option, &asked, sizeof(asked));
+    if (SocketBufferSize(socket, option) < asked) setsockopt(socket, SOL_SOCKET, forceOption, &asked, sizeof(asked));
+    const int granted = SocketBufferSize(socket, option);
+    if (granted < asked)
+        Log::Warning("[Net] The socket {0} buffer is {1} bytes of the {2} asked for; raise net.core.{3}mem_max", what,
+                     granted, asked, option == SO_RCVBUF ? "r" : "w");
+}
 }  // namespace
+
+size_t NetworkDriver::SocketBufferTarget(const NetworkSettings& settings) {
+    const size_t connections = static_cast<size_t>(std::max(1, settings.maxConnections));
+    return std::max<size_t>(settings.socketBufferFloorBytes, connections * settings.socketBufferBytesPerConnection);
+}
+
+int NetworkDriver::HostCountFor(const NetworkSettings& settings) {
+    if (settings.transportHosts > 0) return std::min(settings.transportHosts, 16);
+    const int connections = std::max(1, settings.maxConnections);
+    return std::clamp((connections + 255) / 256, 1, 8);
+}
 
 NetworkDriver::NetworkDriver(const NetworkSettings& settings) : settings_(settings) { EnsureEnet(); }
 
-NetworkDriver::~NetworkDriver() {
-    if (host_ == nullptr) return;
-    for (size_t i = 0; i < host_->peerCount; ++i) {
-        if (slots_[i].open) enet_peer_disconnect_now(&host_->peers[i], kReasonMarker | static_cast<uint32_t>(NetworkStreamDisconnectReason::ClosedByRemote));
+NetworkDriver::~NetworkDriver() { DestroyHosts(); }
+
+void NetworkDriver::DestroyHosts() {
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i].open)
+            enet_peer_disconnect_now(PeerAt(i), kReasonMarker | static_cast<uint32_t>(NetworkStreamDisconnectReason::ClosedByRemote));
     }
-    enet_host_flush(host_);
-    enet_host_destroy(host_);
+    for (Host& h : hosts_) {
+        enet_host_flush(h.host);
+        enet_host_destroy(h.host);
+    }
+    hosts_.clear();
+    slots_.clear();
 }
 
-bool NetworkDriver::CreateHost(const Endpoint* bindAddress) {
+bool NetworkDriver::CreateHosts(const Endpoint* bindAddress) {
+    const size_t count = bindAddress ? static_cast<size_t>(HostCountFor(settings_)) : 1;
+    const auto connections = static_cast<size_t>(std::max(1, settings_.maxConnections));
+    // One host holds them all; several get an even share each and a quarter more, since the
+    // kernel spreads remote ports over the sockets only about evenly.
+    peersPerHost_ = count == 1 ? connections : (connections + count - 1) / count + connections / count / 4 + 8;
+
     ENetAddress address{};
-    if (bindAddress) address = ToEnet(*bindAddress);
-    const auto peers = static_cast<size_t>(std::max(1, settings_.maxConnections));
-    host_ = enet_host_create(bindAddress ? &address : nullptr, peers, NetworkProtocol::ChannelCount, 0, 0);
-    if (host_ == nullptr) return false;
-    // The library's defaults let any peer send 32 MiB packets and keep 32 MiB waiting: larger
-    // packets are refused before their fragments are put together.
-    host_->maximumPacketSize = NetworkProtocol::MaxPacketSize;
-    host_->maximumWaitingData = std::max<size_t>(NetworkProtocol::MaxPacketSize, settings_.maxWaitingDataBytes);
-    host_->duplicatePeers = static_cast<size_t>(std::max(1, settings_.maxPeersPerAddress));
-    slots_.assign(host_->peerCount, Slot{});
+    if (bindAddress) {
+        address = ToEnet(*bindAddress);
+        if (count > 1) {
+            // Sockets that share a port also share it with any other process doing the same: see
+            // first that nobody holds the port, and learn which one was given for port 0.
+            const ENetSocket probe = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+            if (probe == ENET_SOCKET_NULL) return false;
+            ENetAddress bound{};
+            const bool free = enet_socket_bind(probe, &address) == 0 && enet_socket_get_address(probe, &bound) == 0;
+            enet_socket_destroy(probe);
+            if (!free) return false;
+            address.port = bound.port;
+        }
+    }
+    const size_t buffer = SocketBufferTarget(settings_);
+    for (size_t k = 0; k < count; ++k) {
+        ENetHost* host = enet_host_create(count == 1 && bindAddress ? &address : nullptr, peersPerHost_,
+                                          NetworkProtocol::ChannelCount, 0, 0);
+        if (host == nullptr) {
+            DestroyHosts();
+            return false;
+        }
+        hosts_.push_back({host, {}, 0, 0, 0});
+        if (count > 1) {
+            const int one = 1;
+            if (setsockopt(host->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof(one)) != 0 ||
+                enet_socket_bind(host->socket, &address) != 0) {
+                DestroyHosts();
+                return false;
+            }
+        }
+        // The library's defaults let any peer send 32 MiB packets and keep 32 MiB waiting: larger
+        // packets are refused before their fragments are put together.
+        host->maximumPacketSize = NetworkProtocol::MaxPacketSize;
+        host->maximumWaitingData = std::max<size_t>(NetworkProtocol::MaxPacketSize, settings_.maxWaitingDataBytes);
+        host->duplicatePeers = static_cast<size_t>(std::max(1, settings_.maxPeersPerAddress));
+        SizeSocketBuffer(host->socket, SO_RCVBUF, SO_RCVBUFFORCE, buffer, "receive");
+        SizeSocketBuffer(host->socket, SO_SNDBUF, SO_SNDBUFFORCE, buffer, "send");
+    }
+    slots_.assign(peersPerHost_ * count, Slot{});
     return true;
 }
 
@@ -83,11 +158,11 @@ bool NetworkDriver::Listen(const Endpoint& endpoint) {
         Log::Error("[Net] Cannot listen on an invalid endpoint");
         return false;
     }
-    if (host_ != nullptr) {
+    if (!hosts_.empty()) {
         Log::Error("[Net] Cannot listen on {0}: the driver is already bound", endpoint.ToString());
         return false;
     }
-    if (!CreateHost(&endpoint)) {
+    if (!CreateHosts(&endpoint)) {
         Log::Error("[Net] Failed to listen on {0}", endpoint.ToString());
         return false;
     }
@@ -96,9 +171,9 @@ bool NetworkDriver::Listen(const Endpoint& endpoint) {
 }
 
 Endpoint NetworkDriver::LocalEndpoint() const {
-    if (host_ == nullptr) return {};
+    if (hosts_.empty()) return {};
     ENetAddress address{};
-    if (enet_socket_get_address(host_->socket, &address) != 0) return {};
+    if (enet_socket_get_address(hosts_[0].host->socket, &address) != 0) return {};
     return FromEnet(address);
 }
 
@@ -116,12 +191,12 @@ NetworkLinkId NetworkDriver::Connect(const Endpoint& endpoint) {
         Log::Error("[Net] Cannot connect to {0}: not a reachable endpoint", endpoint.ToString());
         return 0;
     }
-    if (host_ == nullptr && !CreateHost(nullptr)) {
+    if (hosts_.empty() && !CreateHosts(nullptr)) {
         Log::Error("[Net] Failed to create a transport host to connect to {0}", endpoint.ToString());
         return 0;
     }
     const ENetAddress address = ToEnet(endpoint);
-    ENetPeer* peer = enet_host_connect(host_, &address, NetworkProtocol::ChannelCount, 0);
+    ENetPeer* peer = enet_host_connect(hosts_[0].host, &address, NetworkProtocol::ChannelCount, 0);
     if (peer == nullptr) {
         Log::Error("[Net] Cannot connect to {0}: no free connection slot", endpoint.ToString());
         return 0;
@@ -134,7 +209,20 @@ NetworkLinkId NetworkDriver::Connect(const Endpoint& endpoint) {
     return LinkOf(peer);
 }
 
-size_t NetworkDriver::SlotIndex(ENetPeer* peer) const { return static_cast<size_t>(peer - host_->peers); }
+size_t NetworkDriver::HostIndexOf(const ENetHost* host) const {
+    for (size_t k = 0; k < hosts_.size(); ++k)
+        if (hosts_[k].host == host) return k;
+    return 0;
+}
+
+size_t NetworkDriver::SlotIndex(ENetPeer* peer) const {
+    const size_t k = HostIndexOf(peer->host);
+    return k * peersPerHost_ + static_cast<size_t>(peer - hosts_[k].host->peers);
+}
+
+ENetPeer* NetworkDriver::PeerAt(size_t index) const {
+    return &hosts_[index / peersPerHost_].host->peers[index % peersPerHost_];
+}
 
 NetworkLinkId NetworkDriver::LinkOf(ENetPeer* peer) const {
     const size_t index = SlotIndex(peer);
@@ -142,12 +230,12 @@ NetworkLinkId NetworkDriver::LinkOf(ENetPeer* peer) const {
 }
 
 ENetPeer* NetworkDriver::PeerOf(NetworkLinkId link) const {
-    if (host_ == nullptr || link == 0) return nullptr;
+    if (hosts_.empty() || link == 0) return nullptr;
     const uint64_t index = (link & 0xffffffffu) - 1;
     if (index >= slots_.size()) return nullptr;
     const Slot& slot = slots_[index];
     if (!slot.open || slot.generation != static_cast<uint32_t>(link >> 32)) return nullptr;
-    return &host_->peers[index];
+    return PeerAt(index);
 }
 
 bool NetworkDriver::IsOpen(NetworkLinkId link) const { return PeerOf(link) != nullptr; }
@@ -185,62 +273,84 @@ bool NetworkDriver::Send(NetworkLinkId link, NetworkChannel channel, std::span<c
 }
 
 void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEvent) {
-    if (host_ == nullptr) return;
-    ENetEvent event;
-    for (int handled = 0; handled < settings_.receiveQueueCapacity; ++handled) {
+    if (hosts_.empty()) return;
+    // Each host reads its socket and sends what is due on its own; only the handling below, which
+    // reaches the caller, runs on the calling thread, in host order.
+    const size_t perHost = (static_cast<size_t>(std::max(1, settings_.receiveQueueCapacity)) + hosts_.size() - 1) / hosts_.size();
+    const auto gather = [&](Host& h) {
+        h.eventCount = 0;
+        h.events.resize(perHost * sizeof(ENetEvent));
+        ENetEvent event;
         // Service every time: checking queued events alone never reads the socket, and one service
         // call stops at the first connect, which would admit only one connection per frame.
-        const int result = enet_host_service(host_, &event, 0);
-        if (result <= 0) break;
-        const size_t index = SlotIndex(event.peer);
-        Slot& slot = slots_[index];
-        TransportEvent out;
-        switch (event.type) {
-            case ENET_EVENT_TYPE_CONNECT:
-                if (slot.seenAtMs == 0) slot.seenAtMs = std::max<enet_uint32>(enet_time_get(), 1u);
-                if (!slot.open) {
-                    // A peer someone else started: an incoming connection.
-                    if (!listening_) {
-                        enet_peer_reset(event.peer);
-                        break;
+        while (h.eventCount < perHost && enet_host_service(h.host, &event, 0) > 0)
+            std::memcpy(h.events.data() + h.eventCount++ * sizeof(ENetEvent), &event, sizeof(ENetEvent));
+        FoldCounters(h);
+    };
+    if (hosts_.size() == 1) {
+        gather(hosts_[0]);
+    } else {
+        Jobs::ScheduleParallelFor(static_cast<int>(hosts_.size()), 1, [&](int begin, int end) {
+            for (int k = begin; k < end; ++k) gather(hosts_[static_cast<size_t>(k)]);
+        }).Complete();
+    }
+    for (Host& h : hosts_) {
+        for (size_t e = 0; e < h.eventCount; ++e) {
+            ENetEvent event;
+            std::memcpy(&event, h.events.data() + e * sizeof(ENetEvent), sizeof(ENetEvent));
+            const size_t index = SlotIndex(event.peer);
+            Slot& slot = slots_[index];
+            TransportEvent out;
+            switch (event.type) {
+                case ENET_EVENT_TYPE_CONNECT:
+                    if (slot.seenAtMs == 0) slot.seenAtMs = std::max<enet_uint32>(enet_time_get(), 1u);
+                    if (!slot.open) {
+                        // A peer someone else started: an incoming connection.
+                        if (!listening_) {
+                            enet_peer_reset(event.peer);
+                            break;
+                        }
+                        ++slot.generation;
+                        slot.open = true;
+                        ConfigurePeer(event.peer);
                     }
-                    ++slot.generation;
-                    slot.open = true;
-                    ConfigurePeer(event.peer);
-                }
-                slot.connected = true;
-                out.type = TransportEvent::Type::Connected;
-                out.link = LinkOf(event.peer);
-                onEvent(out);
-                break;
-            case ENET_EVENT_TYPE_DISCONNECT:
-                // The slot may be taken again before the next scan: nothing of this peer carries over.
-                slot.seenAtMs = 0;
-                slot.admitted = false;
-                if (slot.open) {
-                    slot.open = false;
-                    out.type = TransportEvent::Type::Disconnected;
-                    out.link = (uint64_t{slot.generation} << 32) | (index + 1);
-                    out.reason = DecodeReason(event.data, slot.connected);
-                    slot.connected = false;
-                    onEvent(out);
-                }
-                break;
-            case ENET_EVENT_TYPE_RECEIVE:
-                if (slot.open && event.channelID < NetworkProtocol::ChannelCount) {
-                    out.type = TransportEvent::Type::Data;
+                    slot.connected = true;
+                    out.type = TransportEvent::Type::Connected;
                     out.link = LinkOf(event.peer);
-                    out.channel = static_cast<NetworkChannel>(event.channelID);
-                    out.data = {event.packet->data, event.packet->dataLength};
                     onEvent(out);
-                }
-                enet_packet_destroy(event.packet);
-                break;
-            case ENET_EVENT_TYPE_NONE:
-                break;
+                    break;
+                case ENET_EVENT_TYPE_DISCONNECT:
+                    // The slot may be taken again before the next scan: nothing of this peer carries over.
+                    slot.seenAtMs = 0;
+                    slot.admitted = false;
+                    if (slot.open) {
+                        slot.open = false;
+                        out.type = TransportEvent::Type::Disconnected;
+                        out.link = (uint64_t{slot.generation} << 32) | (index + 1);
+                        out.reason = DecodeReason(event.data, slot.connected);
+                        slot.connected = false;
+                        onEvent(out);
+                    }
+                    break;
+                case ENET_EVENT_TYPE_RECEIVE:
+                    if (slot.open && event.channelID < NetworkProtocol::ChannelCount) {
+                        out.type = TransportEvent::Type::Data;
+                        out.link = LinkOf(event.peer);
+                        out.channel = static_cast<NetworkChannel>(event.channelID);
+                        out.data = {event.packet->data, event.packet->dataLength};
+                        onEvent(out);
+                    }
+                    enet_packet_destroy(event.packet);
+                    break;
+                case ENET_EVENT_TYPE_NONE:
+                    break;
+            }
         }
     }
-    if (listening_) EnforceHalfOpenLimits(onEvent);
+    if (listening_) {
+        EnforceHalfOpenLimits(onEvent);
+        if (hosts_.size() > 1) EnforcePeerLimits(onEvent);
+    }
 }
 
 void NetworkDriver::MarkAdmitted(NetworkLinkId link) {
@@ -248,16 +358,15 @@ void NetworkDriver::MarkAdmitted(NetworkLinkId link) {
 }
 
 int NetworkDriver::HalfOpenCount() const {
-    if (host_ == nullptr) return 0;
     int count = 0;
     for (size_t i = 0; i < slots_.size(); ++i)
-        if (host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED && !slots_[i].admitted) ++count;
+        if (PeerAt(i)->state != ENET_PEER_STATE_DISCONNECTED && !slots_[i].admitted) ++count;
     return count;
 }
 
 void NetworkDriver::DropPeer(size_t index, const std::function<void(const TransportEvent&)>& onEvent) {
     Slot& slot = slots_[index];
-    ENetPeer* peer = &host_->peers[index];
+    ENetPeer* peer = PeerAt(index);
     const bool reported = slot.open && slot.connected;
     const NetworkLinkId link = LinkOf(peer);
     slot.open = false;
@@ -284,7 +393,7 @@ void NetworkDriver::EnforceHalfOpenLimits(const std::function<void(const Transpo
 
     std::vector<size_t> halfOpen;
     for (size_t i = 0; i < slots_.size(); ++i) {
-        const ENetPeer& peer = host_->peers[i];
+        const ENetPeer& peer = *PeerAt(i);
         Slot& slot = slots_[i];
         if (peer.state == ENET_PEER_STATE_DISCONNECTED) {
             slot.seenAtMs = 0;
@@ -315,7 +424,7 @@ void NetworkDriver::EnforceHalfOpenLimits(const std::function<void(const Transpo
               [&](size_t a, size_t b) { return now - slots_[a].seenAtMs > now - slots_[b].seenAtMs; });
     std::unordered_map<uint32_t, std::vector<size_t>> byAddress;
     for (const size_t i : halfOpen) {
-        std::vector<size_t>& kept = byAddress[host_->peers[i].address.host];
+        std::vector<size_t>& kept = byAddress[PeerAt(i)->address.host];
         if (static_cast<int>(kept.size()) >= settings_.maxHalfOpenPerAddress) {
             DropPeer(i, onEvent);
         } else {
@@ -335,18 +444,75 @@ void NetworkDriver::EnforceHalfOpenLimits(const std::function<void(const Transpo
     }
 }
 
+void NetworkDriver::EnforcePeerLimits(const std::function<void(const TransportEvent&)>& onEvent) {
+    // Newest first within each address, so the ones that go are the latest to arrive.
+    std::vector<size_t> inUse;
+    for (size_t i = 0; i < slots_.size(); ++i)
+        if (PeerAt(i)->state != ENET_PEER_STATE_DISCONNECTED && slots_[i].seenAtMs != 0) inUse.push_back(i);
+    const enet_uint32 now = enet_time_get();
+    std::sort(inUse.begin(), inUse.end(),
+              [&](size_t a, size_t b) { return now - slots_[a].seenAtMs > now - slots_[b].seenAtMs; });
+    std::unordered_map<uint32_t, int> perAddress;
+    int total = 0;
+    for (const size_t i : inUse) {
+        int& held = perAddress[PeerAt(i)->address.host];
+        if (held >= settings_.maxPeersPerAddress || total >= settings_.maxConnections) {
+            DropPeer(i, onEvent);
+            continue;
+        }
+        ++held;
+        ++total;
+    }
+}
+
 void NetworkDriver::Flush() {
-    if (host_ == nullptr) return;
+    if (hosts_.empty()) return;
     // The transport pings only peers it has heard nothing from; under steady unsequenced traffic
     // the round-trip estimate would stay where the handshake left it.
     const enet_uint32 now = enet_time_get();
     if (now - lastPingMs_ >= settings_.pingIntervalMs) {
         lastPingMs_ = now;
         for (size_t i = 0; i < slots_.size(); ++i) {
-            if (slots_[i].open && slots_[i].connected) enet_peer_ping(&host_->peers[i]);
+            if (slots_[i].open && slots_[i].connected) enet_peer_ping(PeerAt(i));
         }
     }
-    enet_host_flush(host_);
+    if (hosts_.size() == 1) {
+        enet_host_flush(hosts_[0].host);
+        FoldCounters(hosts_[0]);
+        return;
+    }
+    // One datagram per peer is most of a large server's send cost: each host sends its own share.
+    Jobs::ScheduleParallelFor(static_cast<int>(hosts_.size()), 1, [&](int begin, int end) {
+        for (int k = begin; k < end; ++k) {
+            enet_host_flush(hosts_[static_cast<size_t>(k)].host);
+            FoldCounters(hosts_[static_cast<size_t>(k)]);
+        }
+    }).Complete();
+}
+
+void NetworkDriver::FoldCounters(Host& h) {
+    h.sentBytes += h.host->totalSentData;
+    h.receivedBytes += h.host->totalReceivedData;
+    h.host->totalSentData = 0;
+    h.host->totalReceivedData = 0;
+}
+
+uint64_t NetworkDriver::TotalSentBytes() const {
+    uint64_t total = 0;
+    for (const Host& h : hosts_) total += h.sentBytes + h.host->totalSentData;
+    return total;
+}
+
+uint64_t NetworkDriver::TotalReceivedBytes() const {
+    uint64_t total = 0;
+    for (const Host& h : hosts_) total += h.receivedBytes + h.host->totalReceivedData;
+    return total;
+}
+
+NetworkDriver::SocketBuffers NetworkDriver::SocketBufferSizes() const {
+    if (hosts_.empty()) return {};
+    const ENetSocket socket = hosts_[0].host->socket;
+    return {static_cast<size_t>(SocketBufferSize(socket, SO_RCVBUF)), static_cast<size_t>(SocketBufferSize(socket, SO_SNDBUF))};
 }
 
 NetworkLinkStats NetworkDriver::Stats(NetworkLinkId link) const {
@@ -356,6 +522,7 @@ NetworkLinkStats NetworkDriver::Stats(NetworkLinkId link) const {
     stats.roundTripTimeMs = static_cast<float>(peer->roundTripTime);
     stats.roundTripVarianceMs = static_cast<float>(peer->roundTripTimeVariance);
     stats.packetLoss = static_cast<float>(peer->packetLoss) / static_cast<float>(ENET_PEER_PACKET_LOSS_SCALE);
+    stats.waitingBytes = peer->totalWaitingData;
     return stats;
 }
 

@@ -1,5 +1,7 @@
-// The transport of one world: an ENet host with a reliable ordered channel and an unsequenced one,
+// The transport of one world: ENet hosts with a reliable ordered channel and an unsequenced one,
 // links identified by stable ids, and a loss-injection hook for tests. Knows nothing of entities.
+// A large server spreads its peers over several hosts whose sockets share the port (the kernel
+// keeps each remote address and port on one socket); the hosts are serviced in parallel.
 #pragma once
 
 #include "engine/net/Endpoint.h"
@@ -27,6 +29,8 @@ struct NetworkLinkStats {
     float roundTripVarianceMs = 0;
     // Share of reliable packets lost, 0..1.
     float packetLoss = 0;
+    // Received data the transport holds for the link that has not been handed out yet.
+    size_t waitingBytes = 0;
 };
 
 struct TransportEvent {
@@ -75,6 +79,20 @@ public:
     int HalfOpenCount() const;
 
     NetworkLinkStats Stats(NetworkLinkId link) const;
+    // What the kernel granted the socket (0 while unbound), and what the settings ask of it.
+    struct SocketBuffers {
+        size_t receiveBytes = 0;
+        size_t sendBytes = 0;
+    };
+    SocketBuffers SocketBufferSizes() const;
+    static size_t SocketBufferTarget(const NetworkSettings& settings);
+    // Transport hosts a server listening with these settings spreads its peers over.
+    static int HostCountFor(const NetworkSettings& settings);
+    int HostCount() const { return static_cast<int>(hosts_.size()); }
+    // UDP payload bytes sent and received by every host since it was made, transport headers,
+    // acknowledgements and resends included.
+    uint64_t TotalSentBytes() const;
+    uint64_t TotalReceivedBytes() const;
     void SetDropHook(DropHook hook) { dropHook_ = std::move(hook); }
     const NetworkSettings& Settings() const { return settings_; }
 
@@ -93,7 +111,21 @@ private:
         int count = 0;
     };
 
-    bool CreateHost(const Endpoint* bindAddress);
+    struct Host {
+        _ENetHost* host = nullptr;
+        // Events gathered in parallel, handled in order on the calling thread.
+        std::vector<uint8_t> events;  // ENetEvent records
+        size_t eventCount = 0;
+        // The library's own counters are 32-bit: folded in here after every service.
+        uint64_t sentBytes = 0;
+        uint64_t receivedBytes = 0;
+    };
+    static void FoldCounters(Host& h);
+
+    bool CreateHosts(const Endpoint* bindAddress);
+    void DestroyHosts();
+    size_t HostIndexOf(const _ENetHost* host) const;
+    _ENetPeer* PeerAt(size_t index) const;
     _ENetPeer* PeerOf(NetworkLinkId link) const;
     NetworkLinkId LinkOf(_ENetPeer* peer) const;
     size_t SlotIndex(_ENetPeer* peer) const;
@@ -102,8 +134,13 @@ private:
     void EnforceHalfOpenLimits(const std::function<void(const TransportEvent&)>& onEvent);
     void DropPeer(size_t index, const std::function<void(const TransportEvent&)>& onEvent);
 
+    // Server: the peers of one address over all hosts past the limit are dropped, as are peers
+    // past maxConnections (each host has a little slack for an uneven spread).
+    void EnforcePeerLimits(const std::function<void(const TransportEvent&)>& onEvent);
+
     NetworkSettings settings_;
-    _ENetHost* host_ = nullptr;
+    std::vector<Host> hosts_;
+    size_t peersPerHost_ = 0;
     bool listening_ = false;
     std::vector<Slot> slots_;
     uint32_t lastPingMs_ = 0;

@@ -28,6 +28,16 @@ struct NetworkSettings {
     // What one peer may make the transport hold: received data waiting to be handed out (ENet's
     // own default is 32 MiB, and an unauthenticated peer could claim it all).
     uint32_t maxWaitingDataBytes = 1u << 20;
+    // Kernel socket buffers, each at least the given floor and grown by the per-connection share
+    // with maxConnections: a server's burst of commands from every player within a frame must fit
+    // while the simulation runs, or the kernel drops datagrams before the transport sees them.
+    uint32_t socketBufferFloorBytes = 256u * 1024;
+    uint32_t socketBufferBytesPerConnection = 8u * 1024;
+
+    // Transport hosts (sockets sharing the port) a listening server spreads its peers over; each
+    // reads and sends its share in parallel with the others. 0: one per 256 connections, up to 8.
+    int transportHosts = 0;
+
     // Peers, open or opening, that one IPv4 address may hold at once.
     int maxPeersPerAddress = 64;
 

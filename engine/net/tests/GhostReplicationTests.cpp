@@ -8,6 +8,7 @@
 #include "engine/net/GhostComponentSerializer.h"
 #include "engine/net/GhostComponents.h"
 #include "engine/net/GhostReceiveSystem.h"
+#include "engine/net/GhostSendSettings.h"
 #include "engine/net/GhostSendSystem.h"
 #include "engine/net/NetworkTime.h"
 #include "engine/net/tests/LoopbackFixture.h"
@@ -360,6 +361,38 @@ TEST_F(GhostReplicationTest, FakeConnectionsNeverGetSnapshotsAndBadPacketsAreDro
     EXPECT_EQ(owner->GetExistingSystem<GhostReceiveSystem>()->Client()->MalformedPackets(), 1);
     EXPECT_FALSE(OnClient(*owner, ref).IsNull());
     EXPECT_GT(NetworkIdOf(*owner), 0);
+}
+
+TEST_F(GhostReplicationTest, ATargetBitRateBoundsEachConnectionsSnapshotsAndEveryGhostStillArrives) {
+    StartServer();
+    ConnectAll();
+    std::vector<Entity> ghosts;
+    for (int i = 0; i < 60; ++i) ghosts.push_back(SpawnOnServer(0));
+    std::mt19937 rng(3);
+    GhostSendSystem& send = *server->GetExistingSystem<GhostSendSystem>();
+    const auto measure = [&](int frames) {
+        const uint64_t before = send.SnapshotBytesSent();
+        for (int f = 0; f < frames; ++f) {
+            // Values no baseline predicts, so every ghost sent costs bytes.
+            for (const Entity e : ghosts)
+                server->SetComponent(e, TestHealth{100.0f, static_cast<float>(rng() % 100000) / 100.0f});
+            Frame();
+        }
+        return static_cast<double>(send.SnapshotBytesSent() - before) * 8 / (frames * static_cast<double>(Step)) / 2;  // per connection
+    };
+    const double unbounded = measure(120);
+
+    constexpr uint32_t target = 40000;
+    server->AddComponent(server->CreateEntity(), GhostSendSettings{target, 0.0f, 0.05f});
+    measure(30);  // what the budget held from before is spent
+    const double bounded = measure(240);
+    EXPECT_GT(unbounded, 2.0 * target);
+    EXPECT_LE(bounded, target);
+    EXPECT_GT(bounded, 0.7 * target);
+    for (const Entity e : ghosts) {
+        EXPECT_FALSE(OnClient(*owner, RefOf(*server, e)).IsNull());
+        EXPECT_FALSE(OnClient(*other, RefOf(*server, e)).IsNull());
+    }
 }
 
 TEST_F(GhostReplicationTest, MismatchedGhostCollectionIsRefusedAtHandshake) {

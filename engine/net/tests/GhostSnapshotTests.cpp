@@ -236,6 +236,55 @@ TEST(GhostSnapshotTest, UnchangedGhostsAreCheapAndTheBudgetHolds) {
     EXPECT_LT(lastSize, 300u * 1u + 16u);
 }
 
+TEST(GhostSnapshotTest, InterestSendsNearGhostsMostOftenAndFarOnesOnlyToTheirOwner) {
+    struct Case {
+        float distance;
+        int32_t owner;
+    };
+    // Radius 100: the first three are of interest, the fourth is not, the fifth is the viewer's own.
+    const Case cases[] = {{0, 0}, {25, 0}, {90, 0}, {400, 0}, {400, 2}};
+    Fixture f;
+    GhostSnapshotServer server(f.ghosts);
+    server.SetInterest({100.0f, 0.05f});
+    server.AddConnection(2);
+    GhostSnapshotClient client(f.ghosts, 2);
+    std::vector<ServerCharacter> characters(std::size(cases));
+    std::vector<int32_t> ids;
+    for (const Case& c : cases) {
+        ids.push_back(server.Spawn(0, c.owner, NetworkTick(1)).GhostId);
+        server.SetPosition(ids.back(), {0, 0, c.distance});
+    }
+    std::vector<int> sends(std::size(cases), 0);
+    std::mt19937 rng(5);
+    for (uint32_t t = 1; t <= 600; ++t) {
+        for (size_t i = 0; i < characters.size(); ++i) {
+            // Changes no baseline predicts, so every ghost sent costs about the same.
+            characters[i].health.CurrentHealth = static_cast<float>(rng() % 100000) / 100.0f;
+            characters[i].Capture(server, ids[i], NetworkTick(t));
+        }
+        // Room for about one changed ghost per snapshot once all are known.
+        const size_t budget = t < 30 ? 200 : 11;
+        std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload> buffer{};
+        DataStreamWriter writer(buffer);
+        ASSERT_TRUE(server.BuildSnapshot(2, NetworkTick(t), {}, budget, writer));
+        ASSERT_TRUE(client.Receive(writer.AsSpan()));
+        server.Acknowledge(2, client.NewestSnapshotTick(), client.ReceivedMask());
+        if (t < 30) continue;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const auto* g = client.Find(ids[i]);
+            sends[i] += g != nullptr && g->newestTick == NetworkTick(t);
+        }
+    }
+    EXPECT_GT(sends[0], sends[1]);
+    EXPECT_GT(sends[1], sends[2]);
+    EXPECT_GT(sends[2], 0);
+    EXPECT_EQ(sends[3], 0);
+    EXPECT_EQ(client.Find(ids[3]), nullptr);
+    EXPECT_GT(sends[4], 0);
+    // Shares 1 : 0.44: the near ghost goes about twice as often as the one at 25 m.
+    EXPECT_NEAR(static_cast<double>(sends[0]) / sends[1], 2.25, 0.5);
+}
+
 TEST(GhostSnapshotTest, MalformedPacketsAreDroppedWithoutChangingTheClient) {
     Fixture f;
     GhostSnapshotServer server(f.ghosts);

@@ -174,6 +174,86 @@ TEST(NetworkDriverTest, APacketOverTheLimitIsRefusedBeforeItIsPutTogether) {
     for (const size_t size : received) EXPECT_LE(size, NetworkProtocol::MaxPacketSize);
 }
 
+TEST(NetworkDriverTest, APeerCannotMakeTheTransportHoldMoreThanTheWaitingLimit) {
+    NetworkSettings settings;
+    settings.maxWaitingDataBytes = NetworkProtocol::MaxPacketSize;
+    // One event per update, so what arrives in a burst stays queued inside the transport.
+    settings.receiveQueueCapacity = 1;
+    NetworkDriver server(settings);
+    ASSERT_TRUE(server.Listen(Endpoint::LoopbackIpv4(0)));
+    RawPeer raw(server.LocalEndpoint());
+    NetworkLinkId link = 0;
+    size_t handedOut = 0;
+    const auto poll = [&] {
+        server.Poll([&](const TransportEvent& e) {
+            if (e.type == TransportEvent::Type::Connected) link = e.link;
+            if (e.type == TransportEvent::Type::Data) ++handedOut;
+        });
+    };
+    for (int i = 0; i < 500 && !(raw.connected && link != 0); ++i) {
+        raw.Pump();
+        poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(raw.connected && link != 0);
+
+    // A burst of four times the limit in unsequenced packets, which no send window holds back.
+    constexpr size_t packetSize = 1000;
+    const size_t burst = 4 * settings.maxWaitingDataBytes / packetSize;
+    for (size_t i = 0; i < burst; ++i) {
+        const std::vector<uint8_t> data(packetSize, static_cast<uint8_t>(i));
+        enet_peer_send(raw.peer, static_cast<enet_uint8>(NetworkChannel::Unsequenced),
+                       enet_packet_create(data.data(), data.size(), ENET_PACKET_FLAG_UNSEQUENCED));
+        if (i % 32 == 31) enet_host_flush(raw.host);
+    }
+    enet_host_flush(raw.host);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    size_t mostWaiting = 0;
+    for (int i = 0; i < 50; ++i) {
+        poll();
+        mostWaiting = std::max(mostWaiting, server.Stats(link).waitingBytes);
+    }
+    // The check comes before each packet is queued, so one packet may go past the limit.
+    EXPECT_GE(mostWaiting, settings.maxWaitingDataBytes - packetSize);
+    EXPECT_LE(mostWaiting, settings.maxWaitingDataBytes + packetSize);
+    EXPECT_LT(handedOut, burst);
+
+    // Nothing is wedged: once the queue drains, new data comes through.
+    const size_t before = handedOut;
+    for (int i = 0; i < 400 && server.Stats(link).waitingBytes > 0; ++i) poll();
+    raw.Send(NetworkChannel::ReliableOrdered, std::vector<uint8_t>(16, 7), ENET_PACKET_FLAG_RELIABLE);
+    for (int i = 0; i < 300 && handedOut == before + 0; ++i) {
+        raw.Pump();
+        poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GT(handedOut, before);
+}
+
+TEST(NetworkDriverTest, SocketBuffersGrowWithTheConnectionsTheServerHolds) {
+    struct Case {
+        int maxConnections;
+        size_t expected;
+    };
+    NetworkSettings base;
+    const Case cases[] = {
+        {1, base.socketBufferFloorBytes},
+        {16, base.socketBufferFloorBytes},
+        {1250, size_t{1250} * base.socketBufferBytesPerConnection},
+    };
+    for (const Case& c : cases) {
+        NetworkSettings settings;
+        settings.maxConnections = c.maxConnections;
+        EXPECT_EQ(NetworkDriver::SocketBufferTarget(settings), c.expected) << c.maxConnections;
+        NetworkDriver server(settings);
+        ASSERT_TRUE(server.Listen(Endpoint::LoopbackIpv4(0)));
+        const NetworkDriver::SocketBuffers granted = server.SocketBufferSizes();
+        // Where the kernel's cap allows it (a warning says when it does not).
+        EXPECT_GE(granted.receiveBytes, c.expected) << c.maxConnections;
+        EXPECT_GE(granted.sendBytes, c.expected) << c.maxConnections;
+    }
+}
+
 TEST(NetworkDriverTest, OneAddressHoldsNoMoreThanItsShareOfPeers) {
     NetworkSettings settings;
     settings.maxPeersPerAddress = 2;
@@ -191,6 +271,70 @@ TEST(NetworkDriverTest, OneAddressHoldsNoMoreThanItsShareOfPeers) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(connected, 2);
+}
+
+TEST(NetworkDriverTest, PeersSpreadOverHostsSharingThePortKeepTheLimitsOfOne) {
+    struct Case {
+        int hosts;
+        int maxConnections;
+        int maxPeersPerAddress;
+        int clients;
+        int expected;
+    };
+    const Case cases[] = {
+        {1, 64, 64, 24, 24},
+        {4, 64, 64, 24, 24},
+        {4, 64, 5, 24, 5},
+        {4, 7, 64, 24, 7},
+    };
+    for (const Case& c : cases) {
+        NetworkSettings settings;
+        settings.transportHosts = c.hosts;
+        settings.maxConnections = c.maxConnections;
+        settings.maxPeersPerAddress = c.maxPeersPerAddress;
+        settings.maxHalfOpenPerAddress = 64;
+        settings.maxHalfOpenDivisor = 1;
+        NetworkDriver server(settings);
+        ASSERT_TRUE(server.Listen(Endpoint::LoopbackIpv4(0)));
+        EXPECT_EQ(server.HostCount(), c.hosts);
+        // Sharing the port never means sharing it with a second server.
+        NetworkDriver second(settings);
+        EXPECT_FALSE(second.Listen(server.LocalEndpoint())) << c.hosts;
+
+        std::vector<std::unique_ptr<NetworkDriver>> clients;
+        std::vector<NetworkLinkId> links;
+        std::vector<int> echoed(static_cast<size_t>(c.clients), 0);
+        for (int i = 0; i < c.clients; ++i) {
+            clients.push_back(std::make_unique<NetworkDriver>(NetworkSettings{}));
+            links.push_back(clients.back()->Connect(server.LocalEndpoint()));
+        }
+        std::vector<NetworkLinkId> open;
+        int received = 0;
+        const auto pump = [&] {
+            server.Poll([&](const TransportEvent& e) {
+                if (e.type == TransportEvent::Type::Connected) open.push_back(e.link);
+                if (e.type == TransportEvent::Type::Disconnected) std::erase(open, e.link);
+                if (e.type == TransportEvent::Type::Data) {
+                    ++received;
+                    server.Send(e.link, NetworkChannel::Unsequenced, e.data);
+                }
+            });
+            server.Flush();
+            for (size_t i = 0; i < clients.size(); ++i) {
+                clients[i]->Poll([&](const TransportEvent& e) {
+                    if (e.type == TransportEvent::Type::Connected)
+                        clients[i]->Send(links[i], NetworkChannel::ReliableOrdered, Bytes("hello"));
+                    if (e.type == TransportEvent::Type::Data) ++echoed[i];
+                });
+                clients[i]->Flush();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        for (int i = 0; i < 300; ++i) pump();
+        EXPECT_EQ(static_cast<int>(open.size()), c.expected) << c.hosts << " hosts, " << c.maxConnections << " connections";
+        EXPECT_EQ(received, c.expected) << c.hosts;
+        EXPECT_EQ(std::count(echoed.begin(), echoed.end(), 1), c.expected) << c.hosts;
+    }
 }
 
 }  // namespace
