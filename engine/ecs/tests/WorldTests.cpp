@@ -229,15 +229,16 @@ BM_COMPONENT(Later<7>);
 // its tables while those chunks are in use, and the chunks keep finding every edge.
 TEST(World, CachedEdgesStayReachableAsTheirTablesGrow) {
     World world("W");
+    world.AddComponent<Later<0>>(world.CreateEntity<Position>());  // the first edge and its table
     std::vector<Entity> entities;
-    world.CreateEntities<Position>(20, &entities);
+    world.CreateEntities<Position>(2000, &entities);  // chunks made while the table is small
     for (size_t i = 0; i < entities.size(); ++i) world.SetComponent(entities[i], Position{float(i), 0, 0});
     [&]<int... K>(std::integer_sequence<int, K...>) {
-        (world.AddComponent<Later<K>>(entities[size_t(K)]), ...);          // one new edge each
-        (world.AddComponent<Later<K>>(entities[size_t(K) + 8]), ...);      // again, through the tables
-        (world.RemoveComponent<Later<K>>(entities[size_t(K) + 8]), ...);
+        (world.AddComponent<Later<K>>(entities[size_t(K)]), ...);          // new edges grow the table
+        (world.AddComponent<Later<K>>(entities[size_t(K) + 1500]), ...);   // every edge again, from those chunks
+        (world.RemoveComponent<Later<K>>(entities[size_t(K) + 1500]), ...);
         const int values[] = {world.GetComponent<Later<K>>(entities[size_t(K)]).Value...};
-        const bool kept[] = {world.HasComponent<Later<K>>(entities[size_t(K) + 8])...};
+        const bool kept[] = {world.HasComponent<Later<K>>(entities[size_t(K) + 1500])...};
         for (int k = 0; k < 8; ++k) {
             EXPECT_EQ(values[k], k);
             EXPECT_FALSE(kept[k]) << k;
