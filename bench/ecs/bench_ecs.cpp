@@ -277,6 +277,7 @@ void IndependentJobsOverlap(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kJobMs));
         p.X += 1;
     };
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         serverQuery.Schedule(work);
         serverQuery.Schedule([](Position& p) { p.Y += 1; });
@@ -284,7 +285,11 @@ void IndependentJobsOverlap(benchmark::State& state) {
         server.CompleteAllJobs();
         client.CompleteAllJobs();
     }
+    const double frameMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
     state.counters["job_ms"] = kJobMs;
+    // 1 when the client's job ran wholly beside the server's, 0 when it waited for it.
+    state.counters["overlap"] = (2.0 * kJobMs - frameMs) / kJobMs;
 }
 BENCHMARK(IndependentJobsOverlap)->Unit(benchmark::kMillisecond)->UseRealTime();
 

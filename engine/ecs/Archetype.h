@@ -15,11 +15,22 @@
 
 namespace bm {
 
+class World;
+struct EntityRecord;
+
 inline constexpr int kChunkSize = 16 * 1024;
 inline constexpr int kMaxChunkCapacity = 2048;
 inline constexpr int kMaxChunkWords = kMaxChunkCapacity / 64;
 
 struct Archetype;
+struct ArchetypeEdge;
+
+// A cached edge by the type it adds or removes, with its target beside it: a one-entity change
+// finds the chunk it moves to in few dependent loads.
+struct EdgeSlot {
+    ArchetypeEdge* Edge = nullptr;
+    Archetype* Target = nullptr;
+};
 
 struct Chunk {
     uint8_t* Data = nullptr;
@@ -28,6 +39,12 @@ struct Chunk {
     int Capacity = 0;
     int IndexInArchetype = 0;
     bool InFreeList = false;
+    // The owner's edge tables, reachable from the chunk itself (kept in step by SyncEdges).
+    uint32_t AddSlotCount = 0;
+    uint32_t RemoveSlotCount = 0;
+    const EdgeSlot* AddSlots = nullptr;
+    const EdgeSlot* RemoveSlots = nullptr;
+    inline void SyncEdges();
     std::vector<uint32_t> ChangeVersions;  // one per type of the archetype
     uint32_t StampedVersion = 0;           // every change version was set to this one at once
     std::vector<uint64_t> EnabledBits;     // Words words per enableable type
@@ -83,6 +100,16 @@ inline void CopyBlock(uint8_t* to, const uint8_t* from) {
     uint8_t block[N];
     std::memcpy(block, from, N);
     std::memcpy(to, block, N);
+}
+// Twelve bytes as two register moves: a 12-byte block would go through the stack.
+template <>
+inline void CopyBlock<12>(uint8_t* to, const uint8_t* from) {
+    uint64_t head;
+    uint32_t tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + 8, 4);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + 8, &tail, 4);
 }
 
 // CopyBytes for the values of a fast plan: 1 to kFastValueBytes bytes, in overlapping blocks and
@@ -157,25 +184,36 @@ struct ArchetypeEdge {
         uint32_t Src, Dst;  // column offsets; Dst is unused for a dropped column
     };
     struct FastDefault {
-        uint32_t Dst, Size;
+        uint32_t Dst;
         const uint8_t* Value;
     };
-    // Columns come in runs of one value size (4, 8, 12, 16 bytes, then any other), so that most
-    // copies are of a size known when compiling: first the runs of columns that go to the target,
-    // then those of the dropped ones.
+    // The plan is a list of runs, each of one kind (kept columns: value to the target and the
+    // source's last row into its place; dropped columns: the last row only; new columns: the
+    // default value) and one value size (4, 8, 12, 16 bytes, then any other), so that one jump
+    // picks a loop whose copies have a size known when compiling.
     static constexpr int kSizeClasses = 5;
+    enum FastKind : uint8_t { kKept = 0, kDropped = 1, kNew = 2 };
     static constexpr uint8_t SizeClassOf(uint32_t size) { return size == 4 ? 0 : size == 8 ? 1 : size == 12 ? 2 : size == 16 ? 3 : 4; }
     struct FastRun {
-        uint8_t SizeClass, Count;
-        uint32_t Size;  // an "any other" size class holds one column per run
+        uint8_t Op;     // kind * kSizeClasses + size class
+        uint8_t Count;  // an "any other" size class holds one column per run
+        uint16_t Size;
     };
+    static constexpr int kFastRuns = 2 * kFastColumns;  // a run holds one column or more
     bool Fast = false;
-    uint8_t FastKeptRuns = 0;      // FastRuns[0, FastKeptRuns) go to the target, the rest are dropped
     uint8_t FastRunCount = 0;
-    uint8_t FastDefaultCount = 0;  // new plain columns, filled with their default value
-    FastRun FastRuns[kFastColumns];
+    FastRun FastRuns[kFastRuns];
+    // The whole move of one entity along a fast edge (null when the edge has no fast plan). The
+    // common plans (kept columns of 4, 8, 12 and 16 bytes only, and at most one run of dropped or
+    // new columns beside them) have a mover made for their shape, which copies without stepping
+    // through the runs; KeptCounts and ExtraCount are its column counts. Other plans step
+    // through the runs.
+    using Mover = bool (*)(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target);
+    Mover FastMover = nullptr;
+    uint8_t KeptCounts[4] = {};
+    uint8_t ExtraCount = 0;
     FastColumn FastColumns[kFastColumns];  // every data column of the source, in run order
-    FastDefault FastDefaults[kFastColumns];
+    FastDefault FastDefaults[kFastColumns];  // every new plain column, in run order
 };
 
 struct Archetype {
@@ -211,10 +249,11 @@ struct Archetype {
     std::vector<const TypeInfo*> Infos;
 
     std::vector<ArchetypeEdge*> Edges;  // owned
-    // Built add and remove edges by type index (null until first used), so that a structural
-    // change of one entity finds its move with one load instead of a search.
-    std::vector<ArchetypeEdge*> AddEdges;
-    std::vector<ArchetypeEdge*> RemoveEdges;
+    // Built add and remove edges by type index (empty until first used), so that a structural
+    // change of one entity finds its move with one load instead of a search. Every chunk of the
+    // archetype points at these tables.
+    std::vector<EdgeSlot> AddSlots;
+    std::vector<EdgeSlot> RemoveSlots;
     Archetype* InstantiateTarget = nullptr;  // this set without Prefab
     Archetype* CleanupTarget = nullptr;      // only the cleanup types plus CleanupEntity
 
@@ -232,11 +271,16 @@ struct Archetype {
     }
     void SyncFilling() { Filling = ChunksWithSpace.empty() ? nullptr : ChunksWithSpace.back(); }
     bool Has(TypeIndex type) const { return std::binary_search(Types.begin(), Types.end(), type); }
-    ArchetypeEdge* AddEdge(TypeIndex type) const { return size_t(type) < AddEdges.size() ? AddEdges[size_t(type)] : nullptr; }
-    ArchetypeEdge* RemoveEdge(TypeIndex type) const {
-        return size_t(type) < RemoveEdges.size() ? RemoveEdges[size_t(type)] : nullptr;
-    }
+    ArchetypeEdge* AddEdge(TypeIndex type) const { return size_t(type) < AddSlots.size() ? AddSlots[size_t(type)].Edge : nullptr; }
+    ArchetypeEdge* RemoveEdge(TypeIndex type) const { return size_t(type) < RemoveSlots.size() ? RemoveSlots[size_t(type)].Edge : nullptr; }
 };
+
+void Chunk::SyncEdges() {
+    AddSlotCount = uint32_t(Owner->AddSlots.size());
+    RemoveSlotCount = uint32_t(Owner->RemoveSlots.size());
+    AddSlots = Owner->AddSlots.data();
+    RemoveSlots = Owner->RemoveSlots.data();
+}
 
 uint8_t* Chunk::Column(int slot) { return Data + Owner->Offsets[slot]; }
 uint64_t* Chunk::EnabledWords(int enableableIndex) { return EnabledBits.data() + size_t(enableableIndex) * Owner->Words; }

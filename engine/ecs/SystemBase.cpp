@@ -51,11 +51,11 @@ void SystemBase::Update() {
         }
         // Disposing the world from inside the update has completed and dropped every job already.
         if (world_->IsCreated()) {
-            auto& jobs = world_->ScheduledJobs();
+            const auto& jobs = world_->ScheduledJobs();
             for (size_t i = mark; i < jobs.size(); ++i) {
                 if (std::find(kept_.begin(), kept_.end(), jobs[i]) == kept_.end()) jobs[i].Complete();
             }
-            if (jobs.size() > mark) jobs.resize(mark);
+            world_->ForgetScheduledJobsFrom(mark);
         }
         lastVersion_ = version;
     } catch (const std::exception& e) {

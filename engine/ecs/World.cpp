@@ -34,6 +34,7 @@ World* gDefaultWorld = nullptr;
 
 World::World(std::string name, WorldFlags flags) : name_(std::move(name)), flags_(flags) {
     records_.push_back(EntityRecord{nullptr, 0, 1});  // index 0 stays unused so Null is never live
+    recordCount_ = uint32_t(records_.size());
     emptyArchetype_ = GetOrCreateArchetype({});
     WorldList().push_back(this);
 
@@ -67,6 +68,7 @@ void World::SetDefaultWorld(World* world) { gDefaultWorld = world; }
 void World::Dispose() {
     if (!created_) return;
     created_ = false;
+    SyncMovesFree();
     auto& list = WorldList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (gDefaultWorld == this) gDefaultWorld = nullptr;
@@ -120,6 +122,7 @@ void World::DisposeEntities() {
     queryLookup_.clear();
     singletonQueries_.clear();
     records_.clear();
+    recordCount_ = 0;
     freeIndices_.clear();
     names_.clear();
     liveCount_ = 0;
@@ -159,6 +162,7 @@ void World::CompleteAllJobs() {
     scheduled.swap(scheduledJobs_);
     std::vector<JobHandle> kept;
     kept.swap(keptJobs_);
+    SyncMovesFree();
     for (const JobHandle& h : scheduled) h.Complete();
     for (const JobHandle& h : kept) h.Complete();
 }

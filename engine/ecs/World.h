@@ -36,6 +36,10 @@ struct EntityRecord {
     int32_t Version = 1;
 };
 
+namespace detail {
+struct FastMoves;
+}
+
 class World {
 public:
     World(std::string name, WorldFlags flags = WorldFlags::Game | WorldFlags::Local);
@@ -153,17 +157,8 @@ public:
 
     // Adds with the type's default value; false when the entity is gone or already has it.
     // The common case (a live entity, no iteration or jobs under way, an edge with a fast plan
-    // already built) moves here; everything else goes through the slow path.
-    bool AddComponent(Entity entity, TypeIndex type) {
-        if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
-            const ArchetypeEdge* edge = record->Where->Owner->AddEdge(type);
-            if (edge && edge->Fast) [[likely]] {
-                MoveRecordFast(*record, *edge);
-                return true;
-            }
-        }
-        return AddComponentSlow(entity, type);
-    }
+    // already built) goes straight to the edge's mover; everything else takes the slow path.
+    bool AddComponent(Entity entity, TypeIndex type);
     template <typename T>
     bool AddComponent(Entity entity) { return AddComponent(entity, TypeIndexOf<T>()); }
     template <typename T>
@@ -175,16 +170,7 @@ public:
         }
         return added;
     }
-    bool RemoveComponent(Entity entity, TypeIndex type) {
-        if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
-            const ArchetypeEdge* edge = record->Where->Owner->RemoveEdge(type);
-            if (edge && edge->Fast) [[likely]] {
-                MoveRecordFast(*record, *edge);
-                return true;
-            }
-        }
-        return RemoveComponentSlow(entity, type);
-    }
+    bool RemoveComponent(Entity entity, TypeIndex type);
     template <typename T>
     bool RemoveComponent(Entity entity) { return RemoveComponent(entity, TypeIndexOf<T>()); }
     // Adds or removes a set of types in one move.
@@ -330,19 +316,36 @@ public:
     // ---- jobs ---------------------------------------------------------------------------------
     // Waits for every job scheduled on this world's queries, kept ones included.
     void CompleteAllJobs();
-    void TrackJob(const JobHandle& handle) { scheduledJobs_.push_back(handle); }
-    std::vector<JobHandle>& ScheduledJobs() { return scheduledJobs_; }
+    void TrackJob(const JobHandle& handle) {
+        scheduledJobs_.push_back(handle);
+        SyncMovesFree();
+    }
+    const std::vector<JobHandle>& ScheduledJobs() const { return scheduledJobs_; }
+    // Forgets the scheduled jobs from `mark` on (a system's update has completed or kept them).
+    void ForgetScheduledJobsFrom(size_t mark) {
+        if (scheduledJobs_.size() > mark) scheduledJobs_.resize(mark);
+        SyncMovesFree();
+    }
     // Every job still outstanding on this world, as one handle; new jobs start after it.
     JobHandle OutstandingJobs() const;
-    void KeepJob(const JobHandle& handle) { keptJobs_.push_back(handle); }
+    void KeepJob(const JobHandle& handle) {
+        keptJobs_.push_back(handle);
+        SyncMovesFree();
+    }
 
     // ---- internals used by queries, command buffers and systems ---------------------------
     const std::vector<Archetype*>& Archetypes() const { return archetypes_; }
     const EntityRecord* Record(Entity entity) const { return Exists(entity) ? &records_[size_t(entity.Index)] : nullptr; }
     Archetype* GetOrCreateArchetype(std::span<const TypeIndex> types);
     int IterationDepth() const { return iterationDepth_; }
-    void BeginIteration() { ++iterationDepth_; }
-    void EndIteration() { --iterationDepth_; }
+    void BeginIteration() {
+        ++iterationDepth_;
+        SyncMovesFree();
+    }
+    void EndIteration() {
+        --iterationDepth_;
+        SyncMovesFree();
+    }
     ComponentSystemGroup* RootGroup(int which) const { return roots_[which]; }
 
 private:
@@ -377,11 +380,14 @@ private:
     // The record of a live entity when a structural change may go ahead without completing jobs
     // or logging; null otherwise (the slow path then decides).
     EntityRecord* StructuralRecord(Entity entity) {
-        if (entity.Index <= 0 || size_t(entity.Index) >= records_.size()) [[unlikely]] return nullptr;
+        // Index 0 (Null) is never live, and a negative index wraps past the end.
+        if (uint32_t(entity.Index) >= recordCount_ || !movesFree_) [[unlikely]] return nullptr;
         EntityRecord& record = records_[size_t(entity.Index)];
-        const bool free = iterationDepth_ == 0 && scheduledJobs_.empty() && keptJobs_.empty() && created_;
-        return record.Version == entity.Version && record.Where != nullptr && free ? &record : nullptr;
+        return record.Version == entity.Version && record.Where != nullptr ? &record : nullptr;
     }
+    // Whether a structural change may move entities without completing jobs or being refused:
+    // one test for the fast path, kept in step with everything it stands for.
+    void SyncMovesFree() { movesFree_ = iterationDepth_ == 0 && scheduledJobs_.empty() && keptJobs_.empty() && created_; }
     [[gnu::noinline]] bool AddComponentSlow(Entity entity, TypeIndex type);
     [[gnu::noinline]] bool RemoveComponentSlow(Entity entity, TypeIndex type);
 
@@ -393,7 +399,11 @@ private:
     void MoveToArchetype(Entity entity, Archetype* target);
     void MoveAlong(Entity entity, const ArchetypeEdge& edge);
     void MoveRecord(EntityRecord& record, const ArchetypeEdge& edge);
-    [[gnu::noinline]] void MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge);
+    friend struct detail::FastMoves;
+    template <typename Columns>
+    void MoveFast(EntityRecord& record, Archetype* target, Columns&& columns);
+    void MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge) { edge.FastMover(*this, record, edge, edge.Target); }
+    [[gnu::noinline]] Chunk* FillingChunk(Archetype* archetype);
     void FillingFull(Archetype* archetype, Chunk* chunk);
     ArchetypeEdge& EdgeTo(Archetype* from, Archetype* to);
     Archetype* CachedArchetype(std::span<const TypeIndex> types);
@@ -428,6 +438,8 @@ private:
     bool disposePending_ = false;
 
     std::vector<EntityRecord> records_;
+    uint32_t recordCount_ = 0;  // records_.size(), kept for the fast path's bounds test
+    bool movesFree_ = true;
     std::vector<int32_t> freeIndices_;
     int liveCount_ = 0;
     std::unordered_map<int32_t, std::string> names_;

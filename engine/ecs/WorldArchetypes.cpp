@@ -89,9 +89,10 @@ ArchetypeEdge& World::EdgeTo(Archetype* from, Archetype* to) {
 }
 
 namespace {
-void RememberEdge(std::vector<ArchetypeEdge*>& table, TypeIndex type, ArchetypeEdge* edge) {
-    if (size_t(type) >= table.size()) table.resize(size_t(type) + 1, nullptr);
-    table[size_t(type)] = edge;
+void RememberEdge(Archetype* archetype, std::vector<EdgeSlot>& table, TypeIndex type, ArchetypeEdge* edge) {
+    if (size_t(type) >= table.size()) table.resize(size_t(type) + 1);
+    table[size_t(type)] = EdgeSlot{edge, edge->Target};
+    for (Chunk* chunk : archetype->Chunks) chunk->SyncEdges();
 }
 }  // namespace
 
@@ -102,7 +103,7 @@ ArchetypeEdge& World::WithType(Archetype* archetype, TypeIndex type) {
     types.push_back(type);
     ArchetypeEdge& edge = EdgeTo(archetype, GetOrCreateArchetype(types));
     edge.Added = type;
-    if (edge.Target != archetype) RememberEdge(archetype->AddEdges, type, &edge);
+    if (edge.Target != archetype) RememberEdge(archetype, archetype->AddSlots, type, &edge);
     return edge;
 }
 
@@ -115,8 +116,11 @@ ArchetypeEdge& World::WithoutType(Archetype* archetype, TypeIndex type) {
     ArchetypeEdge& edge = EdgeTo(archetype, GetOrCreateArchetype(types));
     edge.Removed = type;
     edge.FinishesDestruction = archetype->IsCleanupPending && edge.Target->Types.size() == 1;
-    if (edge.FinishesDestruction) edge.Fast = false;  // the entity goes, it does not move
-    if (edge.Target != archetype) RememberEdge(archetype->RemoveEdges, type, &edge);
+    if (edge.FinishesDestruction) {  // the entity goes, it does not move
+        edge.Fast = false;
+        edge.FastMover = nullptr;
+    }
+    if (edge.Target != archetype) RememberEdge(archetype, archetype->RemoveSlots, type, &edge);
     return edge;
 }
 

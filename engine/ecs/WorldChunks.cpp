@@ -22,6 +22,7 @@ Chunk* World::NewChunk(Archetype* archetype) {
         if (!chunk->Data) std::abort();
     }
     chunk->Owner = archetype;
+    chunk->SyncEdges();
     chunk->Capacity = archetype->Capacity;
     chunk->IndexInArchetype = int(archetype->Chunks.size());
     chunk->ChangeVersions.assign(archetype->Types.size(), GlobalSystemVersion());

@@ -5,6 +5,7 @@
 #include "engine/ecs/WorldStorage.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace bm {
@@ -117,19 +118,43 @@ inline void StampChunk(Chunk* chunk, uint32_t version) {
 // Column copies of a fast plan's runs. The row pointers are the column bases at offset 0 plus
 // the row's index times N, so each column adds only its offset. A fill whose source and
 // destination rows are one row copies it onto itself, which CopyBlock allows.
+// The compiler would otherwise fold each row pointer back into its base and index, and spend
+// an add per column on it.
+template <typename P>
+inline void KeepInRegister(P*& pointer) {
+    __asm__("" : "+r"(pointer));
+}
+template <typename... P>
+inline void KeepInRegisters(P*&... pointers) {
+    (KeepInRegister(pointers), ...);
+}
+
 template <uint32_t N>
-inline void MoveAndFill(const ArchetypeEdge::FastColumn* c, const ArchetypeEdge::FastColumn* end, uint8_t* toRow, uint8_t* fromRow,
-                        const uint8_t* lastRow) {
+inline const ArchetypeEdge::FastColumn* MoveAndFill(const ArchetypeEdge::FastColumn* c, uint32_t count, uint8_t* toRow, uint8_t* fromRow,
+                                                    const uint8_t* lastRow) {
+    KeepInRegisters(toRow, fromRow, lastRow);
+    const ArchetypeEdge::FastColumn* const end = c + count;
     for (; c != end; ++c) {
         uint8_t* const row = fromRow + c->Src;
         detail::CopyBlock<N>(toRow + c->Dst, row);
         detail::CopyBlock<N>(row, lastRow + c->Src);
     }
+    return end;
 }
 
 template <uint32_t N>
-inline void Fill(const ArchetypeEdge::FastColumn* c, const ArchetypeEdge::FastColumn* end, uint8_t* fromRow, const uint8_t* lastRow) {
+inline const ArchetypeEdge::FastColumn* Fill(const ArchetypeEdge::FastColumn* c, uint32_t count, uint8_t* fromRow, const uint8_t* lastRow) {
+    KeepInRegisters(fromRow, lastRow);
+    const ArchetypeEdge::FastColumn* const end = c + count;
     for (; c != end; ++c) detail::CopyBlock<N>(fromRow + c->Src, lastRow + c->Src);
+    return end;
+}
+
+template <uint32_t N>
+inline const ArchetypeEdge::FastDefault* FillDefaults(const ArchetypeEdge::FastDefault* f, uint32_t count, uint8_t* toRow) {
+    const ArchetypeEdge::FastDefault* const end = f + count;
+    for (; f != end; ++f) detail::CopyBlock<N>(toRow + f->Dst, f->Value);
+    return end;
 }
 
 }  // namespace
@@ -149,6 +174,7 @@ Entity World::AllocateEntity() {
     } else {
         index = int32_t(records_.size());
         records_.push_back(EntityRecord{nullptr, 0, 1});
+        recordCount_ = uint32_t(records_.size());
     }
     ++liveCount_;
     return Entity{index, records_[size_t(index)].Version};
@@ -288,27 +314,25 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
     if (last == 0 || !src->InFreeList || src->StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(src);
 }
 
-// MoveRecord for an edge with a fast plan. Every load of the bookkeeping comes before the first
-// value copy (byte stores may alias anything, so the compiler would read it all again after one),
-// and the source chunk's last row fills the gap. When the entity is the chunk's last, the fill
-// copies a row onto itself, which is cheaper than testing for it.
-void World::MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge) {
+// MoveRecord for an edge with a fast plan: the bookkeeping here, the value copies in `columns`.
+// Every load of the bookkeeping comes before the first value copy (byte stores may alias
+// anything, so the compiler would read it all again after one), and the source chunk's last row
+// fills the gap. When the entity is the chunk's last, the fill copies a row onto itself, which is
+// cheaper than testing for it.
+template <typename Columns>
+[[gnu::always_inline]] inline void World::MoveFast(EntityRecord& record, Archetype* target, Columns&& columns) {
     Chunk* const src = record.Where;
-    Archetype* const target = edge.Target;
-    Chunk* dst = target->Filling;
-    if (!dst) [[unlikely]] dst = NewChunk(target);
     const uint32_t version = GlobalSystemVersion();
-    const size_t s = size_t(record.IndexInChunk);
-    const int last = src->Count - 1;
+    Chunk* dst = target->Filling;
+    if (!dst || dst->StampedVersion != version) [[unlikely]] dst = FillingChunk(target);
     const int dstIndex = dst->Count;
+    const int last = src->Count - 1;
+    const size_t s = size_t(record.IndexInChunk), d = size_t(dstIndex), l = size_t(last);
     uint8_t* const to = dst->Data;
     uint8_t* const from = src->Data;
-    const bool afterRemoval = last == 0 || !src->InFreeList || src->StampedVersion != version;
     dst->Count = dstIndex + 1;
-    if (dstIndex + 1 == dst->Capacity) [[unlikely]] FillingFull(target, dst);
-    if (dst->StampedVersion != version) [[unlikely]] dst->Stamp(version);
     src->Count = last;
-    const size_t d = size_t(dstIndex), l = size_t(last);
+    if (dstIndex + 1 == dst->Capacity) [[unlikely]] FillingFull(target, dst);
     Entity* const srcEntities = reinterpret_cast<Entity*>(from);
     reinterpret_cast<Entity*>(to)[d] = srcEntities[s];
     const Entity moved = srcEntities[l];
@@ -316,46 +340,140 @@ void World::MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge) {
     records_[size_t(moved.Index)].IndexInChunk = int32_t(s);
     record.Where = dst;
     record.IndexInChunk = dstIndex;
+    columns(to, d, from, s, l);
+    // Read again rather than kept in a register through the copies: nothing above changes them.
+    if (src->Count == 0 || !src->InFreeList || src->StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(src);
+}
+
+namespace detail {
+
+constexpr uint32_t kClassBytes[4] = {4, 8, 12, 16};
+
+// The value copies of a plan of one shape (see PickFastMover).
+template <unsigned KeptMask, unsigned Extra>
+[[gnu::always_inline]] inline void MoveShape(const ArchetypeEdge& edge, uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
     const ArchetypeEdge::FastColumn* c = edge.FastColumns;
+    [&]<unsigned... K>(std::integer_sequence<unsigned, K...>) {
+        (
+            [&] {
+                if constexpr ((KeptMask >> K) & 1u) {
+                    constexpr uint32_t N = kClassBytes[K];
+                    c = MoveAndFill<N>(c, edge.KeptCounts[K], to + d * N, from + s * N, from + l * N);
+                }
+            }(),
+            ...);
+    }(std::make_integer_sequence<unsigned, 4>());
+    if constexpr (Extra >= 1 && Extra <= 4) {
+        constexpr uint32_t N = kClassBytes[Extra - 1];
+        Fill<N>(c, edge.ExtraCount, from + s * N, from + l * N);
+    } else if constexpr (Extra >= 5) {
+        constexpr uint32_t N = kClassBytes[Extra - 5];
+        FillDefaults<N>(edge.FastDefaults, edge.ExtraCount, to + d * N);
+    }
+}
+
+// The value copies of any fast plan, run by run.
+void RunFastPlan(const ArchetypeEdge& edge, uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
+    const ArchetypeEdge::FastColumn* c = edge.FastColumns;
+    const ArchetypeEdge::FastDefault* f = edge.FastDefaults;
     const ArchetypeEdge::FastRun* run = edge.FastRuns;
-    const ArchetypeEdge::FastRun* const keptEnd = run + edge.FastKeptRuns;
     const ArchetypeEdge::FastRun* const runsEnd = run + edge.FastRunCount;
-    // Row pointers are worked out per run from its size, not per size class ahead of the loop.
-    for (; run != keptEnd; ++run) {
-        const ArchetypeEdge::FastColumn* const end = c + run->Count;
-        const size_t size = run->Size;
-        uint8_t* const toRow = to + d * size;
-        uint8_t* const fromRow = from + s * size;
-        const uint8_t* const lastRow = from + l * size;
-        switch (run->SizeClass) {
-            case 0: MoveAndFill<4>(c, end, toRow, fromRow, lastRow); break;
-            case 1: MoveAndFill<8>(c, end, toRow, fromRow, lastRow); break;
-            case 2: MoveAndFill<12>(c, end, toRow, fromRow, lastRow); break;
-            case 3: MoveAndFill<16>(c, end, toRow, fromRow, lastRow); break;
-            default:
-                detail::CopyValue(toRow + c->Dst, fromRow + c->Src, uint32_t(size));
-                detail::CopyValue(fromRow + c->Src, lastRow + c->Src, uint32_t(size));
-                break;
-        }
-        c = end;
-    }
+    constexpr int kClasses = ArchetypeEdge::kSizeClasses;
     for (; run != runsEnd; ++run) {
-        const ArchetypeEdge::FastColumn* const end = c + run->Count;
-        const size_t size = run->Size;
-        uint8_t* const fromRow = from + s * size;
-        const uint8_t* const lastRow = from + l * size;
-        switch (run->SizeClass) {
-            case 0: Fill<4>(c, end, fromRow, lastRow); break;
-            case 1: Fill<8>(c, end, fromRow, lastRow); break;
-            case 2: Fill<12>(c, end, fromRow, lastRow); break;
-            case 3: Fill<16>(c, end, fromRow, lastRow); break;
-            default: detail::CopyValue(fromRow + c->Src, lastRow + c->Src, uint32_t(size)); break;
+        const uint32_t n = run->Count;
+        switch (run->Op) {
+            case ArchetypeEdge::kKept * kClasses + 0: c = MoveAndFill<4>(c, n, to + d * 4, from + s * 4, from + l * 4); break;
+            case ArchetypeEdge::kKept * kClasses + 1: c = MoveAndFill<8>(c, n, to + d * 8, from + s * 8, from + l * 8); break;
+            case ArchetypeEdge::kKept * kClasses + 2: c = MoveAndFill<12>(c, n, to + d * 12, from + s * 12, from + l * 12); break;
+            case ArchetypeEdge::kKept * kClasses + 3: c = MoveAndFill<16>(c, n, to + d * 16, from + s * 16, from + l * 16); break;
+            case ArchetypeEdge::kKept * kClasses + 4: {
+                const size_t size = run->Size;
+                uint8_t* const row = from + s * size + c->Src;
+                detail::CopyValue(to + d * size + c->Dst, row, uint32_t(size));
+                detail::CopyValue(row, from + l * size + c->Src, uint32_t(size));
+                ++c;
+                break;
+            }
+            case ArchetypeEdge::kDropped * kClasses + 0: c = Fill<4>(c, n, from + s * 4, from + l * 4); break;
+            case ArchetypeEdge::kDropped * kClasses + 1: c = Fill<8>(c, n, from + s * 8, from + l * 8); break;
+            case ArchetypeEdge::kDropped * kClasses + 2: c = Fill<12>(c, n, from + s * 12, from + l * 12); break;
+            case ArchetypeEdge::kDropped * kClasses + 3: c = Fill<16>(c, n, from + s * 16, from + l * 16); break;
+            case ArchetypeEdge::kDropped * kClasses + 4: {
+                const size_t size = run->Size;
+                detail::CopyValue(from + s * size + c->Src, from + l * size + c->Src, uint32_t(size));
+                ++c;
+                break;
+            }
+            case ArchetypeEdge::kNew * kClasses + 0: f = FillDefaults<4>(f, n, to + d * 4); break;
+            case ArchetypeEdge::kNew * kClasses + 1: f = FillDefaults<8>(f, n, to + d * 8); break;
+            case ArchetypeEdge::kNew * kClasses + 2: f = FillDefaults<12>(f, n, to + d * 12); break;
+            case ArchetypeEdge::kNew * kClasses + 3: f = FillDefaults<16>(f, n, to + d * 16); break;
+            case ArchetypeEdge::kNew * kClasses + 4: {
+                const size_t size = run->Size;
+                detail::CopyValue(to + d * size + f->Dst, f->Value, uint32_t(size));
+                ++f;
+                break;
+            }
+            default: __builtin_unreachable();
         }
-        c = end;
     }
-    const ArchetypeEdge::FastDefault* const defaultsEnd = edge.FastDefaults + edge.FastDefaultCount;
-    for (const ArchetypeEdge::FastDefault* f = edge.FastDefaults; f != defaultsEnd; ++f) detail::CopyValue(to + f->Dst + d * f->Size, f->Value, f->Size);
-    if (afterRemoval) [[unlikely]] AfterRemoval(src);
+}
+
+struct FastMoves {
+    template <unsigned KeptMask, unsigned Extra>
+    static bool Shaped(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target) {
+        world.MoveFast(record, target, [&edge](uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
+            MoveShape<KeptMask, Extra>(edge, to, d, from, s, l);
+        });
+        return true;
+    }
+    static bool Runs(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target) {
+        world.MoveFast(record, target, [&edge](uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
+            RunFastPlan(edge, to, d, from, s, l);
+        });
+        return true;
+    }
+};
+
+namespace {
+template <unsigned... I>
+constexpr auto MakeMovers(std::integer_sequence<unsigned, I...>) {
+    return std::array<ArchetypeEdge::Mover, sizeof...(I)>{&FastMoves::Shaped<I / 9, I % 9>...};
+}
+constexpr auto kMovers = MakeMovers(std::make_integer_sequence<unsigned, 16 * 9>());
+}  // namespace
+
+ArchetypeEdge::Mover PickFastMover(unsigned keptMask, unsigned extra) { return kMovers[keptMask * 9 + extra]; }
+ArchetypeEdge::Mover RunsMover() { return &FastMoves::Runs; }
+
+}  // namespace detail
+
+Chunk* World::FillingChunk(Archetype* archetype) {
+    Chunk* chunk = ChunkWithSpace(archetype);
+    StampChunk(chunk, GlobalSystemVersion());
+    return chunk;
+}
+
+bool World::AddComponent(Entity entity, TypeIndex type) {
+    if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
+        const Chunk* const chunk = record->Where;
+        if (uint32_t(type) < chunk->AddSlotCount) [[likely]] {
+            const EdgeSlot& slot = chunk->AddSlots[size_t(type)];
+            if (slot.Edge && slot.Edge->FastMover) [[likely]] return slot.Edge->FastMover(*this, *record, *slot.Edge, slot.Target);
+        }
+    }
+    return AddComponentSlow(entity, type);
+}
+
+bool World::RemoveComponent(Entity entity, TypeIndex type) {
+    if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
+        const Chunk* const chunk = record->Where;
+        if (uint32_t(type) < chunk->RemoveSlotCount) [[likely]] {
+            const EdgeSlot& slot = chunk->RemoveSlots[size_t(type)];
+            if (slot.Edge && slot.Edge->FastMover) [[likely]] return slot.Edge->FastMover(*this, *record, *slot.Edge, slot.Target);
+        }
+    }
+    return RemoveComponentSlow(entity, type);
 }
 
 void World::FillingFull(Archetype* archetype, Chunk* chunk) {
@@ -814,6 +932,7 @@ void World::RelabelChunk(Chunk* chunk, const ArchetypeEdge& edge) {
     }
     DetachChunk(chunk);
     chunk->Owner = target;
+    chunk->SyncEdges();
     chunk->ChangeVersions.assign(target->Types.size(), GlobalSystemVersion());
     chunk->StampedVersion = GlobalSystemVersion();
     chunk->IndexInArchetype = int(target->Chunks.size());

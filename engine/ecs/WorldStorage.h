@@ -8,6 +8,12 @@
 
 namespace bm::detail {
 
+// The mover made for a plan's shape: bit k of keptMask is set when kept columns of size class k
+// (4, 8, 12, 16 bytes) exist; extra is 0 for none, 1 + k for dropped columns of class k, 5 + k for
+// new ones. The other one steps through the runs of any fast plan.
+ArchetypeEdge::Mover PickFastMover(unsigned keptMask, unsigned extra);
+ArchetypeEdge::Mover RunsMover();
+
 inline void BuildEdge(const Archetype* from, Archetype* to, ArchetypeEdge* edge) {
     edge->Target = to;
     for (size_t j = 0; j < to->Types.size(); ++j) {
@@ -51,29 +57,61 @@ inline void BuildEdge(const Archetype* from, Archetype* to, ArchetypeEdge* edge)
                                    [](const ArchetypeEdge::Copy& c) { return c.Size <= kFastValueBytes; });
     if (plain) {
         edge->Fast = true;
+        const auto addRun = [edge](ArchetypeEdge::FastKind kind, uint8_t sizeClass, uint8_t count, uint32_t size) {
+            edge->FastRuns[edge->FastRunCount++] =
+                ArchetypeEdge::FastRun{uint8_t(kind * ArchetypeEdge::kSizeClasses + sizeClass), count, uint16_t(size)};
+        };
+        constexpr uint8_t kAnySize = ArchetypeEdge::kSizeClasses - 1;
         int columns = 0;
-        for (const bool kept : {true, false}) {
+        for (const ArchetypeEdge::FastKind kind : {ArchetypeEdge::kKept, ArchetypeEdge::kDropped}) {
             for (uint8_t sizeClass = 0; sizeClass < ArchetypeEdge::kSizeClasses; ++sizeClass) {
-                const bool anySize = sizeClass == ArchetypeEdge::kSizeClasses - 1;
-                ArchetypeEdge::FastRun run{sizeClass, 0, 0};
+                uint8_t count = 0;
                 for (const ArchetypeEdge::RowMove& m : edge->RowMoves) {
-                    if ((m.DstOffset != ArchetypeEdge::kNoColumn) != kept || ArchetypeEdge::SizeClassOf(m.Size) != sizeClass) continue;
+                    const bool kept = m.DstOffset != ArchetypeEdge::kNoColumn;
+                    if (kept != (kind == ArchetypeEdge::kKept) || ArchetypeEdge::SizeClassOf(m.Size) != sizeClass) continue;
                     edge->FastColumns[columns++] = ArchetypeEdge::FastColumn{m.SrcOffset, kept ? m.DstOffset : 0u};
-                    run.Size = m.Size;
-                    ++run.Count;
-                    if (anySize) {
-                        edge->FastRuns[edge->FastRunCount++] = run;
-                        run.Count = 0;
+                    if (sizeClass == kAnySize) {
+                        addRun(kind, sizeClass, 1, m.Size);
+                    } else {
+                        ++count;
                     }
                 }
-                if (run.Count) edge->FastRuns[edge->FastRunCount++] = run;
+                if (count) addRun(kind, sizeClass, count, 0);
             }
-            if (kept) edge->FastKeptRuns = edge->FastRunCount;
         }
-        for (size_t k = 0; k < edge->NewDefaults.size(); ++k) {
-            const ArchetypeEdge::Copy& c = edge->NewDefaults[k];
-            edge->FastDefaults[edge->FastDefaultCount++] = ArchetypeEdge::FastDefault{c.DstOffset, c.Size, edge->DefaultSource[k]};
+        int defaults = 0;
+        for (uint8_t sizeClass = 0; sizeClass < ArchetypeEdge::kSizeClasses; ++sizeClass) {
+            uint8_t count = 0;
+            for (size_t k = 0; k < edge->NewDefaults.size(); ++k) {
+                const ArchetypeEdge::Copy& c = edge->NewDefaults[k];
+                if (ArchetypeEdge::SizeClassOf(c.Size) != sizeClass) continue;
+                edge->FastDefaults[defaults++] = ArchetypeEdge::FastDefault{c.DstOffset, edge->DefaultSource[k]};
+                if (sizeClass == kAnySize) {
+                    addRun(ArchetypeEdge::kNew, sizeClass, 1, c.Size);
+                } else {
+                    ++count;
+                }
+            }
+            if (count) addRun(ArchetypeEdge::kNew, sizeClass, count, 0);
         }
+        // A shape the movers cover: no kept column of another size, one run of extras at most.
+        unsigned keptMask = 0, extra = 0, extraRuns = 0;
+        bool covered = true;
+        for (int r = 0; r < edge->FastRunCount; ++r) {
+            const ArchetypeEdge::FastRun& run = edge->FastRuns[r];
+            const unsigned kind = run.Op / ArchetypeEdge::kSizeClasses, sizeClass = run.Op % ArchetypeEdge::kSizeClasses;
+            if (sizeClass == kAnySize) {
+                covered = false;
+            } else if (kind == ArchetypeEdge::kKept) {
+                keptMask |= 1u << sizeClass;
+                edge->KeptCounts[sizeClass] = run.Count;
+            } else {
+                ++extraRuns;
+                extra = (kind == ArchetypeEdge::kDropped ? 1u : 5u) + sizeClass;
+                edge->ExtraCount = run.Count;
+            }
+        }
+        edge->FastMover = covered && extraRuns <= 1 ? PickFastMover(keptMask, extra) : RunsMover();
     }
     bool sameColumns = from->Capacity == to->Capacity && from->ChunkBytes == to->ChunkBytes &&
                        from->DataColumns.size() == to->DataColumns.size() && edge->Copies.size() == to->DataColumns.size();

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace ecstest {
 namespace {
@@ -68,6 +71,10 @@ template <int N>
 struct SizedExtra : SizedValue<N, 1> {};
 BM_COMPONENT(Sized<1>);
 BM_COMPONENT(SizedExtra<1>);
+BM_COMPONENT(Sized<2>);
+BM_COMPONENT(SizedExtra<2>);
+BM_COMPONENT(Sized<8>);
+BM_COMPONENT(SizedExtra<8>);
 BM_COMPONENT(Sized<3>);
 BM_COMPONENT(SizedExtra<3>);
 BM_COMPONENT(Sized<4>);
@@ -125,6 +132,8 @@ void CheckMovesKeepValuesOfSize() {
 
 TEST(World, StructuralMovesKeepValuesOfEverySize) {
     CheckMovesKeepValuesOfSize<1>();
+    CheckMovesKeepValuesOfSize<2>();
+    CheckMovesKeepValuesOfSize<8>();
     CheckMovesKeepValuesOfSize<3>();
     CheckMovesKeepValuesOfSize<4>();
     CheckMovesKeepValuesOfSize<6>();
@@ -134,6 +143,108 @@ TEST(World, StructuralMovesKeepValuesOfEverySize) {
     CheckMovesKeepValuesOfSize<40>();
     CheckMovesKeepValuesOfSize<64>();
     CheckMovesKeepValuesOfSize<100>();
+}
+
+// Moves along an edge already known (the quick path) still wait for every job that may touch
+// the entity, and are still refused during an iteration and in a disposed world.
+TEST(World, KnownEdgeMovesWaitForJobsAndRespectIterationAndDisposal) {
+    enum class Hold { ScheduledJob, KeptJob, Iteration, Disposed };
+    for (const Hold hold : {Hold::ScheduledJob, Hold::KeptJob, Hold::Iteration, Hold::Disposed}) {
+        World world("W");
+        std::vector<Entity> entities;
+        world.CreateEntities<Position>(3, &entities);
+        const Entity e = entities[0];
+        world.AddComponent<Velocity>(entities[1]);  // both edges built and cached
+        world.RemoveComponent<Velocity>(entities[1]);
+        std::atomic<bool> ran{false};
+        bm::LogCapture log;
+        bool added = false;
+        switch (hold) {
+            case Hold::ScheduledJob:
+                // Writes the entity's row a while after the change is asked for: the change waits.
+                world.Query<Position>().Schedule([&](Entity who, Position& p) {
+                    if (who != e) return;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                    p.X = 7;
+                    ran = true;
+                });
+                added = world.AddComponent<Velocity>(e);
+                break;
+            case Hold::KeptJob:
+                world.KeepJob(bm::Jobs::Schedule([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                    ran = true;
+                }));
+                added = world.AddComponent<Velocity>(e);
+                break;
+            case Hold::Iteration:
+                world.Query<Position>().ForEach([&](Entity who, Position&) {
+                    if (who == e) added = world.AddComponent<Velocity>(e);
+                });
+                break;
+            case Hold::Disposed:
+                world.Dispose();
+                added = world.AddComponent<Velocity>(e);
+                break;
+        }
+        const int h = int(hold);
+        switch (hold) {
+            case Hold::ScheduledJob:
+                EXPECT_TRUE(ran) << h;
+                EXPECT_TRUE(added) << h;
+                EXPECT_EQ(world.GetComponent<Position>(e).X, 7.0f) << h;  // the job's write moved along
+                break;
+            case Hold::KeptJob:
+                EXPECT_TRUE(ran) << h;
+                EXPECT_TRUE(added) << h;
+                break;
+            case Hold::Iteration:
+                EXPECT_FALSE(added) << h;
+                EXPECT_FALSE(world.HasComponent<Velocity>(e)) << h;
+                EXPECT_TRUE(log.Contains("during a query iteration")) << h;
+                EXPECT_TRUE(world.AddComponent<Velocity>(e)) << h;  // and fine once it is over
+                break;
+            case Hold::Disposed:
+                EXPECT_FALSE(added) << h;
+                EXPECT_FALSE(world.RemoveComponent<Velocity>(e)) << h;
+                break;
+        }
+    }
+}
+
+template <int K>
+struct Later {
+    int32_t Value = K;
+};
+BM_COMPONENT(Later<0>);
+BM_COMPONENT(Later<1>);
+BM_COMPONENT(Later<2>);
+BM_COMPONENT(Later<3>);
+BM_COMPONENT(Later<4>);
+BM_COMPONENT(Later<5>);
+BM_COMPONENT(Later<6>);
+BM_COMPONENT(Later<7>);
+
+// An archetype's cached edges are reached from its chunks; edges for types registered later grow
+// its tables while those chunks are in use, and the chunks keep finding every edge.
+TEST(World, CachedEdgesStayReachableAsTheirTablesGrow) {
+    World world("W");
+    world.AddComponent<Later<0>>(world.CreateEntity<Position>());  // the first edge and its table
+    std::vector<Entity> entities;
+    world.CreateEntities<Position>(2000, &entities);  // chunks made while the table is small
+    for (size_t i = 0; i < entities.size(); ++i) world.SetComponent(entities[i], Position{float(i), 0, 0});
+    [&]<int... K>(std::integer_sequence<int, K...>) {
+        (world.AddComponent<Later<K>>(entities[size_t(K)]), ...);          // new edges grow the table
+        (world.AddComponent<Later<K>>(entities[size_t(K) + 1500]), ...);   // every edge again, from those chunks
+        (world.RemoveComponent<Later<K>>(entities[size_t(K) + 1500]), ...);
+        const int values[] = {world.GetComponent<Later<K>>(entities[size_t(K)]).Value...};
+        const bool kept[] = {world.HasComponent<Later<K>>(entities[size_t(K) + 1500])...};
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_EQ(values[k], k);
+            EXPECT_FALSE(kept[k]) << k;
+        }
+    }(std::make_integer_sequence<int, 8>());
+    for (size_t i = 0; i < entities.size(); ++i) EXPECT_EQ(world.GetComponent<Position>(entities[i]).X, float(i)) << i;
 }
 
 TEST(World, BuffersGrowFromInlineToHeapAndCopyDeeply) {
