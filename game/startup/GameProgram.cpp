@@ -16,6 +16,7 @@
 #include "game/startup/SceneController.h"
 #include "game/startup/ServerConnectionUtils.h"
 #include "game/startup/StartupRegistration.h"
+#include "game/weapons/WeaponBakers.h"
 #include "game/wire/WireFormatSystems.h"
 
 namespace game {
@@ -35,6 +36,7 @@ GameProgram::GameProgram(const std::filesystem::path& contentRoot, SystemRegistr
     RegisterStartupBakers(bakers_);
     RegisterPlayerBakers(bakers_);
     RegisterMatchBakers(bakers_);
+    RegisterWeaponBakers(bakers_);
     RegisterStartupBehaviours(behaviours_);
     bootstrap_.SetSystemRegistry(&systems_);
     bm::EntityScenes::SetDefaultContent(&library_, &bakers_);
