@@ -12,6 +12,7 @@
 #include "game/match/CharacterAnimationRegistration.h"
 #include "game/match/MatchRegistration.h"
 #include "game/match/PlayerRegistration.h"
+#include "game/match/WeaponsRegistration.h"
 #include "game/startup/NetCodeBootstrap.h"
 #include "game/startup/SceneController.h"
 #include "game/startup/ServerConnectionUtils.h"
@@ -32,6 +33,7 @@ GameProgram::GameProgram(const std::filesystem::path& contentRoot, SystemRegistr
     RegisterMatchSystems(systems_);
     bm::RegisterCharacterSystems(systems_);
     RegisterPlayerSystems(systems_);
+    RegisterWeaponSystems(systems_);
     if (presentationSystems != nullptr) presentationSystems(systems_);
     RegisterStartupBakers(bakers_);
     RegisterPlayerBakers(bakers_);
