@@ -27,6 +27,7 @@
 #include "game/startup/tests/StartupFixture.h"
 #include "game/weapons/ActiveWeapon.h"
 #include "game/weapons/BaseWeapon.h"
+#include "game/weapons/WeaponControl.h"
 #include "game/weapons/WeaponOwner.h"
 #include "game/weapons/WeaponProjectileEvent.h"
 #include "game/weapons/WeaponShotSimulationOriginOverride.h"
@@ -353,21 +354,32 @@ TEST_F(WeaponLoopback, AShooterBehindASlowLinkHitsTheTargetWhereItsScreenShowedI
     for (int frame = 0; frame < 60; ++frame) Frame();
     ASSERT_FLOAT_EQ(server.GetComponent<Health>(bobOnServer).CurrentHealth, 100.0f);
 
-    // Bob steps out of the line of fire on the server as Ann, still seeing him in it, pulls the
-    // trigger: every shot reaches the server after he has gone.
+    // Ann pulls the trigger. Her weapon is held back until her command is in, so that its first
+    // shot leaves four ticks later: just as Bob steps out of the line of fire on the server,
+    // while Ann's screen, some 100 ms behind, still shows him in it.
+    const bm::Entity weapon = server.GetComponent<ActiveWeapon>(annOnServer).Entity;
+    const bm::Entity annPlayer = server.GetComponent<OwningPlayer>(annOnServer).Entity;
+    HoldTrigger(ann, true);
+    bool pulled = false;
+    for (int frame = 0; frame < 120 && !pulled; ++frame) {
+        server.GetComponentRW<BaseWeapon>(weapon).ShotTimer = 0.0f;
+        Frame();
+        pulled = server.GetComponent<ThirdPersonPlayerInputs>(annPlayer).ShootPressed.IsSet();
+    }
+    ASSERT_TRUE(pulled);
+    ASSERT_EQ(server.GetComponent<BaseWeapon>(weapon).TotalShotsCount, 0u);
+    EXPECT_GE(server.GetComponent<bm::CommandDataInterpolationDelay>(annPlayer).Delay, 5u);
+    BaseWeapon& held = server.GetComponentRW<BaseWeapon>(weapon);
+    held.ShotTimer = held.DelayBetweenShots - 3.5f * kStep;
     bm::LocalTransform moved = server.GetComponent<bm::LocalTransform>(bobOnServer);
     moved.Position.x += 3.0f;
     server.SetComponent(bobOnServer, moved);
-    HoldTrigger(ann, true);
-    const bm::Entity weapon = server.GetComponent<ActiveWeapon>(annOnServer).Entity;
-    for (int frame = 0; frame < 60 && server.GetComponent<BaseWeapon>(weapon).TotalShotsCount < 3; ++frame) Frame();
+    for (int frame = 0; frame < 30 && server.GetComponent<BaseWeapon>(weapon).TotalShotsCount < 1; ++frame) Frame();
     HoldTrigger(ann, false);
     EXPECT_GE(server.GetComponent<BaseWeapon>(weapon).TotalShotsCount, 1u);
     EXPECT_NEAR(server.GetComponent<bm::LocalTransform>(bobOnServer).Position.x, moved.Position.x, 0.5f);
-    // Hit by the first shot, rewound to before the step; once Ann's screen shows him gone her
-    // shots pass where he stood.
-    EXPECT_LT(server.GetComponent<Health>(bobOnServer).CurrentHealth, 100.0f);
-    EXPECT_GT(server.GetComponent<Health>(bobOnServer).CurrentHealth, 0.0f);
+    // Hit where Ann saw him, not where he stands now.
+    EXPECT_FLOAT_EQ(server.GetComponent<Health>(bobOnServer).CurrentHealth, 70.0f);
     link.Stop();
 }
 
