@@ -1,4 +1,5 @@
-// The weapon templates on the GameResources entity: element 0 for human players, 1 for bots.
+// The weapon templates on the GameResources entity, one per weapon kind in weapon-index order:
+// 0 the human players' weapon, 1 the bots', 11 the grenade.
 #pragma once
 
 #include "engine/ecs/Entity.h"
