@@ -25,6 +25,7 @@
 #include "game/match/NavAgentSystem.h"
 #include "game/match/PlayerRegistration.h"
 #include "game/match/ServerGameSystem.h"
+#include "game/match/WeaponsRegistration.h"
 #include "game/player/Health.h"
 #include "game/player/OwningPlayer.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
@@ -32,6 +33,7 @@
 #include "game/startup/NetCodeBootstrap.h"
 #include "game/startup/ServerConnectionUtils.h"
 #include "game/startup/StartupRegistration.h"
+#include "game/weapons/WeaponBakers.h"
 #include "game/wire/WireFormatSystems.h"
 #include "game/world/ChangeMaterialProperty.h"
 #include "game/world/SceneLoadRequestSystem.h"
@@ -59,9 +61,11 @@ public:
         RegisterMatchSystems(systems_);
         bm::RegisterCharacterSystems(systems_);
         RegisterPlayerSystems(systems_);
+        RegisterWeaponSystems(systems_);
         RegisterStartupBakers(bakers_);
         RegisterPlayerBakers(bakers_);
         RegisterMatchBakers(bakers_);
+        RegisterWeaponBakers(bakers_);
         bootstrap_.SetSystemRegistry(&systems_);
         bm::EntityScenes::SetDefaultContent(&content_, &bakers_);
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 namespace game::testing {
@@ -31,6 +32,7 @@ struct Track {
     float longestStill = 0.0f;
     float travelled = 0.0f;
     bool engaged = false;  // has stood within its fire distance of a target with no path left
+    bm::Entity lastDead;   // the last character seen dead, counted once
     std::vector<std::vector<bm::float3>> trails;  // one per character
 };
 
@@ -44,13 +46,14 @@ protected:
         if (!ready_) return;
         bm::World& server = bots.Server();
         tracks_.clear();
+        deaths_ = finisherDeaths_ = spawns_ = 0;
         const int frames = static_cast<int>(kSeconds / BotServer::kStep);
         for (int frame = 0; frame <= frames; ++frame) {
             const float now = static_cast<float>(frame) * BotServer::kStep;
             for (const BotServer::BotCharacter& bot : bots.BotCharacters()) Watch(server, bot, now, frame);
             if (frame < frames) BotServer::StepAll();
         }
-        deaths_ = log.Count("[Server] Player Is Dead!");
+        finisherDeaths_ = log.Count("[Server] Player Is Dead!");
         for (const bm::LogLine& line : log.Lines())
             spawns_ += line.text.find("[Server] Character spawned for Bot") != std::string::npos ? 1 : 0;
         WritePicture(server, bots);
@@ -60,6 +63,10 @@ protected:
         Track& track = tracks_[bot.networkId];
         const bm::float3 position = server.GetComponent<bm::LocalTransform>(bot.character).Position;
         const bool alive = !server.GetComponent<Health>(bot.character).IsDead();
+        if (!alive && track.lastDead != bot.character) {
+            track.lastDead = bot.character;
+            ++deaths_;
+        }
         // A new character, a death, or a celebration or finishing move starts the clock anew.
         const ThirdPersonCharacterControl control = server.GetComponent<ThirdPersonCharacterControl>(bot.character);
         if (track.character != bot.character) track.trails.emplace_back();
@@ -109,6 +116,7 @@ protected:
     static inline bool ready_ = false;
     static inline std::map<int32_t, Track> tracks_;
     static inline size_t deaths_ = 0;
+    static inline size_t finisherDeaths_ = 0;
     static inline size_t spawns_ = 0;
     static inline bool pictureWritten_ = false;
 };
@@ -123,9 +131,11 @@ TEST_F(BotSoak, TwentyBotsTravelMeetKillAndRespawn) {
         engaged += track.engaged ? 1 : 0;
     }
     EXPECT_GE(engaged, kBots / 2);
-    // Finishing moves kill; the dead come back at the spawn points.
+    // Shots and finishing moves kill; the dead come back at the spawn points.
     EXPECT_GT(deaths_, 0u);
+    EXPECT_GT(finisherDeaths_, 0u);
     EXPECT_GT(spawns_, static_cast<size_t>(kBots));
+    std::printf("[ soak     ] %zu deaths (%zu by finishers), %zu spawns of %d bots\n", deaths_, finisherDeaths_, spawns_, kBots);
     EXPECT_TRUE(pictureWritten_) << kPicture;
 }
 
