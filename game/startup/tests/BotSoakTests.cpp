@@ -139,7 +139,9 @@ TEST_F(BotSoak, TwentyBotsTravelMeetKillAndRespawn) {
     EXPECT_TRUE(pictureWritten_) << kPicture;
 }
 
-// Off while a finisher's victim can stay in its victim state, and so in place, for half a minute.
+// Off for now: a bot that has pressed attack next to a target held in a finishing move keeps the
+// press (only a reset clears it) and repeats the hook attack where it stands, for as long as that
+// target stays a victim, which can pass ten seconds.
 TEST_F(BotSoak, DISABLED_NoBotStandsStillForMoreThanTenSeconds) {
     ASSERT_TRUE(ready_);
     for (const auto& [id, track] : tracks_) {
