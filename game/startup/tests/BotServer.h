@@ -106,7 +106,8 @@ public:
         health.MaxHealth = health.CurrentHealth = 100.0f;
         server_->AddComponent(gate_, health);
 
-        for (int i = 0; i < 20 * bots + 600 && static_cast<int>(BotCharacters().size()) < bots; ++i) {
+        // Ready once every bot has had a character: with many, the first fights start meanwhile.
+        for (int i = 0; i < 20 * bots + 600 && static_cast<int>(scattered_.size()) < bots; ++i) {
             // The server staggers bot spawns a second apart; here they come as soon as they are made.
             server_->Query<ServerGameSystem::CharacterSpawnRequest>().ForEach(
                 [](ServerGameSystem::CharacterSpawnRequest& request) { request.Delay = 0.0f; });
@@ -117,7 +118,7 @@ public:
                 gate_ = bm::Entity::Null;
             }
         }
-        ready_ = static_cast<int>(BotCharacters().size()) == bots;
+        ready_ = static_cast<int>(scattered_.size()) == bots;
     }
 
     ~BotServer() {
@@ -130,7 +131,7 @@ public:
     BotServer(const BotServer&) = delete;
     BotServer& operator=(const BotServer&) = delete;
 
-    // The map is loaded and every bot has its character.
+    // The map is loaded and every bot has had its character.
     bool Ready() const { return ready_; }
     bm::World& Server() { return *server_; }
 
