@@ -7,6 +7,7 @@
 #include "game/startup/CommandLineConfig.h"
 #include "game/startup/GameProgram.h"
 #include "game/startup/NetCodeBootstrap.h"
+#include "game/startup/client/ClientAudio.h"
 #include "game/startup/client/ClientProgramRegistration.h"
 
 #include <algorithm>
@@ -61,11 +62,19 @@ int main(int argc, char** argv) {
 
     game::CommandLineConfig::RunsHeadless = true;
 
-    game::GameProgram program(bm::Resources::FindContentRoot(), &game::RegisterClientProgramSystems);
+    const auto contentRoot = bm::Resources::FindContentRoot();
+    // Headless, sound goes to SDL's dummy driver; the managers exist all the same. Made before the
+    // program and gone after it, as the managers' sources belong to its mixer.
+    game::ClientAudio audio(contentRoot, game::CommandLineConfig::RunsHeadless ? "dummy" : "");
+    game::GameProgram program(contentRoot, &game::RegisterClientProgramSystems);
+    audio.CreateManagers(program.Scenes());
     program.Bootstrap().AutoConnectPort = ConnectPort(bm::CommandLine::Get());
     program.Start();
     program.Loop().SetTargetFrameRate(60);
-    program.Loop().Run([] { return stopSignal == 0; });
+    program.Loop().Run([&audio] {
+        audio.Pump();
+        return stopSignal == 0;
+    });
     bm::Log::Info("[Client] Stopping (signal {0})", static_cast<int>(stopSignal));
     return 0;
 }

@@ -1,7 +1,10 @@
-// What the match hands the HUD: stopwatch text, kill counters, killed notice and kill feed rows.
+// What the match hands the HUD: stopwatch text, kill counters, killed notice, kill feed rows, the
+// target-in-sight crosshair and the sensitivities on a target.
 #include "game/ui/PlayerInputHandler.h"
 
 #include "engine/core/Log.h"
+#include "game/common/GameSettings.h"
+#include "game/ui/InGamePlayerControlsScreen.h"
 #include "game/ui/MenuUIHandler.h"
 
 #include <fmt/format.h>
@@ -55,6 +58,23 @@ void PlayerInputHandler::AddKilledText(const std::string& killed) {
 void PlayerInputHandler::AddRecentKillEntry(const std::string& killed, const std::string& killedBy) {
     recentKills.push_back({killed, killedBy});
     bm::Log::Info("pooled_RecentKills_Data : killedByPlayer : {0} || killedPlayer : {1}", killedBy, killed);
+}
+
+void PlayerInputHandler::SetAimImagestatus(bool isTargetVisible) {
+    if (currentlySelectedGunIndex < 0 || static_cast<size_t>(currentlySelectedGunIndex) >= weaponAndCrossHair.size()) return;
+    if (isTargetVisible == m_IsTargetInSight) return;
+    m_IsTargetInSight = isTargetVisible;
+    const std::vector<std::string>& sprites = weaponAndCrossHair[static_cast<size_t>(currentlySelectedGunIndex)].m_AimingSprites;
+    const size_t sprite = isTargetVisible ? 2 : 0;
+    if (sprite < sprites.size()) aimingImage = sprites[sprite];
+}
+
+void PlayerInputHandler::SetSensitivitystatus(bool isRed) {
+    const InGamePlayerControlsScreen* controls = InGamePlayerControlsScreen::Instance;
+    if (controls == nullptr) return;
+    const float factor = isRed ? 0.5f : 1.0f;
+    GameSettings::CurrentLookSensitivity = controls->lookSensitivitySlider * factor;
+    GameSettings::CurrentAimSensitivity = controls->aimSensitivitySlider * factor;
 }
 
 }  // namespace game

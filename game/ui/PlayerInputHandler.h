@@ -1,5 +1,6 @@
-// The in-match HUD owner: survival stopwatch, kill counters, the killed notice and the recent-kills
-// feed. Holds what the match hands it; the HUD screen draws from these fields.
+// The in-match HUD owner: survival stopwatch, kill counters, the killed notice, the recent-kills
+// feed, the crosshair's target-in-sight state and the halved sensitivities on a target. Holds what
+// the match hands it; the HUD screen draws from these fields.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,13 @@ public:
         int32_t Finishers = 0;
         int32_t GrenadeKills = 0;
         float SurvivalTime = 0.0f;  // seconds
+    };
+    // One weapon slot's HUD pictures, by sprite name.
+    struct WeaponAndCrossHair {
+        std::string weaponName;
+        std::string weaponImages;
+        // Crosshairs: 0 normal, 1 while shooting, 2 target in sight, 3 hit marker.
+        std::vector<std::string> m_AimingSprites;
     };
     struct RecentKill {
         std::string killedPlayer;
@@ -39,6 +47,13 @@ public:
     void AddKilledText(const std::string& killed);
     void AddRecentKillEntry(const std::string& killed, const std::string& killedBy);
 
+    // Only for a selected slot with an entry and a changed state: the crosshair becomes the slot's
+    // sprite 2 (target in sight) or 0. A slot without that sprite keeps the crosshair as it is.
+    void SetAimImagestatus(bool isTargetVisible);
+    // Current look and aim sensitivities = the controls screen's sliders, halved when `isRed`;
+    // unchanged while no controls screen exists.
+    void SetSensitivitystatus(bool isRed);
+
     // "+m:ss" below 9 minutes, "+mm:ss" below an hour, "+hh:mm:ss" from an hour on.
     static std::string FormatStopWatch(float time);
 
@@ -48,6 +63,11 @@ public:
     std::string killedText;
     bool isKilledTextShown = false;
     std::vector<RecentKill> recentKills;
+    std::vector<WeaponAndCrossHair> weaponAndCrossHair;
+    // 0 to 3 for guns, 11 while a grenade is held at a weapon change.
+    int currentlySelectedGunIndex = 0;
+    bool m_IsTargetInSight = false;
+    std::string aimingImage;  // the crosshair's sprite
 };
 
 }  // namespace game

@@ -1,6 +1,9 @@
 // A whole match over real loopback connections in one process: a server on the beach map with
 // bots, a spectator who then plays and a player, both clients seeing each other's characters in
-// their chosen looks, a death and a respawn, and leaving back to the menu.
+// their chosen looks, a death and a respawn, and leaving back to the menu; and a finishing move
+// from one client's attack input to the victim's death in every world.
+#include "engine/character/CharacterSystems.h"
+#include "engine/core/LogCapture.h"
 #include "engine/ecs/BuiltinComponents.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/ClientServerTickRate.h"
@@ -9,19 +12,27 @@
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkTime.h"
 #include "game/common/PlayerVisuals.h"
+#include "game/match/CharacterAnimationRegistration.h"
 #include "game/match/GameManagementSystem.h"
+#include "game/match/PlayerFinisherState.h"
+#include "game/match/PlayerRegistration.h"
+#include "game/match/PlayerScore.h"
 #include "game/player/Health.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/match/client/MatchClientRegistration.h"
 #include "game/player/CharacterInitialized.h"
 #include "game/player/CharacterVisualEntityBuffer.h"
 #include "game/player/SpectatorTag.h"
+#include "game/player/ThirdPersonCharacterControl.h"
+#include "game/player/ThirdPersonPlayerInputs.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 #include "game/player/ThirdPersonPlayer.h"
 #include "game/startup/tests/StartupFixture.h"
 #include "game/wire/WireFormatSystems.h"
 #include "game/world/ChangeMaterialProperty.h"
 #include "game/world/SceneLoadRequestSystem.h"
+
+#include <glm/gtc/quaternion.hpp>
 
 #include <chrono>
 #include <thread>
@@ -35,7 +46,7 @@ constexpr int kBotCount = 3;
 
 class MatchLoopbackTest : public StartupFixture {
 protected:
-    MatchLoopbackTest() {
+    explicit MatchLoopbackTest(int botCount = kBotCount) : botCount_(botCount) {
         RegisterWireFormatSystems(systems_);
         RegisterMatchSystems(systems_);
         // Client worlds as the client program runs them, looks included.
@@ -45,10 +56,10 @@ protected:
     void SetUp() override {
         StartupFixture::SetUp();
         // What the day-night behaviour hands the server loop once the configuration fetch answers.
-        dayNight_.m_GameConfigRef.maxBotCount = kBotCount;
+        dayNight_.m_GameConfigRef.maxBotCount = botCount_;
         dayNight_.m_GameConfigRef.maxPlayerAllowed = 10;
         dayNight_.m_GameConfigRef.delayBetweenPlayers = 0;
-        for (int i = 0; i < kBotCount; ++i)
+        for (int i = 0; i < botCount_; ++i)
             dayNight_.m_GameConfigRef.botConfig.push_back({"Bot" + std::to_string(i), "bot-id-" + std::to_string(i)});
         dayNight_.DataUpdated = true;
         ChangeMaterialProperty::Instance = &dayNight_;
@@ -148,6 +159,7 @@ protected:
                client.GetComponent<bm::LocalTransform>(shown).Position.x == float(look);
     }
 
+    int botCount_;
     ChangeMaterialProperty dayNight_;
 };
 
@@ -227,6 +239,113 @@ TEST_F(MatchLoopbackTest, SpectatorPlaysBothSeeTheRightLooksDeathRespawnsLeaving
                server.Query<const ServerGameSystem::JoinedClient>().CalculateEntityCount() == 0 &&
                server.Query<const ThirdPersonCharacterComponent>().CalculateEntityCount() == 0;
     }));
+}
+
+// Worlds as the programs run them, characters, their control and animation included, and no bots
+// to come between the two players.
+class FinisherLoopbackTest : public MatchLoopbackTest {
+protected:
+    FinisherLoopbackTest() : MatchLoopbackTest(0) {
+        RegisterCharacterAnimationSystems(systems_);
+        bm::RegisterCharacterSystems(systems_);
+        RegisterPlayerSystems(systems_);
+    }
+
+    // Nothing on either side points a connection's commands at its player yet; here each side
+    // points them at the player entity of `networkId`, as the client's send and the server's
+    // receive expect. The client's player entity, or null when either side has none yet.
+    static bm::Entity RouteCommands(bm::World& client, bm::World& server, int networkId) {
+        const auto playerOf = [networkId](bm::World& world) {
+            bm::Entity player;
+            world.Query<const ThirdPersonPlayer, const bm::GhostOwner>().ForEach(
+                [&](bm::Entity e, const ThirdPersonPlayer&, const bm::GhostOwner& owner) {
+                    if (owner.NetworkId == networkId) player = e;
+                });
+            return player;
+        };
+        const bm::Entity clientPlayer = playerOf(client), serverPlayer = playerOf(server);
+        if (clientPlayer.IsNull() || serverPlayer.IsNull()) return bm::Entity::Null;
+        client.Query<bm::CommandTarget, const bm::NetworkStreamConnection>().ForEach(
+            [&](bm::CommandTarget& target, const bm::NetworkStreamConnection&) { target.targetEntity = clientPlayer; });
+        server.Query<bm::CommandTarget, const bm::NetworkId>().ForEach([&](bm::CommandTarget& target, const bm::NetworkId& id) {
+            if (id.Value == networkId) target.targetEntity = serverPlayer;
+        });
+        return clientPlayer;
+    }
+
+    static bool DeadIn(bm::World& world, int networkId) {
+        const std::vector<bm::Entity> characters = CharactersOf(world, networkId);
+        return characters.size() == 1 && world.GetComponent<Health>(characters[0]).IsDead();
+    }
+};
+
+TEST_F(FinisherLoopbackTest, AnAttackInputNextToAFacingPlayerEndsWithTheVictimDeadOnServerAndClients) {
+    bm::World& local = LocalWorldWithResources();
+    bm::World& server = HostServer(local);
+    ASSERT_TRUE(RunUntil([&] {
+        GiveCharacterLooks(server);
+        return server.GetSingleton<ServerGameSystem::Singleton>().AcceptJoins;
+    }));
+    const uint16_t port = PortOf(server);
+    bm::EntitySceneReference map;
+    ASSERT_TRUE(GameManagementSystem::FindMapScene(local, kBeachMap, "Join", map));
+    bm::World& ann = bootstrap_.CreateClientWorld("ClientWorldAnn");
+    bm::World& bob = bootstrap_.CreateClientWorld("ClientWorldBob");
+    for (bm::World* client : {&ann, &bob}) {
+        ASSERT_FALSE(client->GetSingleton<bm::NetworkStreamDriver>().Connect(bm::Endpoint::LoopbackIpv4(port)).IsNull());
+        bm::EntityScenes::LoadSceneAsync(*client, local.GetSingleton<GameResources>().GameResourcesScene);
+    }
+    GameManagementSystem::RequestJoinOnceMapLoaded(ann, Join("Ann", "ann-id", port, false, 0), map);
+    GameManagementSystem::RequestJoinOnceMapLoaded(bob, Join("Bob", "bob-id", port, false, 0), map);
+
+    int annId = 0, bobId = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        GiveCharacterLooks(ann);
+        GiveCharacterLooks(bob);
+        annId = NetworkIdOf(ann);
+        bobId = NetworkIdOf(bob);
+        return annId > 0 && bobId > 0 && CharactersOf(server, annId).size() == 1 && CharactersOf(server, bobId).size() == 1 &&
+               CharactersOf(ann, bobId).size() == 1 && CharactersOf(bob, bobId).size() == 1;
+    }, 600)) << annId << " " << bobId << " " << CharactersOf(server, annId).size() << CharactersOf(server, bobId).size()
+             << CharactersOf(ann, bobId).size() << CharactersOf(bob, bobId).size();
+    const bm::Entity annInput = RouteCommands(ann, server, annId);
+    ASSERT_FALSE(annInput.IsNull());
+    const bm::Entity attacker = CharactersOf(server, annId)[0];
+    const bm::Entity victim = CharactersOf(server, bobId)[0];
+    // Standing, and past the spawn shield that refuses a finisher.
+    ASSERT_TRUE(RunUntil([&] {
+        return server.GetComponent<ThirdPersonCharacterControl>(attacker).IsGrounded &&
+               !server.GetComponent<Health>(victim).IsShieldActivated;
+    }, 600));
+
+    // Bob stands a step in front of Ann, facing her; Ann's client presses attack.
+    const bm::LocalTransform at = server.GetComponent<bm::LocalTransform>(attacker);
+    bm::float3 facing = at.Forward();
+    facing.y = 0.0f;
+    facing = glm::normalize(facing);
+    server.GetComponentRW<bm::LocalTransform>(victim) =
+        bm::LocalTransform::FromPositionRotation(at.Position + facing * 1.2f, glm::quatLookAtLH(-facing, bm::float3(0, 1, 0)));
+    bm::LogCapture log;
+    ann.GetComponentRW<ThirdPersonPlayerInputs>(annInput).AttackPerformed = true;
+    ASSERT_TRUE(RunUntil([&] { return server.GetComponent<PlayerFinisherState>(victim).IsPlayerVictim; }, 120));
+    ann.GetComponentRW<ThirdPersonPlayerInputs>(annInput).AttackPerformed = false;
+    EXPECT_TRUE(server.GetComponent<PlayerFinisherState>(attacker).IsPlayerAttecker);
+    EXPECT_FALSE(server.GetComponent<Health>(victim).IsDead()) << "the victim dies when its animation ends, not at the pairing";
+
+    // The victim's clip runs out on the server: dead there, then in both clients' copies.
+    ASSERT_TRUE(RunUntil([&] { return DeadIn(server, bobId) && DeadIn(ann, bobId) && DeadIn(bob, bobId); }, 600));
+    EXPECT_EQ(log.Count("[Server] Player Is Dead!"), 1u);
+    EXPECT_FALSE(server.GetComponent<Health>(attacker).IsDead());
+    EXPECT_FALSE(server.GetComponent<PlayerFinisherState>(victim).IsInFinisherState);
+    const PlayerScore score = server.GetComponent<PlayerScore>(attacker);
+    EXPECT_EQ(score.Kills, 1);
+    EXPECT_EQ(score.Finishers, 1);
+
+    // And the dead character leaves every world.
+    EXPECT_TRUE(RunUntil([&] {
+        return CharactersOf(server, bobId).empty() && CharactersOf(ann, bobId).empty() && CharactersOf(bob, bobId).empty();
+    }, 900));
+    EXPECT_EQ(CharactersOf(ann, annId).size(), 1u);
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace bm {
+class AudioClipLibrary;
 class AudioMixer;
 class Settings;
 }  // namespace bm
@@ -26,6 +29,13 @@ public:
     // `mixer` makes the sources of the named sounds (none without one); `settings` is the
     // device-local store, the program's default store when null.
     explicit AudioManager(bm::AudioMixer* mixer = nullptr, bm::Settings* settings = nullptr);
+
+    // Fills the three entry lists from content ({"mySounds": [{name, clip, loop, pitch, volume}],
+    // "playerSounds": [{name, clips, volume}], "weaponSounds": [{name, pitch, volume, clips}]},
+    // clips by name in `clips`), before the manager wakes. A named sound without a name is logged
+    // and left out; player and weapon entries keep their places (they are the sound kinds), a
+    // player entry without a loadable clip logged and silent.
+    void ReadEntries(const nlohmann::json& entries, bm::AudioClipLibrary& clips);
 
     // Starts the first named sound called `name` unless sound is off or it already plays.
     void Play(std::string_view name);
