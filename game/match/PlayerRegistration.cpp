@@ -4,6 +4,7 @@
 #include "engine/content/BakerRegistry.h"
 #include "game/match/ThirdPersonCharacterAuthoring.h"
 #include "game/match/ThirdPersonPlayerAuthoring.h"
+#include "game/match/ThirdPersonPlayerInputsSystem.h"
 #include "engine/ecs/SystemBase.h"
 #include "game/player/FixedTickSystem.h"
 #include "game/player/OrbitCameraAuthoring.h"
@@ -30,7 +31,8 @@ void RegisterPlayerSystems(bm::SystemRegistry& registry) {
         .Add<ThirdPersonCharacterVariableUpdateSystem>()
         .Add<OrbitCameraSimulationSystem>()
         .Add<OrbitCameraLateUpdateSystem>()
-        .Add<FixedTickSystem>();
+        .Add<FixedTickSystem>()
+        .Add<ThirdPersonPlayerInputsSystem>();
 }
 
 }  // namespace game

@@ -1,10 +1,19 @@
 // The in-match HUD owner: survival stopwatch, kill counters, the killed notice and the recent-kills
-// feed. Holds what the match hands it; the HUD screen draws from these fields.
+// feed, and the on-screen controls' flags with the gameplay actions that the local input reads.
+// Holds what the match hands it; the HUD screen draws from these fields.
 #pragma once
 
+#include "game/player/FPSInputActions.h"
+
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace bm {
+class InputSystem;
+}
 
 namespace game {
 
@@ -21,6 +30,18 @@ public:
         std::string killedPlayer;
         std::string killedByPlayer;
     };
+    // The mission counters the controls count, as the missions track them.
+    struct TrackedMissionsData {
+        int32_t WalkForward = 0;
+        int32_t LookAround = 0;
+        int32_t ClickCrouch = 0;
+        int32_t ClickKnife = 0;
+    };
+    struct PlayerScore {
+        TrackedMissionsData currentTrackedMissionsData;
+    };
+    // The gun whose aim shows the scope overlay.
+    static constexpr int kSniperGunIndex = 3;
 
     // Null while no HUD exists; callers then skip their calls.
     static PlayerInputHandler* Instance;
@@ -39,6 +60,18 @@ public:
     void AddKilledText(const std::string& killed);
     void AddRecentKillEntry(const std::string& killed, const std::string& killedBy);
 
+    // Its own instance of the gameplay actions, enabled with its map.
+    void CreateInputActions(bm::InputSystem& system);
+    // Stores the flag and enables or disables the actions and their map with it.
+    void ManageInputActionStatus(bool enable);
+    // The on-screen stick's values; a non-zero one counts for the WalkForward mission.
+    void VirtualMoveInput(float x, float y);
+    void CrouchInput(bool state);
+    // Hands the counters to the missions (MissionTracker) when they listen.
+    void TrackMission();
+    // The scope overlay only while the sniper gun is selected and the player aims.
+    void SetupSniperAim_UI();
+
     // "+m:ss" below 9 minutes, "+mm:ss" below an hour, "+hh:mm:ss" from an hour on.
     static std::string FormatStopWatch(float time);
 
@@ -48,6 +81,30 @@ public:
     std::string killedText;
     bool isKilledTextShown = false;
     std::vector<RecentKill> recentKills;
+
+    std::unique_ptr<FPSInputActions> InputActionsRef;
+    bool isInputEnabled = true;
+    // Pulses (cleared at the end of the frame by whoever set them): jump, aimPressed,
+    // ReloadPressed, grenadePressed. Toggles: sprint, crouch, dancePressed. Held: the rest.
+    bool jump = false;
+    bool sprint = false;
+    bool crouch = false;
+    bool shootPressed = false;
+    bool dancePressed = false;
+    bool attackPressed = false;
+    bool aimPressed = false;
+    bool isAiming = false;
+    bool ReloadPressed = false;
+    bool grenadePressed = false;
+    bool allowCameraMove = false;
+    float move_x = 0.0f;
+    float move_y = 0.0f;
+    float look_x = 0.0f;
+    float look_y = 0.0f;
+    PlayerScore playerScore;
+    int selectedGunIndex = 0;
+    bool isSniperScopeShown = false;
+    std::function<void(const TrackedMissionsData&)> MissionTracker;
 };
 
 }  // namespace game
