@@ -34,13 +34,13 @@ public:
     void OnUpdate() override;
 };
 
-// At the end of the same fixed step the current pose is the transform the step left, so that
-// the pose a snapshot carries, and the pair variable-rate code blends between, stand at the
-// step just simulated rather than one behind it.
+// At the end of each predicted tick, after its fixed step and its rotation update, the current
+// pose is the transform the tick left, so that the pose a snapshot carries (and a predicting
+// client rolls back to) stands at the tick just simulated rather than one behind it.
 class TrackedTransformFixedSimulationEndSystem : public SystemBase {
 public:
     static void Declare(SystemDeclaration& d) {
-        d.InGroup<KinematicCharacterPhysicsUpdateGroup>().OrderLast().RunsIn(WorldFlags::Server | WorldFlags::Client);
+        d.InGroup<PredictedSimulationSystemGroup>().OrderLast().RunsIn(WorldFlags::Server | WorldFlags::Client);
     }
     void OnUpdate() override;
 };

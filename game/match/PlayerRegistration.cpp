@@ -11,6 +11,7 @@
 #include "game/player/OrbitCameraLateUpdateSystem.h"
 #include "game/player/OrbitCameraSimulationSystem.h"
 #include "game/player/ServerSwitchingTriggerAuthoring.h"
+#include "game/player/ThirdPersonCharacterControlHistory.h"
 #include "game/player/ThirdPersonCharacterPhysicsUpdateSystem.h"
 #include "game/player/ThirdPersonCharacterVariableUpdateSystem.h"
 #include "game/player/ThirdPersonPlayerSystems.h"
@@ -32,7 +33,9 @@ void RegisterPlayerSystems(bm::SystemRegistry& registry) {
         .Add<OrbitCameraSimulationSystem>()
         .Add<OrbitCameraLateUpdateSystem>()
         .Add<FixedTickSystem>()
-        .Add<ThirdPersonPlayerInputsSystem>();
+        .Add<ThirdPersonPlayerInputsSystem>()
+        .Add<ThirdPersonCharacterControlRecordSystem>()
+        .Add<ThirdPersonCharacterControlRollbackSystem>();
 }
 
 }  // namespace game

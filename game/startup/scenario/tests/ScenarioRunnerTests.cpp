@@ -21,9 +21,9 @@ ThirdPersonPlayerInputs Move(float x, float y, bool sprint = false) {
     return inputs;
 }
 
-// Forward, right, a sprint forward, then standing still long enough to come to rest.
+// Forward, left, a sprint forward, then standing still long enough to come to rest.
 std::vector<ScenarioRunner::ScriptedInput> Path(int client) {
-    return {{client, 0, 90, Move(0, 1)}, {client, 90, 150, Move(1, 0)}, {client, 150, 210, Move(0, 1, true)}, {client, 210, 300, {}}};
+    return {{client, 0, 60, Move(0, 1)}, {client, 60, 120, Move(-1, 0)}, {client, 120, 180, Move(0, 1, true)}, {client, 180, 270, {}}};
 }
 
 float Distance(const std::optional<bm::float3>& a, const std::optional<bm::float3>& b) {
