@@ -3,6 +3,8 @@
 // the per-tick dump carries the chosen components of every world.
 #include "engine/character/TrackedTransform.h"
 #include "engine/net/GhostComponents.h"
+#include "game/player/OrbitCamera.h"
+#include "game/player/ThirdPersonPlayer.h"
 #include "game/startup/scenario/ScenarioRunner.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +105,25 @@ TEST(ScenarioRunner, AnotherClientSeesTheCharacterInterpolatedAndFollowingTheSer
     EXPECT_LT(Distance(ScenarioRunner::PositionOf(runner.Client(1), remote),
                        ScenarioRunner::PositionOf(runner.Server(), runner.ServerCharacter(0))),
               0.01f);
+}
+
+TEST(ScenarioRunner, LocalFieldsOfPredictedEntitiesSurviveRollbacks) {
+    ScenarioOptions options;
+    options.contentRoot = Content();
+    ScenarioRunner runner(options);
+    ASSERT_TRUE(runner.Start());
+    bm::World& client = runner.Client(0);
+    const bm::Entity camera = client.GetComponent<ThirdPersonPlayer>(runner.ClientPlayer(0)).ControlledCamera;
+    ASSERT_TRUE(client.HasComponent<bm::PredictedGhost>(camera));
+    client.GetComponentRW<OrbitCamera>(camera).MaxDistance = 123.0f;  // a tuning value only this client has
+    const uint32_t before = client.GetComponent<bm::PredictedGhost>(camera).AppliedTick.TickIndexForValidTick();
+
+    runner.SetScript({{0, 0, 60, Move(0, 1)}});
+    runner.Frames(60);
+    const OrbitCamera after = client.GetComponent<OrbitCamera>(camera);
+    EXPECT_GT(client.GetComponent<bm::PredictedGhost>(camera).AppliedTick.TickIndexForValidTick(), before + 30)
+        << "snapshots kept rolling the camera back";
+    EXPECT_EQ(after.MaxDistance, 123.0f);
 }
 
 TEST(ScenarioRunner, TheDumpWritesOneLinePerWorldTickWithTheChosenComponents) {
