@@ -5,7 +5,9 @@
 #include "engine/net/NetworkTime.h"
 #include "game/common/GameResources.h"
 #include "game/common/GameSettings.h"
+#include "game/match/PlayerFinisherState.h"
 #include "game/match/ThirdPersonPlayerInputsSystem.h"
+#include "game/player/PlayerStateHolder.h"
 #include "game/ui/PlayerInputHandler.h"
 
 #include <gtest/gtest.h>
@@ -234,6 +236,38 @@ TEST_F(LocalInput, DisabledInputSendsANeutralCommandKeepingCrouchAndTheDance) {
     EXPECT_EQ(again.MoveInput, sent.MoveInput);
     EXPECT_EQ(again.ShootReleased, sent.ShootReleased);
     EXPECT_EQ(again.CrouchHeld, sent.CrouchHeld);
+    PlayerInputHandler::Instance = nullptr;
+}
+
+TEST_F(LocalInput, AFinisherVictimsCrouchAndDanceButtonsAreReleasedAndItsStateIsRead) {
+    world_.AddComponent(world_.CreateEntity(), GameResources{});
+    world_.AddComponent(world_.CreateEntity(), bm::NetworkTime{});
+    const bm::Entity player = world_.CreateEntity();
+    world_.AddComponent<bm::GhostOwnerIsLocal>(player);
+    world_.AddComponent(player, ThirdPersonPlayer{});
+    world_.AddComponent(player, ThirdPersonPlayerInputs{});
+    const bm::Entity character = world_.CreateEntity();
+    world_.AddComponent<bm::GhostOwnerIsLocal>(character);
+    PlayerStateHolder state;
+    state.StateIndex = 6;  // crouch
+    world_.AddComponent(character, state);
+    PlayerFinisherState finisher;
+    finisher.IsPlayerVictim = true;
+    world_.AddComponent(character, finisher);
+    hud_.Awake();
+    hud_.crouch = true;
+
+    system_->Update();
+    EXPECT_EQ(system_->m_PlayerStateIndex, 6);
+    EXPECT_FALSE(hud_.crouch);
+    EXPECT_FALSE(world_.GetComponent<ThirdPersonPlayerInputs>(player).CrouchHeld);
+
+    state.StateIndex = 1;  // dance
+    world_.SetComponent(character, state);
+    hud_.dancePressed = true;
+    system_->Update();
+    EXPECT_FALSE(hud_.dancePressed);
+    EXPECT_FALSE(world_.GetComponent<ThirdPersonPlayerInputs>(player).DanceHeld);
     PlayerInputHandler::Instance = nullptr;
 }
 
