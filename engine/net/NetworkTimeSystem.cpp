@@ -28,7 +28,9 @@ void NetworkTimeSystem::OnUpdate() {
     const double estimatedServer = base + (now - clock.lastServerTickAt) * ticksPerSecond;
     // Commands that arrived late (age below zero) ask for more lead.
     const double lateBy = std::max(0.0, -clock.commandAge / 256.0);
-    const double target = estimatedServer + rttSeconds * 0.5 * ticksPerSecond + PredictionMarginTicks + lateBy;
+    // The last server tick is half a round trip old when it lands, and a command sent now takes
+    // another half to reach the server: a whole round trip ahead of it, plus the margin.
+    const double target = estimatedServer + rttSeconds * ticksPerSecond + PredictionMarginTicks + lateBy;
 
     double predicted = clock.predictedTick + world.Time().DeltaTime * ticksPerSecond * clock.timeScale;
     const double error = target - predicted;

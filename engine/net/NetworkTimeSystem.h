@@ -21,7 +21,8 @@ namespace bm {
 // predicted tick ahead of it and the interpolation tick behind it.
 class NetworkTimeSystem : public SystemBase {
 public:
-    // Ticks the predicted tick stays ahead of the estimated server tick, beyond half the round trip.
+    // Ticks the predicted tick stays ahead of the last server tick, beyond a whole round trip (the
+    // server tick is half a round trip old when it lands; a command takes the other half).
     static constexpr double PredictionMarginTicks = 2.0;
     // Ticks the interpolation tick stays behind the last server tick.
     static constexpr double InterpolationDelayTicks = 2.0;

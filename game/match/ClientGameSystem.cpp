@@ -43,6 +43,7 @@ void ClientGameSystem::OnUpdate() {
     HandleDisconnect(ecb, singleton, resources, connection);
     HandlePlayerStopWatchTimer(singleton, connection);
     HandlePlayerQueueIndexUpdate(ecb);
+    HandleCommandTarget(connection);
 
     world.SetSingleton(singleton);
 }

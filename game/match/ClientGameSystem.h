@@ -100,6 +100,8 @@ private:
                           const Connection& connection);
     void HandlePlayerStopWatchTimer(Singleton& singleton, const Connection& connection);
     void HandlePlayerQueueIndexUpdate(bm::EntityCommandBuffer& ecb);
+    // Points the connection's input commands at the local player once it has arrived.
+    void HandleCommandTarget(const Connection& connection);
 
     bm::EntityQuery spectatorPointsQuery_;
     bm::EntityQuery spectatorCamerasQuery_;

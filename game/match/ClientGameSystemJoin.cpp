@@ -140,4 +140,15 @@ void ClientGameSystem::HandleCharacterSetupAndDestruction(bm::EntityCommandBuffe
     }
 }
 
+void ClientGameSystem::HandleCommandTarget(const Connection& connection) {
+    bm::World& world = GetWorld();
+    if (connection.entity.IsNull() || !world.Exists(connection.entity) || !world.HasComponent<bm::CommandTarget>(connection.entity))
+        return;
+    const std::vector<bm::Entity> players =
+        world.CreateQuery(bm::QueryDesc().WithAll<ThirdPersonPlayer, bm::GhostOwnerIsLocal>()).ToEntityArray();
+    const bm::Entity player = players.empty() ? bm::Entity::Null : players.front();
+    if (world.GetComponent<bm::CommandTarget>(connection.entity).targetEntity != player)
+        world.SetComponent(connection.entity, bm::CommandTarget{player});
+}
+
 }  // namespace game

@@ -41,6 +41,13 @@ void GameUISystem::OnCreate() {
     RequireForUpdate<GameManagementSystem::Singleton>();
 }
 
+void GameUISystem::OnStartRunning() {
+    if (InputActions || Input == nullptr) return;
+    InputActions = std::make_unique<FPSInputActions>(*Input);
+    InputActions->Enable();
+    InputActions->DefaultMap().Enable();
+}
+
 void GameUISystem::OnDestroy() {
     // The handlers point at this system: a disposed world must not be called back.
     MenuUIHandler::OnJoinButtonCliecked.Unsubscribe(joinSubscription_);

@@ -8,8 +8,10 @@
 #include "engine/scene/StaticEvent.h"
 #include "game/common/Map.h"
 #include "game/match/GameManagementSystem.h"
+#include "game/player/FPSInputActions.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -24,6 +26,8 @@ public:
 
     static void Declare(bm::SystemDeclaration& d);
     void OnCreate() override;
+    // Creates InputActions, enabled with its map, once an input system is given.
+    void OnStartRunning() override;
     void OnUpdate() override;
     void OnDestroy() override;
 
@@ -38,6 +42,10 @@ public:
     void HandleMenuStateChanges(const GameManagementSystem::Singleton& singleton);
 
     float weaponChangeCooldown = 0.0f;
+    // The program's input system (the platform's devices); none in a headless run.
+    bm::InputSystem* Input = nullptr;
+    // The system's own instance of the gameplay actions.
+    std::unique_ptr<FPSInputActions> InputActions;
     // Where the player's name and id come from; the services' session unless replaced (tests).
     PlayerIdentity SignedInPlayer;
 

@@ -4,12 +4,14 @@
 #include "engine/content/BakerRegistry.h"
 #include "game/match/ThirdPersonCharacterAuthoring.h"
 #include "game/match/ThirdPersonPlayerAuthoring.h"
+#include "game/match/ThirdPersonPlayerInputsSystem.h"
 #include "engine/ecs/SystemBase.h"
 #include "game/player/FixedTickSystem.h"
 #include "game/player/OrbitCameraAuthoring.h"
 #include "game/player/OrbitCameraLateUpdateSystem.h"
 #include "game/player/OrbitCameraSimulationSystem.h"
 #include "game/player/ServerSwitchingTriggerAuthoring.h"
+#include "game/player/ThirdPersonCharacterControlHistory.h"
 #include "game/player/ThirdPersonCharacterPhysicsUpdateSystem.h"
 #include "game/player/ThirdPersonCharacterVariableUpdateSystem.h"
 #include "game/player/ThirdPersonPlayerSystems.h"
@@ -30,7 +32,10 @@ void RegisterPlayerSystems(bm::SystemRegistry& registry) {
         .Add<ThirdPersonCharacterVariableUpdateSystem>()
         .Add<OrbitCameraSimulationSystem>()
         .Add<OrbitCameraLateUpdateSystem>()
-        .Add<FixedTickSystem>();
+        .Add<FixedTickSystem>()
+        .Add<ThirdPersonPlayerInputsSystem>()
+        .Add<ThirdPersonCharacterControlRecordSystem>()
+        .Add<ThirdPersonCharacterControlRollbackSystem>();
 }
 
 }  // namespace game

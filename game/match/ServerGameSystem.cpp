@@ -190,6 +190,8 @@ void ServerGameSystem::HandleJoinRequests(Singleton& singleton, const GameResour
 
         const bm::Entity player = ecb.Instantiate(resources.PlayerGhost);
         ecb.AddComponent(player, bm::GhostOwner{networkId});
+        // The connection's input commands land in this player's command buffer.
+        ecb.AddComponent(connection, bm::CommandTarget{player});
         ecb.AppendToBuffer(connection, ClientOwnedEntities{player, bm::FixedString128Bytes(join.PlayerId.View())});
 
         ThirdPersonPlayer playerValue = world.GetComponent<ThirdPersonPlayer>(resources.PlayerGhost);

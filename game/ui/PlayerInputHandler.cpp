@@ -77,4 +77,42 @@ void PlayerInputHandler::SetSensitivitystatus(bool isRed) {
     GameSettings::CurrentAimSensitivity = controls->aimSensitivitySlider * factor;
 }
 
+void PlayerInputHandler::CreateInputActions(bm::InputSystem& system) {
+    InputActionsRef = std::make_unique<FPSInputActions>(system);
+    InputActionsRef->Enable();
+    InputActionsRef->DefaultMap().Enable();
+}
+
+void PlayerInputHandler::ManageInputActionStatus(bool enable) {
+    isInputEnabled = enable;
+    if (!InputActionsRef) return;
+    if (enable) {
+        InputActionsRef->Enable();
+        InputActionsRef->DefaultMap().Enable();
+    } else {
+        InputActionsRef->Disable();
+        InputActionsRef->DefaultMap().Disable();
+    }
+}
+
+void PlayerInputHandler::VirtualMoveInput(float x, float y) {
+    move_x = x;
+    move_y = y;
+    if (x == 0.0f && y == 0.0f) return;
+    playerScore.currentTrackedMissionsData.WalkForward += 1;
+    TrackMission();
+}
+
+void PlayerInputHandler::CrouchInput(bool state) {
+    crouch = state;
+    playerScore.currentTrackedMissionsData.ClickCrouch += 1;
+    TrackMission();
+}
+
+void PlayerInputHandler::TrackMission() {
+    if (MissionTracker) MissionTracker(playerScore.currentTrackedMissionsData);
+}
+
+void PlayerInputHandler::SetupSniperAim_UI() { isSniperScopeShown = currentlySelectedGunIndex == kSniperGunIndex && isAiming; }
+
 }  // namespace game

@@ -1,11 +1,20 @@
 // The in-match HUD owner: survival stopwatch, kill counters, the killed notice, the recent-kills
-// feed, the crosshair's target-in-sight state and the halved sensitivities on a target. Holds what
-// the match hands it; the HUD screen draws from these fields.
+// feed, the crosshair's target-in-sight state, the halved sensitivities on a target, and the
+// on-screen controls' flags with the gameplay actions that the local input reads. Holds what the
+// match hands it; the HUD screen draws from these fields.
 #pragma once
 
+#include "game/player/FPSInputActions.h"
+
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace bm {
+class InputSystem;
+}
 
 namespace game {
 
@@ -29,6 +38,18 @@ public:
         std::string killedPlayer;
         std::string killedByPlayer;
     };
+    // The mission counters the controls count, as the missions track them.
+    struct TrackedMissionsData {
+        int32_t WalkForward = 0;
+        int32_t LookAround = 0;
+        int32_t ClickCrouch = 0;
+        int32_t ClickKnife = 0;
+    };
+    struct PlayerScore {
+        TrackedMissionsData currentTrackedMissionsData;
+    };
+    // The gun whose aim shows the scope overlay.
+    static constexpr int kSniperGunIndex = 3;
 
     // Null while no HUD exists; callers then skip their calls.
     static PlayerInputHandler* Instance;
@@ -53,6 +74,17 @@ public:
     // Current look and aim sensitivities = the controls screen's sliders, halved when `isRed`;
     // unchanged while no controls screen exists.
     void SetSensitivitystatus(bool isRed);
+    // Its own instance of the gameplay actions, enabled with its map.
+    void CreateInputActions(bm::InputSystem& system);
+    // Stores the flag and enables or disables the actions and their map with it.
+    void ManageInputActionStatus(bool enable);
+    // The on-screen stick's values; a non-zero one counts for the WalkForward mission.
+    void VirtualMoveInput(float x, float y);
+    void CrouchInput(bool state);
+    // Hands the counters to the missions (MissionTracker) when they listen.
+    void TrackMission();
+    // The scope overlay only while the sniper gun is selected and the player aims.
+    void SetupSniperAim_UI();
 
     // "+m:ss" below 9 minutes, "+mm:ss" below an hour, "+hh:mm:ss" from an hour on.
     static std::string FormatStopWatch(float time);
@@ -68,6 +100,29 @@ public:
     int currentlySelectedGunIndex = 0;
     bool m_IsTargetInSight = false;
     std::string aimingImage;  // the crosshair's sprite
+
+    std::unique_ptr<FPSInputActions> InputActionsRef;
+    bool isInputEnabled = true;
+    // Pulses (cleared at the end of the frame by whoever set them): jump, aimPressed,
+    // ReloadPressed, grenadePressed. Toggles: sprint, crouch, dancePressed. Held: the rest.
+    bool jump = false;
+    bool sprint = false;
+    bool crouch = false;
+    bool shootPressed = false;
+    bool dancePressed = false;
+    bool attackPressed = false;
+    bool aimPressed = false;
+    bool isAiming = false;
+    bool ReloadPressed = false;
+    bool grenadePressed = false;
+    bool allowCameraMove = false;
+    float move_x = 0.0f;
+    float move_y = 0.0f;
+    float look_x = 0.0f;
+    float look_y = 0.0f;
+    PlayerScore playerScore;
+    bool isSniperScopeShown = false;
+    std::function<void(const TrackedMissionsData&)> MissionTracker;
 };
 
 }  // namespace game

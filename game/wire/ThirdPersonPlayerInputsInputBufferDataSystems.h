@@ -1,4 +1,4 @@
-// The send, receive and compare systems of the player's input command, registered together.
+// The send, receive, compare and apply systems of the player's input command, registered together.
 #pragma once
 
 namespace bm {
@@ -7,7 +7,8 @@ class SystemRegistry;
 
 namespace game {
 
-// Adds the three in the netcode's command groups.
+// Adds the send, receive and compare systems in the netcode's command groups, and the apply
+// system that hands each simulated tick its command.
 void RegisterThirdPersonPlayerInputsCommandSystems(bm::SystemRegistry& registry);
 
 }  // namespace game

@@ -23,6 +23,9 @@ using Clock = std::chrono::steady_clock;
 struct UdpSink {
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
     UdpSink() {
+        // Room for every datagram a case sends, so only the relay decides what is lost.
+        const int bufferBytes = 1 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -42,23 +45,16 @@ struct UdpSink {
         address.sin_addr.s_addr = htonl(to.Ipv4HostOrder());
         sendto(fd, &value, 1, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     }
-    // Drains for a while; returns how many arrived and from how many source ports.
-    std::pair<int, size_t> Drain(std::chrono::milliseconds window) const {
-        int count = 0;
-        std::set<uint16_t> sources;
-        const auto end = Clock::now() + window;
-        while (Clock::now() < end) {
-            uint8_t byte = 0;
-            sockaddr_in from{};
-            socklen_t length = sizeof from;
-            if (recvfrom(fd, &byte, 1, 0, reinterpret_cast<sockaddr*>(&from), &length) == 1) {
-                ++count;
-                sources.insert(ntohs(from.sin_port));
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+    // Reads whatever has arrived; counts it and its source ports.
+    void Receive(int& count, std::set<uint16_t>& sources) const {
+        uint8_t byte = 0;
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        while (recvfrom(fd, &byte, 1, 0, reinterpret_cast<sockaddr*>(&from), &length) == 1) {
+            ++count;
+            sources.insert(ntohs(from.sin_port));
+            length = sizeof from;
         }
-        return {count, sources.size()};
     }
 };
 
@@ -112,18 +108,31 @@ TEST(NetworkConditionsProxyTest, LossIsDrawnAtTheAskedShareAndEachClientGetsItsO
         ASSERT_TRUE(proxy.Start());
         const UdpSink first;
         const UdpSink second;
+        int arrived = 0;
+        std::set<uint16_t> sources;
+        // Paced, and read as it arrives, so no socket buffer overflows: only the relay loses.
         for (int i = 0; i < 200; ++i) {
             first.SendTo(proxy.LocalEndpoint(), 1);
             second.SendTo(proxy.LocalEndpoint(), 2);
+            if (i % 20 == 19) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                upstream.Receive(arrived, sources);
+            }
         }
-        const auto [arrived, sources] = upstream.Drain(std::chrono::milliseconds(150));
+        NetworkConditionsStats stats = proxy.Stats();
+        for (int i = 0; i < 2000; ++i) {
+            upstream.Receive(arrived, sources);
+            stats = proxy.Stats();
+            if (stats.forwarded + stats.dropped == 400u && static_cast<uint64_t>(arrived) == stats.forwarded) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(stats.forwarded + stats.dropped, 400u);
+        EXPECT_EQ(static_cast<uint64_t>(arrived), stats.forwarded) << "loss " << c.loss;
         EXPECT_GE(arrived, c.minArrived) << "loss " << c.loss;
         EXPECT_LE(arrived, c.maxArrived) << "loss " << c.loss;
         if (c.loss == 0.0f) {
-            EXPECT_EQ(sources, 2u);
+            EXPECT_EQ(sources.size(), 2u);
         }
-        const NetworkConditionsStats stats = proxy.Stats();
-        EXPECT_EQ(stats.forwarded + stats.dropped, 400u);
         EXPECT_EQ(stats.clients, 2);
     }
 }

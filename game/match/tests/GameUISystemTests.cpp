@@ -5,6 +5,7 @@
 #include "game/match/GameManagementSystem.h"
 #include "game/match/GameUISystem.h"
 #include "game/ui/MenuUIHandler.h"
+#include "engine/input/InputSystem.h"
 
 namespace game::testing {
 namespace {
@@ -91,6 +92,23 @@ TEST_F(GameUI, HandlersGoWithTheirWorld) {
     MenuUIHandler::OnWeaponChange.Invoke(1);
     EXPECT_EQ(others, 1);
     MenuUIHandler::OnWeaponChange.Unsubscribe(other);
+}
+
+class GameUIInput : public StartupFixture {};
+
+TEST_F(GameUIInput, StartingCreatesItsOwnEnabledGameplayActions) {
+    bm::World& local = bootstrap_.CreateLocalWorld(ServerConnectionUtils::kLocalWorldName);
+    bm::World::SetDefaultWorld(&local);
+    auto* ui = local.GetExistingSystem<GameUISystem>();
+    ASSERT_NE(ui, nullptr);
+    bm::InputSystem input;
+    ui->Input = &input;
+    StepAll(2);
+    ASSERT_TRUE(ui->InputActions);
+    EXPECT_TRUE(ui->InputActions->DefaultMap().Enabled());
+    EXPECT_TRUE(ui->InputActions->DefaultMap().Jump().Enabled());
+    // The actions live on the input system, which this test owns.
+    ui->InputActions.reset();
 }
 
 }  // namespace

@@ -109,25 +109,16 @@ protected:
         return join;
     }
 
-    // The shipped character has no looks of its own; every world gives its character template the
-    // same numbered looks (the number in the look's x position) as soon as its resources are in.
+    // The shipped character's looks are content; every world numbers its template's looks (the
+    // number in the look's x position) as soon as its resources are in, so a test can tell them apart.
     static bool GiveCharacterLooks(bm::World& world) {
         if (!world.HasSingleton<GameResources>()) return false;
         const bm::Entity resources = world.GetSingletonEntity<GameResources>();
         const bm::Entity character = world.GetBuffer<PlayerVisuals>(resources)[0].PlayerVisual;
-        if (world.GetBuffer<CharacterVisualEntityBuffer>(character).Length() > 0) return true;
-        std::vector<bm::Entity> looks;
-        for (int i = 0; i < kLookCount; ++i) {
-            const bm::Entity look = world.CreateEntity();
-            world.AddComponent<bm::Prefab>(look);
-            world.AddComponent(look, bm::LocalTransform::FromPosition({float(i), 0.0f, 0.0f}));
-            looks.push_back(look);
-        }
-        if (!world.HasBuffer<bm::LinkedEntityGroup>(character)) world.AddBuffer<bm::LinkedEntityGroup>(character).Add({character});
-        auto group = world.GetBuffer<bm::LinkedEntityGroup>(character);
-        for (const bm::Entity look : looks) group.Add({look});
-        auto visuals = world.GetBuffer<CharacterVisualEntityBuffer>(character);
-        for (const bm::Entity look : looks) visuals.Add({look});
+        const auto visuals = world.GetBuffer<CharacterVisualEntityBuffer>(character);
+        EXPECT_EQ(visuals.Length(), kLookCount);
+        for (int i = 0; i < visuals.Length(); ++i)
+            world.SetComponent(visuals[i].VisualEntity, bm::LocalTransform::FromPosition({float(i), 0.0f, 0.0f}));
         return true;
     }
 

@@ -7,6 +7,7 @@
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostCollectionStore.h"
 #include "engine/net/GhostComponents.h"
+#include "engine/net/NetworkStreamConnection.h"
 #include "engine/net/InputBufferComponent.h"
 #include "game/common/PlayerVisuals.h"
 #include "game/player/Health.h"
@@ -77,6 +78,7 @@ TEST_F(GhostTemplates, SpawnedPlayerAndCharacterCarryTheirFullComponentSets) {
     EXPECT_TRUE(identity.ControlledCharacter.IsNull());
     EXPECT_TRUE(server.HasComponent<ThirdPersonPlayerInputs>(player));
     EXPECT_TRUE(server.HasBuffer<bm::InputBufferData<ThirdPersonPlayerInputs>>(player));
+    EXPECT_TRUE(server.HasComponent<bm::CommandDataInterpolationDelay>(player));
     EXPECT_FALSE(server.GetComponent<ServerGameSystem::BotComponent>(player).IsThisBot);
 
     const bm::Entity character = server.Instantiate(server.GetBuffer<PlayerVisuals>(resourcesEntity)[0].PlayerVisual);
@@ -92,7 +94,10 @@ TEST_F(GhostTemplates, SpawnedPlayerAndCharacterCarryTheirFullComponentSets) {
     EXPECT_EQ(server.GetComponent<PlayerStateHolder>(character).PlayerCurrentState, PlayerStates::None);
     EXPECT_FALSE(server.GetComponent<ServerGameSystem::BotComponent>(character).IsThisBot);
     EXPECT_EQ(server.GetBuffer<MaterialEntityBuffer>(character).Length(), 0);
-    EXPECT_EQ(server.GetBuffer<CharacterVisualEntityBuffer>(character).Length(), 0);
+    // The fifteen looks a player picks from, each a child of the character.
+    const auto looks = server.GetBuffer<CharacterVisualEntityBuffer>(character);
+    ASSERT_EQ(looks.Length(), 15);
+    for (int i = 0; i < looks.Length(); ++i) EXPECT_TRUE(server.Exists(looks[i].VisualEntity)) << i;
 
     const Health health = server.GetComponent<Health>(character);
     EXPECT_FLOAT_EQ(health.CurrentHealth, health.MaxHealth);
