@@ -11,7 +11,7 @@
 #include "game/common/PlayerVisuals.h"
 #include "game/player/Health.h"
 #include "game/match/PlayerFinisherState.h"
-#include "game/match/PlayerScore.h"
+#include "game/player/PlayerScore.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/player/AimAssist.h"
 #include "game/player/CharacterVisualEntityBuffer.h"
