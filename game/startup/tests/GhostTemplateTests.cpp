@@ -48,7 +48,9 @@ protected:
 TEST_F(GhostTemplates, ServerAndClientRegisterTheSameTemplatesInOneOrder) {
     bm::World& server = WithResources(bootstrap_.CreateServerWorld("ServerWorld"));
     bm::World& client = WithResources(bootstrap_.CreateClientWorld("ClientWorld"));
-    const std::vector<std::string> expected = {"Player", "Character0", "OrbitCamera", "Weapon0", "Weapon1", "Grenade"};
+    // The grenade is also the last weapon kind, so it registers once, under its weapon name.
+    std::vector<std::string> expected = {"Player", "Character0", "OrbitCamera"};
+    for (int i = 0; i < 12; ++i) expected.push_back("Weapon" + std::to_string(i));
     EXPECT_EQ(Names(server), expected);
     EXPECT_EQ(Names(client), expected);
     EXPECT_EQ(Store(server).Collection().Hash(), Store(client).Collection().Hash());
@@ -60,7 +62,7 @@ TEST_F(GhostTemplates, ServerAndClientRegisterTheSameTemplatesInOneOrder) {
     const GameResources resources = server.GetSingleton<GameResources>();
     EXPECT_EQ(Store(server).TemplateEntity(0), resources.PlayerGhost);
     EXPECT_EQ(Store(server).TemplateEntity(2), resources.OrbitCameraGhost);
-    EXPECT_EQ(Store(server).TemplateEntity(5), resources.GrenadeGhost);
+    EXPECT_EQ(Store(server).TemplateEntity(14), resources.GrenadeGhost);
 }
 
 TEST_F(GhostTemplates, SpawnedPlayerAndCharacterCarryTheirFullComponentSets) {
