@@ -1,4 +1,5 @@
-// Registration of the presented-shot bookkeeping, barrel spin and projectile visual matrices.
+// Registration of the presented-shot bookkeeping, barrel spin, raycast shot visuals and projectile
+// visual matrices.
 #include "game/weapons/client/WeaponVisualsRegistration.h"
 
 #include "game/weapons/client/FinalizeWeaponLastShotVisualsSystem.h"
@@ -8,6 +9,7 @@
 #include "game/weapons/client/MachineGunVisualsSystem.h"
 #include "game/weapons/client/PrefabProjectileVisualsSystem.h"
 #include "game/weapons/client/ProjectileShotVisualsSystem.h"
+#include "game/weapons/client/RaycastWeaponProjectileVisualsSystem.h"
 #include "game/weapons/ProjectileVisualsUpdateGroup.h"
 #include "game/weapons/WeaponVisualsUpdateGroup.h"
 
@@ -19,6 +21,7 @@ void RegisterWeaponVisualSystems(bm::SystemRegistry& registry) {
         .Add<InitializeWeaponLastShotVisualsSystem>()
         .Add<InitializeWeaponLastVisualTotalProjectilesCountSystem>()
         .Add<MachineGunVisualsSystem>()
+        .Add<RaycastWeaponProjectileVisualsSystem>()
         .Add<FinalizeWeaponLastShotVisualsSystem>()
         .Add<FinalizeWeaponLastVisualTotalProjectilesCountSystem>()
         .Add<ProjectileShotVisualsSystem>()
