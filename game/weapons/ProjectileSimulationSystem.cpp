@@ -35,6 +35,9 @@ void ProjectileSimulationSystem::OnUpdate() {
     const bm::CollisionWorld* const collisionWorld = &world.GetSingleton<bm::PhysicsWorldSingleton>().GetCollisionWorld();
     projectiles_
         .ScheduleParallelChunks([=](const bm::ChunkView& chunk) {
+            // The client's own shots, not yet taken over by the server's copy, have no snapshot to
+            // roll back to: replaying a tick would move them a second time.
+            if (!sweep && chunk.Has<bm::PredictedGhostSpawn>()) return;
             std::vector<bm::RaycastHit> hits;
             hits.reserve(ProjectileHitUtilities::kHitCapacity);
             const std::span<PrefabProjectile> projectiles = chunk.GetComponentsRW<PrefabProjectile>();

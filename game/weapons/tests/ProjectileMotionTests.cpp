@@ -89,6 +89,15 @@ TEST(ProjectileMotion, ReplayedTicksMoveWithoutSweeping) {
     client.Tick<ProjectileSimulationSystem>();
     EXPECT_EQ(client.world.GetComponent<PrefabProjectile>(p).HasHit, 0);
     ExpectNear(client.world.GetComponent<bm::LocalTransform>(p).Position, {1, 0, 0});
+
+    // The client's own shot that the server has not yet taken over moves once per new tick only.
+    const Entity own = client.AddProjectile(float3(0, 5, 0), Flying({10, 0, 0}, 0.0f));
+    client.world.AddComponent(own, bm::PredictedGhostSpawn{});
+    client.Tick<ProjectileSimulationSystem>();
+    ExpectNear(client.world.GetComponent<bm::LocalTransform>(own).Position, {0, 5, 0});
+    client.SetFirstPrediction(true);
+    client.Tick<ProjectileSimulationSystem>();
+    ExpectNear(client.world.GetComponent<bm::LocalTransform>(own).Position, {1, 5, 0});
 }
 
 TEST(ProjectileMotion, OnlyTheServerDespawnsAtTheLifetime) {
