@@ -65,6 +65,31 @@ TEST_F(WeaponHits, AnOverkillIsCreditedOnceWithBothNames) {
     EXPECT_EQ(log.Count("[Server] Ann killed Bob"), 1u);
 }
 
+TEST_F(WeaponHits, ShotsHitWhereTheTargetWasOnTheShootersScreenNotWhereItIsNow) {
+    struct Case {
+        uint32_t delay;  // ticks the shooter's view lags behind its command
+        float health;
+    };
+    // At 60 ticks a second, six ticks are the 100 ms the shooter's screen is behind.
+    const Case cases[] = {{6, 70.0f}, {0, 100.0f}};
+    uint32_t tick = 1000;
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delay);
+        x += 50.0f;
+        const Fighter ann = AddFighter("Ann", {x, 0.0f, 0.0f});
+        const Fighter bob = AddFighter("Bob", {x, 0.0f, 10.0f});
+        for (int i = 0; i < 10; ++i) Tick(ann, false, ++tick);
+        // Bob steps out of the line of fire; the shot comes the next tick.
+        Move(bob.Character, {x + 3.0f, 0.0f, 10.0f});
+        Tick(ann, false, ++tick);
+        world.GetComponentRW<WeaponControl>(ann.Weapon).InterpolationDelay = c.delay;
+        Tick(ann, true, ++tick);
+        EXPECT_EQ(WeaponOf(ann).TotalShotsCount, 1u);
+        EXPECT_FLOAT_EQ(HealthOf(bob).CurrentHealth, c.health);
+    }
+}
+
 TEST_F(WeaponHits, AKillWithoutPlayersLowersHealthButCreditsNobody) {
     const Fighter ann = AddFighter("Ann", {0.0f, 0.0f, 0.0f});
     const Fighter bob = AddFighter("Bob", {0.0f, 0.0f, 10.0f});

@@ -57,6 +57,7 @@ protected:
         world.AddComponent(world.CreateEntity(), bm::NetworkTime{});
         ecb = &world.GetOrCreateSystem<bm::BeginSimulationEntityCommandBufferSystem>();
         physics = &world.GetOrCreateSystem<bm::BuildPhysicsWorldSystem>();
+        if (HasAny(world.Flags(), bm::WorldFlags::Server)) history = &world.GetOrCreateSystem<bm::PhysicsWorldHistorySystem>();
         weapons = &world.GetOrCreateSystem<WeaponsSimulationSystem>();
         shotTemplate = world.CreateEntity();
         world.AddComponent<bm::Prefab>(shotTemplate);
@@ -131,11 +132,16 @@ protected:
         world.PushTime(bm::TimeData{elapsed, kDt});
         ecb->Update();
         physics->Update();
+        if (history) history->Update();
         weapons->Update();
         world.PopTime();
         elapsed += kDt;
     }
 
+    void Move(bm::Entity e, bm::float3 position) {
+        world.SetComponent(e, bm::LocalTransform::FromPosition(position));
+        world.SetComponent(e, bm::LocalToWorld{bm::LocalTransform::FromPosition(position).ToMatrix()});
+    }
     const Health& HealthOf(const Fighter& f) { return world.GetComponent<Health>(f.Character); }
     const PlayerScore& ScoreOf(const Fighter& f) { return world.GetComponent<PlayerScore>(f.Character); }
     const BaseWeapon& WeaponOf(const Fighter& f) { return world.GetComponent<BaseWeapon>(f.Weapon); }
@@ -149,6 +155,7 @@ protected:
     bm::World world;
     bm::SystemBase* ecb = nullptr;
     bm::SystemBase* physics = nullptr;
+    bm::SystemBase* history = nullptr;
     bm::SystemBase* weapons = nullptr;
     bm::Entity shotTemplate;
     double elapsed = 0.0;
