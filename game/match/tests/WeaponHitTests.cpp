@@ -163,6 +163,20 @@ TEST_F(WeaponHits, NoRecordsInBandwidthEfficientModeAndNoShotsWithoutRange) {
     EXPECT_FLOAT_EQ(HealthOf(bob).CurrentHealth, 70.0f);
 }
 
+TEST_F(WeaponHits, TheCharacterLearnsItsWeaponsReloadAtTheStartOfTheNextTick) {
+    const Fighter ann = AddFighter("Ann", {0.0f, 0.0f, 0.0f});
+    world.AddComponent<bm::GhostOwnerIsLocal>(ann.Character);
+    BaseWeapon& weapon = world.GetComponentRW<BaseWeapon>(ann.Weapon);
+    weapon.BulletCount = weapon.CurrentBulletCount = 1;
+    weapon.ReloadTimeDuration = 1.0f;
+    Tick(ann, true, 700);
+    EXPECT_TRUE(WeaponOf(ann).IsReloading);
+    // The animation sees the state the tick started with.
+    EXPECT_FALSE(world.GetComponent<ThirdPersonCharacterControl>(ann.Character).IsReloading);
+    Tick(ann, false, 701);
+    EXPECT_TRUE(world.GetComponent<ThirdPersonCharacterControl>(ann.Character).IsReloading);
+}
+
 class ClientWeaponHits : public WeaponWorldFixture {
 protected:
     ClientWeaponHits() : WeaponWorldFixture(bm::WorldFlags::Client) {}
