@@ -6,7 +6,7 @@
 #include "engine/ecs/SystemBase.h"
 #include "engine/ecs/TransformSystemGroup.h"
 #include "engine/ecs/TypeDescription.h"
-#include "engine/net/PredictedSimulationSystemGroup.h"
+#include "engine/ecs/SimulationSystemGroup.h"
 
 namespace game {
 
@@ -18,8 +18,10 @@ public:
         bm::Random Random;
     };
 
+    // Among the last of the simulation, so after the predicted simulation wherever a world has
+    // one, and ahead of the transform update that places the particles.
     static void Declare(bm::SystemDeclaration& d) {
-        d.UpdateAfter<bm::PredictedSimulationSystemGroup>().UpdateBefore<bm::TransformSystemGroup>().RunsIn(bm::kWorldRoles);
+        d.InGroup<bm::SimulationSystemGroup>().OrderLast().UpdateBefore<bm::TransformSystemGroup>().RunsIn(bm::kWorldRoles);
     }
     void OnCreate() override;
     void OnUpdate() override;
