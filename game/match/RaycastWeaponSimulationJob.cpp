@@ -6,7 +6,7 @@
 #include "engine/ecs/World.h"
 #include "engine/net/GhostComponents.h"
 #include "engine/physics/PhysicsSystems.h"
-#include "game/match/PlayerScore.h"
+#include "game/player/PlayerScore.h"
 #include "game/player/Health.h"
 #include "game/player/OwningPlayer.h"
 #include "game/player/ThirdPersonPlayer.h"

@@ -13,7 +13,7 @@
 #include "game/match/ClientGameSystem.h"
 #include "game/match/GameManagementSystem.h"
 #include "game/match/PlayerRegistration.h"
-#include "game/match/PlayerScore.h"
+#include "game/player/PlayerScore.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/match/WeaponsRegistration.h"
 #include "game/player/CameraTarget.h"

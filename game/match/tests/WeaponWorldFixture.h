@@ -13,7 +13,7 @@
 #include "engine/physics/PhysicsSystems.h"
 #include "game/common/GameResources.h"
 #include "game/match/HealthAuthoring.h"
-#include "game/match/PlayerScore.h"
+#include "game/player/PlayerScore.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/match/WeaponsSimulationSystem.h"
 #include "game/player/OwningPlayer.h"

@@ -3,6 +3,7 @@
 
 #include "game/match/client/MatchClientRegistration.h"
 #include "game/player/client/PlayerClientRegistration.h"
+#include "game/weapons/client/WeaponVisualsRegistration.h"
 #include "game/world/client/WorldClientRegistration.h"
 
 namespace game {
@@ -11,6 +12,7 @@ void RegisterClientProgramSystems(bm::SystemRegistry& registry) {
     RegisterPlayerClientSystems(registry);
     RegisterWorldClientSystems(registry);
     RegisterMatchClientSystems(registry);
+    RegisterWeaponVisualSystems(registry);
 }
 
 }  // namespace game
