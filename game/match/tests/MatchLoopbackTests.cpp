@@ -16,7 +16,7 @@
 #include "game/match/GameManagementSystem.h"
 #include "game/match/PlayerFinisherState.h"
 #include "game/match/PlayerRegistration.h"
-#include "game/match/PlayerScore.h"
+#include "game/player/PlayerScore.h"
 #include "game/player/Health.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/match/client/MatchClientRegistration.h"
