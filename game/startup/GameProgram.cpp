@@ -22,23 +22,31 @@
 
 namespace game {
 
+void RegisterSharedGameSystems(bm::SystemRegistry& registry) {
+    bm::RegisterEcsSystems(registry);
+    bm::RegisterNetSystems(registry);
+    bm::RegisterContentSystems(registry);
+    RegisterStartupSystems(registry);
+    RegisterWireFormatSystems(registry);
+    RegisterCharacterAnimationSystems(registry);
+    RegisterMatchSystems(registry);
+    bm::RegisterCharacterSystems(registry);
+    RegisterPlayerSystems(registry);
+    RegisterWeaponSystems(registry);
+}
+
+void RegisterGameBakers(bm::BakerRegistry& registry) {
+    RegisterStartupBakers(registry);
+    RegisterPlayerBakers(registry);
+    RegisterMatchBakers(registry);
+    RegisterWeaponBakers(registry);
+}
+
 GameProgram::GameProgram(const std::filesystem::path& contentRoot, SystemRegistration presentationSystems)
     : library_(contentRoot) {
-    bm::RegisterEcsSystems(systems_);
-    bm::RegisterNetSystems(systems_);
-    bm::RegisterContentSystems(systems_);
-    RegisterStartupSystems(systems_);
-    RegisterWireFormatSystems(systems_);
-    RegisterCharacterAnimationSystems(systems_);
-    RegisterMatchSystems(systems_);
-    bm::RegisterCharacterSystems(systems_);
-    RegisterPlayerSystems(systems_);
-    RegisterWeaponSystems(systems_);
+    RegisterSharedGameSystems(systems_);
     if (presentationSystems != nullptr) presentationSystems(systems_);
-    RegisterStartupBakers(bakers_);
-    RegisterPlayerBakers(bakers_);
-    RegisterMatchBakers(bakers_);
-    RegisterWeaponBakers(bakers_);
+    RegisterGameBakers(bakers_);
     RegisterStartupBehaviours(behaviours_);
     bootstrap_.SetSystemRegistry(&systems_);
     bm::EntityScenes::SetDefaultContent(&library_, &bakers_);

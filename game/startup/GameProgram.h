@@ -16,6 +16,11 @@
 
 namespace game {
 
+// The systems every program runs (server and client worlds alike), before any presentation.
+void RegisterSharedGameSystems(bm::SystemRegistry& registry);
+// Every baker the game's content needs: resources, maps, players, match objects, weapons.
+void RegisterGameBakers(bm::BakerRegistry& registry);
+
 class GameProgram {
 public:
     // The entity scene with GameResources, loaded into the start-up worlds.

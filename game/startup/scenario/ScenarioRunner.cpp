@@ -22,6 +22,7 @@
 #include "game/player/ThirdPersonPlayer.h"
 #include "game/startup/CommandLineConfig.h"
 #include "game/startup/ServerConnectionUtils.h"
+#include "game/startup/GameProgram.h"
 #include "game/startup/StartupRegistration.h"
 #include "game/startup/client/ClientProgramRegistration.h"
 #include "game/startup/scenario/ComponentJson.h"
@@ -47,19 +48,9 @@ std::filesystem::path ContentRootOf(const ScenarioOptions& options) {
 
 ScenarioRunner::ScenarioRunner(ScenarioOptions options) : options_(std::move(options)), content_(ContentRootOf(options_)) {
     // The client program's composition: the shared systems, then its presentation.
-    bm::RegisterEcsSystems(systems_);
-    bm::RegisterNetSystems(systems_);
-    bm::RegisterContentSystems(systems_);
-    RegisterStartupSystems(systems_);
-    RegisterWireFormatSystems(systems_);
-    RegisterCharacterAnimationSystems(systems_);
-    RegisterMatchSystems(systems_);
-    bm::RegisterCharacterSystems(systems_);
-    RegisterPlayerSystems(systems_);
+    RegisterSharedGameSystems(systems_);
     RegisterClientProgramSystems(systems_);
-    RegisterStartupBakers(bakers_);
-    RegisterPlayerBakers(bakers_);
-    RegisterMatchBakers(bakers_);
+    RegisterGameBakers(bakers_);
 
     bootstrap_.DisposeAllWorlds();
     bootstrap_.SetSystemRegistry(&systems_);

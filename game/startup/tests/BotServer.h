@@ -32,6 +32,7 @@
 #include "game/player/ThirdPersonPlayer.h"
 #include "game/startup/NetCodeBootstrap.h"
 #include "game/startup/ServerConnectionUtils.h"
+#include "game/startup/GameProgram.h"
 #include "game/startup/StartupRegistration.h"
 #include "game/weapons/WeaponBakers.h"
 #include "game/wire/WireFormatSystems.h"
@@ -52,20 +53,8 @@ public:
     static constexpr float kStep = 1.0f / 60.0f;
 
     BotServer(const std::filesystem::path& contentRoot, Map map, int bots) : content_(contentRoot) {
-        bm::RegisterEcsSystems(systems_);
-        bm::RegisterNetSystems(systems_);
-        bm::RegisterContentSystems(systems_);
-        RegisterStartupSystems(systems_);
-        RegisterWireFormatSystems(systems_);
-        RegisterCharacterAnimationSystems(systems_);
-        RegisterMatchSystems(systems_);
-        bm::RegisterCharacterSystems(systems_);
-        RegisterPlayerSystems(systems_);
-        RegisterWeaponSystems(systems_);
-        RegisterStartupBakers(bakers_);
-        RegisterPlayerBakers(bakers_);
-        RegisterMatchBakers(bakers_);
-        RegisterWeaponBakers(bakers_);
+        RegisterSharedGameSystems(systems_);
+        RegisterGameBakers(bakers_);
         bootstrap_.SetSystemRegistry(&systems_);
         bm::EntityScenes::SetDefaultContent(&content_, &bakers_);
 

@@ -16,6 +16,7 @@
 #include "game/startup/CommandLineConfig.h"
 #include "game/startup/NetCodeBootstrap.h"
 #include "game/startup/ServerConnectionUtils.h"
+#include "game/startup/GameProgram.h"
 #include "game/startup/StartupRegistration.h"
 #include "game/weapons/WeaponBakers.h"
 
@@ -40,10 +41,7 @@ protected:
         bm::RegisterNetSystems(systems_);
         bm::RegisterContentSystems(systems_);
         RegisterStartupSystems(systems_);
-        RegisterStartupBakers(bakers_);
-        RegisterPlayerBakers(bakers_);
-        RegisterMatchBakers(bakers_);
-        RegisterWeaponBakers(bakers_);
+        RegisterGameBakers(bakers_);
     }
 
     void SetUp() override {
