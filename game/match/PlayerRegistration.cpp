@@ -5,7 +5,9 @@
 #include "game/match/ThirdPersonCharacterAuthoring.h"
 #include "game/match/ThirdPersonPlayerAuthoring.h"
 #include "engine/ecs/SystemBase.h"
+#include "game/player/CharacterLook.h"
 #include "game/player/FixedTickSystem.h"
+#include "game/player/MainEntityCameraAuthoring.h"
 #include "game/player/OrbitCameraAuthoring.h"
 #include "game/player/OrbitCameraLateUpdateSystem.h"
 #include "game/player/OrbitCameraSimulationSystem.h"
@@ -20,6 +22,9 @@ void RegisterPlayerBakers(bm::BakerRegistry& registry) {
     registry.Register(ThirdPersonPlayerAuthoring::kTypeName, &ThirdPersonPlayerAuthoring::Baker::Bake);
     registry.Register(ThirdPersonCharacterAuthoring::kTypeName, &ThirdPersonCharacterAuthoring::Baker::Bake);
     registry.Register(OrbitCameraAuthoring::kTypeName, &OrbitCameraAuthoring::Baker::Bake);
+    registry.Register(MainEntityCameraAuthoring::kTypeName, &MainEntityCameraAuthoring::Baker::Bake);
+    registry.Register(CameraTargetAuthoring::kTypeName, &CameraTargetAuthoring::Baker::Bake);
+    registry.Register(CharacterLookAuthoring::kTypeName, &CharacterLookAuthoring::Baker::Bake);
     registry.Register(ServerSwitchingTriggerAuthoring::kTypeName, &ServerSwitchingTriggerAuthoring::Baker::Bake);
 }
 

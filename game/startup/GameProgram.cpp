@@ -20,7 +20,8 @@
 
 namespace game {
 
-GameProgram::GameProgram(const std::filesystem::path& contentRoot, SystemRegistration presentationSystems)
+GameProgram::GameProgram(const std::filesystem::path& contentRoot, SystemRegistration presentationSystems,
+                         ContentRegistration presentationContent)
     : library_(contentRoot) {
     bm::RegisterEcsSystems(systems_);
     bm::RegisterNetSystems(systems_);
@@ -36,6 +37,7 @@ GameProgram::GameProgram(const std::filesystem::path& contentRoot, SystemRegistr
     RegisterPlayerBakers(bakers_);
     RegisterMatchBakers(bakers_);
     RegisterStartupBehaviours(behaviours_);
+    if (presentationContent != nullptr) presentationContent(bakers_, behaviours_);
     bootstrap_.SetSystemRegistry(&systems_);
     bm::EntityScenes::SetDefaultContent(&library_, &bakers_);
     scenes_ = std::make_unique<bm::SceneManager>(library_, behaviours_);

@@ -38,6 +38,9 @@ public:
     void UpdateKillCount(int updatedKillCount, int updatedFinisherCount, int updatedGrenadeKillsCount);
     void AddKilledText(const std::string& killed);
     void AddRecentKillEntry(const std::string& killed, const std::string& killedBy);
+    // A grenade left the local player's hand: the grenade button cools down for
+    // grenadeCooldownDuration and the throw counts for the tracked missions.
+    void OnGrenadeThrow();
 
     // "+m:ss" below 9 minutes, "+mm:ss" below an hour, "+hh:mm:ss" from an hour on.
     static std::string FormatStopWatch(float time);
@@ -47,6 +50,9 @@ public:
     std::string killCountText = "0";
     std::string killedText;
     bool isKilledTextShown = false;
+    float grenadeCooldownDuration = 5.0f;  // seconds
+    float grenadeCooldownRemaining = 0.0f;
+    int32_t grenadesThrown = 0;
     std::vector<RecentKill> recentKills;
 };
 

@@ -4,12 +4,16 @@
 #include "engine/ecs/SystemBase.h"
 #include "game/match/client/CharacterEffectMaterialSystem.h"
 #include "game/match/client/ClientCharacterVisualSystem.h"
+#include "game/match/client/ComputeSkinMatricesBakingSystem.h"
 #include "game/match/client/UpdateEffectSystem.h"
 
 namespace game {
 
 void RegisterMatchClientSystems(bm::SystemRegistry& registry) {
-    registry.Add<ClientCharacterVisualSystem>().Add<CharacterEffectMaterialSystem>().Add<UpdateEffectSystem>();
+    registry.Add<ClientCharacterVisualSystem>()
+        .Add<CharacterEffectMaterialSystem>()
+        .Add<UpdateEffectSystem>()
+        .Add<ComputeSkinMatricesBakingSystem>();
 }
 
 }  // namespace game

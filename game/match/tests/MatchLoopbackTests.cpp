@@ -14,6 +14,7 @@
 #include "game/match/ServerGameSystem.h"
 #include "game/match/client/MatchClientRegistration.h"
 #include "game/player/CharacterInitialized.h"
+#include "game/player/CharacterLook.h"
 #include "game/player/CharacterVisualEntityBuffer.h"
 #include "game/player/SpectatorTag.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
@@ -98,8 +99,8 @@ protected:
         return join;
     }
 
-    // The shipped character has no looks of its own; every world gives its character template the
-    // same numbered looks (the number in the look's x position) as soon as its resources are in.
+    // A character without looks of its own gets the same numbered looks (the number in the look's
+    // x position) in every world as soon as its resources are in.
     static bool GiveCharacterLooks(bm::World& world) {
         if (!world.HasSingleton<GameResources>()) return false;
         const bm::Entity resources = world.GetSingletonEntity<GameResources>();
@@ -144,8 +145,10 @@ protected:
         const auto visuals = client.GetBuffer<CharacterVisualEntityBuffer>(characters[0]);
         if (visuals.Length() != 1) return false;
         const bm::Entity shown = visuals[0].VisualEntity;
-        return client.Exists(shown) && !client.HasComponent<bm::Disabled>(shown) &&
-               client.GetComponent<bm::LocalTransform>(shown).Position.x == float(look);
+        if (!client.Exists(shown) || client.HasComponent<bm::Disabled>(shown)) return false;
+        // The shipped looks carry their index; the numbered stand-ins carry it in their x.
+        if (client.HasComponent<CharacterLook>(shown)) return client.GetComponent<CharacterLook>(shown).Index == look;
+        return client.GetComponent<bm::LocalTransform>(shown).Position.x == float(look);
     }
 
     ChangeMaterialProperty dayNight_;
