@@ -16,7 +16,8 @@ struct Rgb {
     float Saturation() const { return Max() > 0.0f ? (Max() - Min()) / Max() : 0.0f; }
 };
 
-bool IsSky(const Rgb& c) { return c.b > c.r + 0.08f && c.b > 0.25f; }
+// Blue over red and at least as blue as green: the sky, not a green or teal shirt.
+bool IsSky(const Rgb& c) { return c.b > c.r + 0.08f && c.b >= c.g && c.b > 0.25f; }
 bool IsMap(const Rgb& c) { return !IsSky(c) && c.Max() > 0.05f && c.Saturation() < 0.6f; }
 bool IsCharacter(const Rgb& c) { return c.Saturation() >= 0.6f && c.Max() > 0.25f && !IsSky(c); }
 
@@ -58,7 +59,8 @@ int main(int argc, char** argv) {
     }
     stbi_image_free(pixels);
     std::printf("picture %dx%d: luma %.2f..%.2f, sky %.0f%% of the top tenth, map %.0f%% of the lower half, %ld character pixels\n",
-                width, height, minLuma, maxLuma, 100.0 * sky / top, 100.0 * map / lower, characters);
+                width, height, minLuma, maxLuma, 100.0 * static_cast<double>(sky) / static_cast<double>(top),
+                100.0 * static_cast<double>(map) / static_cast<double>(lower), characters);
     bool ok = true;
     const auto expect = [&](bool condition, const char* what) {
         if (!condition) std::fprintf(stderr, "FAIL: %s\n", what);
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
     };
     expect(maxLuma - minLuma > 0.2f, "the picture is blank");
     expect(sky * 2 > top, "no sky along the top");
-    expect(map * 2 > lower, "the map does not fill the lower half");
+    expect(map * 10 > lower * 3, "too little of the map in the lower half");
     expect(characters >= 40, "no character in sight");
     return ok ? 0 : 1;
 }

@@ -21,6 +21,6 @@ grep -E "\[Render\]|\[Client\]|AcceptJoins|Character spawned|error|Error" "$work
 [ $status -eq 0 ] || { echo "FAIL: brackmoor ended with $status"; tail -20 "$work/log"; exit 1; }
 [ -s "$shot" ] || { echo "FAIL: no screenshot"; exit 1; }
 awk -v s="$start" -v e="$end" 'BEGIN { printf "305 frames in %.1f s (%.1f ms per frame, start-up included)\n", e - s, 1000 * (e - s) / 305 }'
-"$build_dir/apps/brackmoor/brackmoor-screenshot-check" "$shot" || exit 1
 [ -n "${BRACKMOOR_KEEP_SCREENSHOT:-}" ] && cp "$shot" "$BRACKMOOR_KEEP_SCREENSHOT"
+"$build_dir/apps/brackmoor/brackmoor-screenshot-check" "$shot" || exit 1
 exit 0

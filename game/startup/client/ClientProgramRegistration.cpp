@@ -8,6 +8,7 @@
 #include "game/ui/client/UIClientRegistration.h"
 #include "game/weapons/client/WeaponsClientRegistration.h"
 #include "game/world/client/DomeCameraSync.h"
+#include "game/world/client/SoundFollow.h"
 #include "game/world/client/WorldClientRegistration.h"
 
 namespace game {
@@ -24,6 +25,7 @@ void RegisterClientProgramContent(bm::BakerRegistry& bakers, bm::BehaviourRegist
     RegisterWeaponsClientBakers(bakers);
     behaviours.Register<MainGameObjectCamera>("MainGameObjectCamera");
     behaviours.Register<DomeCameraSync>("DomeCameraSync");
+    behaviours.Register<SoundFollow>("SoundFollow");
 }
 
 }  // namespace game

@@ -27,7 +27,9 @@
 #include "game/world/client/MapGeometryMesh.h"
 
 #include <nlohmann/json.hpp>
+#include <stb_image.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace game {
@@ -77,19 +79,37 @@ std::unique_ptr<GameRenderer> GameRenderer::Create(const bm::WindowSettings& set
     game->skeleton_ = LoadSkeleton(contentRoot);
     bm::Material white;
     game->lookMaterial_ = game->renderer_->CreateMaterial(white);
+    // Made by brackmoor-content-tool; tinted by each surface's colour.
+    game->groundTexture_ = game->LoadTexture(contentRoot / "textures/Ground.png");
+    game->roadTexture_ = game->LoadTexture(contentRoot / "textures/Road.png");
+    game->wallTexture_ = game->LoadTexture(contentRoot / "textures/Wall.png");
     bm::Log::Info("[Render] Window open on the '{0}' video driver", game->window_->VideoDriver());
     return game;
 }
 
 GameRenderer::~GameRenderer() = default;
 
-bm::MaterialHandle GameRenderer::ColorMaterial(const bm::float4& color, const bm::float4& emission) {
-    const auto key = std::make_tuple(color.r, color.g, color.b, color.a, emission.r, emission.g, emission.b);
+bm::TextureHandle GameRenderer::LoadTexture(const std::filesystem::path& file) {
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(file.string().c_str(), &width, &height, &channels, 4);
+    if (pixels == nullptr) {
+        bm::Log::Warning("[Render] No texture at '{0}'; the surface is drawn plain", file.string());
+        return {};
+    }
+    bm::Image image(width, height);
+    std::copy(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height) * 4, image.Pixels.begin());
+    stbi_image_free(pixels);
+    return renderer_->CreateTexture(image);
+}
+
+bm::MaterialHandle GameRenderer::ColorMaterial(const bm::float4& color, const bm::float4& emission, bm::TextureHandle texture) {
+    const auto key = std::make_tuple(color.r, color.g, color.b, color.a, emission.r, emission.g, emission.b, texture.Id);
     const auto found = materials_.find(key);
     if (found != materials_.end()) return found->second;
     bm::Material material;
     material.BaseColor = color;
     material.Emission = emission;
+    material.Texture = texture;
     return materials_[key] = renderer_->CreateMaterial(material);
 }
 
@@ -131,7 +151,12 @@ void GameRenderer::GatherMap(bm::World& world) {
             const MapSurface surface = MapGeometryMesh::SurfaceOf(*collider.Value);
             bm::MeshInstance instance;
             instance.Mesh = found->second;
-            instance.Material = ColorMaterial(MapGeometryMesh::ColorOf(surface, (static_cast<uint32_t>(entity.Index) * 2654435761u) >> 7));
+            const bm::TextureHandle texture = surface == MapSurface::Ground ? groundTexture_
+                                              : surface == MapSurface::Road ? roadTexture_
+                                              : surface == MapSurface::Building ? wallTexture_
+                                                                                : bm::TextureHandle{};
+            instance.Material = ColorMaterial(MapGeometryMesh::ColorOf(surface, (static_cast<uint32_t>(entity.Index) * 2654435761u) >> 7),
+                                              bm::float4(0.0f), texture);
             instance.LocalToWorld = pose.Value;
             instance.CastShadows = surface != MapSurface::Ground && surface != MapSurface::Road;
             scene_.Meshes.push_back(instance);

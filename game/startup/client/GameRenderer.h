@@ -38,7 +38,9 @@ private:
     void GatherCharacters(bm::World& world);
     void GatherPrimitives(bm::World& world);
     void GatherShotVisuals(bm::World& world);
-    bm::MaterialHandle ColorMaterial(const bm::float4& color, const bm::float4& emission = bm::float4(0.0f));
+    bm::MaterialHandle ColorMaterial(const bm::float4& color, const bm::float4& emission = bm::float4(0.0f),
+                                     bm::TextureHandle texture = {});
+    bm::TextureHandle LoadTexture(const std::filesystem::path& file);
 
     std::unique_ptr<bm::Window> window_;
     std::unique_ptr<bm::Renderer> renderer_;
@@ -47,7 +49,8 @@ private:
     std::map<const bm::Collider*, bm::MeshHandle> colliderMeshes_;
     std::map<int32_t, bm::MeshHandle> lookMeshes_;
     std::map<std::tuple<int32_t, float, float, float>, bm::MeshHandle> primitiveMeshes_;
-    std::map<std::tuple<float, float, float, float, float, float, float>, bm::MaterialHandle> materials_;
+    std::map<std::tuple<float, float, float, float, float, float, float, uint32_t>, bm::MaterialHandle> materials_;
+    bm::TextureHandle groundTexture_, roadTexture_, wallTexture_;
     bm::MaterialHandle lookMaterial_;
 };
 

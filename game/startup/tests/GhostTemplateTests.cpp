@@ -4,6 +4,7 @@
 
 #include "engine/character/CharacterBody.h"
 #include "engine/character/TrackedTransform.h"
+#include "engine/ecs/BuiltinComponents.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostCollectionStore.h"
 #include "engine/net/GhostComponents.h"
@@ -90,7 +91,13 @@ TEST_F(GhostTemplates, SpawnedPlayerAndCharacterCarryTheirFullComponentSets) {
     EXPECT_EQ(server.GetComponent<PlayerStateHolder>(character).PlayerCurrentState, PlayerStates::None);
     EXPECT_FALSE(server.GetComponent<ServerGameSystem::BotComponent>(character).IsThisBot);
     EXPECT_EQ(server.GetBuffer<MaterialEntityBuffer>(character).Length(), 0);
-    EXPECT_EQ(server.GetBuffer<CharacterVisualEntityBuffer>(character).Length(), 0);
+    // One look per selectable character, each instantiated with the character.
+    const auto looks = server.GetBuffer<CharacterVisualEntityBuffer>(character);
+    ASSERT_EQ(looks.Length(), 15);
+    for (int i = 0; i < looks.Length(); ++i) {
+        EXPECT_TRUE(server.Exists(looks[i].VisualEntity)) << "look " << i;
+        EXPECT_FALSE(server.HasComponent<bm::Prefab>(looks[i].VisualEntity)) << "look " << i;
+    }
 
     const Health health = server.GetComponent<Health>(character);
     EXPECT_FLOAT_EQ(health.CurrentHealth, health.MaxHealth);
