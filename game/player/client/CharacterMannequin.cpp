@@ -52,7 +52,8 @@ bm::MeshData CharacterMannequin::Build(const bm::Skeleton& skeleton, const Chara
     skeleton.ComputeModelTransforms(bind, model);
     const auto positionOf = [&](size_t joint) { return bm::float3(model[joint][3]); };
 
-    constexpr int segments = 10, rings = 6;
+    // Low-poly: a crowd of them stays cheap under software GL.
+    constexpr int segments = 8, rings = 4;
     bm::MeshBuilder builder;
     for (size_t joint = 0; joint < skeleton.JointCount(); ++joint) {
         const bm::SkeletonJoint& child = skeleton.Joint(joint);
