@@ -16,7 +16,7 @@
 #include "game/match/ClientGameSystem_JoinRequest.h"
 #include "game/match/DelayedDespawnSystem.h"
 #include "game/match/HealthAuthoring.h"
-#include "game/match/PlayerScore.h"
+#include "game/player/PlayerScore.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/match/UpdateBotLifeBarSystem.h"
 #include "game/online/HostedGameInfo.h"

@@ -58,6 +58,16 @@ public:
         }
         world_.SetComponent<T>(entity, value);
     }
+    // An enableable component added by this baker, baked enabled or disabled.
+    template <typename T>
+    void SetComponentEnabled(Entity entity, bool enabled) {
+        if (!CheckOwned(entity, "SetComponentEnabled")) return;
+        if (!world_.HasComponent<T>(entity)) {
+            Fail("SetComponentEnabled of " + TypeInfoOf<T>().Name + " on an entity that lacks it");
+            return;
+        }
+        world_.SetEnabled<T>(entity, enabled);
+    }
     // Append the elements before the next component is added to the same entity: adding one
     // moves the entity and its buffers.
     template <typename T>

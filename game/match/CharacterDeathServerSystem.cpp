@@ -7,7 +7,7 @@
 #include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
 #include "engine/net/GhostComponents.h"
 #include "game/common/GameResources.h"
-#include "game/match/DelayedDespawn.h"
+#include "game/common/DelayedDespawn.h"
 #include "game/player/Health.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/player/ThirdPersonCharacterComponent.h"

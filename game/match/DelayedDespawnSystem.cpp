@@ -4,7 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
 #include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
-#include "game/match/DelayedDespawn.h"
+#include "game/common/DelayedDespawn.h"
 
 namespace game {
 

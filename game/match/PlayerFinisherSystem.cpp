@@ -6,7 +6,7 @@
 #include "engine/net/GhostComponents.h"
 #include "game/player/Health.h"
 #include "game/match/PlayerFinisherState.h"
-#include "game/match/PlayerScore.h"
+#include "game/player/PlayerScore.h"
 #include "game/player/OrbitCamera.h"
 #include "game/player/OwningPlayer.h"
 #include "game/player/ThirdPersonCharacterComponent.h"

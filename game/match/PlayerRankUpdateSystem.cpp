@@ -2,7 +2,7 @@
 #include "game/match/PlayerRankUpdateSystem.h"
 
 #include "engine/core/Log.h"
-#include "game/match/PlayerScore.h"
+#include "game/player/PlayerScore.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 #include "game/player/ThirdPersonPlayer.h"
 

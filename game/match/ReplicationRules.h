@@ -3,10 +3,10 @@
 #pragma once
 
 #include "game/common/GhostRuleTypes.h"
-#include "game/match/DelayedDespawn.h"
+#include "game/common/DelayedDespawn.h"
 #include "game/player/Health.h"
 #include "game/match/PlayerFinisherState.h"
-#include "game/match/PlayerScore.h"
+#include "game/player/PlayerScore.h"
 
 namespace game {
 

@@ -9,7 +9,7 @@
 #include "engine/ecs/BeginPresentationEntityCommandBufferSystem.h"
 #include "engine/net/GhostComponents.h"
 #include "engine/net/NetworkStreamConnection.h"
-#include "game/match/PlayerScore.h"
+#include "game/player/PlayerScore.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/online/GameServerInfo_Data.h"
 #include "game/online/ServerMatchServices.h"

@@ -12,7 +12,7 @@
 #include "game/common/MoveToLocalWorld.h"
 #include "game/match/EntityLists.h"
 #include "game/match/GameManagementSystem.h"
-#include "game/match/PlayerScore.h"
+#include "game/player/PlayerScore.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/online/GameHostingServerEvents.h"
 #include "game/online/ServerMatchServices.h"

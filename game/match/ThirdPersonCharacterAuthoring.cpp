@@ -5,7 +5,7 @@
 #include "engine/character/CharacterBaking.h"
 #include "engine/content/Baker.h"
 #include "game/match/PlayerFinisherState.h"
-#include "game/match/PlayerScore.h"
+#include "game/player/PlayerScore.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/player/AimAssist.h"
 #include "game/player/CharacterVisualEntityBuffer.h"

@@ -5,7 +5,7 @@
 #include "engine/ecs/Entity.h"
 #include "engine/ecs/EntityQuery.h"
 #include "engine/ecs/SystemBase.h"
-#include "game/match/PlayerScore.h"
+#include "game/player/PlayerScore.h"
 
 #include <unordered_set>
 #include <vector>

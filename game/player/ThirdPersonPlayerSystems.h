@@ -8,6 +8,7 @@
 #include "engine/net/PredictedSimulationSystemGroup.h"
 #include "engine/net/PredictedFixedStepSimulationSystemGroup.h"
 #include "game/player/ThirdPersonPlayerInputs.h"
+#include "game/weapons/WeaponPredictionUpdateGroup.h"
 
 namespace game {
 
@@ -22,6 +23,7 @@ public:
     static void Declare(bm::SystemDeclaration& d) {
         d.InGroup<bm::PredictedSimulationSystemGroup>()
             .UpdateAfter<bm::PredictedFixedStepSimulationSystemGroup>()
+            .UpdateBefore<WeaponPredictionUpdateGroup>()
             .RunsIn(bm::WorldFlags::Server | bm::WorldFlags::Client);
     }
     void OnCreate() override;

@@ -12,10 +12,12 @@
 #include "game/match/CharacterAnimationRegistration.h"
 #include "game/match/MatchRegistration.h"
 #include "game/match/PlayerRegistration.h"
+#include "game/match/WeaponsRegistration.h"
 #include "game/startup/NetCodeBootstrap.h"
 #include "game/startup/SceneController.h"
 #include "game/startup/ServerConnectionUtils.h"
 #include "game/startup/StartupRegistration.h"
+#include "game/weapons/WeaponBakers.h"
 #include "game/wire/WireFormatSystems.h"
 
 namespace game {
@@ -32,10 +34,12 @@ GameProgram::GameProgram(const std::filesystem::path& contentRoot, SystemRegistr
     RegisterMatchSystems(systems_);
     bm::RegisterCharacterSystems(systems_);
     RegisterPlayerSystems(systems_);
+    RegisterWeaponSystems(systems_);
     if (presentationSystems != nullptr) presentationSystems(systems_);
     RegisterStartupBakers(bakers_);
     RegisterPlayerBakers(bakers_);
     RegisterMatchBakers(bakers_);
+    RegisterWeaponBakers(bakers_);
     RegisterStartupBehaviours(behaviours_);
     if (presentationContent != nullptr) presentationContent(bakers_, behaviours_);
     bootstrap_.SetSystemRegistry(&systems_);

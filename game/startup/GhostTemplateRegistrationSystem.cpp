@@ -8,6 +8,7 @@
 #include "engine/net/GhostComponents.h"
 #include "game/common/GameResourcesWeapon.h"
 #include "game/common/PlayerVisuals.h"
+#include "game/weapons/PrefabWeapon.h"
 
 #include <algorithm>
 
@@ -38,6 +39,13 @@ std::vector<std::pair<bm::Entity, std::string>> GhostTemplateRegistrationSystem:
         for (int i = 0; i < weapons.Length(); ++i) add(weapons[i].WeaponPrefab, "Weapon" + std::to_string(i));
     }
     add(resources.GrenadeGhost, "Grenade");
+    // The projectiles those weapons fire replicate too, so that every client sees each shot.
+    const size_t weaponsEnd = list.size();
+    for (size_t i = 0; i < weaponsEnd; ++i) {
+        PrefabWeapon prefabWeapon;
+        if (world.TryGetComponent(list[i].first, prefabWeapon))
+            add(prefabWeapon.ProjectilePrefab, list[i].second + "Projectile");
+    }
     return list;
 }
 

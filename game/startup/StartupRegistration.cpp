@@ -28,6 +28,9 @@
 #include "game/world/TerrainColliderAuthoring.h"
 #include "game/world/SceneLoadRequestSystem.h"
 #include "game/world/WorldPhysicsRegistration.h"
+#include "game/weapons/ProjectileBakers.h"
+#include "game/weapons/ProjectileRegistration.h"
+#include "game/world/ParticleRegistration.h"
 
 namespace game {
 
@@ -44,9 +47,14 @@ void RegisterStartupSystems(bm::SystemRegistry& registry) {
         .Add<ThinClientJoinSystem>();
     // Physics steps in server and client worlds at the start of each predicted fixed step.
     RegisterWorldPhysicsSystems(registry);
+    // Projectiles fly in every server and client prediction; burst particles live in every world.
+    RegisterProjectileSystems(registry);
+    RegisterParticleSystems(registry);
 }
 
 void RegisterStartupBakers(bm::BakerRegistry& registry) {
+    RegisterProjectileBakers(registry);
+    RegisterParticleBakers(registry);
     registry.Register(GameResourcesAuthoring::kTypeName, &GameResourcesAuthoring::Baker::Bake);
     registry.Register("SpawnPointAuthoring", &SpawnPointAuthoring::Bake);
     registry.Register("SpectatorSpawnPointAuthoring", &SpectatorSpawnPointAuthoring::Bake);

@@ -60,6 +60,11 @@ void MenuUIHandler::OnCharacterInstantiated() {
     if (ShowInGameHud) ShowInGameHud();
 }
 
+void MenuUIHandler::UpdateWeaponUI(int /*index*/) {
+    isPlayerSwitchingGun = false;
+    if (OnWeaponSwapComplete) OnWeaponSwapComplete();
+}
+
 void MenuUIHandler::OnRecieveQueueData(int QueueNumber, float Delay) {
     if (ShowQueueData) ShowQueueData(QueueNumber, Delay);
 }

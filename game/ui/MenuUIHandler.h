@@ -49,6 +49,8 @@ public:
     // The local character is set up: the in-game HUD replaces the queue screen and the flags of a
     // pending gun switch, a death or a server switch are over.
     void OnCharacterInstantiated();
+    // The server confirmed a weapon swap: the switch is over and the HUD shows the selected gun.
+    void UpdateWeaponUI(int index);
     // The server's place in its spawn queue for this player and the estimated wait in seconds.
     void OnRecieveQueueData(int QueueNumber, float Delay);
 
@@ -76,6 +78,8 @@ public:
     // The in-game HUD screen and the queue screen's place and countdown; unset, nothing is shown.
     std::function<void()> ShowInGameHud;
     std::function<void(int, float)> ShowQueueData;
+    // The HUD's refresh of the selected gun after a confirmed swap; unset, nothing is shown.
+    std::function<void()> OnWeaponSwapComplete;
 };
 
 }  // namespace game

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/ecs/Entity.h"
+#include "engine/ecs/Transforms.h"
 #include "engine/ecs/TypeDescription.h"
 #include "engine/math/Math.h"
 
@@ -22,8 +23,10 @@ struct PrefabProjectile {
     bm::float3 VisualOffset{};  // shown position minus simulated position at spawn
 };
 
-// The tuning comes with the template and the hit is resolved by the server alone.
-BM_COMPONENT(PrefabProjectile,
+// The tuning comes with the template and the hit is resolved by the server alone. A projectile's
+// world matrix is the client's visual one (shifted by the blended offset, facing its flight), so
+// the transform systems never write it themselves.
+BM_COMPONENT_EX(PrefabProjectile, ::bm::WriteGroup<::bm::LocalToWorld>(),
              BM_FIELD(Speed, bm::DontReplicate()),
              BM_FIELD(Gravity, bm::DontReplicate()),
              BM_FIELD(MaxLifetime, bm::DontReplicate()),

@@ -12,6 +12,10 @@ namespace game {
 struct ProjectileSpawnId {
     bm::Entity WeaponEntity;
     uint32_t SpawnId = 0;
+
+    bool IsSame(const ProjectileSpawnId& other) const {
+        return WeaponEntity == other.WeaponEntity && SpawnId == other.SpawnId;
+    }
 };
 
 BM_COMPONENT(ProjectileSpawnId, BM_FIELD(WeaponEntity), BM_FIELD(SpawnId));

@@ -5,7 +5,9 @@
 #include "engine/ecs/TypeDescription.h"
 #include "engine/math/Math.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace game {
 
@@ -15,6 +17,14 @@ struct RaycastVisualProjectile {
     bm::float3 StartPoint{};
     bm::float3 EndPoint{};
     bm::float3 HitNormal{};
+
+    float GetLengthOfTrajectory() const { return bm::math::distance(StartPoint, EndPoint); }
+    // Zero when the ends coincide, so a degenerate shot never divides by zero.
+    bm::float3 GetDirection() const {
+        const bm::float3 d = EndPoint - StartPoint;
+        const float lengthSq = bm::math::lengthsq(d);
+        return lengthSq > std::numeric_limits<float>::min() ? d / std::sqrt(lengthSq) : bm::float3(0.0f);
+    }
 };
 
 BM_COMPONENT(RaycastVisualProjectile,

@@ -7,6 +7,53 @@
 namespace game {
 
 struct WeaponVisualFeedback {
+    // The editor-side record; its flags read Enable... where the component's read Is...Enabled.
+    struct Authoring {
+        bool EnableBobbing = false;
+        float WeaponBobHAmount = 0.08f;
+        float WeaponBobVAmount = 0.06f;
+        float WeaponBobFrequency = 10.0f;
+        float WeaponBobSharpness = 10.0f;
+        float WeaponBobAimRatio = 0.25f;
+        bool EnableRecoil = false;
+        float RecoilStrength = 1.0f;
+        float RecoilMaxDistance = 0.5f;
+        float RecoilSharpness = 100.0f;
+        float RecoilRestitutionSharpness = 5.0f;
+        float AimFOVRatio = 0.5f;
+        float AimFOVSharpness = 10.0f;
+        float LookSensitivityMultiplierWhileAiming = 0.7f;
+        bool EnableFOVKick = false;
+        float RecoilFOVKick = 10.0f;
+        float RecoilMaxFOVKick = 10.0f;
+        float RecoilFOVKickSharpness = 150.0f;
+        float RecoilFOVKickRestitutionSharpness = 15.0f;
+
+        static Authoring GetDefault() { return Authoring{}; }
+    };
+
+    WeaponVisualFeedback() = default;
+    explicit WeaponVisualFeedback(const Authoring& a)
+        : IsBobbingEnabled(a.EnableBobbing),
+          WeaponBobHAmount(a.WeaponBobHAmount),
+          WeaponBobVAmount(a.WeaponBobVAmount),
+          WeaponBobFrequency(a.WeaponBobFrequency),
+          WeaponBobSharpness(a.WeaponBobSharpness),
+          WeaponBobAimRatio(a.WeaponBobAimRatio),
+          IsRecoilEnabled(a.EnableRecoil),
+          RecoilStrength(a.RecoilStrength),
+          RecoilMaxDistance(a.RecoilMaxDistance),
+          RecoilSharpness(a.RecoilSharpness),
+          RecoilRestitutionSharpness(a.RecoilRestitutionSharpness),
+          AimFOVRatio(a.AimFOVRatio),
+          AimFOVSharpness(a.AimFOVSharpness),
+          LookSensitivityMultiplierWhileAiming(a.LookSensitivityMultiplierWhileAiming),
+          EnableFOVKick(a.EnableFOVKick),
+          RecoilFOVKick(a.RecoilFOVKick),
+          RecoilMaxFOVKick(a.RecoilMaxFOVKick),
+          RecoilFOVKickSharpness(a.RecoilFOVKickSharpness),
+          RecoilFOVKickRestitutionSharpness(a.RecoilFOVKickRestitutionSharpness) {}
+
     bool IsBobbingEnabled = false;
     float WeaponBobHAmount = 0.0f;
     float WeaponBobVAmount = 0.0f;

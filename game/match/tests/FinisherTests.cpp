@@ -7,7 +7,7 @@
 #include "game/player/Health.h"
 #include "game/match/PlayerFinisherState.h"
 #include "game/match/PlayerFinisherSystem.h"
-#include "game/match/PlayerScore.h"
+#include "game/player/PlayerScore.h"
 #include "game/player/OrbitCamera.h"
 #include "game/player/OwningPlayer.h"
 #include "game/player/ThirdPersonCharacterComponent.h"

@@ -1,6 +1,6 @@
 // Health baking, the death step and the delayed despawn in server and client worlds.
 #include "engine/core/LogCapture.h"
-#include "game/match/DelayedDespawn.h"
+#include "game/common/DelayedDespawn.h"
 #include "game/match/tests/MatchServerFixture.h"
 
 namespace game::testing {

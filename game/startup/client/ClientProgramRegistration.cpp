@@ -6,6 +6,7 @@
 #include "game/player/client/MainGameObjectCamera.h"
 #include "game/player/client/PlayerClientRegistration.h"
 #include "game/ui/client/UIClientRegistration.h"
+#include "game/weapons/client/WeaponVisualsRegistration.h"
 #include "game/weapons/client/WeaponsClientRegistration.h"
 #include "game/world/client/DomeCameraSync.h"
 #include "game/world/client/SoundFollow.h"
@@ -19,10 +20,10 @@ void RegisterClientProgramSystems(bm::SystemRegistry& registry) {
     RegisterWorldClientSystems(registry);
     RegisterMatchClientSystems(registry);
     RegisterUIClientSystems(registry);
+    RegisterWeaponVisualSystems(registry);
 }
 
-void RegisterClientProgramContent(bm::BakerRegistry& bakers, bm::BehaviourRegistry& behaviours) {
-    RegisterWeaponsClientBakers(bakers);
+void RegisterClientProgramContent(bm::BakerRegistry& /*bakers*/, bm::BehaviourRegistry& behaviours) {
     behaviours.Register<MainGameObjectCamera>("MainGameObjectCamera");
     behaviours.Register<DomeCameraSync>("DomeCameraSync");
     behaviours.Register<SoundFollow>("SoundFollow");

@@ -19,7 +19,7 @@
 #include "game/player/ThirdPersonCharacterComponent.h"
 #include "game/player/client/CharacterMannequin.h"
 #include "game/player/client/MainGameObjectCamera.h"
-#include "game/weapons/client/ShotVisuals.h"
+#include "game/weapons/ShotVisuals.h"
 #include "game/world/ChangeMaterialProperty.h"
 #include "game/world/PrimitiveMesh.h"
 #include "game/world/SceneLight.h"

@@ -47,7 +47,7 @@ TEST_F(GameResourcesTest, GameContentHasAMapSceneWithSpawnPointsForEveryMap) {
     EXPECT_EQ(resources.GameResourcesScene.Name.View(), "scenes/GameResources");
     EXPECT_TRUE(world.Exists(resources.PlayerGhost));
     EXPECT_TRUE(resources.CharacterGhost.IsNull());
-    EXPECT_EQ(world.GetBuffer<GameResourcesWeapon>(entity).Length(), 2);
+    EXPECT_EQ(world.GetBuffer<GameResourcesWeapon>(entity).Length(), 12);
     EXPECT_GE(world.GetBuffer<PlayerVisuals>(entity).Length(), 1);
 
     std::vector<bm::EntitySceneReference> maps;

@@ -12,7 +12,7 @@
 #include "game/common/PlayerVisuals.h"
 #include "game/player/Health.h"
 #include "game/match/PlayerFinisherState.h"
-#include "game/match/PlayerScore.h"
+#include "game/player/PlayerScore.h"
 #include "game/match/ServerGameSystem.h"
 #include "game/player/AimAssist.h"
 #include "game/player/CharacterVisualEntityBuffer.h"
@@ -25,6 +25,7 @@
 #include "game/player/ThirdPersonPlayer.h"
 #include "game/player/ThirdPersonPlayerInputs.h"
 #include "game/weapons/ActiveWeapon.h"
+#include "game/weapons/PrefabWeapon.h"
 
 namespace game::testing {
 namespace {
@@ -49,7 +50,11 @@ protected:
 TEST_F(GhostTemplates, ServerAndClientRegisterTheSameTemplatesInOneOrder) {
     bm::World& server = WithResources(bootstrap_.CreateServerWorld("ServerWorld"));
     bm::World& client = WithResources(bootstrap_.CreateClientWorld("ClientWorld"));
-    const std::vector<std::string> expected = {"Player", "Character0", "OrbitCamera", "Weapon0", "Weapon1", "Grenade"};
+    // The grenade is also the last weapon kind, so it registers once, under its weapon name.
+    std::vector<std::string> expected = {"Player", "Character0", "OrbitCamera"};
+    for (int i = 0; i < 12; ++i) expected.push_back("Weapon" + std::to_string(i));
+    // Then the projectiles of the rocket launcher, the bullet rifle and the grenade.
+    for (const int i : {5, 8, 11}) expected.push_back("Weapon" + std::to_string(i) + "Projectile");
     EXPECT_EQ(Names(server), expected);
     EXPECT_EQ(Names(client), expected);
     EXPECT_EQ(Store(server).Collection().Hash(), Store(client).Collection().Hash());
@@ -61,7 +66,8 @@ TEST_F(GhostTemplates, ServerAndClientRegisterTheSameTemplatesInOneOrder) {
     const GameResources resources = server.GetSingleton<GameResources>();
     EXPECT_EQ(Store(server).TemplateEntity(0), resources.PlayerGhost);
     EXPECT_EQ(Store(server).TemplateEntity(2), resources.OrbitCameraGhost);
-    EXPECT_EQ(Store(server).TemplateEntity(5), resources.GrenadeGhost);
+    EXPECT_EQ(Store(server).TemplateEntity(14), resources.GrenadeGhost);
+    EXPECT_EQ(Store(server).TemplateEntity(17), server.GetComponent<PrefabWeapon>(resources.GrenadeGhost).ProjectilePrefab);
 }
 
 TEST_F(GhostTemplates, SpawnedPlayerAndCharacterCarryTheirFullComponentSets) {

@@ -17,6 +17,7 @@
 #include "game/startup/NetCodeBootstrap.h"
 #include "game/startup/ServerConnectionUtils.h"
 #include "game/startup/StartupRegistration.h"
+#include "game/weapons/WeaponBakers.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ protected:
         RegisterStartupBakers(bakers_);
         RegisterPlayerBakers(bakers_);
         RegisterMatchBakers(bakers_);
+        RegisterWeaponBakers(bakers_);
     }
 
     void SetUp() override {

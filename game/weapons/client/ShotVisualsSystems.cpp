@@ -5,7 +5,7 @@
 #include "engine/ecs/Transforms.h"
 #include "game/weapons/RaycastProjectile.h"
 #include "game/weapons/RaycastVisualProjectile.h"
-#include "game/weapons/client/ShotVisuals.h"
+#include "game/weapons/ShotVisuals.h"
 
 #include <algorithm>
 

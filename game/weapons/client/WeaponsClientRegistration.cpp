@@ -1,58 +1,12 @@
-// Weapons presentation: systems and shot-visual bakers, listed explicitly.
+// Weapons presentation systems, listed explicitly.
 #include "game/weapons/client/WeaponsClientRegistration.h"
 
-#include "engine/content/Baker.h"
-#include "engine/content/BakerRegistry.h"
 #include "engine/ecs/SystemBase.h"
-#include "engine/ecs/Transforms.h"
 #include "game/weapons/client/BaseWeaponShotVisualsSystem.h"
 #include "game/weapons/client/CharacterWeaponVisualFeedbackSystem.h"
-#include "game/weapons/client/ShotVisuals.h"
 #include "game/weapons/client/ShotVisualsSystems.h"
 
-#include <vector>
-
 namespace game {
-
-namespace {
-
-bm::float3 ReadSparksColor(bm::ContentFields& f) {
-    const std::vector<float> c = f.FloatList("HitSparksColor");
-    return c.size() >= 3 ? bm::float3(c[0], c[1], c[2]) : bm::float3(1.0f, 0.0f, 0.0f);
-}
-
-void BakeBulletShotVisuals(bm::Baker& baker) {
-    bm::ContentFields& f = baker.Fields();
-    const bm::Entity entity = baker.GetEntity(bm::TransformUsage::Dynamic);
-    BulletShotVisuals v;
-    v.HitVisualsPrefab = baker.GetEntity("HitVisualsPrefab", bm::TransformUsage::Dynamic);
-    v.MuzzleVisualsPrefab = baker.GetEntity("MuzzleFlashVisualsPrefab", bm::TransformUsage::Dynamic);
-    v.Speed = f.Float("Speed", v.Speed);
-    v.StretchFromSpeed = f.Float("StretchFromSpeed", v.StretchFromSpeed);
-    v.MaxStretch = f.Float("MaxStretch", v.MaxStretch);
-    v.HitSparksSize = f.Float("HitSparksSize", v.HitSparksSize);
-    v.HitSparksSpeed = f.Float("HitSparksSpeed", v.HitSparksSpeed);
-    v.HitSparksLifetime = f.Float("HitSparksLifetime", v.HitSparksLifetime);
-    v.HitSparksColor = ReadSparksColor(f);
-    v.InstantHit = f.Bool("InstantHit", v.InstantHit);
-    baker.AddComponent(entity, v);
-}
-
-void BakeLazerShotVisuals(bm::Baker& baker) {
-    bm::ContentFields& f = baker.Fields();
-    const bm::Entity entity = baker.GetEntity(bm::TransformUsage::Dynamic);
-    LazerShotVisuals v;
-    v.LifeTime = f.Float("Lifetime", v.LifeTime);
-    v.Width = f.Float("Width", v.Width);
-    v.HitSparksSize = f.Float("HitSparksSize", v.HitSparksSize);
-    v.HitSparksSpeed = f.Float("HitSparksSpeed", v.HitSparksSpeed);
-    v.HitSparksLifetime = f.Float("HitSparksLifetime", v.HitSparksLifetime);
-    v.HitSparksColor = ReadSparksColor(f);
-    baker.AddComponent(entity, v);
-    baker.AddComponent(entity, bm::PostTransformMatrix{});
-}
-
-}  // namespace
 
 void RegisterWeaponsClientSystems(bm::SystemRegistry& registry) {
     registry.Add<BaseWeaponShotVisualsSystem>()
@@ -61,11 +15,6 @@ void RegisterWeaponsClientSystems(bm::SystemRegistry& registry) {
         .Add<WeaponShotVisualsSpawnECBSystem>()
         .Add<BulletShotVisualsSystem>()
         .Add<LazerShotVisualsSystem>();
-}
-
-void RegisterWeaponsClientBakers(bm::BakerRegistry& registry) {
-    registry.Register("BulletShotVisualsAuthoring", &BakeBulletShotVisuals);
-    registry.Register("LazerShotVisualsAuthoring", &BakeLazerShotVisuals);
 }
 
 }  // namespace game

@@ -6,7 +6,7 @@
 #include "engine/ecs/World.h"
 #include "game/weapons/RaycastProjectile.h"
 #include "game/weapons/RaycastVisualProjectile.h"
-#include "game/weapons/client/ShotVisuals.h"
+#include "game/weapons/ShotVisuals.h"
 #include "game/weapons/client/ShotVisualsSystems.h"
 
 #include <gtest/gtest.h>

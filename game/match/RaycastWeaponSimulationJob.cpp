@@ -1,0 +1,136 @@
+// Raycast shots, damage and kill credit.
+#include "game/match/RaycastWeaponSimulationJob.h"
+
+#include "engine/core/Log.h"
+#include "engine/ecs/Transforms.h"
+#include "engine/ecs/World.h"
+#include "engine/net/GhostComponents.h"
+#include "engine/physics/PhysicsSystems.h"
+#include "game/player/PlayerScore.h"
+#include "game/player/Health.h"
+#include "game/player/OwningPlayer.h"
+#include "game/player/ThirdPersonPlayer.h"
+#include "game/weapons/BaseWeapon.h"
+#include "game/weapons/RaycastProjectile.h"
+#include "game/weapons/RaycastWeapon.h"
+#include "game/weapons/RaycastWeaponVisualProjectileEvent.h"
+#include "game/weapons/WeaponControl.h"
+#include "game/weapons/WeaponOwner.h"
+#include "game/weapons/WeaponProjectileEvent.h"
+#include "game/weapons/WeaponShotIgnoredEntity.h"
+
+namespace game {
+
+namespace {
+
+constexpr size_t kHitsCapacity = 128;
+constexpr float kDamageReceivedSeconds = 0.25f;
+
+}  // namespace
+
+uint32_t RaycastWeaponSimulationJob::OldestAllowedTick(const bm::NetworkTick tick, const uint32_t window) {
+    const uint32_t index = tick.TickIndexForValidTick();
+    return index > window ? index - window : 0u;
+}
+
+void RaycastWeaponSimulationJob::Run(bm::World& world) {
+    hits_.reserve(kHitsCapacity);
+    const bm::EntityQuery weapons =
+        world.CreateQuery(bm::QueryDesc().WithAll<bm::Simulate, BaseWeapon, RaycastWeapon, WeaponControl>());
+    for (const bm::Entity weapon : weapons.ToEntityArray()) Execute(world, weapon);
+}
+
+void RaycastWeaponSimulationJob::Execute(bm::World& world, const bm::Entity weaponEntity) {
+    if (!world.HasBuffer<WeaponProjectileEvent>(weaponEntity)) return;
+    const RaycastWeapon raycastWeapon = world.GetComponent<RaycastWeapon>(weaponEntity);
+    if (!world.Exists(raycastWeapon.ProjectilePrefab) || !world.HasComponent<RaycastProjectile>(raycastWeapon.ProjectilePrefab))
+        return;
+    const RaycastProjectile projectile = world.GetComponent<RaycastProjectile>(raycastWeapon.ProjectilePrefab);
+    const uint32_t delay = world.GetComponent<WeaponControl>(weaponEntity).InterpolationDelay;
+    const bm::CollisionWorld& collisionWorld = PhysicsWorldHistory != nullptr
+                                                   ? PhysicsWorldHistory->GetCollisionWorldFromTick(ServerTick, delay, *PhysicsWorld)
+                                                   : *PhysicsWorld;
+
+    const auto events = world.GetBuffer<WeaponProjectileEvent>(weaponEntity);
+    if (events.Length() == 0) return;
+    const bm::DynamicBuffer<WeaponShotIgnoredEntity> ignored = world.HasBuffer<WeaponShotIgnoredEntity>(weaponEntity)
+                                                                   ? world.GetBuffer<WeaponShotIgnoredEntity>(weaponEntity)
+                                                                   : bm::DynamicBuffer<WeaponShotIgnoredEntity>{};
+    BaseWeapon& baseWeapon = world.GetComponentRW<BaseWeapon>(weaponEntity);
+    // A weapon whose muzzle has no transform shoots along the view ray alone.
+    const bool hasMuzzle = world.Exists(baseWeapon.ShotOrigin) && world.HasComponent<bm::LocalToWorld>(baseWeapon.ShotOrigin);
+    const bool precise = raycastWeapon.VisualsSyncMode == RaycastWeaponVisualsSyncMode::Precise &&
+                         world.HasBuffer<RaycastWeaponVisualProjectileEvent>(weaponEntity);
+
+    for (int i = 0; i < events.Length(); ++i) {
+        const WeaponProjectileEvent e = events[i];
+        const WeaponShotResult shot = WeaponUtilities::CalculateTwoStepRaycastShot(
+            e.SimulationPosition, hasMuzzle ? &e.MuzzleOriginPoint : nullptr, e.SimulationDirection, projectile.Range,
+            collisionWorld, hits_, ignored);
+        if (precise) {
+            auto visuals = world.GetBuffer<RaycastWeaponVisualProjectileEvent>(weaponEntity);
+            RaycastWeaponVisualProjectileEvent record;
+            record.Tick = ServerTick.TickIndexForValidTick();
+            record.DidHit = shot.hitFound ? 1 : 0;
+            record.EndPoint = shot.hitPosition;
+            record.HitNormal = shot.hitNormal;
+            visuals.Add(record);
+            for (int v = visuals.Length() - 1; v >= 0; --v) {
+                if (visuals[v].Tick < OldestAllowedVFXRequestsTick) visuals.RemoveAtSwapBack(v);
+            }
+        }
+        if (shot.hitFound)
+            ApplyDamage(world, weaponEntity, shot.hitEntity, shot.hitNormal, projectile, e.SimulationDirection, baseWeapon);
+    }
+}
+
+void RaycastWeaponSimulationJob::ApplyDamage(bm::World& world, const bm::Entity weaponEntity, const bm::Entity hitEntity,
+                                             const bm::float3& /*hitNormal*/, const RaycastProjectile& raycastProjectile,
+                                             const bm::float3& shotDirection, BaseWeapon& baseWeapon) const {
+    if (!IsServer || !world.Exists(hitEntity) || !world.HasComponent<Health>(hitEntity)) return;
+    Health health = world.GetComponent<Health>(hitEntity);
+    if (!health.IsShieldActivated && !health.IsDead()) {
+        const float damage = baseWeapon.isBot ? raycastProjectile.Damage * 0.5f : raycastProjectile.Damage;
+        health.CurrentHealth -= damage;
+        if (health.CurrentHealth <= 0.0f && !health.PlayerDataSent) UpdatePlayerScores(world, weaponEntity, hitEntity, health);
+        health.DamageStartTime = kDamageReceivedSeconds;
+        health.HitDirection = shotDirection;
+        health.IsRecieveDamage = true;
+        world.SetComponent(hitEntity, health);
+    }
+    baseWeapon.HitFound = true;
+}
+
+bool RaycastWeaponSimulationJob::UpdatePlayerScores(bm::World& world, const bm::Entity weaponEntity, const bm::Entity hitEntity,
+                                                    Health& health) const {
+    if (!world.HasComponent<WeaponOwner>(weaponEntity)) return false;
+    const bm::Entity killer = world.GetComponent<WeaponOwner>(weaponEntity).Entity;
+    const auto has = [&world](const bm::Entity e) {
+        return world.Exists(e) && world.HasComponent<PlayerScore>(e) && world.HasComponent<OwningPlayer>(e);
+    };
+    if (!has(killer) || !has(hitEntity)) return false;
+    const bm::Entity killerPlayer = world.GetComponent<OwningPlayer>(killer).Entity;
+    const bm::Entity victimPlayer = world.GetComponent<OwningPlayer>(hitEntity).Entity;
+    if (!world.Exists(killerPlayer) || !world.HasComponent<ThirdPersonPlayer>(killerPlayer) || !world.Exists(victimPlayer) ||
+        !world.HasComponent<ThirdPersonPlayer>(victimPlayer))
+        return false;
+    const bm::FixedString64Bytes killerName = world.GetComponent<ThirdPersonPlayer>(killerPlayer).PlayerName;
+    const bm::FixedString64Bytes victimName = world.GetComponent<ThirdPersonPlayer>(victimPlayer).PlayerName;
+
+    PlayerScore victimScore = world.GetComponent<PlayerScore>(hitEntity);
+    victimScore.KilledBy = killerName;
+    PlayerScore killerScore = world.GetComponent<PlayerScore>(killer);
+    killerScore.Kills += 1;
+    killerScore.KilledPlayer = victimName;
+    // The kill feed reads a new kill as this score's victim and killer, so the killer's own name
+    // stands here.
+    killerScore.KilledBy = killerName;
+    world.SetComponent(killer, killerScore);
+    world.SetComponent(hitEntity, victimScore);
+    health.PlayerDataSent = true;
+    // The one line a kill leaves in the server log.
+    bm::Log::Info("[Server] {0} killed {1}", killerName.View(), victimName.View());
+    return true;
+}
+
+}  // namespace game

@@ -1,0 +1,50 @@
+// Resolves the rays a raycast weapon fired this tick against the collision world its holder saw
+// on screen; on the server a hit lowers the target's health, respects its shield and credits a
+// kill once, and in precise mode each shot's result is kept for the other clients' shot visuals.
+#pragma once
+
+#include "engine/ecs/DynamicBuffer.h"
+#include "engine/ecs/Entity.h"
+#include "engine/net/NetworkTick.h"
+#include "engine/physics/PhysicsQueries.h"
+#include "game/weapons/WeaponUtilities.h"
+
+#include <vector>
+
+namespace bm {
+class CollisionWorld;
+class World;
+struct PhysicsWorldHistorySingleton;
+}  // namespace bm
+
+namespace game {
+
+struct BaseWeapon;
+struct Health;
+struct RaycastProjectile;
+
+struct RaycastWeaponSimulationJob {
+    bool IsServer = false;
+    bm::NetworkTick ServerTick;
+    uint32_t OldestAllowedVFXRequestsTick = 0;
+    const bm::CollisionWorld* PhysicsWorld = nullptr;
+    const bm::PhysicsWorldHistorySingleton* PhysicsWorldHistory = nullptr;
+
+    // The oldest tick whose shot results stay recorded: `window` ticks back, and 0 while the
+    // match is younger than that rather than a bound wrapped to the far end of the tick range.
+    static uint32_t OldestAllowedTick(bm::NetworkTick tick, uint32_t window);
+
+    // Every raycast weapon simulated this tick, in query order and per weapon in event order.
+    void Run(bm::World& world);
+    void Execute(bm::World& world, bm::Entity weaponEntity);
+
+    void ApplyDamage(bm::World& world, bm::Entity weaponEntity, bm::Entity hitEntity, const bm::float3& hitNormal,
+                     const RaycastProjectile& raycastProjectile, const bm::float3& shotDirection, BaseWeapon& baseWeapon) const;
+    // The kill credit; true when both characters and players were found and the kill counted.
+    bool UpdatePlayerScores(bm::World& world, bm::Entity weaponEntity, bm::Entity hitEntity, Health& health) const;
+
+private:
+    std::vector<bm::RaycastHit> hits_;
+};
+
+}  // namespace game

@@ -1,0 +1,36 @@
+// A grenade projectile: the direct and radius damage of the burst it makes where its flight ends.
+#pragma once
+
+#include "engine/ecs/Entity.h"
+#include "engine/ecs/TypeDescription.h"
+
+#include <cstdint>
+
+namespace game {
+
+struct Grenade {
+    float DirectHitDamage = 0.0f;
+    float MaxRadiusDamage = 0.0f;  // at distance 0; falls off linearly to 0 at DamageRadius
+    float DamageRadius = 0.0f;     // metres
+    float ExplosionSize = 0.0f;
+    bm::Entity HitVFXPrefab;
+    float ExplosionDelay = 0.0f;
+    float CurrentLifetime = 0.0f;
+    bool HasExploded = false;
+    uint8_t HasProcessedHitSimulation = 0;
+    uint8_t HasProcessedHitVFX = 0;
+};
+
+BM_COMPONENT(Grenade,
+             BM_FIELD(DirectHitDamage, bm::DontReplicate()),
+             BM_FIELD(MaxRadiusDamage, bm::DontReplicate()),
+             BM_FIELD(DamageRadius, bm::DontReplicate()),
+             BM_FIELD(ExplosionSize, bm::DontReplicate()),
+             BM_FIELD(HitVFXPrefab, bm::DontReplicate()),
+             BM_FIELD(ExplosionDelay, bm::DontReplicate()),
+             BM_FIELD(CurrentLifetime, bm::DontReplicate()),
+             BM_FIELD(HasExploded, bm::DontReplicate()),
+             BM_FIELD(HasProcessedHitSimulation, bm::DontReplicate()),
+             BM_FIELD(HasProcessedHitVFX, bm::DontReplicate()));
+
+}  // namespace game
