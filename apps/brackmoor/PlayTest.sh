@@ -28,8 +28,8 @@ expect() {
 expect "Host request recived at Port : $port, creating host request."
 expect "- Map:      BeachMap"
 expect "[Server] AcceptJoins : True"
-# Player, character, orbit camera, two weapons and the grenade become ghosts on the server.
-expect "[Ghost] ServerWorld: 15 ghost templates registered"
+# Player, character, orbit camera, the weapon kinds and the projectiles they fire become ghosts.
+expect "[Ghost] ServerWorld: 18 ghost templates registered"
 for i in 1 2 3; do
   expect "ThinClientWorld$i: connected as network id"
   expect "ServerWorld: accepted 127.0.0.1"
@@ -41,7 +41,7 @@ count() {
   [ "$found" -eq "$2" ] || { echo "FAIL: expected $2 of '$1', found $found"; exit 1; }
 }
 for i in 1 2 3; do
-  expect "[Ghost] ThinClientWorld$i: 15 ghost templates registered"
+  expect "[Ghost] ThinClientWorld$i: 18 ghost templates registered"
   expect "[DebugLog] [Server] Player.Name : ThinClient$i and PlayerId : "
   expect "[Server] Character spawned for ThinClient$i (network id"
 done

@@ -7,6 +7,7 @@
 #include "engine/ecs/SystemBase.h"
 #include "game/player/CharacterLook.h"
 #include "game/player/FixedTickSystem.h"
+#include "game/player/GhostPoseFromTrackedTransformSystem.h"
 #include "game/player/MainEntityCameraAuthoring.h"
 #include "game/player/OrbitCameraAuthoring.h"
 #include "game/player/OrbitCameraLateUpdateSystem.h"
@@ -35,7 +36,8 @@ void RegisterPlayerSystems(bm::SystemRegistry& registry) {
         .Add<ThirdPersonCharacterVariableUpdateSystem>()
         .Add<OrbitCameraSimulationSystem>()
         .Add<OrbitCameraLateUpdateSystem>()
-        .Add<FixedTickSystem>();
+        .Add<FixedTickSystem>()
+        .Add<GhostPoseFromTrackedTransformSystem>();
 }
 
 }  // namespace game

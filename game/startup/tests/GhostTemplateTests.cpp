@@ -9,6 +9,7 @@
 #include "engine/net/GhostCollectionStore.h"
 #include "engine/net/GhostComponents.h"
 #include "engine/net/InputBufferComponent.h"
+#include "engine/net/NetworkStreamConnection.h"
 #include "game/common/PlayerVisuals.h"
 #include "game/player/Health.h"
 #include "game/match/PlayerFinisherState.h"
@@ -82,6 +83,8 @@ TEST_F(GhostTemplates, SpawnedPlayerAndCharacterCarryTheirFullComponentSets) {
     EXPECT_TRUE(identity.ControlledCharacter.IsNull());
     EXPECT_TRUE(server.HasComponent<ThirdPersonPlayerInputs>(player));
     EXPECT_TRUE(server.HasBuffer<bm::InputBufferData<ThirdPersonPlayerInputs>>(player));
+    // The control steps of both programs need it to run at all.
+    EXPECT_TRUE(server.HasComponent<bm::CommandDataInterpolationDelay>(player));
     EXPECT_FALSE(server.GetComponent<ServerGameSystem::BotComponent>(player).IsThisBot);
 
     const bm::Entity character = server.Instantiate(server.GetBuffer<PlayerVisuals>(resourcesEntity)[0].PlayerVisual);
