@@ -4,6 +4,8 @@
 #include "engine/ecs/SystemBase.h"
 #include "game/weapons/client/BaseWeaponShotVisualsSystem.h"
 #include "game/weapons/client/CharacterWeaponVisualFeedbackSystem.h"
+#include "game/weapons/client/RocketAudioSystem.h"
+#include "game/weapons/client/RocketVFXSystem.h"
 #include "game/weapons/client/ShotVisualsSystems.h"
 
 namespace game {
@@ -14,7 +16,9 @@ void RegisterWeaponsClientSystems(bm::SystemRegistry& registry) {
         .Add<WeaponShotVisualsGroup>()
         .Add<WeaponShotVisualsSpawnECBSystem>()
         .Add<BulletShotVisualsSystem>()
-        .Add<LazerShotVisualsSystem>();
+        .Add<LazerShotVisualsSystem>()
+        .Add<RocketVFXSystem>()
+        .Add<RocketAudioSystem>();
 }
 
 }  // namespace game
