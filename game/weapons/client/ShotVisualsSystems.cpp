@@ -6,6 +6,7 @@
 #include "game/weapons/RaycastProjectile.h"
 #include "game/weapons/RaycastVisualProjectile.h"
 #include "game/weapons/ShotVisuals.h"
+#include "game/world/ParticleSpawnerParent.h"
 
 #include <algorithm>
 
@@ -83,6 +84,9 @@ void BulletShotVisualsSystem::OnUpdate() {
                 if (world.Exists(tracer.MuzzleVisualsPrefab)) {
                     const bm::Entity flash = ecb.Instantiate(tracer.MuzzleVisualsPrefab);
                     ecb.SetComponent(flash, bm::LocalTransform::FromPosition(shot.StartPoint));
+                    // The flash's particles follow the muzzle rather than stay where it fired.
+                    if (world.HasComponent<ParticleSpawnerParent>(tracer.MuzzleVisualsPrefab))
+                        ecb.SetComponent(flash, ParticleSpawnerParent{shot.StartPointEntity});
                 }
             }
             tracer.IsInitialized = true;

@@ -8,6 +8,7 @@
 #include "game/weapons/RaycastVisualProjectile.h"
 #include "game/weapons/ShotVisuals.h"
 #include "game/weapons/client/ShotVisualsSystems.h"
+#include "game/world/ParticleSpawnerParent.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,47 @@ TEST(ShotVisualsWorldTest, TracerAndBeamAreRemovedAtTheStartOfTheUpdateAfterThey
     EXPECT_EQ(tracerFrames, 4);  // arrives in the third update (3 units at 10 per second), gone in the fourth
     for (int i = 0; i < 20 && world.Exists(beam); ++i) world.Step(0.1f);
     EXPECT_FALSE(world.Exists(beam));
+}
+
+TEST(ShotVisualsWorldTest, AHitSpawnsItsMuzzleFlashWithItsParticlesOnTheMuzzle) {
+    bm::World world("Client", bm::WorldFlags::Game | bm::WorldFlags::Client);
+    bm::SystemRegistry registry;
+    bm::RegisterEcsSystems(registry);
+    registry.Add<WeaponShotVisualsGroup>().Add<WeaponShotVisualsSpawnECBSystem>().Add<BulletShotVisualsSystem>();
+    world.CreateSystems(registry);
+
+    const bm::Entity muzzle = world.CreateEntity();
+    world.AddComponent(muzzle, bm::LocalTransform::FromPosition(bm::float3(0.0f, 1.0f, 0.0f)));
+    const bm::Entity flashTemplate = world.CreateEntity();
+    world.AddComponent(flashTemplate, bm::LocalTransform{});
+    world.AddComponent(flashTemplate, ParticleSpawnerParent{});
+    world.AddComponent<bm::Prefab>(flashTemplate);
+
+    RaycastVisualProjectile shot;
+    shot.DidHit = 1;
+    shot.StartPointEntity = muzzle;
+    shot.StartPoint = {0.0f, 1.0f, 0.0f};
+    shot.EndPoint = {0.0f, 1.0f, 30.0f};
+    BulletShotVisuals visuals;
+    visuals.MuzzleVisualsPrefab = flashTemplate;
+    const bm::Entity tracer = world.CreateEntity();
+    world.AddComponent(tracer, visuals);
+    world.AddComponent(tracer, RaycastProjectile{100.0f, 1.0f});
+    world.AddComponent(tracer, shot);
+    world.AddComponent(tracer, bm::LocalTransform::FromPosition(shot.StartPoint));
+    world.AddComponent(tracer, bm::LocalToWorld{});
+
+    world.Step(0.1f);
+    world.Step(0.1f);
+    int flashes = 0;
+    world.Query<const ParticleSpawnerParent, const bm::LocalTransform>().ForEach(
+        [&](bm::Entity e, const ParticleSpawnerParent& parent, const bm::LocalTransform& t) {
+            if (world.HasComponent<bm::Prefab>(e)) return;
+            ++flashes;
+            EXPECT_EQ(parent.ParentEntity, muzzle);
+            EXPECT_FLOAT_EQ(t.Position.y, 1.0f);
+        });
+    EXPECT_EQ(flashes, 1);
 }
 
 }  // namespace
