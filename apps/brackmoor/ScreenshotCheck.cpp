@@ -1,5 +1,6 @@
-// Checks a windowed client's screenshot of a match seen from above: not blank, sky along the top,
-// the map filling the lower half, and characters (the looks' saturated colours) on it.
+// Checks a windowed client's screenshot of a match seen from behind its own character: not blank,
+// sky along the top, the map filling the lower half, and that character (its look's saturated
+// colours) in the middle of the picture, where the orbit camera keeps it.
 //   brackmoor-screenshot-check <png>
 #include <stb_image.h>
 
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
         const unsigned char* p = pixels + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
         return Rgb{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
     };
-    long sky = 0, top = 0, map = 0, lower = 0, characters = 0;
+    long sky = 0, top = 0, map = 0, lower = 0, characters = 0, centred = 0;
     float minLuma = 1.0f, maxLuma = 0.0f;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -55,12 +56,13 @@ int main(int argc, char** argv) {
                 map += IsMap(c);
             }
             if (y >= height / 5) characters += IsCharacter(c);
+            if (x >= 2 * width / 5 && x < 3 * width / 5 && y >= 2 * height / 5 && y < 4 * height / 5) centred += IsCharacter(c);
         }
     }
     stbi_image_free(pixels);
-    std::printf("picture %dx%d: luma %.2f..%.2f, sky %.0f%% of the top tenth, map %.0f%% of the lower half, %ld character pixels\n",
+    std::printf("picture %dx%d: luma %.2f..%.2f, sky %.0f%% of the top tenth, map %.0f%% of the lower half, %ld character pixels, %ld of them in the middle\n",
                 width, height, minLuma, maxLuma, 100.0 * static_cast<double>(sky) / static_cast<double>(top),
-                100.0 * static_cast<double>(map) / static_cast<double>(lower), characters);
+                100.0 * static_cast<double>(map) / static_cast<double>(lower), characters, centred);
     bool ok = true;
     const auto expect = [&](bool condition, const char* what) {
         if (!condition) std::fprintf(stderr, "FAIL: %s\n", what);
@@ -70,5 +72,7 @@ int main(int argc, char** argv) {
     expect(sky * 2 > top, "no sky along the top");
     expect(map * 10 > lower * 3, "too little of the map in the lower half");
     expect(characters >= 40, "no character in sight");
+    // A camera left at the world origin shows no character there.
+    expect(centred >= 400, "the local character is not in the middle of the picture");
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A windowed run of a local host with three bots on the beach map, watched as a spectator from
-# the map's spectator point: its screenshot must show the sky, the map and the characters.
+# A windowed run of a local host with three bots on the beach map, joined as a spectator who is
+# queued into the match: its screenshot must show the sky, the map and its own character ahead of
+# the orbit camera.
 #   WindowedTest.sh <source dir> <build dir>
 set -uo pipefail
 source_dir="$1"
