@@ -1,5 +1,6 @@
-// brackmoor-content-tool: writes the generated content (humanoid animation, synthesised sounds)
+// brackmoor-content-tool: writes the generated content (humanoid animation, synthesised sounds, textures)
 // into the content folder, or with --check reports whether the committed files are up to date.
+#include "apps/brackmoor-content-tool/GeneratedTextures.h"
 #include "apps/brackmoor-content-tool/HumanoidAnimation.h"
 #include "apps/brackmoor-content-tool/SynthesizedSounds.h"
 #include "engine/core/Resources.h"
@@ -49,18 +50,19 @@ int Run(const GeneratedFiles& files, const std::filesystem::path& root, bool che
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Generates Brackmoor's animation and sound content"};
+    CLI::App app{"Generates Brackmoor's animation, sound and texture content"};
     std::string content;
     std::string what = "all";
     bool check = false;
-    app.add_option("what", what, "animation, audio or all")->check(CLI::IsMember({"animation", "audio", "all"}));
+    app.add_option("what", what, "animation, audio, textures or all")->check(CLI::IsMember({"animation", "audio", "textures", "all"}));
     app.add_option("--content", content, "content folder (default: the one the game finds)");
     app.add_flag("--check", check, "compare with the files on disk instead of writing them");
     CLI11_PARSE(app, argc, argv);
 
     const std::filesystem::path root = content.empty() ? bm::Resources::FindContentRoot() : std::filesystem::path(content);
     GeneratedFiles files;
-    if (what != "audio") files.merge(bm::contenttool::GenerateHumanoidAnimation());
-    if (what != "animation") files.merge(bm::contenttool::GenerateSounds());
+    if (what == "all" || what == "animation") files.merge(bm::contenttool::GenerateHumanoidAnimation());
+    if (what == "all" || what == "audio") files.merge(bm::contenttool::GenerateSounds());
+    if (what == "all" || what == "textures") files.merge(bm::contenttool::GenerateTextures());
     return Run(files, root, check);
 }

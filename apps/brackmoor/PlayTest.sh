@@ -16,7 +16,8 @@ cp -r "${BRACKMOOR_CONTENT_DIR:-$source_dir/content}/." "$content_dir"
 sed -i 's/"Map": *"[A-Za-z]*"/"Map": "BeachMap"/' "$content_dir/resources/GameServiceData.json"
 grep -q '"Map": "BeachMap"' "$content_dir/resources/GameServiceData.json" || { echo "FAIL: could not choose BeachMap"; exit 1; }
 
-output="$(BRACKMOOR_CONTENT_DIR="$content_dir" "$source_dir/scripts/play" --seconds 8 --port "$port" --bin-dir "$build_dir" 2>&1)"
+# Headless: no windowed client joins, so the players are exactly the three thin clients.
+output="$(env -u DISPLAY BRACKMOOR_CONTENT_DIR="$content_dir" "$source_dir/scripts/play" --seconds 8 --port "$port" --bin-dir "$build_dir" 2>&1)"
 status=$?
 echo "$output"
 [ $status -eq 0 ] || { echo "FAIL: scripts/play ended with $status"; exit 1; }

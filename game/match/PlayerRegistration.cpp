@@ -6,7 +6,9 @@
 #include "game/match/ThirdPersonPlayerAuthoring.h"
 #include "game/match/ThirdPersonPlayerInputsSystem.h"
 #include "engine/ecs/SystemBase.h"
+#include "game/player/CharacterLook.h"
 #include "game/player/FixedTickSystem.h"
+#include "game/player/MainEntityCameraAuthoring.h"
 #include "game/player/OrbitCameraAuthoring.h"
 #include "game/player/OrbitCameraLateUpdateSystem.h"
 #include "game/player/OrbitCameraSimulationSystem.h"
@@ -22,6 +24,9 @@ void RegisterPlayerBakers(bm::BakerRegistry& registry) {
     registry.Register(ThirdPersonPlayerAuthoring::kTypeName, &ThirdPersonPlayerAuthoring::Baker::Bake);
     registry.Register(ThirdPersonCharacterAuthoring::kTypeName, &ThirdPersonCharacterAuthoring::Baker::Bake);
     registry.Register(OrbitCameraAuthoring::kTypeName, &OrbitCameraAuthoring::Baker::Bake);
+    registry.Register(MainEntityCameraAuthoring::kTypeName, &MainEntityCameraAuthoring::Baker::Bake);
+    registry.Register(CameraTargetAuthoring::kTypeName, &CameraTargetAuthoring::Baker::Bake);
+    registry.Register(CharacterLookAuthoring::kTypeName, &CharacterLookAuthoring::Baker::Bake);
     registry.Register(ServerSwitchingTriggerAuthoring::kTypeName, &ServerSwitchingTriggerAuthoring::Baker::Bake);
 }
 

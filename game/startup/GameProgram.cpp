@@ -42,12 +42,14 @@ void RegisterGameBakers(bm::BakerRegistry& registry) {
     RegisterWeaponBakers(registry);
 }
 
-GameProgram::GameProgram(const std::filesystem::path& contentRoot, SystemRegistration presentationSystems)
+GameProgram::GameProgram(const std::filesystem::path& contentRoot, SystemRegistration presentationSystems,
+                         ContentRegistration presentationContent)
     : library_(contentRoot) {
     RegisterSharedGameSystems(systems_);
     if (presentationSystems != nullptr) presentationSystems(systems_);
     RegisterGameBakers(bakers_);
     RegisterStartupBehaviours(behaviours_);
+    if (presentationContent != nullptr) presentationContent(bakers_, behaviours_);
     bootstrap_.SetSystemRegistry(&systems_);
     bm::EntityScenes::SetDefaultContent(&library_, &bakers_);
     scenes_ = std::make_unique<bm::SceneManager>(library_, behaviours_);

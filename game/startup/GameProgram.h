@@ -31,8 +31,11 @@ public:
     // The program's own presentation systems, registered after the shared ones; the dedicated
     // server passes none.
     using SystemRegistration = void (*)(bm::SystemRegistry& registry);
+    // The program's own presentation content: bakers of client-only templates and behaviours.
+    using ContentRegistration = void (*)(bm::BakerRegistry& bakers, bm::BehaviourRegistry& behaviours);
 
-    explicit GameProgram(const std::filesystem::path& contentRoot, SystemRegistration presentationSystems = nullptr);
+    explicit GameProgram(const std::filesystem::path& contentRoot, SystemRegistration presentationSystems = nullptr,
+                         ContentRegistration presentationContent = nullptr);
     ~GameProgram();
     GameProgram(const GameProgram&) = delete;
     GameProgram& operator=(const GameProgram&) = delete;

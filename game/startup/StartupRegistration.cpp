@@ -18,6 +18,9 @@
 #include "game/startup/PostPredictionPreTransformsECBSystem.h"
 #include "game/startup/ThinClientJoinSystem.h"
 #include "game/world/ChangeMaterialProperty.h"
+#include "game/world/PrimitiveMesh.h"
+#include "game/world/SceneLight.h"
+#include "game/world/SkyMaterial.h"
 #include "game/world/SpawnPointAuthoring.h"
 #include "game/world/SpectatorSpawnPointAuthoring.h"
 #include "game/world/ServerDataAuthoring.h"
@@ -58,6 +61,7 @@ void RegisterStartupBakers(bm::BakerRegistry& registry) {
     registry.Register("ServerDataAuthoring", &ServerDataAuthoring::Bake);
     registry.Register("BeachMapSpawnPointAuthoring", &BeachMapSpawnPointAuthoring::Bake);
     registry.Register("TerrainColliderAuthoring", &TerrainColliderAuthoring::Bake);
+    registry.Register(PrimitiveMeshAuthoring::kTypeName, &PrimitiveMeshAuthoring::Baker::Bake);
     // The maps' collision geometry.
     bm::RegisterPhysicsBakers(registry);
     RegisterWorldPhysicsBakers(registry);
@@ -65,6 +69,8 @@ void RegisterStartupBakers(bm::BakerRegistry& registry) {
 
 void RegisterStartupBehaviours(bm::BehaviourRegistry& registry) {
     registry.Register<ChangeMaterialProperty>("ChangeMaterialProperty");
+    registry.Register<SceneLight>("SceneLight");
+    registry.Register<SkyMaterial>("SkyMaterial");
     registry.Register<GameResourcesManaged>("GameResourcesManaged");
     registry.Register<GameServerManager>("GameServerManager");
 }

@@ -35,6 +35,11 @@ std::string PlayerInputHandler::FormatStopWatch(float time) {
     return fmt::format("+{0:02}:{1:02}", minutes, seconds);
 }
 
+void PlayerInputHandler::OnGrenadeThrow() {
+    grenadeCooldownRemaining = grenadeCooldownDuration;
+    ++grenadesThrown;
+}
+
 void PlayerInputHandler::SetStopWatchTimerValue(float time) {
     const MenuUIHandler* menu = MenuUIHandler::Instance;
     if (menu != nullptr && (menu->isPlayerDeadAndDisconnected || menu->isPlayerSwitchingServer)) return;

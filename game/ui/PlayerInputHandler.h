@@ -67,6 +67,9 @@ public:
     void UpdateKillCount(int updatedKillCount, int updatedFinisherCount, int updatedGrenadeKillsCount);
     void AddKilledText(const std::string& killed);
     void AddRecentKillEntry(const std::string& killed, const std::string& killedBy);
+    // A grenade left the local player's hand: the grenade button cools down for
+    // grenadeCooldownDuration and the throw counts for the tracked missions.
+    void OnGrenadeThrow();
 
     // Only for a selected slot with an entry and a changed state: the crosshair becomes the slot's
     // sprite 2 (target in sight) or 0. A slot without that sprite keeps the crosshair as it is.
@@ -94,6 +97,9 @@ public:
     std::string killCountText = "0";
     std::string killedText;
     bool isKilledTextShown = false;
+    float grenadeCooldownDuration = 5.0f;  // seconds
+    float grenadeCooldownRemaining = 0.0f;
+    int32_t grenadesThrown = 0;
     std::vector<RecentKill> recentKills;
     std::vector<WeaponAndCrossHair> weaponAndCrossHair;
     // 0 to 3 for guns, 11 while a grenade is held at a weapon change.

@@ -6,6 +6,7 @@
 #include "game/weapons/PrefabProjectileWeaponAuthoring.h"
 #include "game/weapons/RaycastProjectileAuthoring.h"
 #include "game/weapons/RaycastProjectileWeaponAuthoring.h"
+#include "game/weapons/ShotVisualsAuthoring.h"
 
 namespace game {
 
@@ -14,6 +15,8 @@ void RegisterWeaponBakers(bm::BakerRegistry& registry) {
     registry.Register(PrefabProjectileWeaponAuthoring::kTypeName, &PrefabProjectileWeaponAuthoring::Baker::Bake);
     registry.Register(RaycastProjectileWeaponAuthoring::kTypeName, &RaycastProjectileWeaponAuthoring::Baker::Bake);
     registry.Register(RaycastProjectileAuthoring::kTypeName, &RaycastProjectileAuthoring::Baker::Bake);
+    registry.Register(BulletShotVisualsAuthoring::kTypeName, &BulletShotVisualsAuthoring::Bake);
+    registry.Register(LazerShotVisualsAuthoring::kTypeName, &LazerShotVisualsAuthoring::Bake);
 }
 
 }  // namespace game

@@ -5,12 +5,17 @@
 #include "game/match/client/CharacterEffectMaterialSystem.h"
 #include "game/match/client/CharacterInAimTarget.h"
 #include "game/match/client/ClientCharacterVisualSystem.h"
+#include "game/match/client/ComputeSkinMatricesBakingSystem.h"
 #include "game/match/client/UpdateEffectSystem.h"
 
 namespace game {
 
 void RegisterMatchClientSystems(bm::SystemRegistry& registry) {
-    registry.Add<ClientCharacterVisualSystem>().Add<CharacterEffectMaterialSystem>().Add<UpdateEffectSystem>().Add<CharacterInAimTarget>();
+    registry.Add<ClientCharacterVisualSystem>()
+        .Add<CharacterEffectMaterialSystem>()
+        .Add<UpdateEffectSystem>()
+        .Add<CharacterInAimTarget>()
+        .Add<ComputeSkinMatricesBakingSystem>();
 }
 
 }  // namespace game

@@ -21,6 +21,7 @@
 #include "game/match/ServerGameSystem.h"
 #include "game/match/client/MatchClientRegistration.h"
 #include "game/player/CharacterInitialized.h"
+#include "game/player/CharacterLook.h"
 #include "game/player/CharacterVisualEntityBuffer.h"
 #include "game/player/SpectatorTag.h"
 #include "game/player/ThirdPersonCharacterControl.h"
@@ -146,8 +147,10 @@ protected:
         const auto visuals = client.GetBuffer<CharacterVisualEntityBuffer>(characters[0]);
         if (visuals.Length() != 1) return false;
         const bm::Entity shown = visuals[0].VisualEntity;
-        return client.Exists(shown) && !client.HasComponent<bm::Disabled>(shown) &&
-               client.GetComponent<bm::LocalTransform>(shown).Position.x == float(look);
+        if (!client.Exists(shown) || client.HasComponent<bm::Disabled>(shown)) return false;
+        // The shipped looks carry their index; the numbered stand-ins carry it in their x.
+        if (client.HasComponent<CharacterLook>(shown)) return client.GetComponent<CharacterLook>(shown).Index == look;
+        return client.GetComponent<bm::LocalTransform>(shown).Position.x == float(look);
     }
 
     int botCount_;

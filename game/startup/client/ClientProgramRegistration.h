@@ -2,11 +2,15 @@
 #pragma once
 
 namespace bm {
+class BakerRegistry;
+class BehaviourRegistry;
 class SystemRegistry;
 }
 
 namespace game {
 
 void RegisterClientProgramSystems(bm::SystemRegistry& registry);
+// The bakers and behaviours only the client program has.
+void RegisterClientProgramContent(bm::BakerRegistry& bakers, bm::BehaviourRegistry& behaviours);
 
 }  // namespace game

@@ -4,11 +4,13 @@
 
 #include "engine/character/CharacterBody.h"
 #include "engine/character/TrackedTransform.h"
+#include "engine/ecs/BuiltinComponents.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostCollectionStore.h"
 #include "engine/net/GhostComponents.h"
 #include "engine/net/NetworkStreamConnection.h"
 #include "engine/net/InputBufferComponent.h"
+#include "engine/net/NetworkStreamConnection.h"
 #include "game/common/PlayerVisuals.h"
 #include "game/player/Health.h"
 #include "game/match/PlayerFinisherState.h"
@@ -82,6 +84,7 @@ TEST_F(GhostTemplates, SpawnedPlayerAndCharacterCarryTheirFullComponentSets) {
     EXPECT_TRUE(identity.ControlledCharacter.IsNull());
     EXPECT_TRUE(server.HasComponent<ThirdPersonPlayerInputs>(player));
     EXPECT_TRUE(server.HasBuffer<bm::InputBufferData<ThirdPersonPlayerInputs>>(player));
+    // The control steps of both programs need it to run at all.
     EXPECT_TRUE(server.HasComponent<bm::CommandDataInterpolationDelay>(player));
     EXPECT_FALSE(server.GetComponent<ServerGameSystem::BotComponent>(player).IsThisBot);
 
@@ -98,10 +101,13 @@ TEST_F(GhostTemplates, SpawnedPlayerAndCharacterCarryTheirFullComponentSets) {
     EXPECT_EQ(server.GetComponent<PlayerStateHolder>(character).PlayerCurrentState, PlayerStates::None);
     EXPECT_FALSE(server.GetComponent<ServerGameSystem::BotComponent>(character).IsThisBot);
     EXPECT_EQ(server.GetBuffer<MaterialEntityBuffer>(character).Length(), 0);
-    // The fifteen looks a player picks from, each a child of the character.
+    // One look per selectable character, each instantiated with the character.
     const auto looks = server.GetBuffer<CharacterVisualEntityBuffer>(character);
     ASSERT_EQ(looks.Length(), 15);
-    for (int i = 0; i < looks.Length(); ++i) EXPECT_TRUE(server.Exists(looks[i].VisualEntity)) << i;
+    for (int i = 0; i < looks.Length(); ++i) {
+        EXPECT_TRUE(server.Exists(looks[i].VisualEntity)) << "look " << i;
+        EXPECT_FALSE(server.HasComponent<bm::Prefab>(looks[i].VisualEntity)) << "look " << i;
+    }
 
     const Health health = server.GetComponent<Health>(character);
     EXPECT_FLOAT_EQ(health.CurrentHealth, health.MaxHealth);

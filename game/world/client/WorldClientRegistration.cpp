@@ -3,12 +3,13 @@
 
 #include "engine/ecs/SystemBase.h"
 #include "game/world/client/PlayerAudioSystem.h"
+#include "game/world/client/RenderEnvironmentSystem.h"
 #include "game/world/client/WeaponAudioSystem.h"
 
 namespace game {
 
 void RegisterWorldClientSystems(bm::SystemRegistry& registry) {
-    registry.Add<PlayerAudioSystem>().Add<WeaponAudioSystem>();
+    registry.Add<PlayerAudioSystem>().Add<WeaponAudioSystem>().Add<RenderEnvironmentSystem>();
 }
 
 }  // namespace game
