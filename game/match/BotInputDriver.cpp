@@ -45,10 +45,12 @@ void BotInputDriver::Step(const Self& self, const Target& target, Bot& bot) {
     }
     if (self.hasHealth && self.dead) return;
 
-    // Presses last one step: a shot or a jump is asked for again each time it is due, so the
-    // control step never sees a press held over from an earlier decision.
+    // Presses last one step: a shot, a jump or an attack is asked for again each time it is due,
+    // so the control step never sees a press held over from an earlier decision (an attack held
+    // next to a target already in a finisher would repeat the hook attack where the bot stands).
     in.ShootPressed.Count = 0;
     in.JumpPressed.Count = 0;
+    in.AttackPerformed = false;
 
     if (nav.targetEntity.IsNull()) {
         if (self.receivingDamage || nav.justSpawn || !nav.canDance) return;
