@@ -82,6 +82,9 @@ void BotInputDriver::Step(const Self& self, const Target& target, Bot& bot) {
             nav.m_LastShotTime = now + diff.fireRateDelay;
         }
         if (dist < kCloseRange && !target.inFinisher) {
+            // Stand to strike: the last weave held on would push the bot round and round its
+            // target, never facing it squarely enough for a finisher nor aiming true enough to hit.
+            in.MoveInput = {0.0f, 0.0f};
             if (finisher.NextInt(100) < 50) {
                 in.AttackPerformed = true;
                 in.JumpPressed.Count = 0;

@@ -190,8 +190,9 @@ TEST(BotInputDriver, EngagingFiresJumpsAndWeavesFromAfarAndDrawsForAFinisherUpCl
     second.Step();
     EXPECT_TRUE(first.inputs.AttackPerformed);
     EXPECT_EQ(first.inputs.JumpPressed.Count, 0u);
-    EXPECT_EQ(first.inputs.MoveInput, bm::float2(0.2f, 0.2f)) << "no weaving up close";
+    EXPECT_EQ(first.inputs.MoveInput, bm::float2(0.0f)) << "no weaving up close: it stands to strike";
     EXPECT_FALSE(second.inputs.AttackPerformed);
+    EXPECT_EQ(second.inputs.MoveInput, bm::float2(0.0f)) << "standing whether or not it attacks";
     EXPECT_EQ(second.inputs.ShootPressed.Count, 1u);
 
     // A target already in a finisher is circled instead.
