@@ -45,10 +45,12 @@ void BotInputDriver::Step(const Self& self, const Target& target, Bot& bot) {
     }
     if (self.hasHealth && self.dead) return;
 
-    // Presses last one step: a shot or a jump is asked for again each time it is due, so the
-    // control step never sees a press held over from an earlier decision.
+    // Presses last one step: a shot, a jump or an attack is asked for again each time it is due,
+    // so the control step never sees a press held over from an earlier decision (an attack held
+    // next to a target already in a finisher would repeat the hook attack where the bot stands).
     in.ShootPressed.Count = 0;
     in.JumpPressed.Count = 0;
+    in.AttackPerformed = false;
 
     if (nav.targetEntity.IsNull()) {
         if (self.receivingDamage || nav.justSpawn || !nav.canDance) return;
@@ -80,6 +82,9 @@ void BotInputDriver::Step(const Self& self, const Target& target, Bot& bot) {
             nav.m_LastShotTime = now + diff.fireRateDelay;
         }
         if (dist < kCloseRange && !target.inFinisher) {
+            // Stand to strike: the last weave held on would push the bot round and round its
+            // target, never facing it squarely enough for a finisher nor aiming true enough to hit.
+            in.MoveInput = {0.0f, 0.0f};
             if (finisher.NextInt(100) < 50) {
                 in.AttackPerformed = true;
                 in.JumpPressed.Count = 0;

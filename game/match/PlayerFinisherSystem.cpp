@@ -107,6 +107,8 @@ void PlayerFinisherSystem::CheckPlayersInRange(const glm::vec3& localPlayerPosit
 
 void PlayerFinisherSystem::OnUpdate() {
     bm::World& world = GetWorld();
+    ReleaseVictimsOfGoneAttackers();
+    std::unordered_set<bm::Entity> refused;
     for (const bm::Entity character : passQuery_.ToEntityArray()) {
         if (!world.Exists(character)) continue;
         ThirdPersonCharacterControl& control = world.GetComponentRW<ThirdPersonCharacterControl>(character);
@@ -114,7 +116,8 @@ void PlayerFinisherSystem::OnUpdate() {
         if (control.IsAttackPerformed) {
             if (state.IsPlayerVictim || state.IsPlayerAttecker || state.IsInFinisherState ||
                 world.GetComponent<Health>(character).IsDead()) {
-                bm::Log::Info("<color=red>Can not perform attack.</color>");
+                refused.insert(character);
+                if (!refusedLastUpdate_.contains(character)) bm::Log::Info("<color=red>Can not perform attack.</color>");
                 continue;
             }
             const bm::LocalTransform& transform = world.GetComponent<bm::LocalTransform>(character);
@@ -141,6 +144,38 @@ void PlayerFinisherSystem::OnUpdate() {
             state.HookAttack = false;
             control.IsInFinisherState = true;
         }
+    }
+    refusedLastUpdate_ = std::move(refused);
+}
+
+void PlayerFinisherSystem::ReleaseVictimsOfGoneAttackers() {
+    bm::World& world = GetWorld();
+    for (auto it = attackerOfVictim_.begin(); it != attackerOfVictim_.end();) {
+        const bm::Entity victim = it->first;
+        const bm::Entity attacker = it->second;
+        // Over: the victim's clip ended (it died), or it is gone itself.
+        if (!world.Exists(victim) || !world.HasComponent<PlayerFinisherState>(victim) ||
+            !world.GetComponent<PlayerFinisherState>(victim).IsPlayerVictim ||
+            (world.HasComponent<Health>(victim) && world.GetComponent<Health>(victim).IsDead())) {
+            it = attackerOfVictim_.erase(it);
+            continue;
+        }
+        const bool attackerGone = !world.Exists(attacker) ||
+                                  (world.HasComponent<Health>(attacker) && world.GetComponent<Health>(attacker).IsDead());
+        if (!attackerGone) {
+            ++it;
+            continue;
+        }
+        PlayerFinisherState& state = world.GetComponentRW<PlayerFinisherState>(victim);
+        state.IsInFinisherState = false;
+        state.IsPlayerVictim = false;
+        state.IsPlayerAttecker = false;
+        if (world.HasComponent<ThirdPersonCharacterControl>(victim))
+            world.GetComponentRW<ThirdPersonCharacterControl>(victim).IsInFinisherState = false;
+        // It lives on, so whoever kills it later is credited.
+        if (world.HasComponent<Health>(victim)) world.GetComponentRW<Health>(victim).PlayerDataSent = false;
+        bm::Log::Info("[Server] Finisher victim {0} released: its attacker is gone", victim.Index);
+        it = attackerOfVictim_.erase(it);
     }
 }
 
@@ -185,6 +220,7 @@ void PlayerFinisherSystem::Pair(bm::Entity attacker, bm::Entity victim) {
     victimState.IsPlayerVictim = true;
     victimState.IsPlayerAttecker = false;
     victimState.AnimationIndex = n;
+    attackerOfVictim_[victim] = attacker;
 }
 
 }  // namespace game

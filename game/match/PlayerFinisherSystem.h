@@ -11,6 +11,9 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include <unordered_map>
+#include <unordered_set>
+
 namespace game {
 
 class PlayerFinisherSystem : public bm::SystemBase {
@@ -34,9 +37,16 @@ public:
 
 private:
     void Pair(bm::Entity attacker, bm::Entity victim);
+    void ReleaseVictimsOfGoneAttackers();
 
     bm::EntityQuery m_TargetQuery;
     bm::EntityQuery passQuery_;
+    // Characters whose attack was refused in the last update: a press held through a refusal is
+    // reported once, not every update it stays refused.
+    std::unordered_set<bm::Entity> refusedLastUpdate_;
+    // The running finishers, by victim: its attacker. A victim is held only by a living attacker;
+    // one whose attacker died or left mid-move is let go rather than held until its clip ends.
+    std::unordered_map<bm::Entity, bm::Entity> attackerOfVictim_;
     bm::Random random_{0xF1415E5u};
 };
 

@@ -190,8 +190,9 @@ TEST(BotInputDriver, EngagingFiresJumpsAndWeavesFromAfarAndDrawsForAFinisherUpCl
     second.Step();
     EXPECT_TRUE(first.inputs.AttackPerformed);
     EXPECT_EQ(first.inputs.JumpPressed.Count, 0u);
-    EXPECT_EQ(first.inputs.MoveInput, bm::float2(0.2f, 0.2f)) << "no weaving up close";
+    EXPECT_EQ(first.inputs.MoveInput, bm::float2(0.0f)) << "no weaving up close: it stands to strike";
     EXPECT_FALSE(second.inputs.AttackPerformed);
+    EXPECT_EQ(second.inputs.MoveInput, bm::float2(0.0f)) << "standing whether or not it attacks";
     EXPECT_EQ(second.inputs.ShootPressed.Count, 1u);
 
     // A target already in a finisher is circled instead.
@@ -202,6 +203,35 @@ TEST(BotInputDriver, EngagingFiresJumpsAndWeavesFromAfarAndDrawsForAFinisherUpCl
     EXPECT_FALSE(busy.inputs.AttackPerformed);
     EXPECT_EQ(busy.inputs.JumpPressed.Count, 1u);
     EXPECT_EQ(busy.driver.finisher.state, BotInputDriver::kFinisherSeed) << "no draw";
+}
+
+// An attack press is a one-step event like a shot or a jump: whatever the bot meets in the next
+// step, it decides again rather than holding the press.
+TEST(BotInputDriver, AnAttackPressLastsOneStep) {
+    struct Case {
+        const char* what;
+        void (*next)(Scene&);
+    };
+    const Case cases[] = {
+        {"the target is now held in a finisher", [](Scene& s) { s.target.inFinisher = true; }},
+        {"the target stepped away", [](Scene& s) { s.target.position = {0, 0, 5}; }},
+        {"a path to walk", [](Scene& s) { s.Travelling(); }},
+        {"no target, free to dance", [](Scene& s) { s.nav.targetEntity = bm::Entity::Null; s.nav.canDance = true; }},
+        {"the second draw of the step (51) does not attack",
+         [](Scene& s) { s.driver.finisher = BotRandom{BotInputDriver::kFinisherSeed}; (void)s.driver.finisher.NextInt(100); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene s;
+        s.target.position = {0, 0, 0.5f};
+        s.Step();
+        ASSERT_TRUE(s.inputs.AttackPerformed);
+        s.driver.ElapsedTime = 10.1f;
+        s.driver.finisher = BotRandom{BotInputDriver::kFinisherSeed};
+        c.next(s);
+        s.Step();
+        EXPECT_FALSE(s.inputs.AttackPerformed);
+    }
 }
 
 TEST(BotInputDriver, TravellingWalksOrSprintsAlongTheWaypointsWithoutShooting) {

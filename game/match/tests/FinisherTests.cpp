@@ -132,6 +132,63 @@ TEST_F(Finisher, MutualAttackMakesTheFirstTheAttackerAndRefusesTheSecond) {
     EXPECT_EQ(world_.GetComponent<PlayerScore>(second).Kills, 0);
 }
 
+// A victim is held only while its attacker lives: one whose attacker died or left mid-move is let
+// go alive, free to act, and a later killer is credited.
+TEST_F(Finisher, AVictimWhoseAttackerDiedOrLeftIsReleased) {
+    struct Case {
+        const char* what;
+        void (*toAttacker)(bm::World&, bm::Entity);
+        bool released;
+    };
+    const Case cases[] = {
+        {"attacker alive", [](bm::World&, bm::Entity) {}, false},
+        {"attacker dead", [](bm::World& w, bm::Entity a) { w.GetComponentRW<Health>(a).CurrentHealth = 0.0f; }, true},
+        {"attacker left", [](bm::World& w, bm::Entity a) { w.DestroyEntity(a); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bm::Entity attacker = Character({0, 0, 0});
+        const bm::Entity victim = Character({0, 0, 1.5f});
+        Attack(attacker);
+        world_.Step(1.0f / 60.0f);
+        ASSERT_TRUE(State(victim).IsPlayerVictim);
+        c.toAttacker(world_, attacker);
+        bm::LogCapture log;
+        world_.Step(1.0f / 60.0f);
+        const PlayerFinisherState& v = State(victim);
+        EXPECT_EQ(v.IsPlayerVictim, !c.released);
+        EXPECT_EQ(v.IsInFinisherState, !c.released);
+        EXPECT_EQ(world_.GetComponent<ThirdPersonCharacterControl>(victim).IsInFinisherState, !c.released);
+        EXPECT_FALSE(world_.GetComponent<Health>(victim).IsDead());
+        EXPECT_EQ(world_.GetComponent<Health>(victim).PlayerDataSent, !c.released);
+        EXPECT_EQ(log.Count("[Server] Finisher victim " + std::to_string(victim.Index) + " released: its attacker is gone"),
+                  c.released ? 1u : 0u);
+        for (const bm::Entity e : {attacker, victim})
+            if (world_.Exists(e)) world_.DestroyEntity(e);
+    }
+}
+
+// A press held through a refusal is reported once, however long it is held; a new press is
+// reported again.
+TEST_F(Finisher, ARefusedPressIsLoggedOnceWhileItIsHeld) {
+    const bm::Entity victim = Character({0, 0, 0});
+    world_.GetComponentRW<PlayerFinisherState>(victim).IsPlayerVictim = true;
+    world_.GetComponentRW<PlayerFinisherState>(victim).IsInFinisherState = true;
+    const char* const refusal = "<color=red>Can not perform attack.</color>";
+    bm::LogCapture log;
+    Attack(victim);
+    for (int i = 0; i < 30; ++i) world_.Step(1.0f / 60.0f);
+    EXPECT_EQ(log.Count(refusal), 1u);
+    EXPECT_TRUE(world_.GetComponent<ThirdPersonCharacterControl>(victim).IsAttackPerformed) << "the flag keeps its value";
+
+    world_.GetComponentRW<ThirdPersonCharacterControl>(victim).IsAttackPerformed = false;
+    world_.Step(1.0f / 60.0f);
+    Attack(victim);
+    world_.Step(1.0f / 60.0f);
+    world_.Step(1.0f / 60.0f);
+    EXPECT_EQ(log.Count(refusal), 2u);
+}
+
 TEST_F(Finisher, ANearerDeadOrShieldedTargetBlocksTheFinisherAndKeepsTheAttack) {
     for (const bool shielded : {false, true}) {
         SCOPED_TRACE(shielded ? "shielded" : "dead");

@@ -139,10 +139,9 @@ TEST_F(BotSoak, TwentyBotsTravelMeetKillAndRespawn) {
     EXPECT_TRUE(pictureWritten_) << kPicture;
 }
 
-// Off for now: a bot that has pressed attack next to a target held in a finishing move keeps the
-// press (only a reset clears it) and repeats the hook attack where it stands, for as long as that
-// target stays a victim, which can pass ten seconds.
-TEST_F(BotSoak, DISABLED_NoBotStandsStillForMoreThanTenSeconds) {
+// Nothing holds a bot in one spot: a press lasts one step, a victim goes when its attacker does,
+// and a bot up close stands to strike rather than circling its target.
+TEST_F(BotSoak, NoBotStandsStillForMoreThanTenSeconds) {
     ASSERT_TRUE(ready_);
     for (const auto& [id, track] : tracks_) {
         SCOPED_TRACE(id);

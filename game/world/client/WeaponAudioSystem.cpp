@@ -25,6 +25,10 @@ void WeaponAudioSystem::OnUpdate() {
     Pass(*manager, remoteWeapons_, false);
 }
 
+uint32_t WeaponAudioSystem::GrenadeClipIndex(const WeaponSound& shot) {
+    return shot.clips.empty() ? 0u : static_cast<uint32_t>(shot.clips.size() - 1);
+}
+
 void WeaponAudioSystem::Pass(AudioManager& manager, const bm::EntityQuery& weapons, bool local) {
     bm::World& world = GetWorld();
     const std::vector<WeaponSound>& sounds = manager.weaponSounds;
@@ -36,7 +40,7 @@ void WeaponAudioSystem::Pass(AudioManager& manager, const bm::EntityQuery& weapo
             // However many shots happened since the last update, one sound plays.
             if (source != nullptr && !sounds.empty()) {
                 source->SetMaxDistance(kShotMaxDistance);
-                sounds[0].SetupAudioSource(*source, base.IsGrenade ? kGrenadeClipIndex : base.WeaponIndex).Play();
+                sounds[0].SetupAudioSource(*source, base.IsGrenade ? GrenadeClipIndex(sounds[0]) : base.WeaponIndex).Play();
                 if (local) {
                     if (HapticFeedbackManager* haptics = HapticFeedbackManager::Instance()) haptics->MediumFeedback();
                 }

@@ -9,6 +9,7 @@
 #include "game/startup/client/ClientProgramRegistration.h"
 #include "game/world/client/AudioManager.h"
 #include "game/world/client/HapticFeedbackManager.h"
+#include "game/world/client/WeaponAudioSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST_F(ClientProgramAudio, OneSurvivorObjectWithTheContentsEntriesAndTheStoredSw
         EXPECT_TRUE(tap.source->IsPlaying());
 
         // The sound kinds by place: three character sounds, and shot, reload start and reload end
-        // with a clip per weapon index, the grenade throw at 4.
+        // with a clip per weapon index.
         ASSERT_EQ(manager->playerSounds.size(), 3u);
         for (const PlayerSound& sound : manager->playerSounds) EXPECT_FALSE(sound.clips.empty()) << sound.name;
         ASSERT_EQ(manager->weaponSounds.size(), 3u);
@@ -71,7 +72,10 @@ TEST_F(ClientProgramAudio, OneSurvivorObjectWithTheContentsEntriesAndTheStoredSw
             ASSERT_GE(sound.clips.size(), 5u);
             for (const auto& clip : sound.clips) EXPECT_NE(clip, nullptr);
         }
-        EXPECT_EQ(manager->weaponSounds[0].clips[4]->Name, "weapons/GrenadeThrow");
+        // The grenade throw is the last shot clip, the grenade's own; no gun's clip is the throw.
+        const auto& shots = manager->weaponSounds[0].clips;
+        EXPECT_EQ(shots[WeaponAudioSystem::GrenadeClipIndex(manager->weaponSounds[0])]->Name, "weapons/GrenadeThrow");
+        for (size_t kind = 0; kind + 1 < shots.size(); ++kind) EXPECT_NE(shots[kind]->Name, "weapons/GrenadeThrow") << kind;
         program.Loop().RunFrames(2);
         audio.Pump();
     }

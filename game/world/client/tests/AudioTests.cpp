@@ -55,7 +55,7 @@ protected:
 
     // A manager with two named sounds, three player entries and three weapon entries, each clip
     // named after its entry and weapon index.
-    AudioManager& MakeManager() {
+    AudioManager& MakeManager(int weaponKinds = 5) {
         bm::SceneObject& object = scenes_.CreateObject("AudioManager");
         object.SetActive(false);
         AudioManager& manager = object.AddBehaviour<AudioManager>(&mixer_, settings_.get());
@@ -74,7 +74,7 @@ protected:
         for (int i = 0; i < 3; ++i) {
             WeaponSound sound;
             sound.name = "weapon" + std::to_string(i);
-            for (int w = 0; w < 5; ++w) sound.clips.push_back(Clip(sound.name + "/" + std::to_string(w), 0.2f));
+            for (int w = 0; w < weaponKinds; ++w) sound.clips.push_back(Clip(sound.name + "/" + std::to_string(w), 0.2f));
             manager.weaponSounds.push_back(std::move(sound));
         }
         object.SetActive(true);
@@ -206,13 +206,34 @@ TEST_F(Audio, ShotsGiveOneSoundPerUpdateWithAPulseForTheLocalPlayerOnly) {
     EXPECT_EQ(mixer_.VoiceCount(), 3u) << "three shots in one frame are one sound";
     EXPECT_EQ(world_.GetComponent<BaseWeapon>(local).PreviousProcessedShots, 3u);
     EXPECT_EQ(localSource.clip->Name, "weapon0/2");
-    EXPECT_EQ(grenadeSource.clip->Name, "weapon0/4") << "a grenade throw uses clip 4 whatever its weapon index";
+    EXPECT_EQ(grenadeSource.clip->Name, "weapon0/4") << "a grenade throw uses the last clip whatever its weapon index";
     EXPECT_EQ(localSource.MaxDistance(), 100.0f);
     EXPECT_TRUE(remoteSource.IsPlaying());
     EXPECT_EQ(recorder.Pulses(), std::vector<bm::HapticPulse>{bm::HapticPulse::Medium});
 
     system.Update();
     EXPECT_EQ(recorder.Pulses().size(), 1u) << "no new shot, no new sound";
+}
+
+// With a clip for each of twelve weapon kinds, the gun at index 4 plays its own clip and the
+// grenade throw the last one, its own, whatever gun it is carried with.
+TEST_F(Audio, TheGrenadeThrowHasAClipOfItsOwn) {
+    MakeManager(12);
+    const bm::Entity gun = world_.CreateEntity<BaseWeapon>();
+    const bm::Entity grenade = world_.CreateEntity<BaseWeapon>();
+    for (const bm::Entity e : {gun, grenade}) {
+        world_.AddComponent(e, WeaponAudioComponent{e});
+        BaseWeapon& weapon = world_.GetComponentRW<BaseWeapon>(e);
+        weapon.TotalShotsCount = 1;
+        weapon.WeaponIndex = 4;
+    }
+    world_.GetComponentRW<BaseWeapon>(grenade).IsGrenade = true;
+    bm::AudioSource& gunSource = SourceOn(gun);
+    bm::AudioSource& grenadeSource = SourceOn(grenade);
+    world_.GetOrCreateSystem<WeaponAudioSystem>().Update();
+    ASSERT_TRUE(gunSource.clip && grenadeSource.clip);
+    EXPECT_EQ(gunSource.clip->Name, "weapon0/4");
+    EXPECT_EQ(grenadeSource.clip->Name, "weapon0/11");
 }
 
 TEST_F(Audio, ReloadSoundsWaitForSilenceAndRepeat) {
