@@ -459,7 +459,7 @@ bool World::AddComponent(Entity entity, TypeIndex type) {
         const Chunk* const chunk = record->Where;
         if (uint32_t(type) < chunk->AddSlotCount) [[likely]] {
             const EdgeSlot& slot = chunk->AddSlots[size_t(type)];
-            if (slot.Edge && slot.Edge->FastMover) [[likely]] return slot.Edge->FastMover(*this, *record, *slot.Edge, slot.Target);
+            if (slot.Mover) [[likely]] return slot.Mover(*this, *record, *slot.Edge, slot.Target);
         }
     }
     return AddComponentSlow(entity, type);
@@ -470,7 +470,7 @@ bool World::RemoveComponent(Entity entity, TypeIndex type) {
         const Chunk* const chunk = record->Where;
         if (uint32_t(type) < chunk->RemoveSlotCount) [[likely]] {
             const EdgeSlot& slot = chunk->RemoveSlots[size_t(type)];
-            if (slot.Edge && slot.Edge->FastMover) [[likely]] return slot.Edge->FastMover(*this, *record, *slot.Edge, slot.Target);
+            if (slot.Mover) [[likely]] return slot.Mover(*this, *record, *slot.Edge, slot.Target);
         }
     }
     return RemoveComponentSlow(entity, type);
