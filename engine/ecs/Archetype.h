@@ -209,10 +209,10 @@ struct ArchetypeEdge {
     uint8_t FastRunCount = 0;
     FastRun FastRuns[kFastRuns];
     // The whole move of one entity along a fast edge (null when the edge has no fast plan). The
-    // common plans (kept columns of 4, 8, 12 and 16 bytes only, and at most one run of dropped or
-    // new columns beside them) have a mover made for their shape, which copies without stepping
-    // through the runs; KeptCounts and ExtraCount are its column counts. Other plans step
-    // through the runs.
+    // common plans (kept columns of 4, 8, 12 and 16 bytes only, and at most one dropped or new
+    // column beside them) have a mover made for their shape, which copies without stepping
+    // through the runs; KeptCounts are its kept column counts, ExtraCount the size of the run of
+    // dropped or new columns. Other plans step through the runs.
     using Mover = EdgeMover;
     Mover FastMover = nullptr;
     uint8_t KeptCounts[4] = {};

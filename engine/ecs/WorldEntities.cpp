@@ -363,12 +363,13 @@ template <unsigned KeptMask, unsigned Extra>
             }(),
             ...);
     }(std::make_integer_sequence<unsigned, 4>());
+    // The extra run is the one column an edge adds or removes, without a loop around it.
     if constexpr (Extra >= 1 && Extra <= 4) {
         constexpr uint32_t N = kClassBytes[Extra - 1];
-        Fill<N>(c, edge.ExtraCount, from + s * N, from + l * N);
+        CopyBlock<N>(from + s * N + c->Src, from + l * N + c->Src);
     } else if constexpr (Extra >= 5) {
         constexpr uint32_t N = kClassBytes[Extra - 5];
-        FillDefaults<N>(edge.FastDefaults, edge.ExtraCount, to + d * N);
+        CopyBlock<N>(to + d * N + edge.FastDefaults[0].Dst, edge.FastDefaults[0].Value);
     }
 }
 
