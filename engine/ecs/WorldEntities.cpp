@@ -180,7 +180,7 @@ Entity World::AllocateEntity() {
         index = int32_t(records_.size());
         records_.push_back(EntityRecord{nullptr, 0, 1});
         recordCount_ = uint32_t(records_.size());
-        SyncMovesFree();
+        if (freeMoveLimit_ != 0) freeMoveLimit_ = recordCount_;  // zero exactly while moves are not free
     }
     ++liveCount_;
     return Entity{index, records_[size_t(index)].Version};
