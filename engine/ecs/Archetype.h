@@ -25,20 +25,26 @@ inline constexpr int kMaxChunkWords = kMaxChunkCapacity / 64;
 struct Archetype;
 struct ArchetypeEdge;
 
-// A cached edge by the type it adds or removes, with its target beside it: a one-entity change
-// finds the chunk it moves to in few dependent loads.
-struct EdgeSlot {
+using EdgeMover = bool (*)(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target);
+
+// A cached edge by the type it adds or removes, with its target and its fast mover beside it: a
+// one-entity change finds the chunk it moves to and the code that moves it in one slot, without
+// reading the edge first. One slot per half cache line, so that a slot never straddles two.
+struct alignas(32) EdgeSlot {
+    EdgeMover Mover = nullptr;  // the edge's fast mover; null when there is no edge or no fast plan
     ArchetypeEdge* Edge = nullptr;
     Archetype* Target = nullptr;
 };
 
-struct Chunk {
+// Everything a one-entity move reads or writes of a chunk lies in its first cache line.
+struct alignas(64) Chunk {
     uint8_t* Data = nullptr;
     Archetype* Owner = nullptr;
     int Count = 0;
     int Capacity = 0;
-    int IndexInArchetype = 0;
+    uint32_t StampedVersion = 0;  // every change version was set to this one at once
     bool InFreeList = false;
+    int IndexInArchetype = 0;
     // The owner's edge tables, reachable from the chunk itself (kept in step by SyncEdges).
     uint32_t AddSlotCount = 0;
     uint32_t RemoveSlotCount = 0;
@@ -46,7 +52,6 @@ struct Chunk {
     const EdgeSlot* RemoveSlots = nullptr;
     inline void SyncEdges();
     std::vector<uint32_t> ChangeVersions;  // one per type of the archetype
-    uint32_t StampedVersion = 0;           // every change version was set to this one at once
     std::vector<uint64_t> EnabledBits;     // Words words per enableable type
 
     Entity* Entities() { return reinterpret_cast<Entity*>(Data); }
@@ -204,11 +209,11 @@ struct ArchetypeEdge {
     uint8_t FastRunCount = 0;
     FastRun FastRuns[kFastRuns];
     // The whole move of one entity along a fast edge (null when the edge has no fast plan). The
-    // common plans (kept columns of 4, 8, 12 and 16 bytes only, and at most one run of dropped or
-    // new columns beside them) have a mover made for their shape, which copies without stepping
-    // through the runs; KeptCounts and ExtraCount are its column counts. Other plans step
-    // through the runs.
-    using Mover = bool (*)(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target);
+    // common plans (kept columns of 4, 8, 12 and 16 bytes only, and at most one dropped or new
+    // column beside them) have a mover made for their shape, which copies without stepping
+    // through the runs; KeptCounts are its kept column counts, ExtraCount the size of the run of
+    // dropped or new columns. Other plans step through the runs.
+    using Mover = EdgeMover;
     Mover FastMover = nullptr;
     uint8_t KeptCounts[4] = {};
     uint8_t ExtraCount = 0;

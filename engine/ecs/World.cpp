@@ -35,6 +35,7 @@ World* gDefaultWorld = nullptr;
 World::World(std::string name, WorldFlags flags) : name_(std::move(name)), flags_(flags) {
     records_.push_back(EntityRecord{nullptr, 0, 1});  // index 0 stays unused so Null is never live
     recordCount_ = uint32_t(records_.size());
+    SyncMovesFree();
     emptyArchetype_ = GetOrCreateArchetype({});
     WorldList().push_back(this);
 
@@ -123,6 +124,7 @@ void World::DisposeEntities() {
     singletonQueries_.clear();
     records_.clear();
     recordCount_ = 0;
+    SyncMovesFree();
     freeIndices_.clear();
     names_.clear();
     liveCount_ = 0;

@@ -381,13 +381,17 @@ private:
     // or logging; null otherwise (the slow path then decides).
     EntityRecord* StructuralRecord(Entity entity) {
         // Index 0 (Null) is never live, and a negative index wraps past the end.
-        if (uint32_t(entity.Index) >= recordCount_ || !movesFree_) [[unlikely]] return nullptr;
+        if (uint32_t(entity.Index) >= freeMoveLimit_) [[unlikely]] return nullptr;
         EntityRecord& record = records_[size_t(entity.Index)];
         return record.Version == entity.Version && record.Where != nullptr ? &record : nullptr;
     }
-    // Whether a structural change may move entities without completing jobs or being refused:
-    // one test for the fast path, kept in step with everything it stands for.
-    void SyncMovesFree() { movesFree_ = iterationDepth_ == 0 && scheduledJobs_.empty() && keptJobs_.empty() && created_; }
+    // Whether a structural change may move entities without completing jobs or being refused,
+    // folded into the fast path's bounds test: kept in step with everything it stands for, and
+    // with the number of records.
+    void SyncMovesFree() {
+        const bool movesFree = iterationDepth_ == 0 && scheduledJobs_.empty() && keptJobs_.empty() && created_;
+        freeMoveLimit_ = movesFree ? recordCount_ : 0;
+    }
     [[gnu::noinline]] bool AddComponentSlow(Entity entity, TypeIndex type);
     [[gnu::noinline]] bool RemoveComponentSlow(Entity entity, TypeIndex type);
 
@@ -438,8 +442,8 @@ private:
     bool disposePending_ = false;
 
     std::vector<EntityRecord> records_;
-    uint32_t recordCount_ = 0;  // records_.size(), kept for the fast path's bounds test
-    bool movesFree_ = true;
+    uint32_t recordCount_ = 0;    // records_.size()
+    uint32_t freeMoveLimit_ = 0;  // recordCount_ while structural changes may move freely, else 0
     std::vector<int32_t> freeIndices_;
     int liveCount_ = 0;
     std::unordered_map<int32_t, std::string> names_;

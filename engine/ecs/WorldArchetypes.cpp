@@ -91,7 +91,7 @@ ArchetypeEdge& World::EdgeTo(Archetype* from, Archetype* to) {
 namespace {
 void RememberEdge(Archetype* archetype, std::vector<EdgeSlot>& table, TypeIndex type, ArchetypeEdge* edge) {
     if (size_t(type) >= table.size()) table.resize(size_t(type) + 1);
-    table[size_t(type)] = EdgeSlot{edge, edge->Target};
+    table[size_t(type)] = EdgeSlot{edge->FastMover, edge, edge->Target};
     for (Chunk* chunk : archetype->Chunks) chunk->SyncEdges();
 }
 }  // namespace

@@ -115,7 +115,8 @@ inline void StampChunk(Chunk* chunk, uint32_t version) {
     if (chunk->StampedVersion != version) chunk->Stamp(version);
 }
 
-// Column copies of a fast plan's runs. The row pointers are the column bases at offset 0 plus
+// Column copies of a fast plan's runs, each of one column or more (a run or a mover's size class
+// exists only for columns it holds), so that a loop need not test for none before its first. The row pointers are the column bases at offset 0 plus
 // the row's index times N, so each column adds only its offset. A fill whose source and
 // destination rows are one row copies it onto itself, which CopyBlock allows.
 // The compiler would otherwise fold each row pointer back into its base and index, and spend
@@ -134,11 +135,11 @@ inline const ArchetypeEdge::FastColumn* MoveAndFill(const ArchetypeEdge::FastCol
                                                     const uint8_t* lastRow) {
     KeepInRegisters(toRow, fromRow, lastRow);
     const ArchetypeEdge::FastColumn* const end = c + count;
-    for (; c != end; ++c) {
+    do {
         uint8_t* const row = fromRow + c->Src;
         detail::CopyBlock<N>(toRow + c->Dst, row);
         detail::CopyBlock<N>(row, lastRow + c->Src);
-    }
+    } while (++c != end);
     return end;
 }
 
@@ -146,14 +147,18 @@ template <uint32_t N>
 inline const ArchetypeEdge::FastColumn* Fill(const ArchetypeEdge::FastColumn* c, uint32_t count, uint8_t* fromRow, const uint8_t* lastRow) {
     KeepInRegisters(fromRow, lastRow);
     const ArchetypeEdge::FastColumn* const end = c + count;
-    for (; c != end; ++c) detail::CopyBlock<N>(fromRow + c->Src, lastRow + c->Src);
+    do {
+        detail::CopyBlock<N>(fromRow + c->Src, lastRow + c->Src);
+    } while (++c != end);
     return end;
 }
 
 template <uint32_t N>
 inline const ArchetypeEdge::FastDefault* FillDefaults(const ArchetypeEdge::FastDefault* f, uint32_t count, uint8_t* toRow) {
     const ArchetypeEdge::FastDefault* const end = f + count;
-    for (; f != end; ++f) detail::CopyBlock<N>(toRow + f->Dst, f->Value);
+    do {
+        detail::CopyBlock<N>(toRow + f->Dst, f->Value);
+    } while (++f != end);
     return end;
 }
 
@@ -175,6 +180,7 @@ Entity World::AllocateEntity() {
         index = int32_t(records_.size());
         records_.push_back(EntityRecord{nullptr, 0, 1});
         recordCount_ = uint32_t(records_.size());
+        if (freeMoveLimit_ != 0) freeMoveLimit_ = recordCount_;  // zero exactly while moves are not free
     }
     ++liveCount_;
     return Entity{index, records_[size_t(index)].Version};
@@ -363,12 +369,13 @@ template <unsigned KeptMask, unsigned Extra>
             }(),
             ...);
     }(std::make_integer_sequence<unsigned, 4>());
+    // The extra run is the one column an edge adds or removes, without a loop around it.
     if constexpr (Extra >= 1 && Extra <= 4) {
         constexpr uint32_t N = kClassBytes[Extra - 1];
-        Fill<N>(c, edge.ExtraCount, from + s * N, from + l * N);
+        CopyBlock<N>(from + s * N + c->Src, from + l * N + c->Src);
     } else if constexpr (Extra >= 5) {
         constexpr uint32_t N = kClassBytes[Extra - 5];
-        FillDefaults<N>(edge.FastDefaults, edge.ExtraCount, to + d * N);
+        CopyBlock<N>(to + d * N + edge.FastDefaults[0].Dst, edge.FastDefaults[0].Value);
     }
 }
 
@@ -459,7 +466,7 @@ bool World::AddComponent(Entity entity, TypeIndex type) {
         const Chunk* const chunk = record->Where;
         if (uint32_t(type) < chunk->AddSlotCount) [[likely]] {
             const EdgeSlot& slot = chunk->AddSlots[size_t(type)];
-            if (slot.Edge && slot.Edge->FastMover) [[likely]] return slot.Edge->FastMover(*this, *record, *slot.Edge, slot.Target);
+            if (slot.Mover) [[likely]] return slot.Mover(*this, *record, *slot.Edge, slot.Target);
         }
     }
     return AddComponentSlow(entity, type);
@@ -470,7 +477,7 @@ bool World::RemoveComponent(Entity entity, TypeIndex type) {
         const Chunk* const chunk = record->Where;
         if (uint32_t(type) < chunk->RemoveSlotCount) [[likely]] {
             const EdgeSlot& slot = chunk->RemoveSlots[size_t(type)];
-            if (slot.Edge && slot.Edge->FastMover) [[likely]] return slot.Edge->FastMover(*this, *record, *slot.Edge, slot.Target);
+            if (slot.Mover) [[likely]] return slot.Mover(*this, *record, *slot.Edge, slot.Target);
         }
     }
     return RemoveComponentSlow(entity, type);

@@ -9,8 +9,8 @@
 namespace bm::detail {
 
 // The mover made for a plan's shape: bit k of keptMask is set when kept columns of size class k
-// (4, 8, 12, 16 bytes) exist; extra is 0 for none, 1 + k for dropped columns of class k, 5 + k for
-// new ones. The other one steps through the runs of any fast plan.
+// (4, 8, 12, 16 bytes) exist; extra is 0 for none, 1 + k for one dropped column of class k, 5 + k
+// for one new one. The other one steps through the runs of any fast plan.
 ArchetypeEdge::Mover PickFastMover(unsigned keptMask, unsigned extra);
 ArchetypeEdge::Mover RunsMover();
 
@@ -111,7 +111,9 @@ inline void BuildEdge(const Archetype* from, Archetype* to, ArchetypeEdge* edge)
                 edge->ExtraCount = run.Count;
             }
         }
-        edge->FastMover = covered && extraRuns <= 1 ? PickFastMover(keptMask, extra) : RunsMover();
+        // The movers made for a shape copy one extra column: more go through the runs.
+        const bool oneExtra = extraRuns == 0 || (extraRuns == 1 && edge->ExtraCount == 1);
+        edge->FastMover = covered && oneExtra ? PickFastMover(keptMask, extra) : RunsMover();
     }
     bool sameColumns = from->Capacity == to->Capacity && from->ChunkBytes == to->ChunkBytes &&
                        from->DataColumns.size() == to->DataColumns.size() && edge->Copies.size() == to->DataColumns.size();

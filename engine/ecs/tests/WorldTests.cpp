@@ -145,6 +145,30 @@ TEST(World, StructuralMovesKeepValuesOfEverySize) {
     CheckMovesKeepValuesOfSize<100>();
 }
 
+// An edge that adds two columns of one size at once (and the single-column edges back): both
+// start at their own defaults and every kept value stays with its entity.
+TEST(World, AddingSeveralColumnsOfOneSizeFillsEachWithItsDefault) {
+    World world("W");
+    std::vector<Entity> entities;
+    world.CreateEntities<Position>(700, &entities);
+    for (size_t e = 0; e < entities.size(); ++e) world.SetComponent(entities[e], Position{float(e), 0, 0});
+    const bm::TypeIndex both[] = {bm::TypeIndexOf<Sized<4>>(), bm::TypeIndexOf<SizedExtra<4>>()};
+    for (size_t e = 0; e < entities.size(); e += 2) world.AddComponents(entities[e], both);
+    for (size_t e = 0; e < entities.size(); e += 3) world.RemoveComponent<Sized<4>>(entities[e]);
+    for (size_t e = 0; e < entities.size(); ++e) {
+        const Entity entity = entities[e];
+        EXPECT_EQ(world.GetComponent<Position>(entity).X, float(e)) << e;
+        EXPECT_EQ(world.HasComponent<Sized<4>>(entity), e % 2 == 0 && e % 3 != 0) << e;
+        EXPECT_EQ(world.HasComponent<SizedExtra<4>>(entity), e % 2 == 0) << e;
+        if (world.HasComponent<Sized<4>>(entity)) {
+            EXPECT_EQ(std::memcmp(world.GetComponent<Sized<4>>(entity).V, Sized<4>().V, 4), 0) << e;
+        }
+        if (world.HasComponent<SizedExtra<4>>(entity)) {
+            EXPECT_EQ(std::memcmp(world.GetComponent<SizedExtra<4>>(entity).V, SizedExtra<4>().V, 4), 0) << e;
+        }
+    }
+}
+
 // Moves along an edge already known (the quick path) still wait for every job that may touch
 // the entity, and are still refused during an iteration and in a disposed world.
 TEST(World, KnownEdgeMovesWaitForJobsAndRespectIterationAndDisposal) {
