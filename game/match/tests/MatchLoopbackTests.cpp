@@ -245,26 +245,14 @@ protected:
         RegisterPlayerSystems(systems_);
     }
 
-    // Nothing on either side points a connection's commands at its player yet; here each side
-    // points them at the player entity of `networkId`, as the client's send and the server's
-    // receive expect. The client's player entity, or null when either side has none yet.
-    static bm::Entity RouteCommands(bm::World& client, bm::World& server, int networkId) {
-        const auto playerOf = [networkId](bm::World& world) {
-            bm::Entity player;
-            world.Query<const ThirdPersonPlayer, const bm::GhostOwner>().ForEach(
-                [&](bm::Entity e, const ThirdPersonPlayer&, const bm::GhostOwner& owner) {
-                    if (owner.NetworkId == networkId) player = e;
-                });
-            return player;
-        };
-        const bm::Entity clientPlayer = playerOf(client), serverPlayer = playerOf(server);
-        if (clientPlayer.IsNull() || serverPlayer.IsNull()) return bm::Entity::Null;
-        client.Query<bm::CommandTarget, const bm::NetworkStreamConnection>().ForEach(
-            [&](bm::CommandTarget& target, const bm::NetworkStreamConnection&) { target.targetEntity = clientPlayer; });
-        server.Query<bm::CommandTarget, const bm::NetworkId>().ForEach([&](bm::CommandTarget& target, const bm::NetworkId& id) {
-            if (id.Value == networkId) target.targetEntity = serverPlayer;
-        });
-        return clientPlayer;
+    // The client's player entity of `networkId`: the one whose input its connection sends.
+    static bm::Entity PlayerOf(bm::World& client, int networkId) {
+        bm::Entity player;
+        client.Query<const ThirdPersonPlayer, const bm::GhostOwner>().ForEach(
+            [&](bm::Entity e, const ThirdPersonPlayer&, const bm::GhostOwner& owner) {
+                if (owner.NetworkId == networkId) player = e;
+            });
+        return player;
     }
 
     static bool DeadIn(bm::World& world, int networkId) {
@@ -302,7 +290,7 @@ TEST_F(FinisherLoopbackTest, AnAttackInputNextToAFacingPlayerEndsWithTheVictimDe
                CharactersOf(ann, bobId).size() == 1 && CharactersOf(bob, bobId).size() == 1;
     }, 600)) << annId << " " << bobId << " " << CharactersOf(server, annId).size() << CharactersOf(server, bobId).size()
              << CharactersOf(ann, bobId).size() << CharactersOf(bob, bobId).size();
-    const bm::Entity annInput = RouteCommands(ann, server, annId);
+    const bm::Entity annInput = PlayerOf(ann, annId);
     ASSERT_FALSE(annInput.IsNull());
     const bm::Entity attacker = CharactersOf(server, annId)[0];
     const bm::Entity victim = CharactersOf(server, bobId)[0];

@@ -3,6 +3,7 @@
 
 #include "engine/input/InputActionsContent.h"
 #include "engine/input/SyntheticDevices.h"
+#include "engine/input/tests/InputMapEditing.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,19 +18,7 @@ namespace {
 
 using bm::InputActionPhase;
 
-// The map without the action and its bindings.
-void RemoveAction(nlohmann::json& map, const std::string& name) {
-    nlohmann::json actions = nlohmann::json::array();
-    for (const auto& action : map["actions"]) {
-        if (action["name"] != name) actions.push_back(action);
-    }
-    nlohmann::json bindings = nlohmann::json::array();
-    for (const auto& binding : map["bindings"]) {
-        if (binding["action"] != name) bindings.push_back(binding);
-    }
-    map["actions"] = actions;
-    map["bindings"] = bindings;
-}
+using bm::testing::RemoveAction;
 
 std::string AssetText() {
     return bm::ReadInputActionsText(std::filesystem::path(BM_SOURCE_DIR) / "content",
