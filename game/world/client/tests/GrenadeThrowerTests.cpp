@@ -127,6 +127,9 @@ TEST_F(GrenadeThrowTest, AThrowIsRefusedUntilTheGrenadeIsBackInTheHand) {
     Frame();
     EXPECT_TRUE(line->visible);
     EXPECT_EQ(line->positions.size(), 251u);
+    std::vector<bm::LineSegment> segments;
+    line->AppendSegments(segments);
+    EXPECT_EQ(segments.size(), 250u);
     const float cameraYaw = bm::math::ToEuler(camera->WorldRotation()).y;
     EXPECT_NEAR(bm::math::ToEuler(animator->Object().LocalRotation()).y, cameraYaw, 1e-4f) << "faces the camera's heading";
 
@@ -172,6 +175,9 @@ TEST_F(GrenadeThrowTest, ReleasingAimHidesThePreview) {
     devices.SetMouseButton(bm::MouseButton::Right, false);
     Frame();
     EXPECT_FALSE(line->visible);
+    std::vector<bm::LineSegment> segments;
+    line->AppendSegments(segments);
+    EXPECT_TRUE(segments.empty()) << "a hidden line draws nothing";
 }
 
 }  // namespace
