@@ -2,14 +2,18 @@
 #include "game/startup/client/ClientProgramRegistration.h"
 
 #include "engine/scene/BehaviourRegistry.h"
+#include "engine/ui/UIImage.h"
 #include "game/match/client/MatchClientRegistration.h"
 #include "game/player/client/MainGameObjectCamera.h"
 #include "game/player/client/PlayerClientRegistration.h"
 #include "game/ui/client/UIClientRegistration.h"
 #include "game/weapons/client/WeaponVisualsRegistration.h"
 #include "game/weapons/client/WeaponsClientRegistration.h"
+#include "game/world/client/AddComponentsExample.h"
 #include "game/world/client/DomeCameraSync.h"
+#include "game/world/client/ShieldDissolve.h"
 #include "game/world/client/SoundFollow.h"
+#include "game/world/client/VignettePulse.h"
 #include "game/world/client/WorldClientRegistration.h"
 
 namespace game {
@@ -27,6 +31,10 @@ void RegisterClientProgramContent(bm::BakerRegistry& /*bakers*/, bm::BehaviourRe
     behaviours.Register<MainGameObjectCamera>("MainGameObjectCamera");
     behaviours.Register<DomeCameraSync>("DomeCameraSync");
     behaviours.Register<SoundFollow>("SoundFollow");
+    behaviours.Register<bm::UIImage>("UIImage");
+    behaviours.Register<VignettePulse>("VignettePulse");
+    behaviours.Register<ShieldDissolve>("ShieldDissolve");
+    behaviours.Register<AddComponentsExample>("AddComponentsExample");
 }
 
 }  // namespace game
