@@ -7,6 +7,7 @@
 #include "game/world/PrimitiveMesh.h"
 
 #include <memory>
+#include <utility>
 
 namespace game {
 
@@ -34,6 +35,7 @@ std::shared_ptr<MeshInstancePositions> ReadPositions(bm::ContentFields& fields) 
 }  // namespace
 
 void MeshInstanceAuthoring::Bake(bm::Baker& baker) {
+    auto positions = ReadPositions(baker.Fields());  // read either way, so no field is reported unread
     const bm::ContentObject* prefab = baker.GetReferencedObject("PrefabRef");
     PrimitiveMesh mesh;
     if (prefab == nullptr || !PrimitiveMeshAuthoring::FindOn(*prefab, baker.File(), mesh)) {
@@ -42,7 +44,7 @@ void MeshInstanceAuthoring::Bake(bm::Baker& baker) {
     }
     const bm::Entity entity = baker.GetEntity(bm::TransformUsage::Dynamic);
     baker.AddComponent(entity, mesh);
-    baker.AddComponentObject(entity, MeshInstanceData{ReadPositions(baker.Fields())});
+    baker.AddComponentObject(entity, MeshInstanceData{std::move(positions)});
 }
 
 }  // namespace game
