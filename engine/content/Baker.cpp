@@ -29,6 +29,11 @@ std::vector<Entity> Baker::GetEntities(std::string_view field, TransformUsage us
     return result;
 }
 
+const ContentObject* Baker::GetReferencedObject(std::string_view field) {
+    const auto* node = owner_.ResolveNode(*static_cast<EntitySceneBaker::Node*>(node_), fields_, fields_.Reference(field));
+    return node != nullptr ? node->object : nullptr;
+}
+
 namespace {
 
 EntitySceneReference SceneReferenceOf(ContentFields& fields, const ContentReference& reference) {

@@ -36,6 +36,10 @@ public:
     Entity GetEntity(std::string_view field, TransformUsage usage);
     std::vector<Entity> GetEntities(std::string_view field, TransformUsage usage);
     Entity GetEntity(const ContentReference& reference, TransformUsage usage);
+    // The authored object a {"object": path} or {"template": name} field names (a template's root
+    // object), so a baker can look at what the referenced object is made of; nullptr for a
+    // missing or null field and for faults, which are reported.
+    const ContentObject* GetReferencedObject(std::string_view field);
     // {"scene": name}; an empty reference when the field is missing or null.
     EntitySceneReference GetSceneReference(std::string_view field);
     std::vector<EntitySceneReference> GetSceneReferences(std::string_view field);

@@ -97,9 +97,16 @@ void EntitySceneBaker::Request(Node& node, TransformUsage usage) {
 
 Entity EntitySceneBaker::Resolve(Node& from, ContentFields& fields, const ContentReference& reference,
                                  TransformUsage usage) {
+    Node* const node = ResolveNode(from, fields, reference);
+    if (node == nullptr) return Entity::Null;
+    Request(*node, usage);
+    return node->entity;
+}
+
+EntitySceneBaker::Node* EntitySceneBaker::ResolveNode(Node& from, ContentFields& fields, const ContentReference& reference) {
     switch (reference.kind) {
         case ContentReferenceKind::None:
-            return Entity::Null;
+            return nullptr;
         case ContentReferenceKind::Object: {
             Node* root = &from;
             while (root->parent) root = root->parent;
@@ -109,24 +116,21 @@ Entity EntitySceneBaker::Resolve(Node& from, ContentFields& fields, const Conten
             if (it == byPath.end()) {
                 diagnostics_.Error({fields.Location().file, fields.Location().objectPath, reference.field,
                                     "no object '" + reference.target + "' in this file"});
-                return Entity::Null;
+                return nullptr;
             }
-            Request(*it->second, usage);
-            return it->second->entity;
+            return it->second;
         }
         case ContentReferenceKind::Template: {
             Template* found = GetTemplate(reference.target, fields, reference.field);
-            if (!found) return Entity::Null;
-            Request(*found->root, usage);
-            return found->root->entity;
+            return found ? found->root : nullptr;
         }
         case ContentReferenceKind::Scene:
             diagnostics_.Error({fields.Location().file, fields.Location().objectPath, reference.field,
                                 "a scene reference does not name an entity; expected {\"object\": ...} or "
                                 "{\"template\": ...}"});
-            return Entity::Null;
+            return nullptr;
     }
-    return Entity::Null;
+    return nullptr;
 }
 
 EntitySceneBaker::Template* EntitySceneBaker::GetTemplate(const std::string& name, ContentFields& fields,

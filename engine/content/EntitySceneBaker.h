@@ -58,6 +58,7 @@ private:
                     std::map<std::string, Node*, std::less<>>& byPath, std::vector<Node*>& made);
     void RunBakers(const std::vector<Node*>& nodes);
     Entity Resolve(Node& from, ContentFields& fields, const ContentReference& reference, TransformUsage usage);
+    Node* ResolveNode(Node& from, ContentFields& fields, const ContentReference& reference);
     Template* GetTemplate(const std::string& name, ContentFields& fields, const std::string& field);
     Entity AddExtra(Node& owner, TransformUsage usage, std::string_view name);
     void Request(Node& node, TransformUsage usage);

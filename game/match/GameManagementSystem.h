@@ -11,6 +11,7 @@
 #include "engine/ecs/SystemBase.h"
 #include "engine/ecs/TypeDescription.h"
 #include "engine/net/Endpoint.h"
+#include "game/common/ClientWorldProvider.h"
 #include "game/common/MenuSceneStatus.h"
 #include "game/common/MenuState.h"
 
@@ -20,7 +21,7 @@ namespace game {
 
 struct GameResources;
 
-class GameManagementSystem : public bm::SystemBase {
+class GameManagementSystem : public bm::SystemBase, public ClientWorldProvider {
 public:
     struct Singleton {
         game::MenuState MenuState = game::MenuState::InMenu;
@@ -63,6 +64,8 @@ public:
     void OnCreate() override;
     void OnStartRunning() override;
     void OnUpdate() override;
+
+    bm::World* ProvidedClientWorld() const override { return ClientWorld; }
 
     bm::World* ClientWorld = nullptr;
     bm::World* ServerWorld = nullptr;

@@ -18,7 +18,9 @@
 #include "game/startup/PostPredictionPreTransformsECBSystem.h"
 #include "game/startup/ThinClientJoinSystem.h"
 #include "game/world/ChangeMaterialProperty.h"
+#include "game/world/MeshInstanceAuthoring.h"
 #include "game/world/PrimitiveMesh.h"
+#include "game/world/RenderEnvironmentAuthoring.h"
 #include "game/world/SceneLight.h"
 #include "game/world/SkyMaterial.h"
 #include "game/world/SpawnPointAuthoring.h"
@@ -26,6 +28,7 @@
 #include "game/world/ServerDataAuthoring.h"
 #include "game/world/BeachMapSpawnPointAuthoring.h"
 #include "game/world/TerrainColliderAuthoring.h"
+#include "game/world/TransformMeshBoundsAuthoring.h"
 #include "game/world/SceneLoadRequestSystem.h"
 #include "game/world/WorldPhysicsRegistration.h"
 #include "game/weapons/ProjectileBakers.h"
@@ -62,6 +65,9 @@ void RegisterStartupBakers(bm::BakerRegistry& registry) {
     registry.Register("BeachMapSpawnPointAuthoring", &BeachMapSpawnPointAuthoring::Bake);
     registry.Register("TerrainColliderAuthoring", &TerrainColliderAuthoring::Bake);
     registry.Register(PrimitiveMeshAuthoring::kTypeName, &PrimitiveMeshAuthoring::Baker::Bake);
+    registry.Register(TransformMeshBoundsAuthoring::kTypeName, &TransformMeshBoundsAuthoring::Bake);
+    registry.Register(MeshInstanceAuthoring::kTypeName, &MeshInstanceAuthoring::Bake);
+    registry.Register(RenderEnvironmentAuthoring::kTypeName, [](bm::Baker& baker) { RenderEnvironmentAuthoring::Bake(baker); });
     // The maps' collision geometry.
     bm::RegisterPhysicsBakers(registry);
     RegisterWorldPhysicsBakers(registry);

@@ -6,9 +6,12 @@
 #include "engine/math/Math.h"
 
 #include <cstdint>
+#include <string>
 
 namespace bm {
 class Baker;
+class ContentFields;
+struct ContentObject;
 }
 
 namespace game {
@@ -24,11 +27,18 @@ struct PrimitiveMesh {
 BM_COMPONENT(PrimitiveMesh, BM_FIELD(Shape, bm::DontReplicate()), BM_FIELD(Size, bm::DontReplicate()),
              BM_FIELD(Color, bm::DontReplicate()), BM_FIELD(Emission, bm::DontReplicate()));
 
+// The part's box around its own origin, as the mesh is built centred there.
+void PrimitiveMeshBounds(const PrimitiveMesh& mesh, bm::float3& center, bm::float3& extents);
+
 struct PrimitiveMeshAuthoring {
     static constexpr const char* kTypeName = "PrimitiveMeshAuthoring";
     struct Baker {
         static void Bake(bm::Baker& baker);
     };
+    static PrimitiveMesh Read(bm::ContentFields& fields);
+    // The part authored on `object`: both its mesh and what draws it. False when it has none.
+    // Faults in its fields are reported by the part's own baker, not here.
+    static bool FindOn(const bm::ContentObject& object, const std::string& file, PrimitiveMesh& mesh);
 };
 
 }  // namespace game

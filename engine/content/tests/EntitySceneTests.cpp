@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 
 namespace bm {
@@ -278,6 +279,32 @@ TEST(EntitySceneFaults, AreReportedWithTheirLocationAndLeaveNothingBehind) {
         EXPECT_EQ(world.EntityCount(), before + 1) << c.label;  // only the scene entity, which says Failed
         EntityScenes::UnloadScene(world, scene);
     }
+}
+
+TEST(EntitySceneReferencedObjects, ABakerSeesWhatAReferencedObjectOrTemplateIsMadeOf) {
+    TempContent content;
+    content.Write("templates/Lamp", R"({"objects": [{"name": "Lamp", "components": [{"type": "TestSpawnPointAuthoring"}]}]})");
+    content.Write("scenes/Street", R"({"objects": [
+        {"name": "Post", "components": [{"type": "TestSpawnPointAuthoring"}]},
+        {"name": "ByObject", "components": [{"type": "TestLookAuthoring", "Ref": {"object": "Post"}}]},
+        {"name": "ByTemplate", "components": [{"type": "TestLookAuthoring", "Ref": {"template": "templates/Lamp"}}]},
+        {"name": "Unset", "components": [{"type": "TestLookAuthoring", "Ref": null}]}]})");
+    ContentLibrary library(content.Root());
+    BakerRegistry bakers;
+    RegisterTestBakers(bakers);
+    std::map<std::string, std::string> seen;  // referring object → referenced object's path and first component
+    bakers.Register("TestLookAuthoring", [&seen](Baker& baker) {
+        const ContentObject* object = baker.GetReferencedObject("Ref");
+        seen[baker.Object().name] = object == nullptr ? "none" : object->path + " " + object->components.at(0).type;
+    });
+    World world("Street");
+    EntityScenes::Install(world, library, bakers);
+    const Entity scene = EntityScenes::LoadSceneAsync(world, "scenes/Street");
+    world.UpdateInitialization();
+    ASSERT_TRUE(EntityScenes::IsSceneLoaded(world, scene));
+    EXPECT_EQ(seen, (std::map<std::string, std::string>{{"ByObject", "Post TestSpawnPointAuthoring"},
+                                                        {"ByTemplate", "Lamp TestSpawnPointAuthoring"},
+                                                        {"Unset", "none"}}));
 }
 
 }  // namespace

@@ -2,14 +2,13 @@
 #include "game/startup/client/ClientProgramRegistration.h"
 
 #include "engine/scene/BehaviourRegistry.h"
+#include "engine/ui/UIImage.h"
 #include "game/match/client/MatchClientRegistration.h"
 #include "game/player/client/MainGameObjectCamera.h"
 #include "game/player/client/PlayerClientRegistration.h"
 #include "game/ui/client/UIClientRegistration.h"
 #include "game/weapons/client/WeaponVisualsRegistration.h"
 #include "game/weapons/client/WeaponsClientRegistration.h"
-#include "game/world/client/DomeCameraSync.h"
-#include "game/world/client/SoundFollow.h"
 #include "game/world/client/WorldClientRegistration.h"
 
 namespace game {
@@ -25,8 +24,8 @@ void RegisterClientProgramSystems(bm::SystemRegistry& registry) {
 
 void RegisterClientProgramContent(bm::BakerRegistry& /*bakers*/, bm::BehaviourRegistry& behaviours) {
     behaviours.Register<MainGameObjectCamera>("MainGameObjectCamera");
-    behaviours.Register<DomeCameraSync>("DomeCameraSync");
-    behaviours.Register<SoundFollow>("SoundFollow");
+    behaviours.Register<bm::UIImage>("UIImage");
+    RegisterWorldClientBehaviours(behaviours);
 }
 
 }  // namespace game

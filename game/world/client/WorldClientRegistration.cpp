@@ -3,9 +3,12 @@
 
 #include "engine/ecs/SystemBase.h"
 #include "engine/scene/BehaviourRegistry.h"
+#include "game/world/client/AddComponentsExample.h"
 #include "game/world/client/AmbientZone.h"
 #include "game/world/client/CameraShakeSource.h"
+#include "game/world/client/DomeCameraSync.h"
 #include "game/world/client/GrenadeThrower.h"
+#include "game/world/client/MeshInstanceSystem.h"
 #include "game/world/client/PlayerAudioSystem.h"
 #include "game/world/client/PreviewLine.h"
 #include "game/world/client/RandomBoat.h"
@@ -13,13 +16,16 @@
 #include "game/world/client/RenderEnvironmentSystem.h"
 #include "game/world/client/SceneAnimator.h"
 #include "game/world/client/SceneRigidBody.h"
+#include "game/world/client/ShieldDissolve.h"
+#include "game/world/client/SoundFollow.h"
 #include "game/world/client/SplineContainer.h"
+#include "game/world/client/VignettePulse.h"
 #include "game/world/client/WeaponAudioSystem.h"
 
 namespace game {
 
 void RegisterWorldClientSystems(bm::SystemRegistry& registry) {
-    registry.Add<PlayerAudioSystem>().Add<WeaponAudioSystem>().Add<RenderEnvironmentSystem>();
+    registry.Add<PlayerAudioSystem>().Add<WeaponAudioSystem>().Add<RenderEnvironmentSystem>().Add<MeshInstanceSystem>();
 }
 
 void RegisterWorldClientBehaviours(bm::BehaviourRegistry& behaviours) {
@@ -32,6 +38,11 @@ void RegisterWorldClientBehaviours(bm::BehaviourRegistry& behaviours) {
     behaviours.Register<RandomBoat>("RandomBoat");
     behaviours.Register<RandomFlyer>("RandomFlyer");
     behaviours.Register<GrenadeThrower>("GrenadeThrower");
+    behaviours.Register<DomeCameraSync>("DomeCameraSync");
+    behaviours.Register<SoundFollow>("SoundFollow");
+    behaviours.Register<VignettePulse>("VignettePulse");
+    behaviours.Register<ShieldDissolve>("ShieldDissolve");
+    behaviours.Register<AddComponentsExample>("AddComponentsExample");
 }
 
 }  // namespace game
