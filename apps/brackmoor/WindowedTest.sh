@@ -3,7 +3,8 @@
 # queued into the match. The client writes a screenshot every other frame once the bots are due
 # (the match steps once per frame, so frames, not seconds, say how far it has got); they are
 # checked as they come. One must show the sky, the map, the own character ahead of the orbit camera
-# and the three bots in their looks, and one a tracer; a picture of it all ends the run early.
+# and the three bots in their looks, and one a tracer; a picture of it all, or a few more after
+# two that show it between them, ends the run early.
 #   WindowedTest.sh <source dir> <build dir>
 set -uo pipefail
 build_dir="$2"
@@ -33,7 +34,7 @@ for attempt in 1 2 3; do
 done
 [ -n "$client" ] || { echo "FAIL: no free port to host on"; exit 1; }
 
-scene="" tracer="" found="" bots_in=""
+scene="" tracer="" found="" bots_in="" spare=20
 declare -A checked=()
 while [ -z "$found" ]; do
   running=0
@@ -56,20 +57,18 @@ while [ -z "$found" ]; do
         *": the scene and the bots") [ -n "$scene" ] || scene="$shot" ;;
         *": a tracer"*) [ -n "$tracer" ] || tracer="$shot" ;;
       esac
+      [ -n "$scene" ] && [ -n "$tracer" ] && spare=$(( spare - 1 ))
     done
   fi
   [ "$running" -eq 1 ] || break
+  # Once two pictures show it between them, a few more are looked at for one that shows it all.
+  [ "$spare" -gt 0 ] || break
   sleep 0.3
 done
-status=0
-if [ -n "$found" ]; then
-  kill -TERM "$client" 2>/dev/null
-  wait "$client"
-  status=$?
-else
-  wait "$client"
-  status=$?
-fi
+# Enough seen: the client is asked to stop (it ends with 0 on a stop signal too).
+kill -TERM "$client" 2>/dev/null
+wait "$client"
+status=$?
 client=""
 
 grep -E "\[Render\]|\[Client\]|AcceptJoins|Character spawned|error|Error" "$work/log" | grep -v "Screenshot written" | head -30
