@@ -43,6 +43,8 @@ void PrintUsage() {
         "  --look N                 the character look to play (0 to 14, default 0)\n"
         "  --name NAME              the player's name (default Player)\n"
         "  --screenshot-after N     write a screenshot of frame N (F12 writes one at any time)\n"
+        "  --screenshot-every N     write a screenshot every N frames (from frame N, or from --screenshot-after's),\n"
+        "                           numbered beside the screenshot path: FILE-000360.png\n"
         "  --screenshot-path FILE   where that screenshot goes (default brackmoor-screenshot.png)\n"
         "  --quit-after N           stop after N frames\n"
         "  --headless               run without a window\n"
@@ -152,8 +154,7 @@ int main(int argc, char** argv) {
     if (renderer) {
         program.Loop().SetRenderHook([&] {
             const uint64_t frame = program.Loop().FrameCount() + 1;
-            std::optional<std::filesystem::path> screenshot;
-            if (options.ScreenshotAfterFrames && frame == *options.ScreenshotAfterFrames) screenshot = options.ScreenshotPath;
+            std::optional<std::filesystem::path> screenshot = options.ScreenshotFor(frame);
             if (screenshotRequested) screenshot = "brackmoor-" + std::to_string(++screenshotCount) + ".png";
             screenshotRequested = false;
             renderer->RenderFrame(game::DirectMatch::ShownWorld(), screenshot);

@@ -477,25 +477,6 @@ FrameStats Renderer::Render(const RenderScene& scene, const Layer2D* overlay, Wi
     glClearColor(env.Fog.Color.r, env.Fog.Color.g, env.Fog.Color.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    // Sky behind everything.
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    s.skyProgram.Use();
-    const SkySettings& sky = env.Sky;
-    glUniformMatrix4fv(s.skyProgram.Uniform("uInverseViewProjection"), 1, GL_FALSE, glm::value_ptr(math::inverse(viewProjection)));
-    glUniform3fv(s.skyProgram.Uniform("uCameraPosition"), 1, glm::value_ptr(camera_.Position));
-    glUniform4fv(s.skyProgram.Uniform("uZenithA"), 1, glm::value_ptr(sky.ZenithA));
-    glUniform4fv(s.skyProgram.Uniform("uHorizonA"), 1, glm::value_ptr(sky.HorizonA));
-    glUniform4fv(s.skyProgram.Uniform("uZenithB"), 1, glm::value_ptr(sky.ZenithB));
-    glUniform4fv(s.skyProgram.Uniform("uHorizonB"), 1, glm::value_ptr(sky.HorizonB));
-    glUniform4fv(s.skyProgram.Uniform("uGround"), 1, glm::value_ptr(sky.Ground));
-    glUniform1f(s.skyProgram.Uniform("uBlend"), std::isfinite(sky.Blend) ? std::clamp(sky.Blend, 0.0f, 1.0f) : 0.0f);
-    glBindVertexArray(s.emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    ++s.stats.DrawCalls;
-
     // Meshes.
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -530,6 +511,31 @@ FrameStats Renderer::Render(const RenderScene& scene, const Layer2D* overlay, Wi
         s.stats.Triangles += static_cast<uint32_t>(item.mesh->indexCount / 3);
     };
     for (const DrawItem& item : s.opaque) drawLit(item);
+
+    // Sky behind everything, drawn after the opaque meshes: its triangle lies on the far plane, so
+    // the pixels they cover fail the depth test and are never shaded (a software rasteriser's
+    // frame is mostly fragment work).
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    s.skyProgram.Use();
+    const SkySettings& sky = env.Sky;
+    glUniformMatrix4fv(s.skyProgram.Uniform("uInverseViewProjection"), 1, GL_FALSE, glm::value_ptr(math::inverse(viewProjection)));
+    glUniform3fv(s.skyProgram.Uniform("uCameraPosition"), 1, glm::value_ptr(camera_.Position));
+    glUniform4fv(s.skyProgram.Uniform("uZenithA"), 1, glm::value_ptr(sky.ZenithA));
+    glUniform4fv(s.skyProgram.Uniform("uHorizonA"), 1, glm::value_ptr(sky.HorizonA));
+    glUniform4fv(s.skyProgram.Uniform("uZenithB"), 1, glm::value_ptr(sky.ZenithB));
+    glUniform4fv(s.skyProgram.Uniform("uHorizonB"), 1, glm::value_ptr(sky.HorizonB));
+    glUniform4fv(s.skyProgram.Uniform("uGround"), 1, glm::value_ptr(sky.Ground));
+    glUniform1f(s.skyProgram.Uniform("uBlend"), std::isfinite(sky.Blend) ? std::clamp(sky.Blend, 0.0f, 1.0f) : 0.0f);
+    glBindVertexArray(s.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++s.stats.DrawCalls;
+
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    s.meshProgram.Use();
 
     std::sort(s.transparent.begin(), s.transparent.end(), [](const DrawItem& a, const DrawItem& b) { return a.viewDepth > b.viewDepth; });
     glEnable(GL_BLEND);

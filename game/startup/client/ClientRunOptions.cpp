@@ -76,12 +76,13 @@ ClientRunOptions ClientRunOptions::Parse(const std::vector<std::string>& argumen
             ++i;
             if (const auto bots = Whole<int32_t>(value, 0, kMaxBots)) options.Bots = *bots;
             else fail("'--bots' needs a count from 0 to 15, not '" + value + "'");
-        } else if (option == "--screenshot-after" || option == "--quit-after") {
+        } else if (option == "--screenshot-after" || option == "--screenshot-every" || option == "--quit-after") {
             if (!needs("a frame count")) continue;
             ++i;
             const auto frames = Whole<uint64_t>(value, 1, UINT64_MAX);
             if (!frames) fail("'" + option + "' needs a frame count of at least 1, not '" + value + "'");
             else if (option == "--quit-after") options.QuitAfterFrames = frames;
+            else if (option == "--screenshot-every") options.ScreenshotEveryFrames = frames;
             else options.ScreenshotAfterFrames = frames;
         } else if (option == "--screenshot-path") {
             if (!needs("a file name")) continue;
@@ -94,6 +95,21 @@ ClientRunOptions ClientRunOptions::Parse(const std::vector<std::string>& argumen
         options.JoinEndpoint.reset();
     }
     return options;
+}
+
+std::optional<std::filesystem::path> ClientRunOptions::ScreenshotFor(const uint64_t frame) const {
+    if (!ScreenshotEveryFrames) {
+        if (ScreenshotAfterFrames && frame == *ScreenshotAfterFrames) return ScreenshotPath;
+        return std::nullopt;
+    }
+    const uint64_t every = *ScreenshotEveryFrames;
+    const uint64_t first = ScreenshotAfterFrames.value_or(every);
+    if (frame < first || (frame - first) % every != 0) return std::nullopt;
+    std::string number = std::to_string(frame);
+    if (number.size() < 6) number.insert(0, 6 - number.size(), '0');
+    std::filesystem::path numbered = ScreenshotPath;
+    numbered.replace_filename(ScreenshotPath.stem().string() + "-" + number + ScreenshotPath.extension().string());
+    return numbered;
 }
 
 }  // namespace game

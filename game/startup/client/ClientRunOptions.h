@@ -24,6 +24,7 @@ struct ClientRunOptions {
     std::string PlayerName = "Player";          // --name NAME
     int32_t Bots = 0;                           // --bots N (host only)
     std::optional<uint64_t> ScreenshotAfterFrames;  // --screenshot-after N
+    std::optional<uint64_t> ScreenshotEveryFrames;  // --screenshot-every N
     std::filesystem::path ScreenshotPath = "brackmoor-screenshot.png";  // --screenshot-path FILE
     std::optional<uint64_t> QuitAfterFrames;    // --quit-after N
 
@@ -34,6 +35,10 @@ struct ClientRunOptions {
     // "[CLI]") and leaves its default, so the program still starts.
     static ClientRunOptions Parse(const std::vector<std::string>& arguments, std::vector<std::string>* errors = nullptr);
     bool PlaysAMatch() const { return HostPort.has_value() || JoinEndpoint.has_value(); }
+    // Where frame `frame`'s scripted screenshot goes, if it gets one: frame N of "--screenshot-after
+    // N" alone goes to the screenshot path; with "--screenshot-every M" frames N, N + M, N + 2M ...
+    // (M, 2M ... without a start) each go beside it, numbered: "shot.png" becomes "shot-000360.png".
+    std::optional<std::filesystem::path> ScreenshotFor(uint64_t frame) const;
 };
 
 }  // namespace game
