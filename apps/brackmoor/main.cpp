@@ -15,9 +15,12 @@
 #include "game/startup/client/ClientAudio.h"
 #include "game/startup/client/ClientProgramRegistration.h"
 #include "game/startup/client/ClientRunOptions.h"
+#include "game/startup/client/ClientSceneServices.h"
 #include "game/startup/client/DirectMatch.h"
 #include "game/startup/client/GameRenderer.h"
 #include "game/ui/PlayerInputHandler.h"
+#include "game/world/BuildSceneList.h"
+#include "game/world/client/LightingSceneCatalog.h"
 
 #include <SDL2/SDL.h>
 
@@ -106,6 +109,13 @@ int main(int argc, char** argv) {
     game::ClientAudio audio(contentRoot, game::CommandLineConfig::RunsHeadless ? "dummy" : "");
     game::GameProgram program(contentRoot, &game::RegisterClientProgramSystems, &game::RegisterClientProgramContent);
     audio.CreateManagers(program.Scenes());
+    // The render environment's lighting scenes are the build's scenes by index.
+    std::unique_ptr<game::SceneManagerLightingScenes> lightingScenes;
+    if (renderer) {
+        renderer->SetScenes(&program.Scenes());
+        lightingScenes = std::make_unique<game::SceneManagerLightingScenes>(
+            program.Scenes(), game::BuildSceneList::Load(bm::Resources(contentRoot)).Scenes());
+    }
     program.Bootstrap().AutoConnectPort = ConnectPort(arguments);
     if (options.PlaysAMatch()) program.Bootstrap().RequestedPlayType = options.HostPort
                                                                         ? bm::ClientServerBootstrap::PlayType::ClientAndServer
@@ -150,6 +160,8 @@ int main(int argc, char** argv) {
         });
         if (renderer->GetWindow().CloseRequested()) quit = true;
         input.Update(std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count());
+        const bool focused = (SDL_GetWindowFlags(renderer->GetWindow().Handle()) & SDL_WINDOW_INPUT_FOCUS) != 0;
+        game::ClientSceneServices::Provide(program.Scenes(), &input.Devices(), focused, game::DirectMatch::ShownWorld());
     });
     if (renderer) {
         program.Loop().SetRenderHook([&] {

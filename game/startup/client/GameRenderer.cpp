@@ -7,7 +7,9 @@
 #include "engine/ecs/World.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/render/MeshBuilder.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/ui/UIImage.h"
 #include "game/match/client/MaterialPropertyDesolve.h"
 #include "game/match/client/MaterialPropertyFade.h"
 #include "game/match/client/MaterialPropertySize.h"
@@ -25,6 +27,7 @@
 #include "game/world/SceneLight.h"
 #include "game/world/SkyMaterial.h"
 #include "game/world/client/MapGeometryMesh.h"
+#include "game/world/client/PreviewLine.h"
 
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
@@ -237,8 +240,16 @@ void GameRenderer::GatherShotVisuals(bm::World& world) {
     });
 }
 
+void GameRenderer::GatherSceneObjects(const bm::SceneManager& scenes) {
+    for (const PreviewLine* line : scenes.FindBehaviours<PreviewLine>()) line->AppendSegments(scene_.Lines);
+    for (const bm::UIImage* image : scenes.FindBehaviours<bm::UIImage>()) {
+        if (image->IsActiveAndEnabled()) image->Draw(overlay_);
+    }
+}
+
 bm::FrameStats GameRenderer::RenderFrame(bm::World* world, const std::optional<std::filesystem::path>& screenshot) {
     scene_.Clear();
+    overlay_.Clear();
     GatherEnvironment();
     if (const bm::RenderCamera* camera = MainGameObjectCamera::cameraInstance) renderer_->MainCamera() = *camera;
     if (world != nullptr && world->IsCreated()) {
@@ -247,8 +258,9 @@ bm::FrameStats GameRenderer::RenderFrame(bm::World* world, const std::optional<s
         GatherPrimitives(*world);
         GatherShotVisuals(*world);
     }
+    if (scenes_ != nullptr) GatherSceneObjects(*scenes_);
     const bm::WindowSize size = window_->BeginFrame();
-    const bm::FrameStats stats = renderer_->Render(scene_, nullptr, size);
+    const bm::FrameStats stats = renderer_->Render(scene_, &overlay_, size);
     if (screenshot) {
         if (bm::WritePng(renderer_->ReadPixels(size), *screenshot)) bm::Log::Info("[Render] Screenshot written to '{0}'", screenshot->string());
     }

@@ -18,6 +18,10 @@ class Collider;
 class World;
 }
 
+namespace bm {
+class SceneManager;
+}
+
 namespace game {
 
 class GameRenderer {
@@ -27,6 +31,8 @@ public:
     ~GameRenderer();
 
     bm::Window& GetWindow() { return *window_; }
+    // Scene objects drawn besides the world: UI images on the 2D layer, preview lines in 3D.
+    void SetScenes(const bm::SceneManager* scenes) { scenes_ = scenes; }
     // Draws `world` (nothing of the world when null) and presents the frame; with `screenshot`
     // set, the frame is also written there as a PNG first.
     bm::FrameStats RenderFrame(bm::World* world, const std::optional<std::filesystem::path>& screenshot = std::nullopt);
@@ -38,6 +44,7 @@ private:
     void GatherCharacters(bm::World& world);
     void GatherPrimitives(bm::World& world);
     void GatherShotVisuals(bm::World& world);
+    void GatherSceneObjects(const bm::SceneManager& scenes);
     bm::MaterialHandle ColorMaterial(const bm::float4& color, const bm::float4& emission = bm::float4(0.0f),
                                      bm::TextureHandle texture = {});
     bm::TextureHandle LoadTexture(const std::filesystem::path& file);
@@ -46,6 +53,8 @@ private:
     std::unique_ptr<bm::Renderer> renderer_;
     std::optional<bm::Skeleton> skeleton_;
     bm::RenderScene scene_;
+    bm::Layer2D overlay_;
+    const bm::SceneManager* scenes_ = nullptr;
     std::map<const bm::Collider*, bm::MeshHandle> colliderMeshes_;
     std::map<int32_t, bm::MeshHandle> lookMeshes_;
     std::map<std::tuple<int32_t, float, float, float>, bm::MeshHandle> primitiveMeshes_;
