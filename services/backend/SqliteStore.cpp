@@ -194,6 +194,7 @@ SqliteStore::SqliteStore(const std::string& path) {
     writer_->Exec("PRAGMA synchronous=FULL");
     writer_->Exec("PRAGMA foreign_keys=ON");
     Migrate();
+    LoadRanks();
     const size_t readers = writer_->IsPrivate() ? 0 : ReaderCount();
     for (size_t i = 0; i < readers; ++i) {
         auto reader = std::make_unique<Connection>(path, SQLITE_OPEN_READWRITE);
@@ -294,13 +295,18 @@ void SqliteStore::WriterLoop() {
                     open = true;
                     firstInTransaction = i;
                 }
+                jobChanges_.clear();
                 c.Prepare("SAVEPOINT write").Run();
                 const bool keep = (*job.write)(c);
                 if (!keep) c.Prepare("ROLLBACK TO write").Run();
                 c.Prepare("RELEASE write").Run();
+                if (keep) {
+                    transactionChanges_.insert(transactionChanges_.end(), jobChanges_.begin(), jobChanges_.end());
+                }
             } catch (...) {
                 job.error = std::current_exception();
                 if (open && c.InAutocommit()) {
+                    transactionChanges_.clear();
                     // The error took the whole transaction with it, and the writes before this one.
                     failOpenTransaction(i, std::make_exception_ptr(
                                                std::runtime_error("the transaction carrying the write was rolled back")));
@@ -311,6 +317,7 @@ void SqliteStore::WriterLoop() {
                         c.Prepare("RELEASE write").Run();
                     } catch (...) {
                         if (!c.InAutocommit()) sqlite3_exec(c.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+                        transactionChanges_.clear();
                         failOpenTransaction(i, std::current_exception());
                         open = false;
                     }
@@ -322,12 +329,15 @@ void SqliteStore::WriterLoop() {
             try {
                 c.Prepare("COMMIT").Run();
                 ++commits;
+                // Before any write of the commit is answered, so its answer can rank itself.
+                ranks_.Apply(transactionChanges_);
             } catch (...) {
                 const std::exception_ptr error = std::current_exception();
                 if (!c.InAutocommit()) sqlite3_exec(c.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
                 failOpenTransaction(batch.size(), error);
             }
         }
+        transactionChanges_.clear();
         {
             std::lock_guard lock(writeMutex_);
             stats_.commits += commits;
@@ -359,6 +369,15 @@ void SqliteStore::Migrate() {
             throw;
         }
     }
+}
+
+void SqliteStore::LoadRanks() {
+    std::vector<RankIndex::Change> entries;
+    auto stmt = writer_->Prepare("SELECT env, board, player_id, score, updated_ms FROM lb_entries WHERE version = ''");
+    while (stmt.Step()) {
+        entries.push_back({RankIndex::Change::Kind::Set, stmt.Text(0), stmt.Text(1), stmt.Text(2), stmt.Real(3), stmt.Int(4)});
+    }
+    ranks_.Apply(entries);
 }
 
 int SqliteStore::SchemaVersion() {
@@ -561,8 +580,9 @@ std::vector<std::pair<std::string, RecordRow>> SqliteStore::FindRecordsByValue(c
     return out;
 }
 
-bool SqliteStore::UpsertBestScore(const std::string& env, const std::string& board, const LeaderboardEntryRow& entry) {
-    bool changed = false;
+LeaderboardEntryRow SqliteStore::UpsertBestScore(const std::string& env, const std::string& board,
+                                                 const LeaderboardEntryRow& entry) {
+    LeaderboardEntryRow stored = entry;
     Write([&](Connection& c) {
         c.Prepare(
             "INSERT INTO lb_entries(env, board, version, player_id, player_name, score, metadata, updated_ms) "
@@ -571,10 +591,21 @@ bool SqliteStore::UpsertBestScore(const std::string& env, const std::string& boa
             "updated_ms = excluded.updated_ms WHERE excluded.score > lb_entries.score")
             .Bind(1, env).Bind(2, board).Bind(3, entry.playerId).Bind(4, entry.playerName).Bind(5, entry.score)
             .Bind(6, entry.metadata).Bind(7, entry.updatedMs).Run();
-        changed = c.Changes() > 0;
+        if (c.Changes() > 0) {
+            jobChanges_.push_back(
+                {RankIndex::Change::Kind::Set, env, board, entry.playerId, entry.score, entry.updatedMs});
+            return true;
+        }
+        // The better entry stays; read in the same transaction, so no other write comes between.
+        auto stmt = c.Prepare(
+            "SELECT player_name, score, metadata, updated_ms FROM lb_entries "
+            "WHERE env = ? AND board = ? AND version = '' AND player_id = ?");
+        stmt.Bind(1, env).Bind(2, board).Bind(3, entry.playerId);
+        if (stmt.Step()) stored = {entry.playerId, stmt.Text(0), 0, stmt.Real(1), stmt.Text(2), stmt.Int(3)};
         return true;
     });
-    return changed;
+    stored.rank = ranks_.Ahead(env, board, stored.playerId, stored.score, stored.updatedMs);
+    return stored;
 }
 
 std::vector<LeaderboardEntryRow> SqliteStore::GetScores(const std::string& env, const std::string& board,
@@ -595,6 +626,7 @@ std::vector<LeaderboardEntryRow> SqliteStore::GetScores(const std::string& env, 
 }
 
 int64_t SqliteStore::CountScores(const std::string& env, const std::string& board, const std::string& version) {
+    if (version.empty()) return ranks_.Count(env, board);
     int64_t count = 0;
     Read([&](Connection& c) {
         auto stmt = c.Prepare("SELECT COUNT(*) FROM lb_entries WHERE env = ? AND board = ? AND version = ?");
@@ -617,13 +649,23 @@ std::optional<LeaderboardEntryRow> SqliteStore::GetEntry(const std::string& env,
             if (!stmt.Step()) return;
             row = {stmt.Text(0), stmt.Text(1), 0, stmt.Real(2), stmt.Text(3), stmt.Int(4)};
         }
+        if (version.empty()) {
+            out = row;
+            return;
+        }
+        // Archived versions are ranked in the database: three ranges of the lb_rank index rather
+        // than one condition the index cannot narrow.
         auto rank = c.Prepare(
-            "SELECT COUNT(*) FROM lb_entries WHERE env = ? AND board = ? AND version = ? AND "
-            "(score > ?4 OR (score = ?4 AND (updated_ms < ?5 OR (updated_ms = ?5 AND player_id < ?6))))");
+            "SELECT (SELECT COUNT(*) FROM lb_entries WHERE env = ?1 AND board = ?2 AND version = ?3 AND score > ?4)"
+            " + (SELECT COUNT(*) FROM lb_entries WHERE env = ?1 AND board = ?2 AND version = ?3 AND score = ?4"
+            " AND updated_ms < ?5)"
+            " + (SELECT COUNT(*) FROM lb_entries WHERE env = ?1 AND board = ?2 AND version = ?3 AND score = ?4"
+            " AND updated_ms = ?5 AND player_id < ?6)");
         rank.Bind(1, env).Bind(2, board).Bind(3, version).Bind(4, row.score).Bind(5, row.updatedMs).Bind(6, row.playerId);
         row.rank = rank.Step() ? rank.Int(0) : 0;
         out = row;
     });
+    if (out && version.empty()) out->rank = ranks_.Ahead(env, board, out->playerId, out->score, out->updatedMs);
     return out;
 }
 
@@ -633,6 +675,7 @@ bool SqliteStore::DeleteEntry(const std::string& env, const std::string& board, 
         c.Prepare("DELETE FROM lb_entries WHERE env = ? AND board = ? AND version = '' AND player_id = ?")
             .Bind(1, env).Bind(2, board).Bind(3, playerId).Run();
         deleted = c.Changes() > 0;
+        if (deleted) jobChanges_.push_back({RankIndex::Change::Kind::Remove, env, board, playerId, 0, 0});
         return true;
     });
     return deleted;
@@ -655,6 +698,7 @@ void SqliteStore::ArchiveLocked(Connection& c, const std::string& env, const std
         .Bind(1, env).Bind(2, board).Bind(3, version.id).Run();
     c.Prepare("UPDATE lb_entries SET version = ? WHERE env = ? AND board = ? AND version = ''")
         .Bind(1, version.id).Bind(2, env).Bind(3, board).Run();
+    jobChanges_.push_back({RankIndex::Change::Kind::Clear, env, board, "", 0, 0});
 }
 
 void SqliteStore::ArchiveBoard(const std::string& env, const std::string& board, const LeaderboardVersionRow& version) {

@@ -4,6 +4,7 @@
 // each in a savepoint of its own, and a write returns only after its transaction is committed.
 #pragma once
 
+#include "services/backend/RankIndex.h"
 #include "services/backend/Store.h"
 
 #include <condition_variable>
@@ -69,7 +70,8 @@ public:
     std::vector<std::pair<std::string, RecordRow>> FindRecordsByValue(const std::string& env, const std::string& key,
                                                                       const std::string& value, int limit) override;
 
-    bool UpsertBestScore(const std::string& env, const std::string& board, const LeaderboardEntryRow& entry) override;
+    LeaderboardEntryRow UpsertBestScore(const std::string& env, const std::string& board,
+                                        const LeaderboardEntryRow& entry) override;
     std::vector<LeaderboardEntryRow> GetScores(const std::string& env, const std::string& board,
                                                const std::string& version, int64_t offset, int64_t limit) override;
     int64_t CountScores(const std::string& env, const std::string& board, const std::string& version) override;
@@ -112,8 +114,10 @@ private:
     void Write(const std::function<bool(Connection&)>& write);
     void WriterLoop();
     void Migrate();
-    static void ArchiveLocked(Connection& c, const std::string& env, const std::string& board,
-                              const LeaderboardVersionRow& version);
+    void ArchiveLocked(Connection& c, const std::string& env, const std::string& board,
+                       const LeaderboardVersionRow& version);
+    // Fills the rank index from the live entries; before the writer thread starts.
+    void LoadRanks();
 
     std::unique_ptr<Connection> writer_;
     std::vector<std::unique_ptr<Connection>> readers_;
@@ -127,6 +131,14 @@ private:
     std::deque<WriteJob*> writeQueue_;
     bool stopping_ = false;
     WriteStats stats_;
+
+    // Ranks of the live boards as committed. Writes note their changes in jobChanges_ (writer
+    // thread only); a kept savepoint moves them to transactionChanges_, and only a successful
+    // commit applies those to the index.
+    RankIndex ranks_;
+    std::vector<RankIndex::Change> jobChanges_;
+    std::vector<RankIndex::Change> transactionChanges_;
+
     std::thread writerThread_;
 };
 
