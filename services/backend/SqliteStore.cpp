@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <semaphore>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -123,7 +122,24 @@ private:
 struct SqliteStore::WriteJob {
     const std::function<bool(Connection&)>* write = nullptr;
     std::exception_ptr error;
-    std::binary_semaphore done{0};  // released by the writer once the job's transaction has ended
+    // Set by the writer once the job's transaction has ended. A condition variable rather than a
+    // semaphore: the wait lasts a commit, and the standard semaphore spins on sched_yield first,
+    // which hundreds of waiting handlers turn into a core's worth of busy waiting.
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+
+    void Wait() {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return done; });
+    }
+    void Finish() {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        finished.notify_one();
+    }
 };
 
 namespace {
@@ -180,6 +196,14 @@ namespace {
 // Writes carried by one commit at most: bounds how long the first of them waits for the last.
 constexpr size_t kMaxWritesPerCommit = 512;
 
+// Without memory statistics SQLite's allocations take no process-wide mutex, which every
+// connection of the pool otherwise contends for. Only possible before SQLite's first use in the
+// process (later it is refused, and the default stays): the first store opened does it, once.
+void TurnOffSqliteMemoryStatistics() {
+    static const int result = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    static_cast<void>(result);
+}
+
 size_t ReaderCount() {
     return std::clamp<size_t>(std::thread::hardware_concurrency(), 4, 16);
 }
@@ -187,6 +211,7 @@ size_t ReaderCount() {
 }  // namespace
 
 SqliteStore::SqliteStore(const std::string& path) {
+    TurnOffSqliteMemoryStatistics();
     writer_ = std::make_unique<Connection>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     writer_->Exec("PRAGMA journal_mode=WAL");
     // FULL: in WAL mode NORMAL may lose the last commits at a power loss, and a 2xx answer
@@ -262,7 +287,7 @@ void SqliteStore::Write(const std::function<bool(Connection&)>& write) {
         writeQueue_.push_back(&job);
     }
     writeQueued_.notify_one();
-    job.done.acquire();
+    job.Wait();
     if (job.error) std::rethrow_exception(job.error);
 }
 
@@ -343,7 +368,7 @@ void SqliteStore::WriterLoop() {
             stats_.commits += commits;
             stats_.writes += static_cast<int64_t>(batch.size());
         }
-        for (WriteJob* job : batch) job->done.release();
+        for (WriteJob* job : batch) job->Finish();
     }
 }
 
@@ -584,14 +609,24 @@ LeaderboardEntryRow SqliteStore::UpsertBestScore(const std::string& env, const s
                                                  const LeaderboardEntryRow& entry) {
     LeaderboardEntryRow stored = entry;
     Write([&](Connection& c) {
-        c.Prepare(
-            "INSERT INTO lb_entries(env, board, version, player_id, player_name, score, metadata, updated_ms) "
-            "VALUES(?, ?, '', ?, ?, ?, ?, ?) ON CONFLICT(env, board, version, player_id) DO UPDATE SET "
-            "player_name = excluded.player_name, score = excluded.score, metadata = excluded.metadata, "
-            "updated_ms = excluded.updated_ms WHERE excluded.score > lb_entries.score")
-            .Bind(1, env).Bind(2, board).Bind(3, entry.playerId).Bind(4, entry.playerName).Bind(5, entry.score)
-            .Bind(6, entry.metadata).Bind(7, entry.updatedMs).Run();
-        if (c.Changes() > 0) {
+        bool changed = false;
+        {
+            // The name is the player's as of this commit, so a rename cannot slip in between.
+            auto upsert = c.Prepare(
+                "INSERT INTO lb_entries(env, board, version, player_id, player_name, score, metadata, updated_ms) "
+                "VALUES(?1, ?2, '', ?3, COALESCE((SELECT name FROM players WHERE env = ?1 AND player_id = ?3), ?4), "
+                "?5, ?6, ?7) ON CONFLICT(env, board, version, player_id) DO UPDATE SET "
+                "player_name = excluded.player_name, score = excluded.score, metadata = excluded.metadata, "
+                "updated_ms = excluded.updated_ms WHERE excluded.score > lb_entries.score RETURNING player_name");
+            upsert.Bind(1, env).Bind(2, board).Bind(3, entry.playerId).Bind(4, entry.playerName).Bind(5, entry.score)
+                .Bind(6, entry.metadata).Bind(7, entry.updatedMs);
+            if (upsert.Step()) {
+                changed = true;
+                stored.playerName = upsert.Text(0);
+                upsert.Run();
+            }
+        }
+        if (changed) {
             jobChanges_.push_back(
                 {RankIndex::Change::Kind::Set, env, board, entry.playerId, entry.score, entry.updatedMs});
             return true;

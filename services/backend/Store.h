@@ -104,6 +104,8 @@ public:
 
     // Leaderboards. version "" is the live board; archived versions have their own id.
     // Keeps the better score; returns the player's stored entry once the post is committed, ranked.
+    // The entry carries the player's current name; entry.playerName stands in for ids without a
+    // player (bots).
     virtual LeaderboardEntryRow UpsertBestScore(const std::string& env, const std::string& board,
                                                 const LeaderboardEntryRow& entry) = 0;
     virtual std::vector<LeaderboardEntryRow> GetScores(const std::string& env, const std::string& board,
