@@ -133,11 +133,11 @@ struct SqliteStore::WriteJob {
         std::unique_lock lock(mutex);
         finished.wait(lock, [this] { return done; });
     }
+    // Notified under the lock: the waiter returns, and the job on its stack ends, only after the
+    // notifier's last touch of it.
     void Finish() {
-        {
-            std::lock_guard lock(mutex);
-            done = true;
-        }
+        std::lock_guard lock(mutex);
+        done = true;
         finished.notify_one();
     }
 };
@@ -227,7 +227,18 @@ SqliteStore::SqliteStore(const std::string& path) {
         freeReaders_.push_back(reader.get());
         readers_.push_back(std::move(reader));
     }
-    writerThread_ = std::thread([this] { WriterLoop(); });
+    notifierThread_ = std::thread([this] { NotifierLoop(); });
+    try {
+        writerThread_ = std::thread([this] { WriterLoop(); });
+    } catch (...) {
+        {
+            std::lock_guard lock(finishedMutex_);
+            writerDone_ = true;
+        }
+        batchFinished_.notify_all();
+        notifierThread_.join();
+        throw;
+    }
 }
 
 // Queued writes are finished and committed before the connections close.
@@ -238,6 +249,12 @@ SqliteStore::~SqliteStore() {
     }
     writeQueued_.notify_all();
     if (writerThread_.joinable()) writerThread_.join();
+    {
+        std::lock_guard lock(finishedMutex_);
+        writerDone_ = true;
+    }
+    batchFinished_.notify_all();
+    if (notifierThread_.joinable()) notifierThread_.join();
 }
 
 void SqliteStore::Read(const std::function<void(Connection&)>& read) {
@@ -367,6 +384,24 @@ void SqliteStore::WriterLoop() {
             std::lock_guard lock(writeMutex_);
             stats_.commits += commits;
             stats_.writes += static_cast<int64_t>(batch.size());
+        }
+        {
+            std::lock_guard lock(finishedMutex_);
+            finishedBatches_.push_back(std::move(batch));
+        }
+        batchFinished_.notify_one();
+    }
+}
+
+void SqliteStore::NotifierLoop() {
+    for (;;) {
+        std::vector<WriteJob*> batch;
+        {
+            std::unique_lock lock(finishedMutex_);
+            batchFinished_.wait(lock, [this] { return writerDone_ || !finishedBatches_.empty(); });
+            if (finishedBatches_.empty()) return;
+            batch = std::move(finishedBatches_.front());
+            finishedBatches_.pop_front();
         }
         for (WriteJob* job : batch) job->Finish();
     }

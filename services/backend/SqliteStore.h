@@ -113,6 +113,9 @@ private:
     // exception it throws is rethrown here, and a failed commit fails every write it carried.
     void Write(const std::function<bool(Connection&)>& write);
     void WriterLoop();
+    // Wakes the callers of committed batches, so the writer goes on to the next transaction
+    // instead of spending a wake-up system call per write first.
+    void NotifierLoop();
     void Migrate();
     void ArchiveLocked(Connection& c, const std::string& env, const std::string& board,
                        const LeaderboardVersionRow& version);
@@ -139,6 +142,12 @@ private:
     std::vector<RankIndex::Change> jobChanges_;
     std::vector<RankIndex::Change> transactionChanges_;
 
+    std::mutex finishedMutex_;
+    std::condition_variable batchFinished_;
+    std::deque<std::vector<WriteJob*>> finishedBatches_;
+    bool writerDone_ = false;
+
+    std::thread notifierThread_;
     std::thread writerThread_;
 };
 
