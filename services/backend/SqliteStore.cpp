@@ -196,12 +196,20 @@ namespace {
 // Writes carried by one commit at most: bounds how long the first of them waits for the last.
 constexpr size_t kMaxWritesPerCommit = 512;
 
-// Without memory statistics SQLite's allocations take no process-wide mutex, which every
-// connection of the pool otherwise contends for. Only possible before SQLite's first use in the
-// process (later it is refused, and the default stays): the first store opened does it, once.
-void TurnOffSqliteMemoryStatistics() {
-    static const int result = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    static_cast<void>(result);
+// Process-wide SQLite settings, only possible before SQLite's first use in the process (later
+// they are refused and the defaults stay): the first store opened makes them, once.
+// - No memory statistics: otherwise every allocation of every connection takes one global mutex.
+// - Statement and savepoint journals held in memory in small chunks: by default each write's
+//   journal is one 64 KiB chunk, and freeing it at every savepoint release makes the allocator
+//   hand the memory back to the kernel (madvise and a TLB shootdown across the threads) and
+//   fault it in again on the next write.
+void ConfigureSqlite() {
+    static const bool configured = [] {
+        const int statistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        const int journals = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1);
+        return statistics == SQLITE_OK && journals == SQLITE_OK;
+    }();
+    static_cast<void>(configured);
 }
 
 size_t ReaderCount() {
@@ -211,7 +219,7 @@ size_t ReaderCount() {
 }  // namespace
 
 SqliteStore::SqliteStore(const std::string& path) {
-    TurnOffSqliteMemoryStatistics();
+    ConfigureSqlite();
     writer_ = std::make_unique<Connection>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     writer_->Exec("PRAGMA journal_mode=WAL");
     // FULL: in WAL mode NORMAL may lose the last commits at a power loss, and a 2xx answer
@@ -381,12 +389,10 @@ void SqliteStore::WriterLoop() {
         }
         transactionChanges_.clear();
         {
-            std::lock_guard lock(writeMutex_);
+            // Under the notifier's lock, not the queue's: callers queueing writes contend for that one.
+            std::lock_guard lock(finishedMutex_);
             stats_.commits += commits;
             stats_.writes += static_cast<int64_t>(batch.size());
-        }
-        {
-            std::lock_guard lock(finishedMutex_);
             finishedBatches_.push_back(std::move(batch));
         }
         batchFinished_.notify_one();
@@ -465,7 +471,7 @@ SqliteStore::Durability SqliteStore::DurabilitySettings() {
 }
 
 SqliteStore::WriteStats SqliteStore::Stats() {
-    std::lock_guard lock(writeMutex_);
+    std::lock_guard lock(finishedMutex_);
     return stats_;
 }
 

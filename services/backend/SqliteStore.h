@@ -133,7 +133,6 @@ private:
     std::condition_variable writeQueued_;
     std::deque<WriteJob*> writeQueue_;
     bool stopping_ = false;
-    WriteStats stats_;
 
     // Ranks of the live boards as committed. Writes note their changes in jobChanges_ (writer
     // thread only); a kept savepoint moves them to transactionChanges_, and only a successful
@@ -145,6 +144,7 @@ private:
     std::mutex finishedMutex_;
     std::condition_variable batchFinished_;
     std::deque<std::vector<WriteJob*>> finishedBatches_;
+    WriteStats stats_;
     bool writerDone_ = false;
 
     std::thread notifierThread_;
