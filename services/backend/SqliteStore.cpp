@@ -650,23 +650,20 @@ LeaderboardEntryRow SqliteStore::UpsertBestScore(const std::string& env, const s
                                                  const LeaderboardEntryRow& entry) {
     LeaderboardEntryRow stored = entry;
     Write([&](Connection& c) {
-        bool changed = false;
+        // The name is the player's as of this commit, so a rename cannot slip in between.
         {
-            // The name is the player's as of this commit, so a rename cannot slip in between.
-            auto upsert = c.Prepare(
-                "INSERT INTO lb_entries(env, board, version, player_id, player_name, score, metadata, updated_ms) "
-                "VALUES(?1, ?2, '', ?3, COALESCE((SELECT name FROM players WHERE env = ?1 AND player_id = ?3), ?4), "
-                "?5, ?6, ?7) ON CONFLICT(env, board, version, player_id) DO UPDATE SET "
-                "player_name = excluded.player_name, score = excluded.score, metadata = excluded.metadata, "
-                "updated_ms = excluded.updated_ms WHERE excluded.score > lb_entries.score RETURNING player_name");
-            upsert.Bind(1, env).Bind(2, board).Bind(3, entry.playerId).Bind(4, entry.playerName).Bind(5, entry.score)
-                .Bind(6, entry.metadata).Bind(7, entry.updatedMs);
-            if (upsert.Step()) {
-                changed = true;
-                stored.playerName = upsert.Text(0);
-                upsert.Run();
-            }
+            auto name = c.Prepare("SELECT name FROM players WHERE env = ? AND player_id = ?");
+            name.Bind(1, env).Bind(2, entry.playerId);
+            if (name.Step()) stored.playerName = name.Text(0);
         }
+        c.Prepare(
+            "INSERT INTO lb_entries(env, board, version, player_id, player_name, score, metadata, updated_ms) "
+            "VALUES(?, ?, '', ?, ?, ?, ?, ?) ON CONFLICT(env, board, version, player_id) DO UPDATE SET "
+            "player_name = excluded.player_name, score = excluded.score, metadata = excluded.metadata, "
+            "updated_ms = excluded.updated_ms WHERE excluded.score > lb_entries.score")
+            .Bind(1, env).Bind(2, board).Bind(3, entry.playerId).Bind(4, stored.playerName).Bind(5, entry.score)
+            .Bind(6, entry.metadata).Bind(7, entry.updatedMs).Run();
+        const bool changed = c.Changes() > 0;
         if (changed) {
             jobChanges_.push_back(
                 {RankIndex::Change::Kind::Set, env, board, entry.playerId, entry.score, entry.updatedMs});
