@@ -122,7 +122,7 @@ private:
 struct SqliteStore::WriteJob {
     const std::function<bool(Connection&)>* write = nullptr;
     std::exception_ptr error;
-    // Set by the writer once the job's transaction has ended. A condition variable rather than a
+    // Set once the job's transaction has ended (by the notifier thread). A condition variable, not a
     // semaphore: the wait lasts a commit, and the standard semaphore spins on sched_yield first,
     // which hundreds of waiting handlers turn into a core's worth of busy waiting.
     std::mutex mutex;
