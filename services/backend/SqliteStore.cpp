@@ -794,14 +794,29 @@ std::vector<LeaderboardVersionRow> SqliteStore::ListVersions(const std::string& 
 
 void SqliteStore::RollOverPeriod(const std::string& env, const std::string& board, int64_t periodStartMs,
                                  int64_t periodLengthMs) {
-    // Most calls find the period current: answer those from a reader, without queueing a write.
+    // Nearly every call finds the period current: answered from memory once the period is known,
+    // without a read or a queued write. Periods only move forward, and only here.
+    const std::pair<std::string, std::string> id{env, board};
+    const auto remember = [&](int64_t start) {
+        std::lock_guard lock(periodMutex_);
+        int64_t& known = periodStarts_[id];
+        known = std::max(known, start);
+    };
+    {
+        std::lock_guard lock(periodMutex_);
+        const auto known = periodStarts_.find(id);
+        if (known != periodStarts_.end() && known->second >= periodStartMs) return;
+    }
     std::optional<int64_t> stored;
     Read([&](Connection& c) {
         auto stmt = c.Prepare("SELECT period_start_ms FROM lb_periods WHERE env = ? AND board = ?");
         stmt.Bind(1, env).Bind(2, board);
         if (stmt.Step()) stored = stmt.Int(0);
     });
-    if (stored && *stored >= periodStartMs) return;
+    if (stored && *stored >= periodStartMs) {
+        remember(*stored);
+        return;
+    }
     Write([&](Connection& c) {
         // Looked at again inside the write: another call may have rolled the period over meanwhile.
         stored.reset();
@@ -821,6 +836,8 @@ void SqliteStore::RollOverPeriod(const std::string& env, const std::string& boar
             .Bind(1, env).Bind(2, board).Bind(3, periodStartMs).Run();
         return true;
     });
+    // Committed: the stored period is now this one or a later one.
+    remember(periodStartMs);
 }
 
 std::optional<std::string> SqliteStore::GetDocument(const std::string& env, const std::string& collection,

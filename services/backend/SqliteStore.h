@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -140,6 +141,10 @@ private:
     RankIndex ranks_;
     std::vector<RankIndex::Change> jobChanges_;
     std::vector<RankIndex::Change> transactionChanges_;
+
+    // Period starts of the periodic boards as committed, per (environment, board).
+    std::mutex periodMutex_;
+    std::map<std::pair<std::string, std::string>, int64_t> periodStarts_;
 
     std::mutex finishedMutex_;
     std::condition_variable batchFinished_;
