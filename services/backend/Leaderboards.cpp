@@ -72,8 +72,7 @@ nlohmann::json Leaderboards::AddScore(const std::string& env, const std::string&
         }
     }
     Open(env, board);
-    store_.UpsertBestScore(env, board, {playerId, playerName, 0, value, metadataText, now_()});
-    return ToJson(*store_.GetEntry(env, board, "", playerId));
+    return ToJson(store_.UpsertBestScore(env, board, {playerId, playerName, 0, value, metadataText, now_()}));
 }
 
 nlohmann::json Leaderboards::Page(const std::string& env, const std::string& board, const std::string& version,

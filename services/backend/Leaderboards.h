@@ -25,7 +25,8 @@ public:
 
     // A posted score in seconds: finite, not negative, at most maxScore; ApiError 400 otherwise.
     double CheckScore(const nlohmann::json& score) const;
-    // Posts a score; keeps the player's better one. `metadata` is a JSON object of text values.
+    // Posts a score; keeps the player's better one. `metadata` is a JSON object of text values. The
+    // entry is named after the stored player; `playerName` names ids without one (bots).
     nlohmann::json AddScore(const std::string& env, const std::string& board, const std::string& playerId,
                             const std::string& playerName, const nlohmann::json& score, const nlohmann::json& metadata);
     nlohmann::json Page(const std::string& env, const std::string& board, const std::string& version,

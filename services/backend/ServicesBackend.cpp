@@ -400,9 +400,9 @@ void ServicesBackend::Routes() {
             throw ApiError::BadRequest("a score of " + std::to_string(score) + " s is longer than this session (" +
                                        std::to_string(sessionSeconds) + " s since sign-in)");
         }
-        const auto player = store_->FindPlayer(c.Env(), c.Me());
-        return leaderboards_.AddScore(c.Env(), c.Path(1), c.Me(), player ? player->name : c.Me(),
-                                      c.body.value("score", Json(nullptr)), c.body.value("metadata", Json(nullptr)));
+        // The entry takes the player's stored name; the id only stands in should the player be gone.
+        return leaderboards_.AddScore(c.Env(), c.Path(1), c.Me(), c.Me(), c.body.value("score", Json(nullptr)),
+                                      c.body.value("metadata", Json(nullptr)));
     });
     Route("GET", (board + "/scores").c_str(), Access::Any, [this](Call& c) {
         return leaderboards_.Page(c.Env(), c.Path(1), "", QueryInt(c.req, "offset", 0), QueryInt(c.req, "limit", 10));

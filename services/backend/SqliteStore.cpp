@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <semaphore>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -123,7 +122,24 @@ private:
 struct SqliteStore::WriteJob {
     const std::function<bool(Connection&)>* write = nullptr;
     std::exception_ptr error;
-    std::binary_semaphore done{0};  // released by the writer once the job's transaction has ended
+    // Set once the job's transaction has ended (by the notifier thread). A condition variable, not a
+    // semaphore: the wait lasts a commit, and the standard semaphore spins on sched_yield first,
+    // which hundreds of waiting handlers turn into a core's worth of busy waiting.
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+
+    void Wait() {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return done; });
+    }
+    // Notified under the lock: the waiter returns, and the job on its stack ends, only after the
+    // notifier's last touch of it.
+    void Finish() {
+        std::lock_guard lock(mutex);
+        done = true;
+        finished.notify_one();
+    }
 };
 
 namespace {
@@ -180,6 +196,22 @@ namespace {
 // Writes carried by one commit at most: bounds how long the first of them waits for the last.
 constexpr size_t kMaxWritesPerCommit = 512;
 
+// Process-wide SQLite settings, only possible before SQLite's first use in the process (later
+// they are refused and the defaults stay): the first store opened makes them, once.
+// - No memory statistics: otherwise every allocation of every connection takes one global mutex.
+// - Statement and savepoint journals held in memory in small chunks: by default each write's
+//   journal is one 64 KiB chunk, and freeing it at every savepoint release makes the allocator
+//   hand the memory back to the kernel (madvise and a TLB shootdown across the threads) and
+//   fault it in again on the next write.
+void ConfigureSqlite() {
+    static const bool configured = [] {
+        const int statistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        const int journals = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1);
+        return statistics == SQLITE_OK && journals == SQLITE_OK;
+    }();
+    static_cast<void>(configured);
+}
+
 size_t ReaderCount() {
     return std::clamp<size_t>(std::thread::hardware_concurrency(), 4, 16);
 }
@@ -187,6 +219,7 @@ size_t ReaderCount() {
 }  // namespace
 
 SqliteStore::SqliteStore(const std::string& path) {
+    ConfigureSqlite();
     writer_ = std::make_unique<Connection>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     writer_->Exec("PRAGMA journal_mode=WAL");
     // FULL: in WAL mode NORMAL may lose the last commits at a power loss, and a 2xx answer
@@ -194,6 +227,7 @@ SqliteStore::SqliteStore(const std::string& path) {
     writer_->Exec("PRAGMA synchronous=FULL");
     writer_->Exec("PRAGMA foreign_keys=ON");
     Migrate();
+    LoadRanks();
     const size_t readers = writer_->IsPrivate() ? 0 : ReaderCount();
     for (size_t i = 0; i < readers; ++i) {
         auto reader = std::make_unique<Connection>(path, SQLITE_OPEN_READWRITE);
@@ -201,7 +235,18 @@ SqliteStore::SqliteStore(const std::string& path) {
         freeReaders_.push_back(reader.get());
         readers_.push_back(std::move(reader));
     }
-    writerThread_ = std::thread([this] { WriterLoop(); });
+    notifierThread_ = std::thread([this] { NotifierLoop(); });
+    try {
+        writerThread_ = std::thread([this] { WriterLoop(); });
+    } catch (...) {
+        {
+            std::lock_guard lock(finishedMutex_);
+            writerDone_ = true;
+        }
+        batchFinished_.notify_all();
+        notifierThread_.join();
+        throw;
+    }
 }
 
 // Queued writes are finished and committed before the connections close.
@@ -212,6 +257,12 @@ SqliteStore::~SqliteStore() {
     }
     writeQueued_.notify_all();
     if (writerThread_.joinable()) writerThread_.join();
+    {
+        std::lock_guard lock(finishedMutex_);
+        writerDone_ = true;
+    }
+    batchFinished_.notify_all();
+    if (notifierThread_.joinable()) notifierThread_.join();
 }
 
 void SqliteStore::Read(const std::function<void(Connection&)>& read) {
@@ -261,7 +312,7 @@ void SqliteStore::Write(const std::function<bool(Connection&)>& write) {
         writeQueue_.push_back(&job);
     }
     writeQueued_.notify_one();
-    job.done.acquire();
+    job.Wait();
     if (job.error) std::rethrow_exception(job.error);
 }
 
@@ -294,13 +345,18 @@ void SqliteStore::WriterLoop() {
                     open = true;
                     firstInTransaction = i;
                 }
+                jobChanges_.clear();
                 c.Prepare("SAVEPOINT write").Run();
                 const bool keep = (*job.write)(c);
                 if (!keep) c.Prepare("ROLLBACK TO write").Run();
                 c.Prepare("RELEASE write").Run();
+                if (keep) {
+                    transactionChanges_.insert(transactionChanges_.end(), jobChanges_.begin(), jobChanges_.end());
+                }
             } catch (...) {
                 job.error = std::current_exception();
                 if (open && c.InAutocommit()) {
+                    transactionChanges_.clear();
                     // The error took the whole transaction with it, and the writes before this one.
                     failOpenTransaction(i, std::make_exception_ptr(
                                                std::runtime_error("the transaction carrying the write was rolled back")));
@@ -311,6 +367,7 @@ void SqliteStore::WriterLoop() {
                         c.Prepare("RELEASE write").Run();
                     } catch (...) {
                         if (!c.InAutocommit()) sqlite3_exec(c.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+                        transactionChanges_.clear();
                         failOpenTransaction(i, std::current_exception());
                         open = false;
                     }
@@ -322,18 +379,37 @@ void SqliteStore::WriterLoop() {
             try {
                 c.Prepare("COMMIT").Run();
                 ++commits;
+                // Before any write of the commit is answered, so its answer can rank itself.
+                ranks_.Apply(transactionChanges_);
             } catch (...) {
                 const std::exception_ptr error = std::current_exception();
                 if (!c.InAutocommit()) sqlite3_exec(c.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
                 failOpenTransaction(batch.size(), error);
             }
         }
+        transactionChanges_.clear();
         {
-            std::lock_guard lock(writeMutex_);
+            // Under the notifier's lock, not the queue's: callers queueing writes contend for that one.
+            std::lock_guard lock(finishedMutex_);
             stats_.commits += commits;
             stats_.writes += static_cast<int64_t>(batch.size());
+            finishedBatches_.push_back(std::move(batch));
         }
-        for (WriteJob* job : batch) job->done.release();
+        batchFinished_.notify_one();
+    }
+}
+
+void SqliteStore::NotifierLoop() {
+    for (;;) {
+        std::vector<WriteJob*> batch;
+        {
+            std::unique_lock lock(finishedMutex_);
+            batchFinished_.wait(lock, [this] { return writerDone_ || !finishedBatches_.empty(); });
+            if (finishedBatches_.empty()) return;
+            batch = std::move(finishedBatches_.front());
+            finishedBatches_.pop_front();
+        }
+        for (WriteJob* job : batch) job->Finish();
     }
 }
 
@@ -361,6 +437,15 @@ void SqliteStore::Migrate() {
     }
 }
 
+void SqliteStore::LoadRanks() {
+    std::vector<RankIndex::Change> entries;
+    auto stmt = writer_->Prepare("SELECT env, board, player_id, score, updated_ms FROM lb_entries WHERE version = ''");
+    while (stmt.Step()) {
+        entries.push_back({RankIndex::Change::Kind::Set, stmt.Text(0), stmt.Text(1), stmt.Text(2), stmt.Real(3), stmt.Int(4)});
+    }
+    ranks_.Apply(entries);
+}
+
 int SqliteStore::SchemaVersion() {
     int version = 0;
     Read([&](Connection& c) {
@@ -386,7 +471,7 @@ SqliteStore::Durability SqliteStore::DurabilitySettings() {
 }
 
 SqliteStore::WriteStats SqliteStore::Stats() {
-    std::lock_guard lock(writeMutex_);
+    std::lock_guard lock(finishedMutex_);
     return stats_;
 }
 
@@ -561,20 +646,39 @@ std::vector<std::pair<std::string, RecordRow>> SqliteStore::FindRecordsByValue(c
     return out;
 }
 
-bool SqliteStore::UpsertBestScore(const std::string& env, const std::string& board, const LeaderboardEntryRow& entry) {
-    bool changed = false;
+LeaderboardEntryRow SqliteStore::UpsertBestScore(const std::string& env, const std::string& board,
+                                                 const LeaderboardEntryRow& entry) {
+    LeaderboardEntryRow stored = entry;
     Write([&](Connection& c) {
+        // The name is the player's as of this commit, so a rename cannot slip in between.
+        {
+            auto name = c.Prepare("SELECT name FROM players WHERE env = ? AND player_id = ?");
+            name.Bind(1, env).Bind(2, entry.playerId);
+            if (name.Step()) stored.playerName = name.Text(0);
+        }
         c.Prepare(
             "INSERT INTO lb_entries(env, board, version, player_id, player_name, score, metadata, updated_ms) "
             "VALUES(?, ?, '', ?, ?, ?, ?, ?) ON CONFLICT(env, board, version, player_id) DO UPDATE SET "
             "player_name = excluded.player_name, score = excluded.score, metadata = excluded.metadata, "
             "updated_ms = excluded.updated_ms WHERE excluded.score > lb_entries.score")
-            .Bind(1, env).Bind(2, board).Bind(3, entry.playerId).Bind(4, entry.playerName).Bind(5, entry.score)
+            .Bind(1, env).Bind(2, board).Bind(3, entry.playerId).Bind(4, stored.playerName).Bind(5, entry.score)
             .Bind(6, entry.metadata).Bind(7, entry.updatedMs).Run();
-        changed = c.Changes() > 0;
+        const bool changed = c.Changes() > 0;
+        if (changed) {
+            jobChanges_.push_back(
+                {RankIndex::Change::Kind::Set, env, board, entry.playerId, entry.score, entry.updatedMs});
+            return true;
+        }
+        // The better entry stays; read in the same transaction, so no other write comes between.
+        auto stmt = c.Prepare(
+            "SELECT player_name, score, metadata, updated_ms FROM lb_entries "
+            "WHERE env = ? AND board = ? AND version = '' AND player_id = ?");
+        stmt.Bind(1, env).Bind(2, board).Bind(3, entry.playerId);
+        if (stmt.Step()) stored = {entry.playerId, stmt.Text(0), 0, stmt.Real(1), stmt.Text(2), stmt.Int(3)};
         return true;
     });
-    return changed;
+    stored.rank = ranks_.Ahead(env, board, stored.playerId, stored.score, stored.updatedMs);
+    return stored;
 }
 
 std::vector<LeaderboardEntryRow> SqliteStore::GetScores(const std::string& env, const std::string& board,
@@ -595,6 +699,7 @@ std::vector<LeaderboardEntryRow> SqliteStore::GetScores(const std::string& env, 
 }
 
 int64_t SqliteStore::CountScores(const std::string& env, const std::string& board, const std::string& version) {
+    if (version.empty()) return ranks_.Count(env, board);
     int64_t count = 0;
     Read([&](Connection& c) {
         auto stmt = c.Prepare("SELECT COUNT(*) FROM lb_entries WHERE env = ? AND board = ? AND version = ?");
@@ -617,13 +722,23 @@ std::optional<LeaderboardEntryRow> SqliteStore::GetEntry(const std::string& env,
             if (!stmt.Step()) return;
             row = {stmt.Text(0), stmt.Text(1), 0, stmt.Real(2), stmt.Text(3), stmt.Int(4)};
         }
+        if (version.empty()) {
+            out = row;
+            return;
+        }
+        // Archived versions are ranked in the database: three ranges of the lb_rank index rather
+        // than one condition the index cannot narrow.
         auto rank = c.Prepare(
-            "SELECT COUNT(*) FROM lb_entries WHERE env = ? AND board = ? AND version = ? AND "
-            "(score > ?4 OR (score = ?4 AND (updated_ms < ?5 OR (updated_ms = ?5 AND player_id < ?6))))");
+            "SELECT (SELECT COUNT(*) FROM lb_entries WHERE env = ?1 AND board = ?2 AND version = ?3 AND score > ?4)"
+            " + (SELECT COUNT(*) FROM lb_entries WHERE env = ?1 AND board = ?2 AND version = ?3 AND score = ?4"
+            " AND updated_ms < ?5)"
+            " + (SELECT COUNT(*) FROM lb_entries WHERE env = ?1 AND board = ?2 AND version = ?3 AND score = ?4"
+            " AND updated_ms = ?5 AND player_id < ?6)");
         rank.Bind(1, env).Bind(2, board).Bind(3, version).Bind(4, row.score).Bind(5, row.updatedMs).Bind(6, row.playerId);
         row.rank = rank.Step() ? rank.Int(0) : 0;
         out = row;
     });
+    if (out && version.empty()) out->rank = ranks_.Ahead(env, board, out->playerId, out->score, out->updatedMs);
     return out;
 }
 
@@ -633,6 +748,7 @@ bool SqliteStore::DeleteEntry(const std::string& env, const std::string& board, 
         c.Prepare("DELETE FROM lb_entries WHERE env = ? AND board = ? AND version = '' AND player_id = ?")
             .Bind(1, env).Bind(2, board).Bind(3, playerId).Run();
         deleted = c.Changes() > 0;
+        if (deleted) jobChanges_.push_back({RankIndex::Change::Kind::Remove, env, board, playerId, 0, 0});
         return true;
     });
     return deleted;
@@ -655,6 +771,7 @@ void SqliteStore::ArchiveLocked(Connection& c, const std::string& env, const std
         .Bind(1, env).Bind(2, board).Bind(3, version.id).Run();
     c.Prepare("UPDATE lb_entries SET version = ? WHERE env = ? AND board = ? AND version = ''")
         .Bind(1, version.id).Bind(2, env).Bind(3, board).Run();
+    jobChanges_.push_back({RankIndex::Change::Kind::Clear, env, board, "", 0, 0});
 }
 
 void SqliteStore::ArchiveBoard(const std::string& env, const std::string& board, const LeaderboardVersionRow& version) {
@@ -677,14 +794,29 @@ std::vector<LeaderboardVersionRow> SqliteStore::ListVersions(const std::string& 
 
 void SqliteStore::RollOverPeriod(const std::string& env, const std::string& board, int64_t periodStartMs,
                                  int64_t periodLengthMs) {
-    // Most calls find the period current: answer those from a reader, without queueing a write.
+    // Nearly every call finds the period current: answered from memory once the period is known,
+    // without a read or a queued write. Periods only move forward, and only here.
+    const std::pair<std::string, std::string> id{env, board};
+    const auto remember = [&](int64_t start) {
+        std::lock_guard lock(periodMutex_);
+        int64_t& known = periodStarts_[id];
+        known = std::max(known, start);
+    };
+    {
+        std::lock_guard lock(periodMutex_);
+        const auto known = periodStarts_.find(id);
+        if (known != periodStarts_.end() && known->second >= periodStartMs) return;
+    }
     std::optional<int64_t> stored;
     Read([&](Connection& c) {
         auto stmt = c.Prepare("SELECT period_start_ms FROM lb_periods WHERE env = ? AND board = ?");
         stmt.Bind(1, env).Bind(2, board);
         if (stmt.Step()) stored = stmt.Int(0);
     });
-    if (stored && *stored >= periodStartMs) return;
+    if (stored && *stored >= periodStartMs) {
+        remember(*stored);
+        return;
+    }
     Write([&](Connection& c) {
         // Looked at again inside the write: another call may have rolled the period over meanwhile.
         stored.reset();
@@ -704,6 +836,8 @@ void SqliteStore::RollOverPeriod(const std::string& env, const std::string& boar
             .Bind(1, env).Bind(2, board).Bind(3, periodStartMs).Run();
         return true;
     });
+    // Committed: the stored period is now this one or a later one.
+    remember(periodStartMs);
 }
 
 std::optional<std::string> SqliteStore::GetDocument(const std::string& env, const std::string& collection,

@@ -4,12 +4,14 @@
 // each in a savepoint of its own, and a write returns only after its transaction is committed.
 #pragma once
 
+#include "services/backend/RankIndex.h"
 #include "services/backend/Store.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,7 +71,8 @@ public:
     std::vector<std::pair<std::string, RecordRow>> FindRecordsByValue(const std::string& env, const std::string& key,
                                                                       const std::string& value, int limit) override;
 
-    bool UpsertBestScore(const std::string& env, const std::string& board, const LeaderboardEntryRow& entry) override;
+    LeaderboardEntryRow UpsertBestScore(const std::string& env, const std::string& board,
+                                        const LeaderboardEntryRow& entry) override;
     std::vector<LeaderboardEntryRow> GetScores(const std::string& env, const std::string& board,
                                                const std::string& version, int64_t offset, int64_t limit) override;
     int64_t CountScores(const std::string& env, const std::string& board, const std::string& version) override;
@@ -111,9 +114,14 @@ private:
     // exception it throws is rethrown here, and a failed commit fails every write it carried.
     void Write(const std::function<bool(Connection&)>& write);
     void WriterLoop();
+    // Wakes the callers of committed batches, so the writer goes on to the next transaction
+    // instead of spending a wake-up system call per write first.
+    void NotifierLoop();
     void Migrate();
-    static void ArchiveLocked(Connection& c, const std::string& env, const std::string& board,
-                              const LeaderboardVersionRow& version);
+    void ArchiveLocked(Connection& c, const std::string& env, const std::string& board,
+                       const LeaderboardVersionRow& version);
+    // Fills the rank index from the live entries; before the writer thread starts.
+    void LoadRanks();
 
     std::unique_ptr<Connection> writer_;
     std::vector<std::unique_ptr<Connection>> readers_;
@@ -126,7 +134,25 @@ private:
     std::condition_variable writeQueued_;
     std::deque<WriteJob*> writeQueue_;
     bool stopping_ = false;
+
+    // Ranks of the live boards as committed. Writes note their changes in jobChanges_ (writer
+    // thread only); a kept savepoint moves them to transactionChanges_, and only a successful
+    // commit applies those to the index.
+    RankIndex ranks_;
+    std::vector<RankIndex::Change> jobChanges_;
+    std::vector<RankIndex::Change> transactionChanges_;
+
+    // Period starts of the periodic boards as committed, per (environment, board).
+    std::mutex periodMutex_;
+    std::map<std::pair<std::string, std::string>, int64_t> periodStarts_;
+
+    std::mutex finishedMutex_;
+    std::condition_variable batchFinished_;
+    std::deque<std::vector<WriteJob*>> finishedBatches_;
     WriteStats stats_;
+    bool writerDone_ = false;
+
+    std::thread notifierThread_;
     std::thread writerThread_;
 };
 

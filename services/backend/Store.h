@@ -103,8 +103,11 @@ public:
                                                                               int limit) = 0;
 
     // Leaderboards. version "" is the live board; archived versions have their own id.
-    // Keeps the better score; returns whether the stored entry changed.
-    virtual bool UpsertBestScore(const std::string& env, const std::string& board, const LeaderboardEntryRow& entry) = 0;
+    // Keeps the better score; returns the player's stored entry once the post is committed, ranked.
+    // The entry carries the player's current name; entry.playerName stands in for ids without a
+    // player (bots).
+    virtual LeaderboardEntryRow UpsertBestScore(const std::string& env, const std::string& board,
+                                                const LeaderboardEntryRow& entry) = 0;
     virtual std::vector<LeaderboardEntryRow> GetScores(const std::string& env, const std::string& board,
                                                        const std::string& version, int64_t offset, int64_t limit) = 0;
     virtual int64_t CountScores(const std::string& env, const std::string& board, const std::string& version) = 0;

@@ -105,6 +105,21 @@ TEST_F(LeaderboardTest, ValidatesScoresMetadataAndPaging) {
     }
 }
 
+// An entry carries the name the player has when the post lands, whether or not the score wins.
+TEST_F(LeaderboardTest, PostedEntryCarriesThePlayersCurrentName) {
+    const std::string board = "longestTimeInGame";
+    const Answer first = Post(players_[0], board, 40);
+    ASSERT_EQ(first.status, 200);
+    const Json me = Call("GET", "/v1/players/me", nullptr, players_[0].token).body;
+    EXPECT_EQ(first.body["playerName"], me["playerName"]);
+    const Answer renamed = Call("PUT", "/v1/players/me/name", {{"name", "Nova"}}, players_[0].token);
+    ASSERT_EQ(renamed.status, 200);
+    EXPECT_EQ(Post(players_[0], board, 10).body["playerName"], renamed.body["playerName"]) << "kept score";
+    const Answer better = Post(players_[0], board, 50);
+    EXPECT_EQ(better.body["playerName"], renamed.body["playerName"]);
+    EXPECT_EQ(better.body["score"], 50.0);
+}
+
 // A player's own post is survival seconds it has seen: never more than the time since its sign-in.
 TEST_F(LeaderboardTest, PlayerPostIsCappedBySessionAge) {
     const Player fresh = SignInPlayer("install-fresh-0000000000");
