@@ -10,7 +10,7 @@ namespace bm {
 void SolveAimIK(const Skeleton& skeleton, const AimIKJoint& aim, const AimIKSettings& settings,
                 std::span<JointPose> localPose) {
     const float weight = std::clamp(settings.Weight, 0.0f, 1.0f);
-    if (weight <= 0.0f) return;
+    if (weight <= 0.0f || !settings.HasTarget) return;
     const size_t joint = static_cast<size_t>(aim.Joint);
     const ModelJoint m = ModelSpaceOf(skeleton, localPose, joint);
     const float3 toTarget = settings.Target - m.Position;

@@ -24,8 +24,8 @@ void SolveTwoBoneIK(const Skeleton& skeleton, const TwoBoneIKChain& chain, const
                     std::span<JointPose> localPose) {
     const float positionWeight = std::clamp(settings.PositionWeight, 0.0f, 1.0f);
     const float rotationWeight = std::clamp(settings.RotationWeight, 0.0f, 1.0f);
-    const float hintWeight = std::clamp(settings.HintWeight, 0.0f, 1.0f);
-    if (positionWeight <= 0.0f && rotationWeight <= 0.0f) return;
+    const float hintWeight = settings.HasHint ? std::clamp(settings.HintWeight, 0.0f, 1.0f) : 0.0f;
+    if ((positionWeight <= 0.0f && rotationWeight <= 0.0f) || !settings.HasTarget) return;
     const size_t rootJoint = static_cast<size_t>(chain.Root);
     const size_t midJoint = static_cast<size_t>(chain.Mid);
     const size_t tipJoint = static_cast<size_t>(chain.Tip);

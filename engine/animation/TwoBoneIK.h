@@ -16,6 +16,8 @@ struct TwoBoneIKSettings {
     float PositionWeight = 0.0f;  // 0 keeps the animated hand position, 1 reaches the target
     float RotationWeight = 0.0f;  // 0 keeps the animated hand rotation, 1 takes TargetRotation
     float HintWeight = 0.0f;      // 0 bends as animated, 1 bends toward Hint
+    bool HasTarget = true;        // false: nothing to reach, the animated chain is kept
+    bool HasHint = true;          // false: the chain bends as animated
 };
 
 // Rewrites the local rotations of the chain's three joints. A target out of reach stretches the

@@ -25,7 +25,7 @@ void ClientPlayerAnimationIKHandlerSystem::OnUpdate() {
         bm::Animator* animator = world.HasComponent<CharacterAnimator>(character)
                                      ? world.GetComponentObject<CharacterAnimator>(character).Animator.get()
                                      : nullptr;
-        PlayerAnimationStates::Apply(world, world.GetComponent<ThirdPersonCharacterComponent>(character), animator,
+        PlayerAnimationStates::Apply(world, character, world.GetComponent<ThirdPersonCharacterComponent>(character), animator,
                                      PlayerAnimationStates::PoseFor(state, false));
         const bool hidden = state == static_cast<uint32_t>(PlayerStates::Dance) ||
                             state == static_cast<uint32_t>(PlayerStates::Attacker) ||

@@ -112,7 +112,7 @@ void ClientPlayerAnimationStateHandlerSystem::OnUpdate() {
         const bm::Entity weapon = world.GetComponent<ActiveWeapon>(character).Entity;
         PlayerAnimationStates::SetWeaponVisible(world, weapon, !(control.IsDancing || finisherPlaying));
         holder.IsIdel = control.MoveAxisValue.x == 0.0f && control.MoveAxisValue.y == 0.0f && grounded;
-        PlayerAnimationStates::Apply(world, world.GetComponent<ThirdPersonCharacterComponent>(character), animator,
+        PlayerAnimationStates::Apply(world, character, world.GetComponent<ThirdPersonCharacterComponent>(character), animator,
                                      PlayerAnimationStates::PoseFor(holder.StateIndex, true));
     }
 }

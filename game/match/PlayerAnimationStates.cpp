@@ -7,6 +7,8 @@
 #include "game/player/RenderVisible.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 
+#include <optional>
+
 namespace game {
 
 PlayerAnimationStates::Pose PlayerAnimationStates::PoseFor(uint32_t stateIndex, bool hookAttackHasLayer) {
@@ -21,14 +23,51 @@ PlayerAnimationStates::Pose PlayerAnimationStates::PoseFor(uint32_t stateIndex, 
     }
 }
 
-void PlayerAnimationStates::Apply(bm::World& world, const ThirdPersonCharacterComponent& component,
+namespace {
+
+// Where a linked object stands in the character's own space (the animator's model space), from
+// the poses of the last transform update; none when the link or a pose is missing.
+struct CharacterSpace {
+    bm::World& world;
+    std::optional<glm::mat4> worldToCharacter;
+
+    CharacterSpace(bm::World& w, bm::Entity character) : world(w) {
+        if (!character.IsNull() && world.Exists(character) && world.HasComponent<bm::LocalToWorld>(character))
+            worldToCharacter = glm::inverse(world.GetComponent<bm::LocalToWorld>(character).Value);
+    }
+
+    std::optional<bm::float3> PositionOf(bm::Entity object) const {
+        if (!worldToCharacter || object.IsNull() || !world.Exists(object) || !world.HasComponent<bm::LocalToWorld>(object))
+            return std::nullopt;
+        return bm::float3(*worldToCharacter * glm::vec4(world.GetComponent<bm::LocalToWorld>(object).Value[3]));
+    }
+};
+
+}  // namespace
+
+void PlayerAnimationStates::Apply(bm::World& world, bm::Entity character, const ThirdPersonCharacterComponent& component,
                                   bm::Animator* animator, const Pose& pose) {
     if (animator != nullptr && animator->LayerCount() >= 2) {
+        const CharacterSpace space(world, character);
+        const bm::Skeleton& skeleton = animator->GetSkeleton();
         for (size_t i = 0; i < animator->TwoBoneIKCount(); ++i) {
             bm::TwoBoneIKSettings& ik = animator->TwoBoneIK(i);
             ik.PositionWeight = ik.RotationWeight = ik.HintWeight = pose.IkWeight;
+            const bool left = i < skeleton.TwoBoneIKChains().size() && skeleton.TwoBoneIKChains()[i].Name == "LeftHandTwoBoneIK";
+            const std::optional<bm::float3> target = space.PositionOf(left ? component.LeftHandTwoBoneIKTarget : component.RightHandTwoBoneIKTarget);
+            const std::optional<bm::float3> hint = space.PositionOf(left ? component.LeftHandTwoBoneIKHint : component.RightHandTwoBoneIKHint);
+            ik.HasTarget = target.has_value();
+            if (target) ik.Target = *target;
+            ik.HasHint = hint.has_value();
+            if (hint) ik.Hint = *hint;
         }
-        for (size_t i = 0; i < animator->AimIKCount(); ++i) animator->AimIK(i).Weight = pose.IkWeight;
+        const std::optional<bm::float3> aimPoint = space.PositionOf(component.AnimatorTargetPoint);
+        for (size_t i = 0; i < animator->AimIKCount(); ++i) {
+            bm::AimIKSettings& ik = animator->AimIK(i);
+            ik.Weight = pose.IkWeight;
+            ik.HasTarget = aimPoint.has_value();
+            if (aimPoint) ik.Target = *aimPoint;
+        }
         animator->SetLayerWeight(1, pose.Layer1Weight);
     }
     const bm::Entity socket = component.WeaponAnimationSocketEntity;

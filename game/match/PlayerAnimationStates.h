@@ -42,9 +42,11 @@ struct PlayerAnimationStates {
 
     // Applies the pose: IK weights and the second layer on the animator (skipped for an animator
     // without a second layer), and the weapon-animation socket's parent when it has a parent link
-    // and the chosen socket exists.
-    static void Apply(bm::World& world, const ThirdPersonCharacterComponent& component, bm::Animator* animator,
-                      const Pose& pose);
+    // and the chosen socket exists. The IK targets are the character's linked target, hint and
+    // aim-point objects in its own space; an IK whose object the character lacks keeps the
+    // animated pose whatever its weight.
+    static void Apply(bm::World& world, bm::Entity character, const ThirdPersonCharacterComponent& component,
+                      bm::Animator* animator, const Pose& pose);
     // Shows or hides the weapon's renderer; a weapon without one is left alone.
     static void SetWeaponVisible(bm::World& world, bm::Entity weapon, bool visible);
 };

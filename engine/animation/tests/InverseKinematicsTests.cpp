@@ -116,6 +116,13 @@ TEST_F(InverseKinematicsTest, AimTurnsTheAxisOntoTheTargetByWeight) {
     SolveAimIK(*skeleton_, aim, AimIKSettings{float3(1.0f, 1.0f, 0.0f), 0.5f}, half);
     const float3 along = math::normalize(PositionOf(half, "Hand") - PositionOf(half, "Upper"));
     EXPECT_NEAR(math::degrees(std::acos(math::dot(along, math::up()))), 45.0f, 1e-2f);
+
+    // Nothing to aim at: the animated rotation stays, whatever the weight.
+    std::vector<JointPose> untouched = skeleton_->BindPose();
+    AimIKSettings noTarget{float3(1.0f, 1.0f, 0.0f), 1.0f};
+    noTarget.HasTarget = false;
+    SolveAimIK(*skeleton_, aim, noTarget, untouched);
+    ExpectNear3(PositionOf(untouched, "Hand"), PositionOf(skeleton_->BindPose(), "Hand"), 1e-6f);
 }
 
 TEST_F(InverseKinematicsTest, AnimatorAppliesIKAfterBlendingAndSocketsFollow) {

@@ -25,6 +25,7 @@
 #include "game/weapons/ActiveWeapon.h"
 #include "engine/core/LogCapture.h"
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -199,6 +200,42 @@ TEST_F(StateHandling, PoseOfOwnCharactersByState) {
     EXPECT_EQ(Ik(*c), 0.0f);
     EXPECT_EQ(Layer1(*c), 1.0f) << "the own screen keeps the upper body during the hook attack";
     EXPECT_EQ(SocketParent(*c), c->sprintSocket);
+}
+
+TEST_F(StateHandling, IkTargetsAreTheLinkedObjectsInTheCharactersSpaceAndMissingOnesAimAtNothing) {
+    UseWorld(bm::WorldFlags::Server);
+    auto c = Make();
+    bm::World& w = *world_;
+    w.AddComponent(c->entity, bm::LocalToWorld{glm::translate(glm::mat4(1.0f), glm::vec3(10.0f, 0.0f, 5.0f))});
+    Run();
+    ASSERT_EQ(AimIk(*c), 1.0f);
+    ASSERT_GT(c->states.animator->AimIKCount(), 0u);
+    ASSERT_GT(c->states.animator->TwoBoneIKCount(), 1u);
+    // Without target objects the weights stay as the state says, but nothing pulls the spine or
+    // the hands toward a made-up point.
+    for (size_t i = 0; i < c->states.animator->AimIKCount(); ++i) EXPECT_FALSE(c->states.animator->AimIK(i).HasTarget);
+    for (size_t i = 0; i < c->states.animator->TwoBoneIKCount(); ++i) EXPECT_FALSE(c->states.animator->TwoBoneIK(i).HasTarget);
+
+    const bm::Entity aimPoint = w.CreateEntity();
+    w.AddComponent(aimPoint, bm::LocalToWorld{glm::translate(glm::mat4(1.0f), glm::vec3(10.0f, 1.5f, 15.0f))});
+    const bm::Entity hint = w.CreateEntity();
+    w.AddComponent(hint, bm::LocalToWorld{glm::translate(glm::mat4(1.0f), glm::vec3(9.0f, 1.0f, 5.0f))});
+    ThirdPersonCharacterComponent& component = w.GetComponentRW<ThirdPersonCharacterComponent>(c->entity);
+    component.AnimatorTargetPoint = aimPoint;
+    component.LeftHandTwoBoneIKTarget = component.RightHandTwoBoneIKTarget = aimPoint;
+    component.LeftHandTwoBoneIKHint = hint;
+    Run();
+    const bm::Skeleton& skeleton = c->states.animator->GetSkeleton();
+    for (size_t i = 0; i < c->states.animator->AimIKCount(); ++i) {
+        const bm::AimIKSettings& aim = c->states.animator->AimIK(i);
+        EXPECT_TRUE(aim.HasTarget);
+        EXPECT_NEAR(glm::distance(glm::vec3(aim.Target), glm::vec3(0.0f, 1.5f, 10.0f)), 0.0f, 1e-5f);
+    }
+    for (size_t i = 0; i < c->states.animator->TwoBoneIKCount(); ++i) {
+        const bm::TwoBoneIKSettings& ik = c->states.animator->TwoBoneIK(i);
+        EXPECT_TRUE(ik.HasTarget);
+        EXPECT_EQ(ik.HasHint, skeleton.TwoBoneIKChains()[i].Name == "LeftHandTwoBoneIK") << skeleton.TwoBoneIKChains()[i].Name;
+    }
 }
 
 TEST_F(StateHandling, RemoteCharactersFollowTheReplicatedStateWord) {
