@@ -24,8 +24,10 @@ inline constexpr int kMaxChunkWords = kMaxChunkCapacity / 64;
 
 struct Archetype;
 struct ArchetypeEdge;
+struct Chunk;
 
-using EdgeMover = bool (*)(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target);
+// `src` is the record's chunk, handed over because the caller has just read it.
+using EdgeMover = bool (*)(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src);
 
 // A cached edge by the type it adds or removes, with its target and its fast mover beside it: a
 // one-entity change finds the chunk it moves to and the code that moves it in one slot, without

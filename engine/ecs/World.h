@@ -405,8 +405,11 @@ private:
     void MoveRecord(EntityRecord& record, const ArchetypeEdge& edge);
     friend struct detail::FastMoves;
     template <typename Columns>
-    void MoveFast(EntityRecord& record, Archetype* target, Columns&& columns);
-    void MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge) { edge.FastMover(*this, record, edge, edge.Target); }
+    bool MoveFast(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src, Columns&& columns);
+    // The fast move's rare turns, reached by tail calls so that the move itself saves no registers.
+    [[gnu::noinline]] bool MoveIntoNewFilling(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src);
+    [[gnu::noinline]] bool AfterFastMove(Chunk* src, Chunk* dst);
+    void MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge) { edge.FastMover(*this, record, edge, edge.Target, record.Where); }
     [[gnu::noinline]] Chunk* FillingChunk(Archetype* archetype);
     void FillingFull(Archetype* archetype, Chunk* chunk);
     ArchetypeEdge& EdgeTo(Archetype* from, Archetype* to);

@@ -136,9 +136,10 @@ inline const ArchetypeEdge::FastColumn* MoveAndFill(const ArchetypeEdge::FastCol
     KeepInRegisters(toRow, fromRow, lastRow);
     const ArchetypeEdge::FastColumn* const end = c + count;
     do {
-        uint8_t* const row = fromRow + c->Src;
-        detail::CopyBlock<N>(toRow + c->Dst, row);
-        detail::CopyBlock<N>(row, lastRow + c->Src);
+        // Read before the copies: a byte store may alias the plan, and would make them read again.
+        const uint32_t srcOffset = c->Src, dstOffset = c->Dst;
+        detail::CopyBlock<N>(toRow + dstOffset, fromRow + srcOffset);
+        detail::CopyBlock<N>(fromRow + srcOffset, lastRow + srcOffset);
     } while (++c != end);
     return end;
 }
@@ -324,13 +325,14 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
 // Every load of the bookkeeping comes before the first value copy (byte stores may alias
 // anything, so the compiler would read it all again after one), and the source chunk's last row
 // fills the gap. When the entity is the chunk's last, the fill copies a row onto itself, which is
-// cheaper than testing for it.
+// cheaper than testing for it. Nothing is called on the way: a stale or missing filling chunk and
+// the list upkeep after the move are tail calls, so the move keeps everything in scratch registers.
 template <typename Columns>
-[[gnu::always_inline]] inline void World::MoveFast(EntityRecord& record, Archetype* target, Columns&& columns) {
-    Chunk* const src = record.Where;
+[[gnu::always_inline]] inline bool World::MoveFast(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src,
+                                                   Columns&& columns) {
     const uint32_t version = GlobalSystemVersion();
-    Chunk* dst = target->Filling;
-    if (!dst || dst->StampedVersion != version) [[unlikely]] dst = FillingChunk(target);
+    Chunk* const dst = target->Filling;
+    if (!dst || dst->StampedVersion != version) [[unlikely]] return MoveIntoNewFilling(record, edge, target, src);
     const int dstIndex = dst->Count;
     const int last = src->Count - 1;
     const size_t s = size_t(record.IndexInChunk), d = size_t(dstIndex), l = size_t(last);
@@ -338,7 +340,6 @@ template <typename Columns>
     uint8_t* const from = src->Data;
     dst->Count = dstIndex + 1;
     src->Count = last;
-    if (dstIndex + 1 == dst->Capacity) [[unlikely]] FillingFull(target, dst);
     Entity* const srcEntities = reinterpret_cast<Entity*>(from);
     reinterpret_cast<Entity*>(to)[d] = srcEntities[s];
     const Entity moved = srcEntities[l];
@@ -347,8 +348,22 @@ template <typename Columns>
     record.Where = dst;
     record.IndexInChunk = dstIndex;
     columns(to, d, from, s, l);
-    // Read again rather than kept in a register through the copies: nothing above changes them.
-    if (src->Count == 0 || !src->InFreeList || src->StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(src);
+    // Read again rather than kept in registers through the copies: nothing above changes them,
+    // and dst carries the current version.
+    if (dst->Count == dst->Capacity || src->Count == 0 || !src->InFreeList || src->StampedVersion != dst->StampedVersion) [[unlikely]]
+        return AfterFastMove(src, dst);
+    return true;
+}
+
+bool World::MoveIntoNewFilling(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src) {
+    FillingChunk(target);
+    return edge.FastMover(*this, record, edge, target, src);
+}
+
+bool World::AfterFastMove(Chunk* src, Chunk* dst) {
+    if (dst->Count == dst->Capacity) FillingFull(dst->Owner, dst);
+    if (src->Count == 0 || !src->InFreeList || src->StampedVersion != GlobalSystemVersion()) AfterRemoval(src);
+    return true;
 }
 
 namespace detail {
@@ -359,6 +374,16 @@ constexpr uint32_t kClassBytes[4] = {4, 8, 12, 16};
 template <unsigned KeptMask, unsigned Extra>
 [[gnu::always_inline]] inline void MoveShape(const ArchetypeEdge& edge, uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
     const ArchetypeEdge::FastColumn* c = edge.FastColumns;
+    // The extra run is the one column an edge adds or removes, without a loop around it; it goes
+    // first (BuildEdge puts dropped columns first) so that its row pointers die before the loops.
+    if constexpr (Extra >= 1 && Extra <= 4) {
+        constexpr uint32_t N = kClassBytes[Extra - 1];
+        CopyBlock<N>(from + s * N + c->Src, from + l * N + c->Src);
+        ++c;
+    } else if constexpr (Extra >= 5) {
+        constexpr uint32_t N = kClassBytes[Extra - 5];
+        CopyBlock<N>(to + d * N + edge.FastDefaults[0].Dst, edge.FastDefaults[0].Value);
+    }
     [&]<unsigned... K>(std::integer_sequence<unsigned, K...>) {
         (
             [&] {
@@ -369,14 +394,6 @@ template <unsigned KeptMask, unsigned Extra>
             }(),
             ...);
     }(std::make_integer_sequence<unsigned, 4>());
-    // The extra run is the one column an edge adds or removes, without a loop around it.
-    if constexpr (Extra >= 1 && Extra <= 4) {
-        constexpr uint32_t N = kClassBytes[Extra - 1];
-        CopyBlock<N>(from + s * N + c->Src, from + l * N + c->Src);
-    } else if constexpr (Extra >= 5) {
-        constexpr uint32_t N = kClassBytes[Extra - 5];
-        CopyBlock<N>(to + d * N + edge.FastDefaults[0].Dst, edge.FastDefaults[0].Value);
-    }
 }
 
 // The value copies of any fast plan, run by run.
@@ -428,17 +445,15 @@ void RunFastPlan(const ArchetypeEdge& edge, uint8_t* to, size_t d, uint8_t* from
 
 struct FastMoves {
     template <unsigned KeptMask, unsigned Extra>
-    static bool Shaped(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target) {
-        world.MoveFast(record, target, [&edge](uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
+    static bool Shaped(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src) {
+        return world.MoveFast(record, edge, target, src, [&edge](uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
             MoveShape<KeptMask, Extra>(edge, to, d, from, s, l);
         });
-        return true;
     }
-    static bool Runs(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target) {
-        world.MoveFast(record, target, [&edge](uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
+    static bool Runs(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src) {
+        return world.MoveFast(record, edge, target, src, [&edge](uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
             RunFastPlan(edge, to, d, from, s, l);
         });
-        return true;
     }
 };
 
@@ -463,10 +478,10 @@ Chunk* World::FillingChunk(Archetype* archetype) {
 
 bool World::AddComponent(Entity entity, TypeIndex type) {
     if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
-        const Chunk* const chunk = record->Where;
+        Chunk* const chunk = record->Where;
         if (uint32_t(type) < chunk->AddSlotCount) [[likely]] {
             const EdgeSlot& slot = chunk->AddSlots[size_t(type)];
-            if (slot.Mover) [[likely]] return slot.Mover(*this, *record, *slot.Edge, slot.Target);
+            if (slot.Mover) [[likely]] return slot.Mover(*this, *record, *slot.Edge, slot.Target, chunk);
         }
     }
     return AddComponentSlow(entity, type);
@@ -474,10 +489,10 @@ bool World::AddComponent(Entity entity, TypeIndex type) {
 
 bool World::RemoveComponent(Entity entity, TypeIndex type) {
     if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
-        const Chunk* const chunk = record->Where;
+        Chunk* const chunk = record->Where;
         if (uint32_t(type) < chunk->RemoveSlotCount) [[likely]] {
             const EdgeSlot& slot = chunk->RemoveSlots[size_t(type)];
-            if (slot.Mover) [[likely]] return slot.Mover(*this, *record, *slot.Edge, slot.Target);
+            if (slot.Mover) [[likely]] return slot.Mover(*this, *record, *slot.Edge, slot.Target, chunk);
         }
     }
     return RemoveComponentSlow(entity, type);
