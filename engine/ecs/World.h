@@ -158,7 +158,17 @@ public:
     // Adds with the type's default value; false when the entity is gone or already has it.
     // The common case (a live entity, no iteration or jobs under way, an edge with a fast plan
     // already built) goes straight to the edge's mover; everything else takes the slow path.
-    bool AddComponent(Entity entity, TypeIndex type);
+    // Inline, so that a loop of changes keeps the world's own state in registers between calls.
+    bool AddComponent(Entity entity, TypeIndex type) {
+        if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
+            Chunk* const chunk = record->Where;
+            if (uint32_t(type) < chunk->AddSlotCount) [[likely]] {
+                const EdgeSlot& slot = chunk->AddSlots[size_t(type)];
+                if (slot.Mover) [[likely]] return slot.Mover(*this, *record, *slot.Edge, slot.Target, chunk);
+            }
+        }
+        return AddComponentSlow(entity, type);
+    }
     template <typename T>
     bool AddComponent(Entity entity) { return AddComponent(entity, TypeIndexOf<T>()); }
     template <typename T>
@@ -170,7 +180,16 @@ public:
         }
         return added;
     }
-    bool RemoveComponent(Entity entity, TypeIndex type);
+    bool RemoveComponent(Entity entity, TypeIndex type) {
+        if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
+            Chunk* const chunk = record->Where;
+            if (uint32_t(type) < chunk->RemoveSlotCount) [[likely]] {
+                const EdgeSlot& slot = chunk->RemoveSlots[size_t(type)];
+                if (slot.Mover) [[likely]] return slot.Mover(*this, *record, *slot.Edge, slot.Target, chunk);
+            }
+        }
+        return RemoveComponentSlow(entity, type);
+    }
     template <typename T>
     bool RemoveComponent(Entity entity) { return RemoveComponent(entity, TypeIndexOf<T>()); }
     // Adds or removes a set of types in one move.
@@ -406,9 +425,9 @@ private:
     friend struct detail::FastMoves;
     template <typename Columns>
     bool MoveFast(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src, Columns&& columns);
-    // The fast move's rare turns, reached by tail calls so that the move itself saves no registers.
+    // The fast move's rare turns, reached by tail calls.
     [[gnu::noinline]] bool MoveIntoNewFilling(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src);
-    [[gnu::noinline]] bool AfterFastMove(Chunk* src, Chunk* dst);
+    [[gnu::noinline]] bool AfterFastMove(Chunk* src);
     void MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge) { edge.FastMover(*this, record, edge, edge.Target, record.Where); }
     [[gnu::noinline]] Chunk* FillingChunk(Archetype* archetype);
     void FillingFull(Archetype* archetype, Chunk* chunk);

@@ -112,7 +112,7 @@ std::string FormatField(const FieldInfo& f, const uint8_t* at) {
 
 // A structural change marks every column of the chunk as changed.
 inline void StampChunk(Chunk* chunk, uint32_t version) {
-    if (chunk->StampedVersion != version) chunk->Stamp(version);
+    if (chunk->Listing.StampedVersion != version) chunk->Stamp(version);
 }
 
 // Column copies of a fast plan's runs, each of one column or more (a run or a mover's size class
@@ -203,7 +203,7 @@ void World::PlaceInArchetype(Entity entity, Archetype* archetype, bool initializ
     chunk->Entities()[index] = entity;
     if (chunk->Count == chunk->Capacity) {
         archetype->PopWithSpace();
-        chunk->InFreeList = false;
+        chunk->Listing.InFreeList = false;
     }
     EntityRecord& record = records_[size_t(entity.Index)];
     record.Where = chunk;
@@ -240,7 +240,7 @@ inline void World::RemoveFromChunk(Chunk* chunk, int index) {
         records_[size_t(moved.Index)].IndexInChunk = index;
     }
     chunk->Count = last;
-    if (last == 0 || !chunk->InFreeList || chunk->StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(chunk);
+    if (last == 0 || !chunk->Listing.InFreeList || chunk->Listing.StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(chunk);
 }
 
 void World::AfterRemoval(Chunk* chunk) {
@@ -249,8 +249,8 @@ void World::AfterRemoval(Chunk* chunk) {
         return;
     }
     StampChunk(chunk, GlobalSystemVersion());
-    if (!chunk->InFreeList) {
-        chunk->InFreeList = true;
+    if (!chunk->Listing.InFreeList) {
+        chunk->Listing.InFreeList = true;
         chunk->Owner->PushWithSpace(chunk);
     }
 }
@@ -279,7 +279,7 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
     const int dstIndex = dst->Count++;
     if (dst->Count == dst->Capacity) {
         target->PopWithSpace();
-        dst->InFreeList = false;
+        dst->Listing.InFreeList = false;
     }
     uint8_t* const to = dst->Data;
     uint8_t* const from = src->Data;
@@ -309,7 +309,7 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
     if (!edge.NewSlots.empty()) [[unlikely]] {
         for (const int16_t j : edge.NewSlots) InitializeSlot(dst, dstIndex, j);
     }
-    if (dst->StampedVersion != GlobalSystemVersion()) [[unlikely]] StampChunk(dst, GlobalSystemVersion());
+    if (dst->Listing.StampedVersion != GlobalSystemVersion()) [[unlikely]] StampChunk(dst, GlobalSystemVersion());
     record.Where = dst;
     record.IndexInChunk = dstIndex;
     if (fill) {
@@ -318,21 +318,21 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
         records_[size_t(moved.Index)].IndexInChunk = srcIndex;
     }
     src->Count = last;
-    if (last == 0 || !src->InFreeList || src->StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(src);
+    if (last == 0 || !src->Listing.InFreeList || src->Listing.StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(src);
 }
 
 // MoveRecord for an edge with a fast plan: the bookkeeping here, the value copies in `columns`.
 // Every load of the bookkeeping comes before the first value copy (byte stores may alias
 // anything, so the compiler would read it all again after one), and the source chunk's last row
 // fills the gap. When the entity is the chunk's last, the fill copies a row onto itself, which is
-// cheaper than testing for it. Nothing is called on the way: a stale or missing filling chunk and
-// the list upkeep after the move are tail calls, so the move keeps everything in scratch registers.
+// cheaper than testing for it. A stale or missing filling chunk and the list upkeep of the source
+// chunk are tail calls.
 template <typename Columns>
 [[gnu::always_inline]] inline bool World::MoveFast(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src,
                                                    Columns&& columns) {
     const uint32_t version = GlobalSystemVersion();
     Chunk* const dst = target->Filling;
-    if (!dst || dst->StampedVersion != version) [[unlikely]] return MoveIntoNewFilling(record, edge, target, src);
+    if (!dst || dst->Listing.StampedVersion != version) [[unlikely]] return MoveIntoNewFilling(record, edge, target, src);
     const int dstIndex = dst->Count;
     const int last = src->Count - 1;
     const size_t s = size_t(record.IndexInChunk), d = size_t(dstIndex), l = size_t(last);
@@ -340,6 +340,9 @@ template <typename Columns>
     uint8_t* const from = src->Data;
     dst->Count = dstIndex + 1;
     src->Count = last;
+    // Tested here, on values in registers: read again after the copies, the count costs more
+    // than the call.
+    if (dstIndex + 1 == dst->Capacity) [[unlikely]] FillingFull(target, dst);
     Entity* const srcEntities = reinterpret_cast<Entity*>(from);
     reinterpret_cast<Entity*>(to)[d] = srcEntities[s];
     const Entity moved = srcEntities[l];
@@ -348,10 +351,10 @@ template <typename Columns>
     record.Where = dst;
     record.IndexInChunk = dstIndex;
     columns(to, d, from, s, l);
-    // Read again rather than kept in registers through the copies: nothing above changes them,
-    // and dst carries the current version.
-    if (dst->Count == dst->Capacity || src->Count == 0 || !src->InFreeList || src->StampedVersion != dst->StampedVersion) [[unlikely]]
-        return AfterFastMove(src, dst);
+    // Read again rather than kept in registers through the copies: nothing above changes them.
+    // dst, the filling chunk, is in its free list with the current version: a source chunk with
+    // the same listing word is in its own and needs no stamp.
+    if (src->Count == 0 || src->ListingWord() != dst->ListingWord()) [[unlikely]] return AfterFastMove(src);
     return true;
 }
 
@@ -360,9 +363,8 @@ bool World::MoveIntoNewFilling(EntityRecord& record, const ArchetypeEdge& edge, 
     return edge.FastMover(*this, record, edge, target, src);
 }
 
-bool World::AfterFastMove(Chunk* src, Chunk* dst) {
-    if (dst->Count == dst->Capacity) FillingFull(dst->Owner, dst);
-    if (src->Count == 0 || !src->InFreeList || src->StampedVersion != GlobalSystemVersion()) AfterRemoval(src);
+bool World::AfterFastMove(Chunk* src) {
+    if (src->Count == 0 || !src->Listing.InFreeList || src->Listing.StampedVersion != GlobalSystemVersion()) AfterRemoval(src);
     return true;
 }
 
@@ -476,31 +478,9 @@ Chunk* World::FillingChunk(Archetype* archetype) {
     return chunk;
 }
 
-bool World::AddComponent(Entity entity, TypeIndex type) {
-    if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
-        Chunk* const chunk = record->Where;
-        if (uint32_t(type) < chunk->AddSlotCount) [[likely]] {
-            const EdgeSlot& slot = chunk->AddSlots[size_t(type)];
-            if (slot.Mover) [[likely]] return slot.Mover(*this, *record, *slot.Edge, slot.Target, chunk);
-        }
-    }
-    return AddComponentSlow(entity, type);
-}
-
-bool World::RemoveComponent(Entity entity, TypeIndex type) {
-    if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
-        Chunk* const chunk = record->Where;
-        if (uint32_t(type) < chunk->RemoveSlotCount) [[likely]] {
-            const EdgeSlot& slot = chunk->RemoveSlots[size_t(type)];
-            if (slot.Mover) [[likely]] return slot.Mover(*this, *record, *slot.Edge, slot.Target, chunk);
-        }
-    }
-    return RemoveComponentSlow(entity, type);
-}
-
 void World::FillingFull(Archetype* archetype, Chunk* chunk) {
     archetype->PopWithSpace();
-    chunk->InFreeList = false;
+    chunk->Listing.InFreeList = false;
 }
 
 void World::DestroyImmediate(Entity entity) {
@@ -569,7 +549,7 @@ void World::CreateEntities(std::span<const TypeIndex> types, int count, std::vec
         StampChunk(chunk, GlobalSystemVersion());
         if (chunk->Count == chunk->Capacity) {
             a->PopWithSpace();
-            chunk->InFreeList = false;
+            chunk->Listing.InFreeList = false;
         }
         remaining -= n;
     }
@@ -922,7 +902,7 @@ void World::MoveWholeChunk(Chunk* chunk, const ArchetypeEdge& edge) {
         StampChunk(dst, GlobalSystemVersion());
         if (dst->Count == dst->Capacity) {
             target->PopWithSpace();
-            dst->InFreeList = false;
+            dst->Listing.InFreeList = false;
         }
         done += n;
     }
@@ -956,11 +936,11 @@ void World::RelabelChunk(Chunk* chunk, const ArchetypeEdge& edge) {
     chunk->Owner = target;
     chunk->SyncEdges();
     chunk->ChangeVersions.assign(target->Types.size(), GlobalSystemVersion());
-    chunk->StampedVersion = GlobalSystemVersion();
+    chunk->Listing.StampedVersion = GlobalSystemVersion();
     chunk->IndexInArchetype = int(target->Chunks.size());
     target->Chunks.push_back(chunk);
     if (chunk->Count < chunk->Capacity) {
-        chunk->InFreeList = true;
+        chunk->Listing.InFreeList = true;
         target->PushWithSpace(chunk);
     }
 }
