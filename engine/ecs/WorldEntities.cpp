@@ -131,15 +131,24 @@ inline void KeepInRegisters(P*&... pointers) {
 }
 
 template <uint32_t N>
-inline const ArchetypeEdge::FastColumn* MoveAndFill(const ArchetypeEdge::FastColumn* c, uint32_t count, uint8_t* toRow, uint8_t* fromRow,
+[[gnu::always_inline]] inline const ArchetypeEdge::FastColumn* MoveAndFill(const ArchetypeEdge::FastColumn* c, uint32_t count, uint8_t* toRow, uint8_t* fromRow,
                                                     const uint8_t* lastRow) {
     KeepInRegisters(toRow, fromRow, lastRow);
-    const ArchetypeEdge::FastColumn* const end = c + count;
-    do {
+    const auto column = [&](const ArchetypeEdge::FastColumn& at) {
         // Read before the copies: a byte store may alias the plan, and would make them read again.
-        const uint32_t srcOffset = c->Src, dstOffset = c->Dst;
+        const uint32_t srcOffset = at.Src, dstOffset = at.Dst;
         detail::CopyBlock<N>(toRow + dstOffset, fromRow + srcOffset);
         detail::CopyBlock<N>(fromRow + srcOffset, lastRow + srcOffset);
+    };
+    // One or two columns of a size are the common case: straight copies, without a loop.
+    if (count == 2) [[likely]] {
+        column(c[0]);
+        column(c[1]);
+        return c + 2;
+    }
+    const ArchetypeEdge::FastColumn* const end = c + count;
+    do {
+        column(*c);
     } while (++c != end);
     return end;
 }
