@@ -422,6 +422,8 @@ private:
     void MoveToArchetype(Entity entity, Archetype* target);
     void MoveAlong(Entity entity, const ArchetypeEdge& edge);
     void MoveRecord(EntityRecord& record, const ArchetypeEdge& edge);
+    // The move for any edge, following its vectors; also the fast path's rare turn into a full chunk.
+    [[gnu::noinline]] bool MoveRecordByPlan(EntityRecord& record, const ArchetypeEdge& edge);
     friend struct detail::FastMoves;
     template <typename Columns>
     bool MoveFast(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src, Columns&& columns);
@@ -430,7 +432,6 @@ private:
     [[gnu::noinline]] bool AfterFastMove(Chunk* src);
     void MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge) { edge.FastMover(*this, record, edge, edge.Target, record.Where); }
     [[gnu::noinline]] Chunk* FillingChunk(Archetype* archetype);
-    void FillingFull(Archetype* archetype, Chunk* chunk);
     ArchetypeEdge& EdgeTo(Archetype* from, Archetype* to);
     Archetype* CachedArchetype(std::span<const TypeIndex> types);
     void RemoveFromChunk(Chunk* chunk, int index);

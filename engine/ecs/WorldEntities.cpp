@@ -279,6 +279,10 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
         MoveRecordFast(record, edge);
         return;
     }
+    MoveRecordByPlan(record, edge);
+}
+
+bool World::MoveRecordByPlan(EntityRecord& record, const ArchetypeEdge& edge) {
     Chunk* const src = record.Where;
     const int srcIndex = record.IndexInChunk;
     const int last = src->Count - 1;
@@ -328,6 +332,7 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
     }
     src->Count = last;
     if (last == 0 || !src->Listing.InFreeList || src->Listing.StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(src);
+    return true;
 }
 
 // MoveRecord for an edge with a fast plan: the bookkeeping here, the value copies in `columns`.
@@ -347,11 +352,10 @@ template <typename Columns>
     const size_t s = size_t(record.IndexInChunk), d = size_t(dstIndex), l = size_t(last);
     uint8_t* const to = dst->Data;
     uint8_t* const from = src->Data;
+    // The move that fills dst takes the plan's general path, which also takes dst off the free list.
+    if (dstIndex + 1 == dst->Capacity) [[unlikely]] return MoveRecordByPlan(record, edge);
     dst->Count = dstIndex + 1;
     src->Count = last;
-    // Tested here, on values in registers: read again after the copies, the count costs more
-    // than the call.
-    if (dstIndex + 1 == dst->Capacity) [[unlikely]] FillingFull(target, dst);
     Entity* const srcEntities = reinterpret_cast<Entity*>(from);
     reinterpret_cast<Entity*>(to)[d] = srcEntities[s];
     const Entity moved = srcEntities[l];
@@ -485,11 +489,6 @@ Chunk* World::FillingChunk(Archetype* archetype) {
     Chunk* chunk = ChunkWithSpace(archetype);
     StampChunk(chunk, GlobalSystemVersion());
     return chunk;
-}
-
-void World::FillingFull(Archetype* archetype, Chunk* chunk) {
-    archetype->PopWithSpace();
-    chunk->Listing.InFreeList = false;
 }
 
 void World::DestroyImmediate(Entity entity) {
