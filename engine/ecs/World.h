@@ -467,6 +467,8 @@ private:
     std::vector<EntityRecord> records_;
     uint32_t recordCount_ = 0;    // records_.size()
     uint32_t freeMoveLimit_ = 0;  // recordCount_ while structural changes may move freely, else 0
+    // Beside the records and the bound, so that a one-entity move reads its world in one cache line.
+    std::atomic<uint32_t> globalVersion_{1};
     std::vector<int32_t> freeIndices_;
     int liveCount_ = 0;
     std::unordered_map<int32_t, std::string> names_;
@@ -490,7 +492,6 @@ private:
     std::vector<std::unique_ptr<SystemBase>> systems_;
     std::unordered_map<const SystemTypeInfo*, SystemBase*> systemsByType_;
     ComponentSystemGroup* roots_[3] = {nullptr, nullptr, nullptr};
-    std::atomic<uint32_t> globalVersion_{1};
 
     TimeData time_;
     std::vector<TimeData> timeStack_;
