@@ -131,8 +131,9 @@ inline void KeepInRegisters(P*&... pointers) {
 }
 
 template <uint32_t N>
-[[gnu::always_inline]] inline const ArchetypeEdge::FastColumn* MoveAndFill(const ArchetypeEdge::FastColumn* c, uint32_t count, uint8_t* toRow, uint8_t* fromRow,
-                                                    const uint8_t* lastRow) {
+[[gnu::always_inline]] inline const ArchetypeEdge::FastColumn* MoveAndFill(const ArchetypeEdge::FastColumn* c, uint32_t count,
+                                                                           uint8_t* toRow, uint8_t* fromRow,
+                                                                           const uint8_t* lastRow) {
     KeepInRegisters(toRow, fromRow, lastRow);
     const auto column = [&](const ArchetypeEdge::FastColumn& at) {
         // Read before the copies: a byte store may alias the plan, and would make them read again.
