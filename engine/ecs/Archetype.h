@@ -24,8 +24,10 @@ inline constexpr int kMaxChunkWords = kMaxChunkCapacity / 64;
 
 struct Archetype;
 struct ArchetypeEdge;
+struct Chunk;
 
-using EdgeMover = bool (*)(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target);
+// `src` is the record's chunk, handed over because the caller has just read it.
+using EdgeMover = bool (*)(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src);
 
 // A cached edge by the type it adds or removes, with its target and its fast mover beside it: a
 // one-entity change finds the chunk it moves to and the code that moves it in one slot, without
@@ -42,8 +44,12 @@ struct alignas(64) Chunk {
     Archetype* Owner = nullptr;
     int Count = 0;
     int Capacity = 0;
-    uint32_t StampedVersion = 0;  // every change version was set to this one at once
-    bool InFreeList = false;
+    // Side by side, so that one compare tells whether a move may leave the chunk as it is.
+    struct ListingState {
+        uint32_t StampedVersion = 0;  // every change version was set to this one at once
+        uint32_t InFreeList = 0;      // 1 while the chunk is in its archetype's ChunksWithSpace
+    };
+    ListingState Listing;
     int IndexInArchetype = 0;
     // The owner's edge tables, reachable from the chunk itself (kept in step by SyncEdges).
     uint32_t AddSlotCount = 0;
@@ -67,7 +73,14 @@ struct alignas(64) Chunk {
     // A structural change marks every column of the chunk as changed.
     void Stamp(uint32_t version) {
         for (uint32_t& v : ChangeVersions) v = version;
-        StampedVersion = version;
+        Listing.StampedVersion = version;
+    }
+    // Equal for two chunks in free lists stamped with one version.
+    uint64_t ListingWord() const {
+        static_assert(sizeof(ListingState) == sizeof(uint64_t));
+        uint64_t word;
+        std::memcpy(&word, &Listing, sizeof word);
+        return word;
     }
     void MarkChanged(int slot, uint32_t version) { std::atomic_ref<uint32_t>(ChangeVersions[size_t(slot)]).store(version, std::memory_order_relaxed); }
 };

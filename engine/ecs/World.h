@@ -158,7 +158,17 @@ public:
     // Adds with the type's default value; false when the entity is gone or already has it.
     // The common case (a live entity, no iteration or jobs under way, an edge with a fast plan
     // already built) goes straight to the edge's mover; everything else takes the slow path.
-    bool AddComponent(Entity entity, TypeIndex type);
+    // Inline, so that a loop of changes keeps the world's own state in registers between calls.
+    bool AddComponent(Entity entity, TypeIndex type) {
+        if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
+            Chunk* const chunk = record->Where;
+            if (uint32_t(type) < chunk->AddSlotCount) [[likely]] {
+                const EdgeSlot& slot = chunk->AddSlots[size_t(type)];
+                if (slot.Mover) [[likely]] return slot.Mover(*this, *record, *slot.Edge, slot.Target, chunk);
+            }
+        }
+        return AddComponentSlow(entity, type);
+    }
     template <typename T>
     bool AddComponent(Entity entity) { return AddComponent(entity, TypeIndexOf<T>()); }
     template <typename T>
@@ -170,7 +180,16 @@ public:
         }
         return added;
     }
-    bool RemoveComponent(Entity entity, TypeIndex type);
+    bool RemoveComponent(Entity entity, TypeIndex type) {
+        if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
+            Chunk* const chunk = record->Where;
+            if (uint32_t(type) < chunk->RemoveSlotCount) [[likely]] {
+                const EdgeSlot& slot = chunk->RemoveSlots[size_t(type)];
+                if (slot.Mover) [[likely]] return slot.Mover(*this, *record, *slot.Edge, slot.Target, chunk);
+            }
+        }
+        return RemoveComponentSlow(entity, type);
+    }
     template <typename T>
     bool RemoveComponent(Entity entity) { return RemoveComponent(entity, TypeIndexOf<T>()); }
     // Adds or removes a set of types in one move.
@@ -403,12 +422,16 @@ private:
     void MoveToArchetype(Entity entity, Archetype* target);
     void MoveAlong(Entity entity, const ArchetypeEdge& edge);
     void MoveRecord(EntityRecord& record, const ArchetypeEdge& edge);
+    // The move for any edge, following its vectors; also the fast path's rare turn into a full chunk.
+    [[gnu::noinline]] bool MoveRecordByPlan(EntityRecord& record, const ArchetypeEdge& edge);
     friend struct detail::FastMoves;
     template <typename Columns>
-    void MoveFast(EntityRecord& record, Archetype* target, Columns&& columns);
-    void MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge) { edge.FastMover(*this, record, edge, edge.Target); }
+    bool MoveFast(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src, Columns&& columns);
+    // The fast move's rare turns, reached by tail calls.
+    [[gnu::noinline]] bool MoveIntoNewFilling(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src);
+    [[gnu::noinline]] bool AfterFastMove(Chunk* src);
+    void MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge) { edge.FastMover(*this, record, edge, edge.Target, record.Where); }
     [[gnu::noinline]] Chunk* FillingChunk(Archetype* archetype);
-    void FillingFull(Archetype* archetype, Chunk* chunk);
     ArchetypeEdge& EdgeTo(Archetype* from, Archetype* to);
     Archetype* CachedArchetype(std::span<const TypeIndex> types);
     void RemoveFromChunk(Chunk* chunk, int index);
@@ -444,6 +467,8 @@ private:
     std::vector<EntityRecord> records_;
     uint32_t recordCount_ = 0;    // records_.size()
     uint32_t freeMoveLimit_ = 0;  // recordCount_ while structural changes may move freely, else 0
+    // Beside the records and the bound, so that a one-entity move reads its world in one cache line.
+    std::atomic<uint32_t> globalVersion_{1};
     std::vector<int32_t> freeIndices_;
     int liveCount_ = 0;
     std::unordered_map<int32_t, std::string> names_;
@@ -467,7 +492,6 @@ private:
     std::vector<std::unique_ptr<SystemBase>> systems_;
     std::unordered_map<const SystemTypeInfo*, SystemBase*> systemsByType_;
     ComponentSystemGroup* roots_[3] = {nullptr, nullptr, nullptr};
-    std::atomic<uint32_t> globalVersion_{1};
 
     TimeData time_;
     std::vector<TimeData> timeStack_;

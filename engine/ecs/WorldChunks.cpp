@@ -26,9 +26,9 @@ Chunk* World::NewChunk(Archetype* archetype) {
     chunk->Capacity = archetype->Capacity;
     chunk->IndexInArchetype = int(archetype->Chunks.size());
     chunk->ChangeVersions.assign(archetype->Types.size(), GlobalSystemVersion());
-    chunk->StampedVersion = GlobalSystemVersion();
+    chunk->Listing.StampedVersion = GlobalSystemVersion();
     chunk->EnabledBits.assign(size_t(archetype->EnableableCount) * size_t(archetype->Words), 0);
-    chunk->InFreeList = true;
+    chunk->Listing.InFreeList = true;
     archetype->Chunks.push_back(chunk);
     archetype->PushWithSpace(chunk);
     return chunk;
@@ -41,11 +41,11 @@ void World::DetachChunk(Chunk* chunk) {
     a->Chunks[size_t(chunk->IndexInArchetype)] = last;
     last->IndexInArchetype = chunk->IndexInArchetype;
     a->Chunks.pop_back();
-    if (chunk->InFreeList) {
+    if (chunk->Listing.InFreeList) {
         const auto it = std::find(a->ChunksWithSpace.rbegin(), a->ChunksWithSpace.rend(), chunk);
         *it = a->ChunksWithSpace.back();
         a->PopWithSpace();
-        chunk->InFreeList = false;
+        chunk->Listing.InFreeList = false;
     }
 }
 

@@ -112,7 +112,7 @@ std::string FormatField(const FieldInfo& f, const uint8_t* at) {
 
 // A structural change marks every column of the chunk as changed.
 inline void StampChunk(Chunk* chunk, uint32_t version) {
-    if (chunk->StampedVersion != version) chunk->Stamp(version);
+    if (chunk->Listing.StampedVersion != version) chunk->Stamp(version);
 }
 
 // Column copies of a fast plan's runs, each of one column or more (a run or a mover's size class
@@ -131,14 +131,25 @@ inline void KeepInRegisters(P*&... pointers) {
 }
 
 template <uint32_t N>
-inline const ArchetypeEdge::FastColumn* MoveAndFill(const ArchetypeEdge::FastColumn* c, uint32_t count, uint8_t* toRow, uint8_t* fromRow,
-                                                    const uint8_t* lastRow) {
+[[gnu::always_inline]] inline const ArchetypeEdge::FastColumn* MoveAndFill(const ArchetypeEdge::FastColumn* c, uint32_t count,
+                                                                           uint8_t* toRow, uint8_t* fromRow,
+                                                                           const uint8_t* lastRow) {
     KeepInRegisters(toRow, fromRow, lastRow);
+    const auto column = [&](const ArchetypeEdge::FastColumn& at) {
+        // Read before the copies: a byte store may alias the plan, and would make them read again.
+        const uint32_t srcOffset = at.Src, dstOffset = at.Dst;
+        detail::CopyBlock<N>(toRow + dstOffset, fromRow + srcOffset);
+        detail::CopyBlock<N>(fromRow + srcOffset, lastRow + srcOffset);
+    };
+    // One or two columns of a size are the common case: straight copies, without a loop.
+    if (count == 2) [[likely]] {
+        column(c[0]);
+        column(c[1]);
+        return c + 2;
+    }
     const ArchetypeEdge::FastColumn* const end = c + count;
     do {
-        uint8_t* const row = fromRow + c->Src;
-        detail::CopyBlock<N>(toRow + c->Dst, row);
-        detail::CopyBlock<N>(row, lastRow + c->Src);
+        column(*c);
     } while (++c != end);
     return end;
 }
@@ -202,7 +213,7 @@ void World::PlaceInArchetype(Entity entity, Archetype* archetype, bool initializ
     chunk->Entities()[index] = entity;
     if (chunk->Count == chunk->Capacity) {
         archetype->PopWithSpace();
-        chunk->InFreeList = false;
+        chunk->Listing.InFreeList = false;
     }
     EntityRecord& record = records_[size_t(entity.Index)];
     record.Where = chunk;
@@ -239,7 +250,7 @@ inline void World::RemoveFromChunk(Chunk* chunk, int index) {
         records_[size_t(moved.Index)].IndexInChunk = index;
     }
     chunk->Count = last;
-    if (last == 0 || !chunk->InFreeList || chunk->StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(chunk);
+    if (last == 0 || !chunk->Listing.InFreeList || chunk->Listing.StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(chunk);
 }
 
 void World::AfterRemoval(Chunk* chunk) {
@@ -248,8 +259,8 @@ void World::AfterRemoval(Chunk* chunk) {
         return;
     }
     StampChunk(chunk, GlobalSystemVersion());
-    if (!chunk->InFreeList) {
-        chunk->InFreeList = true;
+    if (!chunk->Listing.InFreeList) {
+        chunk->Listing.InFreeList = true;
         chunk->Owner->PushWithSpace(chunk);
     }
 }
@@ -269,6 +280,10 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
         MoveRecordFast(record, edge);
         return;
     }
+    MoveRecordByPlan(record, edge);
+}
+
+bool World::MoveRecordByPlan(EntityRecord& record, const ArchetypeEdge& edge) {
     Chunk* const src = record.Where;
     const int srcIndex = record.IndexInChunk;
     const int last = src->Count - 1;
@@ -278,7 +293,7 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
     const int dstIndex = dst->Count++;
     if (dst->Count == dst->Capacity) {
         target->PopWithSpace();
-        dst->InFreeList = false;
+        dst->Listing.InFreeList = false;
     }
     uint8_t* const to = dst->Data;
     uint8_t* const from = src->Data;
@@ -308,7 +323,7 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
     if (!edge.NewSlots.empty()) [[unlikely]] {
         for (const int16_t j : edge.NewSlots) InitializeSlot(dst, dstIndex, j);
     }
-    if (dst->StampedVersion != GlobalSystemVersion()) [[unlikely]] StampChunk(dst, GlobalSystemVersion());
+    if (dst->Listing.StampedVersion != GlobalSystemVersion()) [[unlikely]] StampChunk(dst, GlobalSystemVersion());
     record.Where = dst;
     record.IndexInChunk = dstIndex;
     if (fill) {
@@ -317,28 +332,31 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
         records_[size_t(moved.Index)].IndexInChunk = srcIndex;
     }
     src->Count = last;
-    if (last == 0 || !src->InFreeList || src->StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(src);
+    if (last == 0 || !src->Listing.InFreeList || src->Listing.StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(src);
+    return true;
 }
 
 // MoveRecord for an edge with a fast plan: the bookkeeping here, the value copies in `columns`.
 // Every load of the bookkeeping comes before the first value copy (byte stores may alias
 // anything, so the compiler would read it all again after one), and the source chunk's last row
 // fills the gap. When the entity is the chunk's last, the fill copies a row onto itself, which is
-// cheaper than testing for it.
+// cheaper than testing for it. A stale or missing filling chunk and the list upkeep of the source
+// chunk are tail calls.
 template <typename Columns>
-[[gnu::always_inline]] inline void World::MoveFast(EntityRecord& record, Archetype* target, Columns&& columns) {
-    Chunk* const src = record.Where;
+[[gnu::always_inline]] inline bool World::MoveFast(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src,
+                                                   Columns&& columns) {
     const uint32_t version = GlobalSystemVersion();
-    Chunk* dst = target->Filling;
-    if (!dst || dst->StampedVersion != version) [[unlikely]] dst = FillingChunk(target);
+    Chunk* const dst = target->Filling;
+    if (!dst || dst->Listing.StampedVersion != version) [[unlikely]] return MoveIntoNewFilling(record, edge, target, src);
     const int dstIndex = dst->Count;
     const int last = src->Count - 1;
     const size_t s = size_t(record.IndexInChunk), d = size_t(dstIndex), l = size_t(last);
     uint8_t* const to = dst->Data;
     uint8_t* const from = src->Data;
+    // The move that fills dst takes the plan's general path, which also takes dst off the free list.
+    if (dstIndex + 1 == dst->Capacity) [[unlikely]] return MoveRecordByPlan(record, edge);
     dst->Count = dstIndex + 1;
     src->Count = last;
-    if (dstIndex + 1 == dst->Capacity) [[unlikely]] FillingFull(target, dst);
     Entity* const srcEntities = reinterpret_cast<Entity*>(from);
     reinterpret_cast<Entity*>(to)[d] = srcEntities[s];
     const Entity moved = srcEntities[l];
@@ -347,8 +365,21 @@ template <typename Columns>
     record.Where = dst;
     record.IndexInChunk = dstIndex;
     columns(to, d, from, s, l);
-    // Read again rather than kept in a register through the copies: nothing above changes them.
-    if (src->Count == 0 || !src->InFreeList || src->StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(src);
+    // Read again rather than kept in registers through the copies: nothing above changes them.
+    // dst, the filling chunk, is in its free list with the current version: a source chunk with
+    // the same listing word is in its own and needs no stamp.
+    if (src->Count == 0 || src->ListingWord() != dst->ListingWord()) [[unlikely]] return AfterFastMove(src);
+    return true;
+}
+
+bool World::MoveIntoNewFilling(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src) {
+    FillingChunk(target);
+    return edge.FastMover(*this, record, edge, target, src);
+}
+
+bool World::AfterFastMove(Chunk* src) {
+    if (src->Count == 0 || !src->Listing.InFreeList || src->Listing.StampedVersion != GlobalSystemVersion()) AfterRemoval(src);
+    return true;
 }
 
 namespace detail {
@@ -359,6 +390,16 @@ constexpr uint32_t kClassBytes[4] = {4, 8, 12, 16};
 template <unsigned KeptMask, unsigned Extra>
 [[gnu::always_inline]] inline void MoveShape(const ArchetypeEdge& edge, uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
     const ArchetypeEdge::FastColumn* c = edge.FastColumns;
+    // The extra run is the one column an edge adds or removes, without a loop around it; it goes
+    // first (BuildEdge puts dropped columns first) so that its row pointers die before the loops.
+    if constexpr (Extra >= 1 && Extra <= 4) {
+        constexpr uint32_t N = kClassBytes[Extra - 1];
+        CopyBlock<N>(from + s * N + c->Src, from + l * N + c->Src);
+        ++c;
+    } else if constexpr (Extra >= 5) {
+        constexpr uint32_t N = kClassBytes[Extra - 5];
+        CopyBlock<N>(to + d * N + edge.FastDefaults[0].Dst, edge.FastDefaults[0].Value);
+    }
     [&]<unsigned... K>(std::integer_sequence<unsigned, K...>) {
         (
             [&] {
@@ -369,14 +410,6 @@ template <unsigned KeptMask, unsigned Extra>
             }(),
             ...);
     }(std::make_integer_sequence<unsigned, 4>());
-    // The extra run is the one column an edge adds or removes, without a loop around it.
-    if constexpr (Extra >= 1 && Extra <= 4) {
-        constexpr uint32_t N = kClassBytes[Extra - 1];
-        CopyBlock<N>(from + s * N + c->Src, from + l * N + c->Src);
-    } else if constexpr (Extra >= 5) {
-        constexpr uint32_t N = kClassBytes[Extra - 5];
-        CopyBlock<N>(to + d * N + edge.FastDefaults[0].Dst, edge.FastDefaults[0].Value);
-    }
 }
 
 // The value copies of any fast plan, run by run.
@@ -428,17 +461,15 @@ void RunFastPlan(const ArchetypeEdge& edge, uint8_t* to, size_t d, uint8_t* from
 
 struct FastMoves {
     template <unsigned KeptMask, unsigned Extra>
-    static bool Shaped(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target) {
-        world.MoveFast(record, target, [&edge](uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
+    static bool Shaped(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src) {
+        return world.MoveFast(record, edge, target, src, [&edge](uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
             MoveShape<KeptMask, Extra>(edge, to, d, from, s, l);
         });
-        return true;
     }
-    static bool Runs(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target) {
-        world.MoveFast(record, target, [&edge](uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
+    static bool Runs(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src) {
+        return world.MoveFast(record, edge, target, src, [&edge](uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
             RunFastPlan(edge, to, d, from, s, l);
         });
-        return true;
     }
 };
 
@@ -459,33 +490,6 @@ Chunk* World::FillingChunk(Archetype* archetype) {
     Chunk* chunk = ChunkWithSpace(archetype);
     StampChunk(chunk, GlobalSystemVersion());
     return chunk;
-}
-
-bool World::AddComponent(Entity entity, TypeIndex type) {
-    if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
-        const Chunk* const chunk = record->Where;
-        if (uint32_t(type) < chunk->AddSlotCount) [[likely]] {
-            const EdgeSlot& slot = chunk->AddSlots[size_t(type)];
-            if (slot.Mover) [[likely]] return slot.Mover(*this, *record, *slot.Edge, slot.Target);
-        }
-    }
-    return AddComponentSlow(entity, type);
-}
-
-bool World::RemoveComponent(Entity entity, TypeIndex type) {
-    if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
-        const Chunk* const chunk = record->Where;
-        if (uint32_t(type) < chunk->RemoveSlotCount) [[likely]] {
-            const EdgeSlot& slot = chunk->RemoveSlots[size_t(type)];
-            if (slot.Mover) [[likely]] return slot.Mover(*this, *record, *slot.Edge, slot.Target);
-        }
-    }
-    return RemoveComponentSlow(entity, type);
-}
-
-void World::FillingFull(Archetype* archetype, Chunk* chunk) {
-    archetype->PopWithSpace();
-    chunk->InFreeList = false;
 }
 
 void World::DestroyImmediate(Entity entity) {
@@ -554,7 +558,7 @@ void World::CreateEntities(std::span<const TypeIndex> types, int count, std::vec
         StampChunk(chunk, GlobalSystemVersion());
         if (chunk->Count == chunk->Capacity) {
             a->PopWithSpace();
-            chunk->InFreeList = false;
+            chunk->Listing.InFreeList = false;
         }
         remaining -= n;
     }
@@ -907,7 +911,7 @@ void World::MoveWholeChunk(Chunk* chunk, const ArchetypeEdge& edge) {
         StampChunk(dst, GlobalSystemVersion());
         if (dst->Count == dst->Capacity) {
             target->PopWithSpace();
-            dst->InFreeList = false;
+            dst->Listing.InFreeList = false;
         }
         done += n;
     }
@@ -941,11 +945,11 @@ void World::RelabelChunk(Chunk* chunk, const ArchetypeEdge& edge) {
     chunk->Owner = target;
     chunk->SyncEdges();
     chunk->ChangeVersions.assign(target->Types.size(), GlobalSystemVersion());
-    chunk->StampedVersion = GlobalSystemVersion();
+    chunk->Listing.StampedVersion = GlobalSystemVersion();
     chunk->IndexInArchetype = int(target->Chunks.size());
     target->Chunks.push_back(chunk);
     if (chunk->Count < chunk->Capacity) {
-        chunk->InFreeList = true;
+        chunk->Listing.InFreeList = true;
         target->PushWithSpace(chunk);
     }
 }

@@ -63,7 +63,9 @@ inline void BuildEdge(const Archetype* from, Archetype* to, ArchetypeEdge* edge)
         };
         constexpr uint8_t kAnySize = ArchetypeEdge::kSizeClasses - 1;
         int columns = 0;
-        for (const ArchetypeEdge::FastKind kind : {ArchetypeEdge::kKept, ArchetypeEdge::kDropped}) {
+        // Dropped columns first: a shaped mover copies its one extra column before the loops over
+        // the kept ones, while few registers are taken.
+        for (const ArchetypeEdge::FastKind kind : {ArchetypeEdge::kDropped, ArchetypeEdge::kKept}) {
             for (uint8_t sizeClass = 0; sizeClass < ArchetypeEdge::kSizeClasses; ++sizeClass) {
                 uint8_t count = 0;
                 for (const ArchetypeEdge::RowMove& m : edge->RowMoves) {

@@ -169,6 +169,55 @@ TEST(World, AddingSeveralColumnsOfOneSizeFillsEachWithItsDefault) {
     }
 }
 
+// Every entity of several full chunks moved along a known edge and back, with a version bump half
+// way through each pass: the chunks moved into fill one after another, the emptied ones are
+// released, every chunk a move touches after the bump carries the new version, and three kept
+// columns of one size keep their values.
+TEST(World, KnownEdgeMovesFillAndEmptyWholeChunks) {
+    World world("W");
+    std::vector<Entity> entities;
+    world.CreateEntities<Position, Velocity, Sized<12>>(1500, &entities);
+    const auto pattern = [](size_t e) {
+        Sized<12> value;
+        for (int i = 0; i < 12; ++i) value.V[i] = uint8_t(e * 13 + size_t(i));
+        return value;
+    };
+    for (size_t e = 0; e < entities.size(); ++e) {
+        world.SetComponent(entities[e], Position{float(e), 0, 0});
+        world.SetComponent(entities[e], Velocity{0, float(e), 0});
+        world.SetComponent(entities[e], pattern(e));
+    }
+    const bm::EntityQuery withHealth = world.CreateQuery(bm::QueryDesc().WithAll<Position, Health>());
+    const bm::EntityQuery withoutHealth = world.CreateQuery(bm::QueryDesc().WithAll<Position>().WithNone<Health>());
+    const auto movePass = [&](bool add) {
+        const size_t half = entities.size() / 2;
+        uint32_t bumped = 0;
+        for (size_t e = 0; e < entities.size(); ++e) {
+            if (e == half) bumped = world.BumpGlobalSystemVersion();
+            ASSERT_TRUE(add ? world.AddComponent<Health>(entities[e]) : world.RemoveComponent<Health>(entities[e])) << e;
+            if (e >= half) {
+                const bm::Chunk* chunk = world.Record(entities[e])->Where;
+                for (const uint32_t v : chunk->ChangeVersions) ASSERT_EQ(v, bumped) << add << " " << e;
+            }
+        }
+        const bm::EntityQuery& moved = add ? withHealth : withoutHealth;
+        const int capacity = world.Record(entities[0])->Where->Capacity;
+        EXPECT_EQ((add ? withoutHealth : withHealth).CalculateChunkCount(), 0) << add;
+        EXPECT_EQ(moved.CalculateEntityCount(), int(entities.size())) << add;
+        EXPECT_EQ(moved.CalculateChunkCount(), (int(entities.size()) + capacity - 1) / capacity) << add;
+        for (size_t e = 0; e < entities.size(); ++e) {
+            ASSERT_EQ(world.GetComponent<Position>(entities[e]).X, float(e)) << add << " " << e;
+            ASSERT_EQ(world.GetComponent<Velocity>(entities[e]).Y, float(e)) << add << " " << e;
+            ASSERT_EQ(std::memcmp(world.GetComponent<Sized<12>>(entities[e]).V, pattern(e).V, 12), 0) << add << " " << e;
+            if (add) {
+                ASSERT_EQ(world.GetComponent<Health>(entities[e]).MaxHealth, 100.0f) << e;
+            }
+        }
+    };
+    movePass(true);
+    movePass(false);
+}
+
 // Moves along an edge already known (the quick path) still wait for every job that may touch
 // the entity, and are still refused during an iteration and in a disposed world.
 TEST(World, KnownEdgeMovesWaitForJobsAndRespectIterationAndDisposal) {
