@@ -1,7 +1,8 @@
 // Snapshot benchmarks: bytes per ghost per snapshot (unchanged health, one changed member, a
 // moving character's replicated set, and that set at 0, 150 and 300 ms round trip), the server's
 // build cost per connection and ghost, the client's decode cost, and a crowd under the game's
-// downstream budget with varied motion: what each player receives and the cost per ghost sent.
+// downstream budget with varied motion: what each player receives and the cost per snapshot and
+// per ghost sent.
 #include "engine/ecs/JobHandle.h"
 #include "engine/ecs/Jobs.h"
 #include "engine/net/GhostComponentSerializer.h"
@@ -421,6 +422,7 @@ void CrowdUnderGameBudget(benchmark::State& state) {
     state.counters["ghosts_sent_per_snapshot"] = snapshots ? static_cast<double>(written) / static_cast<double>(snapshots) : 0.0;
     state.counters["bytes_per_ghost_sent"] = written ? wireBytes / static_cast<double>(written) : 0.0;
     state.counters["us_per_ghost_sent"] = written ? buildSeconds * 1e6 / static_cast<double>(written) : 0.0;
+    state.counters["us_per_snapshot"] = snapshots ? buildSeconds * 1e6 / static_cast<double>(snapshots) : 0.0;
     state.counters["near_refresh_p50_ticks"] = nearGaps.empty() ? 0.0 : nearGaps[nearGaps.size() / 2];
     state.counters["near_refresh_p99_ticks"] = nearGaps.empty() ? 0.0 : nearGaps[nearGaps.size() * 99 / 100];
 }
