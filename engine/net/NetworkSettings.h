@@ -45,6 +45,11 @@ struct NetworkSettings {
     // (the simulation tick is untouched); 0: whatever that rate says.
     int snapshotRate = 0;
 
+    // Each transport host gets a thread of its own that, from one Flush to the next Poll, sends
+    // what was queued and keeps reading the socket, so the caller's thread makes no socket calls
+    // while it simulates. Off: Poll and Flush make them, spread over the worker pool.
+    bool ioThreads = false;
+
     // Peers, open or opening, that one IPv4 address may hold at once.
     int maxPeersPerAddress = 64;
 
