@@ -196,6 +196,15 @@ void NetworkDriver::Gather(Host& h, size_t limit) {
 
 void NetworkDriver::DestroyHosts() {
     ioThreads_.clear();
+    // What an I/O thread gathered since the last Poll is never handed out now.
+    for (Host& h : hosts_) {
+        for (size_t e = 0; e < h.eventCount; ++e) {
+            ENetEvent event;
+            std::memcpy(&event, h.events.data() + e * sizeof(ENetEvent), sizeof(ENetEvent));
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        }
+        h.eventCount = 0;
+    }
     for (size_t i = 0; i < slots_.size(); ++i) {
         if (slots_[i].open)
             enet_peer_disconnect_now(PeerAt(i), kReasonMarker | static_cast<uint32_t>(NetworkStreamDisconnectReason::ClosedByRemote));
