@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The dedicated server's start from the outside: "--help" on both programs prints the options and
 # exits at once; a second server on a port the first one holds stops with a clear error and
-# status 1 instead of running on unreachable.
+# status 1 instead of running on unreachable; a bad settings file stops it with status 2.
 #   ServerStartTest.sh <build dir>
 set -uo pipefail
 build_dir="$1"
@@ -40,4 +40,11 @@ status=$?
 [ $status -eq 1 ] || { echo "FAIL: the second server ended with $status, expected 1"; tail -5 "$data_dir/second.log"; exit 1; }
 grep -q "\[Server\] Stopping: cannot listen on port $port" "$data_dir/second.log" ||
   { echo "FAIL: no clear error:"; tail -5 "$data_dir/second.log"; exit 1; }
+
+echo '{"snapshotRate": 45}' >"$data_dir/bad.json"
+timeout 30 "$server" -port "$port" --open --settings "$data_dir/bad.json" >"$data_dir/bad.log" 2>&1
+status=$?
+[ $status -eq 2 ] || { echo "FAIL: a bad settings file ended with $status, expected 2"; tail -5 "$data_dir/bad.log"; exit 1; }
+grep -q "\[Server\] Stopping: settings file '$data_dir/bad.json': 'snapshotRate' must divide the 60 Hz tick" "$data_dir/bad.log" ||
+  { echo "FAIL: no clear settings error:"; tail -5 "$data_dir/bad.log"; exit 1; }
 echo "PASS"

@@ -1,6 +1,6 @@
-// brackmoor-server: the headless dedicated server. Plays the server role, reads "-port" and
-// "--open" and runs the dedicated-server start, then serves until SIGINT or SIGTERM, or stops
-// with status 1 when its port cannot be bound.
+// brackmoor-server: the headless dedicated server. Plays the server role, reads "-port", "--open"
+// and its settings file ("--settings") and runs the dedicated-server start, then serves until
+// SIGINT or SIGTERM; stops with status 1 when its port cannot be bound, 2 on a bad settings file.
 #include "engine/core/CommandLine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
@@ -15,6 +15,7 @@
 #include "game/startup/GameProgram.h"
 #include "game/startup/GameServerManager.h"
 #include "game/startup/NetCodeBootstrap.h"
+#include "game/startup/ServerSettingsFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,15 +31,22 @@ void OnStopSignal(int signal) { stopSignal = signal; }
 
 void PrintUsage() {
     std::printf(
-        "usage: brackmoor-server [-port N] [--open] [--help]\n"
+        "usage: brackmoor-server [-port N] [--open] [--settings FILE] [--help]\n"
         "  -port N   the UDP port players connect to (default %u); the server stops with status 1\n"
         "            when the port cannot be bound\n"
         "  --open    local play: stay out of the services' fleet and admit players without connect\n"
         "            tokens (also %s=1)\n"
+        "  --settings FILE  a JSON object of server settings; the server stops with status 2 when\n"
+        "            the file cannot be read or holds an unknown setting or a bad value:\n"
+        "              targetBitsPerSecond  each player's snapshot downstream, transport overhead\n"
+        "                                   included (default %u; 0: one datagram per snapshot)\n"
+        "              snapshotRate         snapshots a second, a divisor of the 60 Hz tick\n"
+        "                                   (default %d)\n"
         "  --help    print this and exit\n"
         "With a server credential (%s or the %s setting) the server joins the\n"
         "fleet and admits only players the matchmaker sends, retrying its registration until it is in.\n",
         static_cast<unsigned>(game::NetCodeBootstrap::kDefaultServerPort), game::GameHostingServices::kOpenEnv,
+        game::ServerSettingsFile{}.targetBitsPerSecond, game::ServerSettingsFile{}.snapshotRate,
         bm::ServicesConfig::kServerCredentialEnv, bm::ServicesConfig::kServerCredentialSetting);
 }
 
@@ -66,6 +74,26 @@ void LeaveTheFleet(game::GameProgram& program) {
         if (bm::Tasks::Default().Drain() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
+// Reads the settings file when one is named; a bad one stops the start, as running with
+// settings other than the operator's would be worse than not running.
+bool LoadSettings(const std::vector<std::string>& arguments) {
+    const std::string& path = game::CommandLineConfig::ServerSettingsPath;
+    if (path.empty()) {
+        if (std::find(arguments.begin(), arguments.end(), game::ServerSettingsFile::kArg) == arguments.end()) return true;
+        bm::Log::Error("[Server] Stopping: '{0}' needs the path of a settings file", game::ServerSettingsFile::kArg);
+        return false;
+    }
+    std::string error;
+    const auto settings = game::ServerSettingsFile::Load(path, error);
+    if (!settings) {
+        bm::Log::Error("[Server] Stopping: {0}", error);
+        return false;
+    }
+    game::CommandLineConfig::ServerSettings = *settings;
+    bm::Log::Info("[Server] Settings from '{0}': {1} bits a second per player, {2} snapshots a second", path,
+                  settings->targetBitsPerSecond, settings->snapshotRate);
+    return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +107,7 @@ int main(int argc, char** argv) {
 
     game::CommandLineConfig::RunsHeadless = true;
     game::CommandLineConfig::ParseServerEndpoint(bm::CommandLine::Get());
+    if (!LoadSettings(bm::CommandLine::Get())) return 2;
 
     // The dedicated server runs the shared systems only: no presentation.
     game::GameProgram program(bm::Resources::FindContentRoot());

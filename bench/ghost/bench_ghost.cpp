@@ -1,7 +1,8 @@
 // Snapshot benchmarks: bytes per ghost per snapshot (unchanged health, one changed member, a
 // moving character's replicated set, and that set at 0, 150 and 300 ms round trip), the server's
 // build cost per connection and ghost, the client's decode cost, and a crowd under the game's
-// downstream budget with varied motion: what each player receives and the cost per ghost sent.
+// downstream budget with varied motion: what each player receives and the cost per snapshot and
+// per ghost sent.
 #include "engine/ecs/JobHandle.h"
 #include "engine/ecs/Jobs.h"
 #include "engine/net/GhostComponentSerializer.h"
@@ -277,17 +278,17 @@ double ThreadSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// A crowd on one map under the game's downstream budget (100 kbit/s a player, 60 snapshots a
-// second, unspent budget carried over up to one datagram, as the ghost send system does): 1,250
+// A crowd on one map under the game's downstream budget (100 kbit/s a player, 60 or 30 snapshots
+// a second, unspent budget carried over up to one datagram, as the ghost send system does): 1,250
 // characters spread over 600 m x 600 m, a quarter standing, the rest walking or running each on
 // its own heading, turning now and then, jumping and landing; a 150 m interest radius. Reports
-// what each of 64 players receives, how often a ghost near the player is refreshed, and the
-// build cost per ghost actually written.
+// what each of 64 players receives, how often a ghost near the player is refreshed (in ticks of
+// the snapshot rate), and the build cost per snapshot and per ghost actually written.
 void CrowdUnderGameBudget(benchmark::State& state) {
     const bool quantized = state.range(0) != 0;
     constexpr int kGhosts = 1250;
     constexpr int kConnections = 64;
-    constexpr int kSnapshotRate = 60;
+    const int snapshotRate = static_cast<int>(state.range(1));
     constexpr uint32_t kTargetBits = 100000;
     bm::GhostComponentSerializerCollection serializers;
     bm::GhostCollection ghosts;
@@ -335,7 +336,7 @@ void CrowdUnderGameBudget(benchmark::State& state) {
     for (int n = 1; n <= kConnections; ++n) server.AddConnection(n);
 
     uint32_t tick = 0;
-    const float dt = 1.0f / kSnapshotRate;
+    const float dt = 1.0f / static_cast<float>(snapshotRate);
     const auto step = [&] {
         ++tick;
         for (size_t i = 0; i < ids.size(); ++i) {
@@ -366,7 +367,7 @@ void CrowdUnderGameBudget(benchmark::State& state) {
         }
     };
 
-    const double share = bm::SnapshotBudgetShare(kTargetBits, kSnapshotRate);
+    const double share = bm::SnapshotBudgetShare(kTargetBits, snapshotRate);
     std::vector<double> budget(kConnections, 0.0);
     std::vector<std::unique_ptr<bm::GhostSnapshotClient>> clients;
     for (int n = 1; n <= kConnections; ++n) clients.push_back(std::make_unique<bm::GhostSnapshotClient>(ghosts, n));
@@ -415,16 +416,21 @@ void CrowdUnderGameBudget(benchmark::State& state) {
         snapshot(true);
         ++measured;
     }
-    const double seconds = static_cast<double>(measured) / kSnapshotRate;
+    const double seconds = static_cast<double>(measured) / snapshotRate;
     std::sort(nearGaps.begin(), nearGaps.end());
     state.counters["kbit_per_s_per_player"] = wireBytes * 8 / seconds / kConnections / 1000;
     state.counters["ghosts_sent_per_snapshot"] = snapshots ? static_cast<double>(written) / static_cast<double>(snapshots) : 0.0;
     state.counters["bytes_per_ghost_sent"] = written ? wireBytes / static_cast<double>(written) : 0.0;
     state.counters["us_per_ghost_sent"] = written ? buildSeconds * 1e6 / static_cast<double>(written) : 0.0;
+    state.counters["us_per_snapshot"] = snapshots ? buildSeconds * 1e6 / static_cast<double>(snapshots) : 0.0;
     state.counters["near_refresh_p50_ticks"] = nearGaps.empty() ? 0.0 : nearGaps[nearGaps.size() / 2];
     state.counters["near_refresh_p99_ticks"] = nearGaps.empty() ? 0.0 : nearGaps[nearGaps.size() * 99 / 100];
 }
-BENCHMARK(CrowdUnderGameBudget)->ArgName("quantized_pose")->Arg(0)->Arg(1)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(CrowdUnderGameBudget)
+    ->ArgNames({"quantized_pose", "snapshot_rate"})
+    ->ArgsProduct({{0, 1}, {60, 30}})
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -27,6 +27,8 @@ NetworkSettings DefaultClientNetworkSettings() {
 NetworkSettings DefaultServerNetworkSettings(int playerCount) {
     NetworkSettings s;
     s.maxConnections = playerCount > 0 ? playerCount : 1024;
+    // The simulation thread makes no socket calls of its own.
+    s.ioThreads = true;
     return s;
 }
 

@@ -68,6 +68,20 @@ bool DataStreamWriter::WriteBytes(std::span<const uint8_t> bytes) {
     return true;
 }
 
+bool DataStreamWriter::WriteBits(std::span<const uint8_t> bits, size_t numBits) {
+    if (HasFailedWrites() || numBits > bits.size() * 8) return Fail();
+    if (bitLength_ + numBits > buffer_.size() * 8) return Fail();
+    const size_t whole = numBits / 8;
+    size_t i = 0;
+    for (; i + 4 <= whole; i += 4)
+        WriteRawBits(static_cast<uint32_t>(bits[i]) | static_cast<uint32_t>(bits[i + 1]) << 8 |
+                         static_cast<uint32_t>(bits[i + 2]) << 16 | static_cast<uint32_t>(bits[i + 3]) << 24,
+                     32);
+    for (; i < whole; ++i) WriteRawBits(bits[i], 8);
+    if (numBits % 8 != 0) WriteRawBits(bits[whole], static_cast<int>(numBits % 8));
+    return true;
+}
+
 bool DataStreamWriter::WriteULong(uint64_t value) {
     if (bitLength_ + 64 > buffer_.size() * 8) return Fail();
     WriteRawBits(static_cast<uint32_t>(value), 32);

@@ -40,6 +40,9 @@ public:
     bool WriteRawBits(uint32_t value, int numBits);
     bool WriteByte(uint8_t value) { return WriteRawBits(value, 8); }
     bool WriteBytes(std::span<const uint8_t> bytes);
+    // The first numBits of bits, read low bit first as this writer writes them: a stretch one
+    // writer made, appended to another at any bit position. All or nothing.
+    bool WriteBits(std::span<const uint8_t> bits, size_t numBits);
     bool WriteUShort(uint16_t value) { return WriteRawBits(value, 16); }
     bool WriteShort(int16_t value) { return WriteRawBits(static_cast<uint16_t>(value), 16); }
     bool WriteUInt(uint32_t value) { return WriteRawBits(value, 32); }

@@ -21,6 +21,7 @@ GhostSnapshotServer::GhostSnapshotServer(const GhostCollection& collection) : co
 void GhostSnapshotServer::SyncWithCollection() {
     if (collectionHash_ == collection_.Hash() && filters_.size() == static_cast<size_t>(collection_.Count())) return;
     collectionHash_ = collection_.Hash();
+    Invalidate();
     filters_ = BuildGhostSendFilters(collection_);
     zeroBlobs_.clear();
     for (int t = 0; t < collection_.Count(); ++t) zeroBlobs_.push_back(ZeroGhostBlob(collection_.Layout(t)));
@@ -56,8 +57,12 @@ GhostReference GhostSnapshotServer::Spawn(int templateIndex, int32_t ownerNetwor
     } else {
         ghosts_.emplace_back();
         id = static_cast<int32_t>(ghosts_.size());
-        for (Connection& c : connections_) c.ghosts.resize(ghosts_.size());
+        for (Connection& c : connections_) {
+            c.ghosts.resize(ghosts_.size());
+            c.waits.resize(ghosts_.size());
+        }
     }
+    Invalidate();
     Ghost& g = ghosts_[static_cast<size_t>(id - 1)];
     g.alive = true;
     g.templateIndex = templateIndex;
@@ -69,12 +74,16 @@ GhostReference GhostSnapshotServer::Spawn(int templateIndex, int32_t ownerNetwor
     g.pendingDespawns = 0;
     g.liveIndex = live_.size();
     live_.push_back(id);
-    for (Connection& c : connections_) c.ghosts[static_cast<size_t>(id - 1)] = ConnectionGhost{};
+    for (Connection& c : connections_) {
+        c.ghosts[static_cast<size_t>(id - 1)] = ConnectionGhost{};
+        c.waits[static_cast<size_t>(id - 1)] = ConnectionGhostWait{};
+    }
     return {id, spawnTick.SerializedData()};
 }
 
 void GhostSnapshotServer::Despawn(int32_t ghostId) {
     if (!IsAlive(ghostId)) return;
+    Invalidate();
     Ghost& g = ghosts_[static_cast<size_t>(ghostId - 1)];
     g.alive = false;
     g.history.clear();
@@ -88,8 +97,14 @@ void GhostSnapshotServer::Despawn(int32_t ghostId) {
         if (cg.everSent) {
             c.despawns.push_back({ghostId, g.spawnTick, {}});
             ++g.pendingDespawns;
+        } else if (c.waits[static_cast<size_t>(ghostId - 1)].despawnPending) {
+            // Already leaving this client for being out of its interest: that despawn now also
+            // holds the id.
+            ++g.pendingDespawns;
         }
+        RemoveFromScope(c, ghostId);
         cg = ConnectionGhost{};
+        c.waits[static_cast<size_t>(ghostId - 1)] = ConnectionGhostWait{};
     }
     if (g.pendingDespawns == 0) freeIds_.push_back(ghostId);
 }
@@ -109,6 +124,7 @@ int32_t GhostSnapshotServer::OwnerOf(int32_t ghostId) const {
 
 void GhostSnapshotServer::SetPosition(int32_t ghostId, float3 position) {
     if (!IsAlive(ghostId)) return;
+    Invalidate();
     Ghost& g = ghosts_[static_cast<size_t>(ghostId - 1)];
     g.position = position;
     g.hasPosition = true;
@@ -118,6 +134,7 @@ void GhostSnapshotServer::Capture(int32_t ghostId, NetworkTick tick, const Ghost
                                   const GhostSerializerState& state) {
     SyncWithCollection();
     if (!IsAlive(ghostId) || !tick.IsValid()) return;
+    Invalidate();
     Ghost& g = ghosts_[static_cast<size_t>(ghostId - 1)];
     const GhostTemplateLayout& layout = collection_.Layout(g.templateIndex);
     HistorySlot& slot = g.history[GhostHistorySlot(tick)];
@@ -160,22 +177,129 @@ void GhostSnapshotServer::AddConnection(int32_t networkId) {
     Connection c;
     c.networkId = networkId;
     c.ghosts.resize(ghosts_.size());
+    c.waits.resize(ghosts_.size());
     c.sent.resize(kHistory);
+    connectionIndex_[networkId] = connections_.size();
     connections_.push_back(std::move(c));
 }
 
 void GhostSnapshotServer::RemoveConnection(int32_t networkId) {
     Connection* c = FindConnection(networkId);
     if (c == nullptr) return;
-    // Nobody waits for this connection's acknowledgements any more.
-    for (const Despawned& d : c->despawns) ForgetDespawn(d.ghostId);
+    // Nobody waits for this connection's acknowledgements any more. Only despawns of dead ghosts
+    // hold an id; a live ghost's left the interest.
+    for (const Despawned& d : c->despawns)
+        if (!IsAlive(d.ghostId)) ForgetDespawn(d.ghostId);
     std::erase_if(connections_, [&](const Connection& other) { return other.networkId == networkId; });
+    connectionIndex_.clear();
+    for (size_t i = 0; i < connections_.size(); ++i) connectionIndex_[connections_[i].networkId] = i;
 }
 
 GhostSnapshotServer::Connection* GhostSnapshotServer::FindConnection(int32_t networkId) {
-    for (Connection& c : connections_)
-        if (c.networkId == networkId) return &c;
-    return nullptr;
+    const auto it = connectionIndex_.find(networkId);
+    return it == connectionIndex_.end() ? nullptr : &connections_[it->second];
+}
+
+void GhostSnapshotServer::AddToScope(Connection& c, int32_t ghostId) {
+    ConnectionGhost& cg = c.ghosts[static_cast<size_t>(ghostId - 1)];
+    if (cg.scopeIndex >= 0) return;
+    cg.scopeIndex = static_cast<int32_t>(c.inScope.size());
+    c.inScope.push_back(ghostId);
+}
+
+void GhostSnapshotServer::RemoveFromScope(Connection& c, int32_t ghostId) {
+    ConnectionGhost& cg = c.ghosts[static_cast<size_t>(ghostId - 1)];
+    if (cg.scopeIndex < 0) return;
+    const int32_t moved = c.inScope.back();
+    c.inScope[static_cast<size_t>(cg.scopeIndex)] = moved;
+    c.ghosts[static_cast<size_t>(moved - 1)].scopeIndex = cg.scopeIndex;
+    c.inScope.pop_back();
+    cg.scopeIndex = -1;
+}
+
+void GhostSnapshotServer::DespawnOutOfInterest(Connection& c, float3 viewer) {
+    const float radiusSquared = interest_.Radius * interest_.Radius;
+    for (size_t i = c.inScope.size(); i-- > 0;) {
+        const int32_t id = c.inScope[i];
+        const Ghost& g = ghosts_[static_cast<size_t>(id - 1)];
+        if (!g.hasPosition || (g.owner != 0 && g.owner == c.networkId)) continue;
+        const float3 d = g.position - viewer;
+        if (!(glm::dot(d, d) > radiusSquared)) continue;
+        RemoveFromScope(c, id);
+        c.ghosts[static_cast<size_t>(id - 1)] = ConnectionGhost{};
+        c.waits[static_cast<size_t>(id - 1)] = ConnectionGhostWait{0.0f, NetworkTick(), true};
+        c.despawns.push_back({id, g.spawnTick, {}});
+    }
+}
+
+const GhostSnapshotServer::InterestGrid& GhostSnapshotServer::GridFor(NetworkTick tick) {
+    if (gridTick_.load(std::memory_order_acquire) != tick.SerializedData()) {
+        const std::lock_guard lock(gridMutex_);
+        if (gridTick_.load(std::memory_order_relaxed) != tick.SerializedData()) {
+            BuildGrid(tick);
+            gridTick_.store(tick.SerializedData(), std::memory_order_release);
+        }
+    }
+    return grid_;
+}
+
+void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
+    InterestGrid& grid = grid_;
+    grid.placed.clear();
+    grid.everywhere.clear();
+    grid.owned.clear();
+    const bool spatial = interest_.Radius > 0.0f && std::isfinite(interest_.Radius);
+    float minX = 0, minZ = 0, maxX = 0, maxZ = 0;
+    bool any = false;
+    for (const int32_t id : live_) {
+        const Ghost& g = ghosts_[static_cast<size_t>(id - 1)];
+        if (!Find(g, tick)) continue;
+        const GridEntry e{id, g.owner, g.position, g.hasPosition};
+        // A position far outside any map (or not finite) has no cell; the distance test still
+        // judges it.
+        constexpr float kGridLimit = 1e7f;
+        if (!spatial || !g.hasPosition || !(std::abs(g.position.x) < kGridLimit) || !(std::abs(g.position.z) < kGridLimit)) {
+            grid.everywhere.push_back(e);
+            continue;
+        }
+        grid.placed.push_back(e);
+        if (g.owner != 0) grid.owned.push_back(e);
+        minX = any ? std::min(minX, g.position.x) : g.position.x;
+        maxX = any ? std::max(maxX, g.position.x) : g.position.x;
+        minZ = any ? std::min(minZ, g.position.z) : g.position.z;
+        maxZ = any ? std::max(maxZ, g.position.z) : g.position.z;
+        any = true;
+    }
+    std::sort(grid.owned.begin(), grid.owned.end(), [](const GridEntry& a, const GridEntry& b) { return a.owner < b.owner; });
+    grid.originX = minX;
+    grid.originZ = minZ;
+    grid.cellSize = spatial ? interest_.Radius * 0.5f : 1.0f;
+    // Ghosts spread far beyond the radius get coarser cells rather than a huge table.
+    constexpr double kMaxCells = 1 << 16;
+    const auto cellsAlong = [&](float extent) { return static_cast<double>(extent) / grid.cellSize + 1.0; };
+    while (cellsAlong(maxX - minX) * cellsAlong(maxZ - minZ) > kMaxCells) grid.cellSize *= 2.0f;
+    grid.cellsX = any ? static_cast<int>(cellsAlong(maxX - minX)) : 0;
+    grid.cellsZ = any ? static_cast<int>(cellsAlong(maxZ - minZ)) : 0;
+    const auto cellOf = [&](const GridEntry& e) {
+        const int x = std::clamp(static_cast<int>((e.position.x - grid.originX) / grid.cellSize), 0, grid.cellsX - 1);
+        const int z = std::clamp(static_cast<int>((e.position.z - grid.originZ) / grid.cellSize), 0, grid.cellsZ - 1);
+        return static_cast<size_t>(z) * static_cast<size_t>(grid.cellsX) + static_cast<size_t>(x);
+    };
+    // Counting sort of the placed ghosts by cell.
+    const size_t cellCount = static_cast<size_t>(grid.cellsX) * static_cast<size_t>(grid.cellsZ);
+    grid.cellStart.assign(cellCount + 1, 0);
+    for (const GridEntry& e : grid.placed) ++grid.cellStart[cellOf(e) + 1];
+    for (size_t i = 0; i < cellCount; ++i) grid.cellStart[i + 1] += grid.cellStart[i];
+    thread_local std::vector<GridEntry> sorted;
+    thread_local std::vector<uint32_t> next;
+    sorted.resize(grid.placed.size());
+    next.assign(grid.cellStart.begin(), grid.cellStart.end() - (cellCount > 0 ? 1 : 0));
+    for (const GridEntry& e : grid.placed) sorted[next[cellOf(e)]++] = e;
+    grid.placed.swap(sorted);
+    // In id order within a cell, a scan walks each connection's per-ghost state forwards.
+    const auto byId = [](const GridEntry& a, const GridEntry& b) { return a.ghostId < b.ghostId; };
+    for (size_t i = 0; i < cellCount; ++i)
+        std::sort(grid.placed.begin() + grid.cellStart[i], grid.placed.begin() + grid.cellStart[i + 1], byId);
 }
 
 void GhostSnapshotServer::Acknowledge(int32_t networkId, NetworkTick newest, uint64_t receivedMask) {
@@ -198,7 +322,10 @@ void GhostSnapshotServer::Settle(Connection& c, SentSnapshot& sent) {
     // The client holds each of these ghosts' data of this tick: a baseline for the next ones.
     for (const SentGhost& s : sent.ghosts) {
         if (!IsAlive(s.ghostId) || ghosts_[static_cast<size_t>(s.ghostId - 1)].spawnTick != s.spawnTick) continue;
-        NetworkTick* acked = c.ghosts[static_cast<size_t>(s.ghostId - 1)].acked;
+        ConnectionGhost& cg = c.ghosts[static_cast<size_t>(s.ghostId - 1)];
+        // Sent before the client last dropped it: no baseline any more.
+        if (!cg.everSent || !cg.firstSent.IsValid() || cg.firstSent.IsNewerThan(sent.tick)) continue;
+        NetworkTick* acked = cg.acked;
         NetworkTick t = sent.tick;
         for (int i = 0; i < 3 && t.IsValid(); ++i) {
             if (acked[i] == t) break;
@@ -213,7 +340,13 @@ void GhostSnapshotServer::Settle(Connection& c, SentSnapshot& sent) {
         if (it == c.despawns.end()) continue;
         *it = c.despawns.back();
         c.despawns.pop_back();
-        ForgetDespawn(s.ghostId);
+        if (IsAlive(s.ghostId)) {
+            // Out of interest and gone from the client: it may be sent whole again.
+            if (ghosts_[static_cast<size_t>(s.ghostId - 1)].spawnTick == s.spawnTick)
+                c.waits[static_cast<size_t>(s.ghostId - 1)].despawnPending = false;
+        } else {
+            ForgetDespawn(s.ghostId);
+        }
     }
     sent.settled = true;
     sent.ghosts.clear();
@@ -232,9 +365,66 @@ const GhostSnapshotServer::HistorySlot* GhostSnapshotServer::Find(const Ghost& g
     return s.tick == tick ? &s : nullptr;
 }
 
-size_t GhostSnapshotServer::WriteGhosts(Connection& c, NetworkTick tick, std::span<const Candidate> chosen,
-                                        size_t budgetBits, DataStreamWriter& writer,
-                                        std::vector<uint8_t>& predicted) const {
+void GhostSnapshotServer::EncodeCache::Reset(size_t ghostCount) {
+    for (const int32_t id : touched) indexById[static_cast<size_t>(id - 1)] = -1;
+    touched.clear();
+    indexById.resize(ghostCount, -1);
+    ghosts.clear();
+    bytes.clear();
+}
+
+const GhostSnapshotServer::EncodedGhost& GhostSnapshotServer::Encode(const Connection& c, NetworkTick tick,
+                                                                     int32_t ghostId, size_t capacity,
+                                                                     EncodeCache& cache) const {
+    int32_t& index = cache.indexById[static_cast<size_t>(ghostId - 1)];
+    if (index >= 0) return cache.ghosts[static_cast<size_t>(index)];
+    const Ghost& g = ghosts_[static_cast<size_t>(ghostId - 1)];
+    const ConnectionGhost& cg = c.ghosts[static_cast<size_t>(ghostId - 1)];
+    const GhostTemplateLayout& layout = collection_.Layout(g.templateIndex);
+    EncodedGhost e;
+
+    // Baselines: the newest acknowledged ticks this ghost was sent in that history still
+    // holds. A predicted baseline needs three; with fewer, the newest alone.
+    const HistorySlot* baseSlot[3] = {};
+    for (const NetworkTick& t : cg.acked) {
+        if (e.found == 3) break;
+        if (!tick.IsNewerThan(t)) continue;
+        if (const HistorySlot* s = Find(g, t)) {
+            e.base[e.found] = t;
+            baseSlot[e.found++] = s;
+        }
+    }
+    if (e.found == 2 || (!usePredicted_ && e.found > 1)) {
+        e.found = 1;
+        e.base[1] = e.base[2] = NetworkTick();
+    }
+    const bool isOwner = g.owner != 0 && g.owner == c.networkId;
+    const std::vector<uint8_t>& filter = filters_[static_cast<size_t>(g.templateIndex)][isOwner ? 1 : 0];
+    std::span<const uint8_t> baseline;
+    if (e.found == 0) {
+        baseline = zeroBlobs_[static_cast<size_t>(g.templateIndex)];
+    } else if (e.found == 3) {
+        const GhostDeltaPredictor predictor(tick, e.base[0], e.base[1], e.base[2]);
+        PredictGhostBaseline(layout, baseSlot[0]->blob, baseSlot[1]->blob, baseSlot[2]->blob, predictor, cache.predicted);
+        baseline = cache.predicted;
+    } else {
+        baseline = baseSlot[0]->blob;
+    }
+    cache.scratch.resize(capacity);
+    DataStreamWriter data(cache.scratch);
+    WriteGhostData(data, StreamCompressionModel::Default(), layout, filter, Find(g, tick)->blob, baseline);
+    e.fits = !data.HasFailedWrites();
+    e.bits = data.LengthInBits();
+    e.byteOffset = cache.bytes.size();
+    if (e.fits) cache.bytes.insert(cache.bytes.end(), cache.scratch.begin(), cache.scratch.begin() + static_cast<std::ptrdiff_t>(data.Length()));
+    index = static_cast<int32_t>(cache.ghosts.size());
+    cache.touched.push_back(ghostId);
+    cache.ghosts.push_back(e);
+    return cache.ghosts.back();
+}
+
+size_t GhostSnapshotServer::WriteGhosts(const Connection& c, NetworkTick tick, std::span<const Candidate> chosen,
+                                        size_t budgetBits, DataStreamWriter& writer, EncodeCache& cache) const {
     const auto& model = StreamCompressionModel::Default();
     int32_t previousId = 0;
     NetworkTick previousBase[3];
@@ -243,58 +433,28 @@ size_t GhostSnapshotServer::WriteGhosts(Connection& c, NetworkTick tick, std::sp
     for (const Candidate& candidate : chosen) {
         const int32_t id = candidate.ghostId;
         const Ghost& g = ghosts_[static_cast<size_t>(id - 1)];
-        const ConnectionGhost& cg = c.ghosts[static_cast<size_t>(id - 1)];
-        const GhostTemplateLayout& layout = collection_.Layout(g.templateIndex);
-        const HistorySlot* current = Find(g, tick);
-
-        // Baselines: the newest acknowledged ticks this ghost was sent in that history still
-        // holds. A predicted baseline needs three; with fewer, the newest alone.
-        NetworkTick base[3];
-        const HistorySlot* baseSlot[3] = {};
-        int found = 0;
-        for (const NetworkTick& t : cg.acked) {
-            if (found == 3) break;
-            if (!tick.IsNewerThan(t)) continue;
-            if (const HistorySlot* s = Find(g, t)) {
-                base[found] = t;
-                baseSlot[found++] = s;
-            }
-        }
-        if (found == 2 || (!usePredicted_ && found > 1)) {
-            found = 1;
-            base[1] = base[2] = NetworkTick();
-        }
+        const EncodedGhost& e = Encode(c, tick, id, writer.Capacity(), cache);
+        if (!e.fits) break;
 
         const DataStreamWriter::State beforeGhost = writer.SaveState();
         writer.WritePackedUInt(static_cast<uint32_t>(id - previousId - 1), model);
-        const bool same = !first && base[0] == previousBase[0] && base[1] == previousBase[1] && base[2] == previousBase[2];
+        const bool same = !first && e.base[0] == previousBase[0] && e.base[1] == previousBase[1] && e.base[2] == previousBase[2];
         writer.WriteRawBits(same, 1);
         if (!same) {
             for (int b = 0; b < 3; ++b)
-                writer.WritePackedUInt(b < found ? static_cast<uint32_t>(tick.TicksSince(base[b])) : 0u, model);
+                writer.WritePackedUInt(b < e.found ? static_cast<uint32_t>(tick.TicksSince(e.base[b])) : 0u, model);
         }
-
-        const bool isOwner = g.owner != 0 && g.owner == c.networkId;
-        const std::vector<uint8_t>& filter = filters_[static_cast<size_t>(g.templateIndex)][isOwner ? 1 : 0];
-        std::span<const uint8_t> baseline;
-        if (found == 0) {
+        if (e.found == 0) {
             writer.WritePackedUInt(static_cast<uint32_t>(g.templateIndex), model);
             writer.WriteUInt(g.spawnTick);
             writer.WritePackedIntDelta(g.owner, 0, model);
-            baseline = zeroBlobs_[static_cast<size_t>(g.templateIndex)];
-        } else if (found == 3) {
-            const GhostDeltaPredictor predictor(tick, base[0], base[1], base[2]);
-            PredictGhostBaseline(layout, baseSlot[0]->blob, baseSlot[1]->blob, baseSlot[2]->blob, predictor, predicted);
-            baseline = predicted;
-        } else {
-            baseline = baseSlot[0]->blob;
         }
-        WriteGhostData(writer, model, layout, filter, current->blob, baseline);
+        writer.WriteBits(std::span<const uint8_t>(cache.bytes).subspan(e.byteOffset), e.bits);
         if (writer.HasFailedWrites() || writer.LengthInBits() > budgetBits) {
             writer.RestoreState(beforeGhost);
             break;
         }
-        for (int b = 0; b < 3; ++b) previousBase[b] = base[b];
+        for (int b = 0; b < 3; ++b) previousBase[b] = e.base[b];
         first = false;
         previousId = id;
         ++written;
@@ -347,26 +507,57 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
     if (!c || !tick.IsValid() || filters_.size() != static_cast<size_t>(collection_.Count())) return false;
     thread_local std::vector<Candidate> candidates;
     thread_local std::vector<Candidate> picked;
-    thread_local std::vector<uint8_t> predicted;
+    thread_local EncodeCache encoded;
+    encoded.Reset(ghosts_.size());
     const auto& model = StreamCompressionModel::Default();
     BuildStats local;
     BuildStats& st = stats ? *stats : local;
     st = {};
 
+    if (interest_.Radius > 0.0f) DespawnOutOfInterest(*c, viewer);
+
     // Priority: what the ghost gathered while it waited plus this snapshot's share, which falls
-    // with distance; never-sent ghosts go first.
+    // with distance; never-sent ghosts go first. Only the grid cells the radius reaches are visited.
     candidates.clear();
+    const InterestGrid& grid = GridFor(tick);
     const float radiusSquared = interest_.Radius * interest_.Radius;
-    for (const int32_t id : live_) {
-        const Ghost& g = ghosts_[static_cast<size_t>(id - 1)];
-        if (!Find(g, tick)) continue;
-        const float distanceSquared = glm::dot(g.position - viewer, g.position - viewer);
-        const bool owned = g.owner != 0 && g.owner == networkId;
-        if (interest_.Radius > 0.0f && g.hasPosition && !owned && distanceSquared > radiusSquared) continue;
-        if (relevancy_ && !relevancy_(networkId, id)) continue;
-        const ConnectionGhost& cg = c->ghosts[static_cast<size_t>(id - 1)];
+    const auto consider = [&](const GridEntry& e) {
+        const float3 d = e.position - viewer;
+        const float distanceSquared = glm::dot(d, d);
+        const bool owned = e.owner != 0 && e.owner == networkId;
+        if (interest_.Radius > 0.0f && e.hasPosition && !owned && distanceSquared > radiusSquared) return;
+        const ConnectionGhostWait& w = c->waits[static_cast<size_t>(e.ghostId - 1)];
+        if (w.despawnPending) return;
+        if (relevancy_ && !relevancy_(networkId, e.ghostId)) return;
         const float share = 1.0f / (1.0f + std::sqrt(distanceSquared) * interest_.DistanceScale);
-        candidates.push_back({id, cg.lastSent.IsValid() ? cg.priority + share : 1e9f + share});
+        candidates.push_back({e.ghostId, w.lastSent.IsValid() ? w.priority + share : 1e9f + share});
+    };
+    for (const GridEntry& e : grid.everywhere) consider(e);
+    if (grid.cellsX > 0) {
+        int x0 = 0, x1 = grid.cellsX - 1, z0 = 0, z1 = grid.cellsZ - 1;
+        if (std::isfinite(viewer.x) && std::isfinite(viewer.z)) {
+            const auto cell = [&](float at, float origin, int count) {
+                const float f = std::floor((at - origin) / grid.cellSize);
+                return static_cast<int>(std::clamp(f, -1.0f, static_cast<float>(count)));
+            };
+            x0 = std::max(0, cell(viewer.x - interest_.Radius, grid.originX, grid.cellsX));
+            x1 = std::min(grid.cellsX - 1, cell(viewer.x + interest_.Radius, grid.originX, grid.cellsX));
+            z0 = std::max(0, cell(viewer.z - interest_.Radius, grid.originZ, grid.cellsZ));
+            z1 = std::min(grid.cellsZ - 1, cell(viewer.z + interest_.Radius, grid.originZ, grid.cellsZ));
+        }
+        for (int z = z0; z <= z1; ++z) {
+            const size_t row = static_cast<size_t>(z) * static_cast<size_t>(grid.cellsX);
+            const uint32_t end = grid.cellStart[row + static_cast<size_t>(x1) + 1];
+            for (uint32_t i = grid.cellStart[row + static_cast<size_t>(x0)]; i < end; ++i) {
+                const GridEntry& e = grid.placed[i];
+                // The owner's own are taken below, wherever they are.
+                if (e.owner == 0 || e.owner != networkId) consider(e);
+            }
+        }
+        const auto own = std::equal_range(grid.owned.begin(), grid.owned.end(), GridEntry{0, networkId, {}, false},
+                                          [](const GridEntry& a, const GridEntry& b) { return a.owner < b.owner; });
+        if (networkId != 0)
+            for (auto it = own.first; it != own.second; ++it) consider(*it);
     }
     const size_t budgetBits = std::min(maxBytes, writer.Capacity()) * 8;
     const DataStreamWriter::State start = writer.SaveState();
@@ -400,29 +591,50 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
     const auto byPriority = [](const Candidate& a, const Candidate& b) {
         return a.priority != b.priority ? a.priority > b.priority : a.ghostId < b.ghostId;
     };
-    // Sorted by priority once; each try writes its best `chosen` from a copy in id order.
-    std::sort(candidates.begin(), candidates.end(), byPriority);
+    // Only the best few are ever written, so only they are put in priority order; each try
+    // writes its best `chosen` from a copy in id order.
+    size_t ranked = 0;
     const auto pick = [&](size_t count) {
+        if (count < candidateCount && count > ranked) {
+            std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count), candidates.end(),
+                              byPriority);
+            ranked = count;
+        }
         picked.assign(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count));
         std::sort(picked.begin(), picked.end(), [](const Candidate& a, const Candidate& b) { return a.ghostId < b.ghostId; });
         return std::span<const Candidate>(picked);
     };
-    size_t chosen = candidateCount;
-    for (int attempt = 0; attempt < 4 && chosen > 0; ++attempt) {
+    // Start from a little more than fitted last time and grow while everything fits: each ghost
+    // is encoded once per build, so a tight first guess saves encoding ghosts that never go.
+    size_t chosen = std::min(candidateCount, c->lastWritten + 2);
+    bool probing = chosen < candidateCount;
+    for (int attempt = 0; attempt < 4 && chosen > 0;) {
         writer.RestoreState(beforeCount);
         writer.WritePackedUInt(static_cast<uint32_t>(chosen), model);
-        const size_t written = WriteGhosts(*c, tick, pick(chosen), budgetBits, writer, predicted);
-        if (written == chosen) break;
+        const size_t written = WriteGhosts(*c, tick, pick(chosen), budgetBits, writer, encoded);
+        if (written == chosen) {
+            if (!probing) break;
+            chosen = std::min(candidateCount, chosen + std::max<size_t>(4, chosen / 2));
+            probing = chosen < candidateCount;
+            continue;
+        }
+        if (probing) {
+            // The best `written` of what did not all fit are encoded already.
+            probing = false;
+            chosen = written;
+            continue;
+        }
         if (attempt == 3) {
             // Keep what fitted of the last try: the same ghosts in the same order fit again under
             // a smaller count, so every snapshot makes progress.
             writer.RestoreState(beforeCount);
             writer.WritePackedUInt(static_cast<uint32_t>(written), model);
             picked.resize(written);
-            chosen = WriteGhosts(*c, tick, picked, budgetBits, writer, predicted) == written ? written : 0;
+            chosen = WriteGhosts(*c, tick, picked, budgetBits, writer, encoded) == written ? written : 0;
             break;
         }
         chosen = attempt < 2 ? written : (written > 0 ? written - 1 : 0);
+        ++attempt;
     }
     if (chosen == 0) {
         writer.RestoreState(beforeCount);
@@ -435,7 +647,7 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
         for (const size_t limit : {budgetBits, writer.Capacity() * 8}) {
             writer.RestoreState(beforeCount);
             writer.WritePackedUInt(1, model);
-            if (WriteGhosts(*c, tick, pick(1), limit, writer, predicted) == 1) {
+            if (WriteGhosts(*c, tick, pick(1), limit, writer, encoded) == 1) {
                 chosen = 1;
                 st.oversized = limit > budgetBits;
                 break;
@@ -465,13 +677,16 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
     sent.despawns.clear();
     // Every candidate keeps what it gathered; the ones sent start again from nothing.
     for (const Candidate& candidate : candidates)
-        c->ghosts[static_cast<size_t>(candidate.ghostId - 1)].priority = candidate.priority;
+        c->waits[static_cast<size_t>(candidate.ghostId - 1)].priority = candidate.priority;
     for (size_t k = 0; k < chosen; ++k) {
         const int32_t id = picked[k].ghostId;
         ConnectionGhost& cg = c->ghosts[static_cast<size_t>(id - 1)];
-        cg.lastSent = tick;
+        if (!cg.everSent) {
+            cg.firstSent = tick;
+            AddToScope(*c, id);
+        }
         cg.everSent = true;
-        cg.priority = 0.0f;
+        c->waits[static_cast<size_t>(id - 1)] = ConnectionGhostWait{0.0f, tick, false};
         sent.ghosts.push_back({id, ghosts_[static_cast<size_t>(id - 1)].spawnTick});
     }
     for (const size_t i : despawns) {
@@ -479,6 +694,7 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
         d.lastSent = tick;
         sent.despawns.push_back({d.ghostId, d.spawnTick});
     }
+    c->lastWritten = chosen;
     st.ghostsWritten = static_cast<int>(chosen);
     st.ghostsLeftOut = static_cast<int>(candidateCount - chosen);
     st.despawnsWritten = static_cast<int>(despawns.size());

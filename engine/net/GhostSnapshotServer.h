@@ -1,8 +1,9 @@
 // The server side of ghost replication over plain data: ghosts with their replication record
 // (ghost id, spawn tick), owner and per-tick snapshot history; per connection the ticks each
 // ghost was sent in and the ticks the client acknowledged; and the snapshot builder, which picks
-// ghosts by priority (distance and age) under a byte budget so that a snapshot fits one datagram.
-// World systems feed it each tick; it knows entities only through the records it is handed.
+// ghosts by priority (distance and age) under a byte budget so that a snapshot fits one datagram,
+// looking only at the ghosts near each viewer, and despawns on a client the ghosts that left its
+// interest. World systems feed it each tick; it knows entities only through the records it is handed.
 #pragma once
 
 #include "engine/math/Math.h"
@@ -11,9 +12,12 @@
 #include "engine/net/NetworkTick.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace bm {
@@ -57,7 +61,10 @@ public:
         float Radius = 0.0f;
         float DistanceScale = 0.05f;
     };
-    void SetInterest(const Interest& interest) { interest_ = interest; }
+    void SetInterest(const Interest& interest) {
+        if (interest.Radius != interest_.Radius) Invalidate();
+        interest_ = interest;
+    }
     // The collection's layouts changed (its hash did): send filters and zero baselines are built
     // again, and what was captured or acknowledged under the old layouts is forgotten. Spawn and
     // Capture check this themselves; BuildSnapshot, which runs in parallel, does not.
@@ -106,10 +113,20 @@ private:
     };
     struct ConnectionGhost {
         NetworkTick acked[3];  // the newest acknowledged ticks it was sent in, newest first
-        NetworkTick lastSent;
         bool everSent = false;
+        // The full record that (re)started the client's copy: acknowledgements of older
+        // snapshots name data the client has dropped.
+        NetworkTick firstSent;
+        int32_t scopeIndex = -1;  // in Connection::inScope
+    };
+    // What every candidate scan reads, kept apart and small so that a connection's scan stays in
+    // cache.
+    struct ConnectionGhostWait {
         // Priority gathered over the snapshots it has waited through.
         float priority = 0.0f;
+        NetworkTick lastSent;
+        // Left the interest radius: despawned on the client, not sent until that is acknowledged.
+        bool despawnPending = false;
     };
     struct Despawned {
         int32_t ghostId = 0;
@@ -132,8 +149,31 @@ private:
         NetworkTick newestAck;
         uint64_t ackMask = 0;
         std::vector<ConnectionGhost> ghosts;  // by ghost id - 1
+        std::vector<ConnectionGhostWait> waits;  // by ghost id - 1
         std::vector<Despawned> despawns;
         std::vector<SentSnapshot> sent;  // ring by tick index, HistoryLength long
+        // Ghosts the client holds (sent since their spawn or last despawn) that may leave its interest.
+        std::vector<int32_t> inScope;
+        // Ghosts written last time: where the next snapshot's search for what fits starts.
+        size_t lastWritten = 0;
+    };
+    // The ghosts captured for one tick, bucketed by position on the ground plane (cells of half
+    // the interest radius) so that each connection visits only the cells around its viewer.
+    struct GridEntry {
+        int32_t ghostId = 0;
+        int32_t owner = 0;
+        float3 position{};
+        bool hasPosition = false;
+    };
+    struct InterestGrid {
+        float originX = 0, originZ = 0, cellSize = 1;
+        int cellsX = 0, cellsZ = 0;
+        std::vector<uint32_t> cellStart;  // cellsX * cellsZ + 1 offsets into placed
+        std::vector<GridEntry> placed;
+        // Without a position or with no radius: visited by every connection.
+        std::vector<GridEntry> everywhere;
+        // Owned ghosts with a position, by owner: sent to the owner wherever they are.
+        std::vector<GridEntry> owned;
     };
     struct Candidate {
         int32_t ghostId;
@@ -143,11 +183,39 @@ private:
     const HistorySlot* Find(const Ghost& g, NetworkTick tick) const;
     bool IsAcked(const Connection& c, NetworkTick tick) const;
     Connection* FindConnection(int32_t networkId);
+    void Invalidate() { gridTick_.store(0, std::memory_order_relaxed); }
+    // Builds the grid for tick unless it is current; safe to call from parallel builds.
+    const InterestGrid& GridFor(NetworkTick tick);
+    void BuildGrid(NetworkTick tick);
+    void AddToScope(Connection& c, int32_t ghostId);
+    void RemoveFromScope(Connection& c, int32_t ghostId);
+    // Queues the despawn of every ghost the client holds that is now outside its interest.
+    void DespawnOutOfInterest(Connection& c, float3 viewer);
     void Settle(Connection& c, SentSnapshot& snapshot);
     void ForgetDespawn(int32_t ghostId);
+    // One ghost's baselines and data bits for one snapshot: a build tries several sets of ghosts,
+    // and a ghost's data does not depend on its neighbours, so each is encoded once.
+    struct EncodedGhost {
+        NetworkTick base[3];
+        int found = 0;
+        size_t byteOffset = 0;  // in EncodeCache::bytes
+        size_t bits = 0;
+        bool fits = true;  // false: larger than the whole writer
+    };
+    struct EncodeCache {
+        std::vector<uint8_t> bytes;
+        std::vector<EncodedGhost> ghosts;
+        std::vector<int32_t> indexById;  // by ghost id - 1; -1: not encoded yet
+        std::vector<int32_t> touched;
+        std::vector<uint8_t> scratch;
+        std::vector<uint8_t> predicted;
+        void Reset(size_t ghostCount);
+    };
+    const EncodedGhost& Encode(const Connection& c, NetworkTick tick, int32_t ghostId, size_t capacity,
+                               EncodeCache& cache) const;
     // Writes the chosen ghosts (in id order) while they fit; returns how many went in.
-    size_t WriteGhosts(Connection& c, NetworkTick tick, std::span<const Candidate> chosen, size_t budgetBits,
-                       DataStreamWriter& writer, std::vector<uint8_t>& predicted) const;
+    size_t WriteGhosts(const Connection& c, NetworkTick tick, std::span<const Candidate> chosen, size_t budgetBits,
+                       DataStreamWriter& writer, EncodeCache& cache) const;
     // Picks the despawns that fit budgetBits, the longest unsent first; returns their indices in
     // c.despawns in rising ghost id order.
     std::vector<size_t> ChooseDespawns(const Connection& c, size_t budgetBits) const;
@@ -158,6 +226,10 @@ private:
     std::vector<int32_t> live_;      // ids of the ghosts alive, in no order
     std::vector<int32_t> freeIds_;   // ids to give out again
     std::vector<Connection> connections_;
+    std::unordered_map<int32_t, size_t> connectionIndex_;  // network id -> index in connections_
+    InterestGrid grid_;
+    std::mutex gridMutex_;
+    std::atomic<uint32_t> gridTick_{0};  // the tick grid_ holds; 0: stale
     RelevancyHook relevancy_;
     Interest interest_;
     bool usePredicted_ = true;

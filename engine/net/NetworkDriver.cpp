@@ -6,11 +6,17 @@
 #include "engine/ecs/Jobs.h"
 
 #include <enet/enet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace bm {
 
@@ -70,6 +76,90 @@ void SizeSocketBuffer(ENetSocket socket, int option, int forceOption, size_t byt
 }
 }  // namespace
 
+// One host's persistent I/O thread. A turn starts at Flush: it pushes the queued packets out, then
+// keeps servicing the host (reading the socket, answering acknowledgements, resending, timing
+// out) and gathering events until the owner asks it to stop, or its event buffer is full. Between
+// turns it sleeps and the owner's thread alone touches the host.
+class NetworkDriver::IoThread {
+public:
+    IoThread(Host& host, size_t eventLimit) : host_(host), eventLimit_(eventLimit) {
+        wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~IoThread() {
+        {
+            const std::lock_guard lock(mutex_);
+            exit_ = true;
+            stop_.store(true);
+        }
+        Wake();
+        cv_.notify_all();
+        thread_.join();
+        if (wake_ >= 0) close(wake_);
+    }
+    IoThread(const IoThread&) = delete;
+    IoThread& operator=(const IoThread&) = delete;
+
+    void Start() {
+        Stop();
+        const std::lock_guard lock(mutex_);
+        stop_.store(false);
+        running_ = true;
+        host_.threadTurnRan = true;
+        cv_.notify_all();
+    }
+    // Returns once the turn (if one runs) is over.
+    void Stop() {
+        std::unique_lock lock(mutex_);
+        if (!running_) return;
+        stop_.store(true);
+        Wake();
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return !running_; });
+    }
+
+private:
+    void Wake() const {
+        if (wake_ < 0) return;
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(wake_, &one, sizeof(one));
+    }
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            cv_.wait(lock, [&] { return running_ || exit_; });
+            if (exit_) return;
+            lock.unlock();
+            enet_host_flush(host_.host);
+            while (!stop_.load()) {
+                Gather(host_, eventLimit_);
+                if (stop_.load()) break;
+                // Full: the rest waits in the socket buffer for the owner's next Poll.
+                pollfd fds[2] = {{host_.host->socket, POLLIN, 0}, {wake_, POLLIN, 0}};
+                const bool full = host_.eventCount >= eventLimit_;
+                // Wake now and then anyway: resends and time-outs are due without any traffic.
+                poll(full ? fds + 1 : fds, full ? 1 : 2, full ? -1 : 5);
+                uint64_t drained = 0;
+                [[maybe_unused]] const ssize_t read = ::read(wake_, &drained, sizeof(drained));
+            }
+            FoldCounters(host_);
+            lock.lock();
+            running_ = false;
+            cv_.notify_all();
+        }
+    }
+
+    Host& host_;
+    const size_t eventLimit_;
+    int wake_ = -1;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool running_ = false;
+    bool exit_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 size_t NetworkDriver::SocketBufferTarget(const NetworkSettings& settings) {
     const size_t connections = static_cast<size_t>(std::max(1, settings.maxConnections));
     return std::max<size_t>(settings.socketBufferFloorBytes, connections * settings.socketBufferBytesPerConnection);
@@ -85,7 +175,36 @@ NetworkDriver::NetworkDriver(const NetworkSettings& settings) : settings_(settin
 
 NetworkDriver::~NetworkDriver() { DestroyHosts(); }
 
+void NetworkDriver::Quiesce() const {
+    for (const auto& io : ioThreads_) io->Stop();
+}
+
+size_t NetworkDriver::EventsPerHost() const {
+    if (hosts_.empty()) return 0;
+    return (static_cast<size_t>(std::max(1, settings_.receiveQueueCapacity)) + hosts_.size() - 1) / hosts_.size();
+}
+
+void NetworkDriver::Gather(Host& h, size_t limit) {
+    if (h.events.size() < limit * sizeof(ENetEvent)) h.events.resize(limit * sizeof(ENetEvent));
+    ENetEvent event;
+    // Service every time: checking queued events alone never reads the socket, and one service
+    // call stops at the first connect, which would admit only one connection per frame.
+    while (h.eventCount < limit && enet_host_service(h.host, &event, 0) > 0)
+        std::memcpy(h.events.data() + h.eventCount++ * sizeof(ENetEvent), &event, sizeof(ENetEvent));
+    FoldCounters(h);
+}
+
 void NetworkDriver::DestroyHosts() {
+    ioThreads_.clear();
+    // What an I/O thread gathered since the last Poll is never handed out now.
+    for (Host& h : hosts_) {
+        for (size_t e = 0; e < h.eventCount; ++e) {
+            ENetEvent event;
+            std::memcpy(&event, h.events.data() + e * sizeof(ENetEvent), sizeof(ENetEvent));
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        }
+        h.eventCount = 0;
+    }
     for (size_t i = 0; i < slots_.size(); ++i) {
         if (slots_[i].open)
             enet_peer_disconnect_now(PeerAt(i), kReasonMarker | static_cast<uint32_t>(NetworkStreamDisconnectReason::ClosedByRemote));
@@ -128,7 +247,7 @@ bool NetworkDriver::CreateHosts(const Endpoint* bindAddress) {
             DestroyHosts();
             return false;
         }
-        hosts_.push_back({host, {}, 0, 0, 0});
+        hosts_.emplace_back().host = host;
         if (count > 1) {
             const int one = 1;
             if (setsockopt(host->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof(one)) != 0 ||
@@ -146,6 +265,8 @@ bool NetworkDriver::CreateHosts(const Endpoint* bindAddress) {
         SizeSocketBuffer(host->socket, SO_SNDBUF, SO_SNDBUFFORCE, buffer, "send");
     }
     slots_.assign(peersPerHost_ * count, Slot{});
+    if (settings_.ioThreads)
+        for (Host& h : hosts_) ioThreads_.push_back(std::make_unique<IoThread>(h, EventsPerHost()));
     return true;
 }
 
@@ -172,6 +293,7 @@ bool NetworkDriver::Listen(const Endpoint& endpoint) {
 
 Endpoint NetworkDriver::LocalEndpoint() const {
     if (hosts_.empty()) return {};
+    Quiesce();
     ENetAddress address{};
     if (enet_socket_get_address(hosts_[0].host->socket, &address) != 0) return {};
     return FromEnet(address);
@@ -195,6 +317,7 @@ NetworkLinkId NetworkDriver::Connect(const Endpoint& endpoint) {
         Log::Error("[Net] Failed to create a transport host to connect to {0}", endpoint.ToString());
         return 0;
     }
+    Quiesce();
     const ENetAddress address = ToEnet(endpoint);
     ENetPeer* peer = enet_host_connect(hosts_[0].host, &address, NetworkProtocol::ChannelCount, 0);
     if (peer == nullptr) {
@@ -242,12 +365,14 @@ bool NetworkDriver::IsOpen(NetworkLinkId link) const { return PeerOf(link) != nu
 
 Endpoint NetworkDriver::RemoteEndpoint(NetworkLinkId link) const {
     ENetPeer* peer = PeerOf(link);
+    if (peer) Quiesce();
     return peer ? FromEnet(peer->address) : Endpoint{};
 }
 
 void NetworkDriver::Disconnect(NetworkLinkId link, NetworkStreamDisconnectReason reason) {
     ENetPeer* peer = PeerOf(link);
     if (peer == nullptr) return;
+    Quiesce();
     slots_[SlotIndex(peer)].open = false;
     // Graceful so queued reliable messages (a refusal, say) still go out first; the ENet event
     // that follows finds the slot closed and is dropped.
@@ -259,6 +384,7 @@ bool NetworkDriver::Send(NetworkLinkId link, NetworkChannel channel, std::span<c
     if (peer == nullptr || !slots_[SlotIndex(peer)].connected) return false;
     const bool reliable = channel == NetworkChannel::ReliableOrdered;
     if (!reliable && dropHook_ && dropHook_(link, data)) return true;
+    Quiesce();
     // An unsequenced packet larger than a datagram (a snapshot of one very large ghost) goes in
     // unreliable fragments rather than the library's default of reliable ones.
     const enet_uint32 flags = reliable ? ENET_PACKET_FLAG_RELIABLE
@@ -274,25 +400,26 @@ bool NetworkDriver::Send(NetworkLinkId link, NetworkChannel channel, std::span<c
 
 void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEvent) {
     if (hosts_.empty()) return;
-    // Each host reads its socket and sends what is due on its own; only the handling below, which
-    // reaches the caller, runs on the calling thread, in host order.
-    const size_t perHost = (static_cast<size_t>(std::max(1, settings_.receiveQueueCapacity)) + hosts_.size() - 1) / hosts_.size();
-    const auto gather = [&](Host& h) {
-        h.eventCount = 0;
-        h.events.resize(perHost * sizeof(ENetEvent));
-        ENetEvent event;
-        // Service every time: checking queued events alone never reads the socket, and one service
-        // call stops at the first connect, which would admit only one connection per frame.
-        while (h.eventCount < perHost && enet_host_service(h.host, &event, 0) > 0)
-            std::memcpy(h.events.data() + h.eventCount++ * sizeof(ENetEvent), &event, sizeof(ENetEvent));
-        FoldCounters(h);
-    };
-    if (hosts_.size() == 1) {
-        gather(hosts_[0]);
-    } else {
-        Jobs::ScheduleParallelFor(static_cast<int>(hosts_.size()), 1, [&](int begin, int end) {
-            for (int k = begin; k < end; ++k) gather(hosts_[static_cast<size_t>(k)]);
+    Quiesce();
+    // Each host reads its socket and sends what is due on its own (its I/O thread did, since the
+    // last Flush, or the worker pool does now); only the handling below, which reaches the
+    // caller, runs on the calling thread, in host order.
+    const size_t perHost = EventsPerHost();
+    std::vector<size_t> due;
+    for (size_t k = 0; k < hosts_.size(); ++k)
+        if (!hosts_[k].threadTurnRan) due.push_back(k);
+    if (due.size() == 1) {
+        Gather(hosts_[due[0]], perHost);
+    } else if (!due.empty()) {
+        Jobs::ScheduleParallelFor(static_cast<int>(due.size()), 1, [&](int begin, int end) {
+            for (int k = begin; k < end; ++k) Gather(hosts_[due[static_cast<size_t>(k)]], perHost);
         }).Complete();
+    }
+    // The limits first: a peer over them is gone before the caller hears of it or its data, even
+    // when an I/O thread saw it connect and send within one turn.
+    if (listening_) {
+        EnforceHalfOpenLimits(onEvent);
+        if (hosts_.size() > 1) EnforcePeerLimits(onEvent);
     }
     for (Host& h : hosts_) {
         for (size_t e = 0; e < h.eventCount; ++e) {
@@ -303,6 +430,7 @@ void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEve
             TransportEvent out;
             switch (event.type) {
                 case ENET_EVENT_TYPE_CONNECT:
+                    if (event.peer->state == ENET_PEER_STATE_DISCONNECTED) break;  // dropped above
                     if (slot.seenAtMs == 0) slot.seenAtMs = std::max<enet_uint32>(enet_time_get(), 1u);
                     if (!slot.open) {
                         // A peer someone else started: an incoming connection.
@@ -346,10 +474,8 @@ void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEve
                     break;
             }
         }
-    }
-    if (listening_) {
-        EnforceHalfOpenLimits(onEvent);
-        if (hosts_.size() > 1) EnforcePeerLimits(onEvent);
+        h.eventCount = 0;
+        h.threadTurnRan = false;
     }
 }
 
@@ -358,9 +484,12 @@ void NetworkDriver::MarkAdmitted(NetworkLinkId link) {
 }
 
 int NetworkDriver::HalfOpenCount() const {
+    Quiesce();
     int count = 0;
+    // As of the last Poll, which enforced the limits: peers an I/O thread let in since wait for
+    // the next one.
     for (size_t i = 0; i < slots_.size(); ++i)
-        if (PeerAt(i)->state != ENET_PEER_STATE_DISCONNECTED && !slots_[i].admitted) ++count;
+        if (PeerAt(i)->state != ENET_PEER_STATE_DISCONNECTED && slots_[i].seenAtMs != 0 && !slots_[i].admitted) ++count;
     return count;
 }
 
@@ -467,6 +596,7 @@ void NetworkDriver::EnforcePeerLimits(const std::function<void(const TransportEv
 
 void NetworkDriver::Flush() {
     if (hosts_.empty()) return;
+    Quiesce();
     // The transport pings only peers it has heard nothing from; under steady unsequenced traffic
     // the round-trip estimate would stay where the handshake left it.
     const enet_uint32 now = enet_time_get();
@@ -475,6 +605,10 @@ void NetworkDriver::Flush() {
         for (size_t i = 0; i < slots_.size(); ++i) {
             if (slots_[i].open && slots_[i].connected) enet_peer_ping(PeerAt(i));
         }
+    }
+    if (!ioThreads_.empty()) {
+        for (const auto& io : ioThreads_) io->Start();
+        return;
     }
     if (hosts_.size() == 1) {
         enet_host_flush(hosts_[0].host);
@@ -498,12 +632,14 @@ void NetworkDriver::FoldCounters(Host& h) {
 }
 
 uint64_t NetworkDriver::TotalSentBytes() const {
+    Quiesce();
     uint64_t total = 0;
     for (const Host& h : hosts_) total += h.sentBytes + h.host->totalSentData;
     return total;
 }
 
 uint64_t NetworkDriver::TotalReceivedBytes() const {
+    Quiesce();
     uint64_t total = 0;
     for (const Host& h : hosts_) total += h.receivedBytes + h.host->totalReceivedData;
     return total;
@@ -511,6 +647,7 @@ uint64_t NetworkDriver::TotalReceivedBytes() const {
 
 NetworkDriver::SocketBuffers NetworkDriver::SocketBufferSizes() const {
     if (hosts_.empty()) return {};
+    Quiesce();
     const ENetSocket socket = hosts_[0].host->socket;
     return {static_cast<size_t>(SocketBufferSize(socket, SO_RCVBUF)), static_cast<size_t>(SocketBufferSize(socket, SO_SNDBUF))};
 }
@@ -518,6 +655,7 @@ NetworkDriver::SocketBuffers NetworkDriver::SocketBufferSizes() const {
 NetworkLinkStats NetworkDriver::Stats(NetworkLinkId link) const {
     ENetPeer* peer = PeerOf(link);
     if (peer == nullptr) return {};
+    Quiesce();
     NetworkLinkStats stats;
     stats.roundTripTimeMs = static_cast<float>(peer->roundTripTime);
     stats.roundTripVarianceMs = static_cast<float>(peer->roundTripTimeVariance);

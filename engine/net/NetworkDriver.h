@@ -1,7 +1,8 @@
 // The transport of one world: ENet hosts with a reliable ordered channel and an unsequenced one,
 // links identified by stable ids, and a loss-injection hook for tests. Knows nothing of entities.
 // A large server spreads its peers over several hosts whose sockets share the port (the kernel
-// keeps each remote address and port on one socket); the hosts are serviced in parallel.
+// keeps each remote address and port on one socket); the hosts are serviced in parallel, and with
+// ioThreads each on a persistent thread of its own between Flush and the next Poll.
 #pragma once
 
 #include "engine/net/Endpoint.h"
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -67,15 +69,17 @@ public:
     Endpoint RemoteEndpoint(NetworkLinkId link) const;
 
     bool Send(NetworkLinkId link, NetworkChannel channel, std::span<const uint8_t> data);
-    // Handles up to the receive queue capacity of pending events.
+    // Handles up to the receive queue capacity of pending events. With I/O threads: what they
+    // read since the last Flush (or, if none ran, what the sockets hold now).
     void Poll(const std::function<void(const TransportEvent&)>& onEvent);
-    // Pushes queued packets onto the wire now.
+    // Pushes queued packets onto the wire: now, or with I/O threads on them, which then go on
+    // reading until the next Poll. Any other call meanwhile waits for them to stop first.
     void Flush();
 
     // Server: the link finished the handshake; it stops counting as half-open (see
     // NetworkSettings). Links that never get here are dropped after halfOpenTimeoutMs.
     void MarkAdmitted(NetworkLinkId link);
-    // Server: peers that have not been admitted yet, opening or open.
+    // Server: peers that have not been admitted yet, opening or open, as of the last Poll.
     int HalfOpenCount() const;
 
     NetworkLinkStats Stats(NetworkLinkId link) const;
@@ -111,6 +115,7 @@ private:
         int count = 0;
     };
 
+    class IoThread;
     struct Host {
         _ENetHost* host = nullptr;
         // Events gathered in parallel, handled in order on the calling thread.
@@ -119,8 +124,15 @@ private:
         // The library's own counters are 32-bit: folded in here after every service.
         uint64_t sentBytes = 0;
         uint64_t receivedBytes = 0;
+        // Its I/O thread had a turn since the last Poll: the events are as fresh as they get.
+        bool threadTurnRan = false;
     };
     static void FoldCounters(Host& h);
+    // Services h until its event buffer holds `limit` events or nothing more is waiting.
+    static void Gather(Host& h, size_t limit);
+    size_t EventsPerHost() const;
+    // Stops every I/O thread's turn (if any runs) so the caller may touch the hosts.
+    void Quiesce() const;
 
     bool CreateHosts(const Endpoint* bindAddress);
     void DestroyHosts();
@@ -140,6 +152,8 @@ private:
 
     NetworkSettings settings_;
     std::vector<Host> hosts_;
+    // By host, with ioThreads; each owns its host while its turn runs.
+    std::vector<std::unique_ptr<IoThread>> ioThreads_;
     size_t peersPerHost_ = 0;
     bool listening_ = false;
     std::vector<Slot> slots_;

@@ -38,6 +38,18 @@ struct NetworkSettings {
     // reads and sends its share in parallel with the others. 0: one per 256 connections, up to 8.
     int transportHosts = 0;
 
+    // Server: each connection's snapshot downstream in bits a second, transport overhead
+    // included, where the world has no GhostSendSettings of its own; 0: one datagram per snapshot.
+    uint32_t snapshotTargetBitsPerSecond = 0;
+    // Server: snapshots a second, which then rules the world's ClientServerTickRate network rate
+    // (the simulation tick is untouched); 0: whatever that rate says.
+    int snapshotRate = 0;
+
+    // Each transport host gets a thread of its own that, from one Flush to the next Poll, sends
+    // what was queued and keeps reading the socket, so the caller's thread makes no socket calls
+    // while it simulates. Off: Poll and Flush make them, spread over the worker pool.
+    bool ioThreads = false;
+
     // Peers, open or opening, that one IPv4 address may hold at once.
     int maxPeersPerAddress = 64;
 

@@ -3,6 +3,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/net/ClientServerBootstrap.h"
+#include "engine/net/ClientServerTickRate.h"
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkTime.h"
 
@@ -60,7 +61,16 @@ void NetworkStreamReceiveSystem::OnStartRunning() {
     stream_->Connect(target);
 }
 
-void NetworkStreamReceiveSystem::OnUpdate() { stream_->ReceiveUpdate(); }
+void NetworkStreamReceiveSystem::OnUpdate() {
+    // The transport's snapshot rate outranks whatever else set the network rate (game resources
+    // write it when a match starts), and before any handshake tells a client the rate.
+    const int snapshotRate = stream_->Driver().Settings().snapshotRate;
+    if (stream_->IsServer() && snapshotRate > 0 && GetWorld().HasSingleton<ClientServerTickRate>()) {
+        ClientServerTickRate& rate = GetWorld().GetSingletonRW<ClientServerTickRate>();
+        if (rate.NetworkTickRate != snapshotRate) rate.NetworkTickRate = snapshotRate;
+    }
+    stream_->ReceiveUpdate();
+}
 
 void NetworkStreamReceiveSystem::OnDestroy() {
     // The singleton must not outlive what it points to.

@@ -1,4 +1,4 @@
-// Command-line reading for the start: thin clients and the server port.
+// Command-line reading for the start: thin clients, the server port and settings file.
 #include "game/startup/CommandLineConfig.h"
 
 #include "engine/core/CommandLine.h"
@@ -14,6 +14,8 @@ namespace game {
 bool CommandLineConfig::RunsHeadless = false;
 bm::Endpoint CommandLineConfig::ServerEndpoint;
 bool CommandLineConfig::ServerRunsOpen = false;
+std::string CommandLineConfig::ServerSettingsPath;
+ServerSettingsFile CommandLineConfig::ServerSettings;
 bool CommandLineConfig::initialized_ = false;
 int CommandLineConfig::targetThinClientWorldCount_ = 0;
 
@@ -44,6 +46,8 @@ void CommandLineConfig::Reset() {
     targetThinClientWorldCount_ = 0;
     ServerEndpoint = bm::Endpoint();
     ServerRunsOpen = false;
+    ServerSettingsPath.clear();
+    ServerSettings = {};
 }
 
 void CommandLineConfig::Initialize(const std::vector<std::string>& arguments) {
@@ -70,6 +74,8 @@ void CommandLineConfig::Initialize(const std::vector<std::string>& arguments) {
 
 void CommandLineConfig::ParseServerEndpoint(const std::vector<std::string>& arguments) {
     ServerRunsOpen = std::find(arguments.begin(), arguments.end(), kOpenArg) != arguments.end();
+    const auto settings = std::find(arguments.begin(), arguments.end(), ServerSettingsFile::kArg);
+    ServerSettingsPath = settings != arguments.end() && settings + 1 != arguments.end() ? *(settings + 1) : std::string();
     ServerEndpoint = NetCodeBootstrap::DefaultServerEndpoint();
     const auto option = std::find(arguments.begin(), arguments.end(), kPortArg);
     if (option == arguments.end() || option + 1 == arguments.end()) {

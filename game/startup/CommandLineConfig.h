@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/net/Endpoint.h"
+#include "game/startup/ServerSettingsFile.h"
 
 #include <string>
 #include <vector>
@@ -26,8 +27,12 @@ public:
     static bm::Endpoint ServerEndpoint;
     // "--open": the dedicated server stays out of the fleet and admits players without tokens.
     static bool ServerRunsOpen;
+    // "--settings FILE": the server settings file to read (empty: none, the defaults hold).
+    static std::string ServerSettingsPath;
+    // What the server's worlds are built with; the program sets it from the file before the start.
+    static ServerSettingsFile ServerSettings;
 
-    // Reads "-port" and "--open".
+    // Reads "-port", "--open" and the path after "--settings".
     static void ParseServerEndpoint(const std::vector<std::string>& arguments);
 
     // Reads `arguments` now in place of the program's command line (tests, and programs that

@@ -1,5 +1,7 @@
-// Client and server driver settings.
+// Client and server driver settings; a server's snapshot budget and rate come from its settings file.
 #include "game/startup/GameDriverConstructor.h"
+
+#include "game/startup/CommandLineConfig.h"
 
 namespace game {
 
@@ -10,6 +12,7 @@ void GameDriverConstructor::CreateClientDriver(bm::World&, bm::NetworkDriverStor
 void GameDriverConstructor::CreateServerDriver(bm::World&, bm::NetworkDriverStore& store) {
     bm::NetworkSettings settings = bm::DefaultServerNetworkSettings(0);
     FixServerQueueSettings(settings, kServerQueueCapacity);
+    CommandLineConfig::ServerSettings.ApplyTo(settings);
     store.RegisterDriver(settings);
 }
 

@@ -1,5 +1,6 @@
 // The game's transport settings for every client and server world: client defaults as they are,
-// server queues raised so that a full server does not drop events between updates.
+// server queues raised so that a full server does not drop events between updates, and its
+// snapshot budget and rate from the server settings file (or that file's defaults).
 #pragma once
 
 #include "engine/net/NetworkDriverConstructor.h"

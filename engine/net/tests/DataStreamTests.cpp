@@ -59,6 +59,37 @@ TEST(DataStreamTest, RawBitsRoundTripAtEveryBitPosition) {
     EXPECT_LT(r.RemainingBits(), 8u);
 }
 
+// A stretch one writer made, of any length, appended to another at any bit position reads back
+// bit for bit; one that does not fit leaves the target as it was.
+TEST(DataStreamTest, BitsFromAnotherWriterAppendAtAnyPosition) {
+    std::mt19937 rng(4);
+    std::vector<uint8_t> source(64);
+    DataStreamWriter s(source);
+    std::vector<uint32_t> values;
+    for (int i = 0; i < 11; ++i) s.WriteRawBits(values.emplace_back(rng() & 0x7fffffu), 23);  // 253 bits
+    for (const int offset : {0, 1, 5, 8, 13}) {
+        for (const size_t length : {size_t{0}, size_t{7}, size_t{32}, size_t{69}, s.LengthInBits()}) {
+            std::vector<uint8_t> target(64);
+            DataStreamWriter w(target);
+            w.WriteRawBits(0x15, offset);
+            ASSERT_TRUE(w.WriteBits(s.AsSpan(), length)) << offset << " " << length;
+            w.WriteRawBits(1, 1);
+            ASSERT_EQ(w.LengthInBits(), static_cast<size_t>(offset) + length + 1);
+            DataStreamReader r(w.AsSpan());
+            DataStreamReader expected(s.AsSpan());
+            r.ReadRawBits(offset);
+            for (size_t b = 0; b < length; ++b) ASSERT_EQ(r.ReadRawBits(1), expected.ReadRawBits(1)) << offset << " " << b;
+            EXPECT_EQ(r.ReadRawBits(1), 1u);
+        }
+    }
+    std::vector<uint8_t> small(8);
+    DataStreamWriter w(small);
+    w.WriteRawBits(3, 2);
+    EXPECT_FALSE(w.WriteBits(s.AsSpan(), 63));
+    EXPECT_EQ(w.LengthInBits(), 2u);
+    EXPECT_FALSE(DataStreamWriter(small).WriteBits(std::span<const uint8_t>(source).first(1), 9));  // past the source
+}
+
 TEST(DataStreamTest, WriterCountsWritesThatDoNotFitAndKeepsWhatFit) {
     std::array<uint8_t, 5> buffer{};
     DataStreamWriter w(buffer);

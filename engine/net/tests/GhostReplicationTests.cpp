@@ -395,6 +395,41 @@ TEST_F(GhostReplicationTest, ATargetBitRateBoundsEachConnectionsSnapshotsAndEver
     }
 }
 
+// A character that walks out of the interest radius leaves both clients (no frozen copy stays
+// behind), and comes back whole, with its current state, when it walks in again; the owner keeps
+// its own character wherever it goes.
+TEST_F(GhostReplicationTest, AGhostOutsideTheInterestRadiusIsDespawnedAndComesBackWhole) {
+    StartServer();
+    ConnectAll();
+    server->AddComponent(server->CreateEntity(), GhostSendSettings{0, 50.0f, 0.05f});
+    // No command target: both viewers stand at the origin.
+    const Entity walker = SpawnOnServer(0);
+    const Entity owned = SpawnOnServer(NetworkIdOf(*owner));
+    Frame();
+    const GhostReference ref = RefOf(*server, walker), ownedRef = RefOf(*server, owned);
+    const auto onBoth = [&](GhostReference r) { return !OnClient(*owner, r).IsNull() && !OnClient(*other, r).IsNull(); };
+    ASSERT_TRUE(RunUntil([&] { return onBoth(ref) && onBoth(ownedRef); }));
+    const Entity ownerCopy = OnClient(*owner, ref), otherCopy = OnClient(*other, ref);
+
+    server->SetComponent(walker, LocalTransform::FromPosition({0, 0, 80}));
+    server->SetComponent(owned, LocalTransform::FromPosition({0, 0, 500}));
+    ASSERT_TRUE(RunUntil([&] { return !owner->Exists(ownerCopy) && !other->Exists(otherCopy); }));
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_TRUE(OnClient(*other, ref).IsNull());
+    EXPECT_FALSE(OnClient(*owner, ownedRef).IsNull());  // its own, 500 m away
+    EXPECT_TRUE(OnClient(*other, ownedRef).IsNull());
+
+    // Away, its state moved on; back in, the clients get it as it is now.
+    server->SetComponent(walker, TestHealth{100.0f, 7777.0f});
+    server->SetComponent(walker, LocalTransform::FromPosition({0, 0, 20}));
+    ASSERT_TRUE(RunUntil([&] { return onBoth(ref); }));
+    ASSERT_TRUE(RunUntil([&] {
+        return other->GetComponent<TestHealth>(OnClient(*other, ref)).CurrentHealth >= 7777.0f &&
+               owner->GetComponent<TestHealth>(OnClient(*owner, ref)).CurrentHealth >= 7777.0f;
+    }));
+    EXPECT_NE(OnClient(*other, ref), otherCopy);
+}
+
 TEST_F(GhostReplicationTest, MismatchedGhostCollectionIsRefusedAtHandshake) {
     StartServer();
     prefab = SetUpGhosts(*server);

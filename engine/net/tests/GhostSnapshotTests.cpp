@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <random>
 
 namespace bm {
@@ -283,6 +284,97 @@ TEST(GhostSnapshotTest, InterestSendsNearGhostsMostOftenAndFarOnesOnlyToTheirOwn
     EXPECT_GT(sends[4], 0);
     // Shares 1 : 0.44: the near ghost goes about twice as often as the one at 25 m.
     EXPECT_NEAR(static_cast<double>(sends[0]) / sends[1], 2.25, 0.5);
+}
+
+// A viewer walks through a crowd: the client holds the ghosts within the radius (its own and
+// position-less ones wherever they are) and no others, ghosts that leave are despawned there and
+// come back whole; ghosts that die while leaving still free their ids. With loss and reordering
+// the same holds once the viewer stands still, and no packet ever names a dropped baseline.
+TEST(GhostSnapshotTest, TheClientHoldsWhatIsWithinItsInterestAsTheViewerMoves) {
+    struct Case {
+        double loss;      // with reordering
+        bool everyTick;   // delivered at once: the held set is exact after every snapshot
+    };
+    for (const Case& k : {Case{0.0, true}, Case{0.0, false}, Case{0.3, false}}) {
+        SCOPED_TRACE(k.loss);
+        Fixture f;
+        GhostSnapshotServer server(f.ghosts);
+        constexpr float kRadius = 40.0f;
+        server.SetInterest({kRadius, 0.05f});
+        server.AddConnection(2);
+        GhostSnapshotClient client(f.ghosts, 2);
+        Link link(11, k.loss);
+        std::mt19937 rng(9);
+        struct Placed {
+            int32_t id;
+            float3 position;
+            bool hasPosition;
+            int32_t owner;
+        };
+        std::vector<Placed> ghosts;
+        const auto spawn = [&](float3 at, bool hasPosition, int32_t owner) {
+            const int32_t id = server.Spawn(0, owner, NetworkTick(1)).GhostId;
+            ghosts.push_back({id, at, hasPosition, owner});
+        };
+        for (int i = 0; i < 300; ++i)
+            spawn({std::uniform_real_distribution<float>(-200, 200)(rng), 0, std::uniform_real_distribution<float>(-200, 200)(rng)},
+                  true, 0);
+        spawn({900, 0, 900}, true, 2);    // its own, far away
+        spawn({0, 0, 0}, false, 0);       // no position
+        spawn({1e9f, 0, 0}, true, 0);     // beyond any cell
+        ServerCharacter character;
+        const auto expected = [&](float3 viewer) {
+            std::vector<int32_t> ids;
+            for (const Placed& g : ghosts)
+                if (!g.hasPosition || g.owner == 2 || glm::length(g.position - viewer) <= kRadius) ids.push_back(g.id);
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        const auto held = [&] {
+            std::vector<int32_t> ids;
+            for (const auto& [id, g] : client.Ghosts()) ids.push_back(id);
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        float3 viewer{-180, 0, -150};
+        int mismatches = 0, respawns = 0;
+        std::map<int32_t, int> spawnsSeen;
+        client.OnSpawn([&](const GhostSnapshotClient::Ghost& g) { respawns += spawnsSeen[g.id.GhostId]++ > 0; });
+        for (uint32_t t = 1; t <= 700; ++t) {
+            // Walks east then back west, through the crowd; still for the last 100 snapshots.
+            if (t <= 600) viewer.x += t <= 300 ? 1.2f : -1.2f;
+            if (t == 350) {
+                // Some die, among them ones the viewer just left behind.
+                for (size_t i = 0; i < 300; i += 7) server.Despawn(ghosts[i].id);
+                std::erase_if(ghosts, [&](const Placed& g) { return !server.IsAlive(g.id); });
+            }
+            for (const Placed& g : ghosts) {
+                if (g.hasPosition) server.SetPosition(g.id, g.position);
+                character.health.CurrentHealth = static_cast<float>(t);
+                character.Capture(server, g.id, NetworkTick(t));
+            }
+            std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload> buffer{};
+            DataStreamWriter writer(buffer);
+            ASSERT_TRUE(server.BuildSnapshot(2, NetworkTick(t), viewer, buffer.size(), writer));
+            const auto deliver = [&](std::span<const uint8_t> packet) {
+                if (client.Receive(packet)) server.Acknowledge(2, client.NewestSnapshotTick(), client.ReceivedMask());
+            };
+            if (k.everyTick) {
+                deliver(writer.AsSpan());
+            } else {
+                link.Send(writer.AsSpan());
+                link.Deliver(deliver);
+            }
+            if (k.everyTick) mismatches += held() != expected(viewer);
+        }
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_EQ(held(), expected(viewer));
+        EXPECT_GT(respawns, 0);  // the walk back met ghosts it had left
+        EXPECT_EQ(client.MalformedPackets(), 0);
+        // Every held ghost shows the newest data, not what it had when it left.
+        for (const auto& [id, g] : client.Ghosts()) EXPECT_GT(g.newestTick.TickIndexForValidTick(), 600u) << id;
+        EXPECT_EQ(server.GhostRecordCount(), ghosts.size());
+    }
 }
 
 TEST(GhostSnapshotTest, MalformedPacketsAreDroppedWithoutChangingTheClient) {

@@ -280,15 +280,21 @@ TEST(NetworkDriverTest, PeersSpreadOverHostsSharingThePortKeepTheLimitsOfOne) {
         int maxPeersPerAddress;
         int clients;
         int expected;
+        bool ioThreads = false;
     };
     const Case cases[] = {
         {1, 64, 64, 24, 24},
         {4, 64, 64, 24, 24},
         {4, 64, 5, 24, 5},
         {4, 7, 64, 24, 7},
+        {1, 7, 64, 24, 7, true},
+        {4, 64, 64, 24, 24, true},
+        {4, 64, 5, 24, 5, true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.ioThreads ? "I/O threads" : "serviced by the caller");
         NetworkSettings settings;
+        settings.ioThreads = c.ioThreads;
         settings.transportHosts = c.hosts;
         settings.maxConnections = c.maxConnections;
         settings.maxPeersPerAddress = c.maxPeersPerAddress;
@@ -338,4 +344,49 @@ TEST(NetworkDriverTest, PeersSpreadOverHostsSharingThePortKeepTheLimitsOfOne) {
 }
 
 }  // namespace
+// With I/O threads, what arrives while the caller simulates (between its Flush and Poll) is
+// handed out by the next Poll; reliable messages keep their order through a receive queue far
+// smaller than the traffic, and the replies the caller queues go out with its next Flush.
+TEST(NetworkDriverTest, IoThreadsHandOutWhatArrivedMeanwhileInOrderAndSendWhatWasQueued) {
+    NetworkSettings settings;
+    settings.ioThreads = true;
+    settings.transportHosts = 2;
+    settings.receiveQueueCapacity = 4;
+    NetworkDriver server(settings);
+    ASSERT_TRUE(server.Listen(Endpoint::LoopbackIpv4(0)));
+    NetworkDriver client{NetworkSettings{}};
+    const NetworkLinkId link = client.Connect(server.LocalEndpoint());
+    std::vector<uint32_t> got;
+    int echoes = 0;
+    bool connected = false;
+    const auto pumpClient = [&] {
+        client.Poll([&](const TransportEvent& e) {
+            if (e.type == TransportEvent::Type::Connected) connected = true;
+            if (e.type == TransportEvent::Type::Data) ++echoes;
+        });
+        client.Flush();
+    };
+    uint32_t next = 0;
+    for (int frame = 0; frame < 400 && (got.size() < 300 || echoes < 300); ++frame) {
+        server.Poll([&](const TransportEvent& e) {
+            if (e.type != TransportEvent::Type::Data) return;
+            uint32_t value = 0;
+            std::memcpy(&value, e.data.data(), sizeof(value));
+            got.push_back(value);
+            server.Send(e.link, NetworkChannel::Unsequenced, e.data);
+        });
+        server.Flush();
+        // The server "simulates" while the client sends.
+        pumpClient();
+        for (int k = 0; connected && k < 3 && next < 300; ++k, ++next)
+            client.Send(link, NetworkChannel::ReliableOrdered, {reinterpret_cast<const uint8_t*>(&next), sizeof(next)});
+        client.Flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(got.size(), 300u);
+    for (uint32_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], i);
+    EXPECT_EQ(echoes, 300);
+    EXPECT_GT(server.TotalReceivedBytes(), 300u * sizeof(uint32_t));
+}
+
 }  // namespace bm

@@ -8,13 +8,16 @@
 #include "engine/net/NetworkStreamReceiveSystem.h"
 #include "engine/net/NetworkTimeSystem.h"
 #include "engine/net/NetworkStreamSendSystem.h"
+#include "engine/net/NetworkTime.h"
 #include "game/common/GameSceneBuffer.h"
 #include "game/common/LocalGameData.h"
 #include "game/match/ClientGameSystem.h"
 #include "game/match/GameManagementSystem.h"
 #include "game/online/GameServerInfo_Data.h"
+#include "game/startup/CommandLineConfig.h"
 #include "game/startup/GameDriverConstructor.h"
 #include "game/startup/GameProgram.h"
+#include "game/startup/ServerSettingsFile.h"
 #include "game/world/SceneLoadRequest.h"
 
 
@@ -156,6 +159,33 @@ TEST_F(Bootstrap, ServerDriversGetQueueCapacitiesOf1000AndClientsTheDefaults) {
     const bm::NetworkSettings defaults = bm::DefaultClientNetworkSettings();
     EXPECT_EQ(clientSettings.receiveQueueCapacity, defaults.receiveQueueCapacity);
     EXPECT_EQ(clientSettings.sendQueueCapacity, defaults.sendQueueCapacity);
+}
+
+// The server's worlds take their snapshot budget and rate from the settings file, and that rate
+// rules the network rate over what else set it; clients get none of it.
+TEST_F(Bootstrap, ServerWorldsTakeTheSnapshotBudgetAndRateOfTheSettingsFile) {
+    bootstrap_.Initialize("ignored");
+    std::string error;
+    const auto file = ServerSettingsFile::Parse(R"({"targetBitsPerSecond": 64000, "snapshotRate": 20})", "test", error);
+    ASSERT_TRUE(file) << error;
+    CommandLineConfig::ServerSettings = *file;
+    bm::World& server = bootstrap_.CreateServerWorld("ServerWorld");
+    bm::World& client = bootstrap_.CreateClientWorld("ClientWorld");
+    CommandLineConfig::ServerSettings = {};
+
+    const bm::NetworkSettings serverSettings = server.GetSingleton<bm::NetworkStreamDriver>().Stream->Driver().Settings();
+    EXPECT_EQ(serverSettings.snapshotTargetBitsPerSecond, 64000u);
+    EXPECT_EQ(serverSettings.snapshotRate, 20);
+    const bm::NetworkSettings clientSettings = client.GetSingleton<bm::NetworkStreamDriver>().Stream->Driver().Settings();
+    EXPECT_EQ(clientSettings.snapshotTargetBitsPerSecond, 0u);
+    EXPECT_EQ(clientSettings.snapshotRate, 0);
+
+    bm::ClientServerTickRate rate = server.GetSingleton<bm::ClientServerTickRate>();
+    rate.NetworkTickRate = 60;  // as the game resources set it when a match starts
+    server.SetSingleton(rate);
+    server.Step(1.0f / 60.0f);
+    EXPECT_EQ(server.GetSingleton<bm::ClientServerTickRate>().NetworkTickRate, 20);
+    EXPECT_EQ(server.GetSingleton<bm::ClientServerTickRate>().SimulationTickRate, 60);
 }
 
 TEST_F(Bootstrap, PortOptionFallsBackTo7979UnlessGivenAUshort) {
