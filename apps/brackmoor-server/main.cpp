@@ -42,11 +42,14 @@ void PrintUsage() {
         "                                   included (default %u; 0: one datagram per snapshot)\n"
         "              snapshotRate         snapshots a second, a divisor of the 60 Hz tick\n"
         "                                   (default %d)\n"
+        "              interestRadius       metres beyond which other players are not sent to a\n"
+        "                                   player (default %d; 0: no limit)\n"
         "  --help    print this and exit\n"
         "With a server credential (%s or the %s setting) the server joins the\n"
         "fleet and admits only players the matchmaker sends, retrying its registration until it is in.\n",
         static_cast<unsigned>(game::NetCodeBootstrap::kDefaultServerPort), game::GameHostingServices::kOpenEnv,
         game::ServerSettingsFile{}.targetBitsPerSecond, game::ServerSettingsFile{}.snapshotRate,
+        game::ServerSettingsFile{}.interestRadius,
         bm::ServicesConfig::kServerCredentialEnv, bm::ServicesConfig::kServerCredentialSetting);
 }
 
@@ -90,8 +93,8 @@ bool LoadSettings(const std::vector<std::string>& arguments) {
         return false;
     }
     game::CommandLineConfig::ServerSettings = *settings;
-    bm::Log::Info("[Server] Settings from '{0}': {1} bits a second per player, {2} snapshots a second", path,
-                  settings->targetBitsPerSecond, settings->snapshotRate);
+    bm::Log::Info("[Server] Settings from '{0}': {1} bits a second per player, {2} snapshots a second, interest radius {3} m",
+                  path, settings->targetBitsPerSecond, settings->snapshotRate, settings->interestRadius);
     return true;
 }
 }  // namespace

@@ -196,7 +196,10 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick) {
         std::vector<uint8_t> large;
     };
     GhostSendSettings settings;
-    if (!world.TryGetSingleton(settings)) settings.TargetBitsPerSecond = stream.Driver().Settings().snapshotTargetBitsPerSecond;
+    if (!world.TryGetSingleton(settings)) {
+        settings.TargetBitsPerSecond = stream.Driver().Settings().snapshotTargetBitsPerSecond;
+        settings.RelevancyRadius = stream.Driver().Settings().snapshotInterestRadius;
+    }
     server_->SetInterest({std::max(0.0f, settings.RelevancyRadius), std::max(0.0f, settings.PriorityDistanceScale)});
     const double share =
         SnapshotBudgetShare(settings.TargetBitsPerSecond, ClientServerTickRate::Resolved(world).NetworkTickRate);

@@ -44,6 +44,9 @@ struct NetworkSettings {
     // Server: snapshots a second, which then rules the world's ClientServerTickRate network rate
     // (the simulation tick is untouched); 0: whatever that rate says.
     int snapshotRate = 0;
+    // Server: metres beyond which ghosts are not sent to a connection, where the world has no
+    // GhostSendSettings of its own; 0: no limit.
+    float snapshotInterestRadius = 0.0f;
 
     // Each transport host gets a thread of its own that, from one Flush to the next Poll, sends
     // what was queued and keeps reading the socket, so the caller's thread makes no socket calls

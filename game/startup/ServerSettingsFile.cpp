@@ -49,8 +49,12 @@ std::optional<ServerSettingsFile> ServerSettingsFile::Parse(std::string_view tex
                 return fail("'snapshotRate' must divide the " + std::to_string(kTickRate) + " Hz tick (one of " + RateList() +
                             "), not " + value.dump());
             settings.snapshotRate = static_cast<int>(value.get<int64_t>());
+        } else if (name == "interestRadius") {
+            if (!whole || value.get<int64_t>() < 0 || value.get<int64_t>() > 100'000)
+                return fail("'interestRadius' must be a whole number of metres from 0 to 100000, not " + value.dump());
+            settings.interestRadius = static_cast<int>(value.get<int64_t>());
         } else {
-            return fail("unknown setting '" + name + "' (known: targetBitsPerSecond, snapshotRate)");
+            return fail("unknown setting '" + name + "' (known: targetBitsPerSecond, snapshotRate, interestRadius)");
         }
     }
     // A budget too small for any snapshot would starve every player silently.
@@ -80,6 +84,7 @@ std::optional<ServerSettingsFile> ServerSettingsFile::Load(const std::filesystem
 void ServerSettingsFile::ApplyTo(bm::NetworkSettings& settings) const {
     settings.snapshotTargetBitsPerSecond = targetBitsPerSecond;
     settings.snapshotRate = snapshotRate;
+    settings.snapshotInterestRadius = static_cast<float>(interestRadius);
 }
 
 }  // namespace game

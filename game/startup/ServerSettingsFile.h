@@ -1,5 +1,5 @@
 // The dedicated server's settings file (JSON, given with "--settings FILE"): each player's
-// snapshot downstream in bits a second and the snapshot rate. Defaults hold a full server within
+// snapshot downstream in bits a second, the snapshot rate and the interest radius. Defaults hold a full server within
 // 100 kbit/s per player; unknown members and out-of-range values are refused with a message.
 #pragma once
 
@@ -25,6 +25,9 @@ struct ServerSettingsFile {
     uint32_t targetBitsPerSecond = 100000;
     // Snapshots a second to each connection, a divisor of the 60 Hz tick (which stays 60 Hz).
     int snapshotRate = 60;
+    // Metres from what a player controls beyond which other ghosts are not sent to it (its own
+    // always are); 0: every ghost interests every player.
+    int interestRadius = 150;
 
     // Reads the text of a settings file over the defaults; `origin` names it in the message
     // left in `error` when it is refused.

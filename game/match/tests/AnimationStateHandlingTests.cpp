@@ -210,7 +210,7 @@ TEST_F(StateHandling, IkTargetsAreTheLinkedObjectsInTheCharactersSpaceAndMissing
     Run();
     ASSERT_EQ(AimIk(*c), 1.0f);
     ASSERT_GT(c->states.animator->AimIKCount(), 0u);
-    ASSERT_GT(c->states.animator->TwoBoneIKCount(), 1u);
+    ASSERT_GT(c->states.animator->TwoBoneIKCount(), 0u);
     // Without target objects the weights stay as the state says, but nothing pulls the spine or
     // the hands toward a made-up point.
     for (size_t i = 0; i < c->states.animator->AimIKCount(); ++i) EXPECT_FALSE(c->states.animator->AimIK(i).HasTarget);

@@ -14,11 +14,13 @@ TEST(ServerSettingsFile, DefaultsHoldTheDownstreamGoalAndFilesSetWhatTheyName) {
     const ServerSettingsFile defaults;
     EXPECT_EQ(defaults.targetBitsPerSecond, 100000u);
     EXPECT_EQ(defaults.snapshotRate, 60);
+    EXPECT_EQ(defaults.interestRadius, 150);
 
     struct Case {
         const char* text;
         uint32_t bits;
         int rate;
+        int radius = 150;
     };
     const Case cases[] = {
         {"{}", 100000, 60},
@@ -26,6 +28,8 @@ TEST(ServerSettingsFile, DefaultsHoldTheDownstreamGoalAndFilesSetWhatTheyName) {
         {R"({"targetBitsPerSecond": 0})", 0, 60},  // no budget: one datagram per snapshot
         {R"({"targetBitsPerSecond": 250000, "snapshotRate": 1})", 250000, 1},
         {R"({"targetBitsPerSecond": 6144, "snapshotRate": 1})", 6144, 1},  // exactly 64 bytes a snapshot
+        {R"({"interestRadius": 0})", 100000, 60, 0},                        // every ghost to every player
+        {R"({"interestRadius": 400, "snapshotRate": 30})", 100000, 30, 400},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -37,6 +41,7 @@ TEST(ServerSettingsFile, DefaultsHoldTheDownstreamGoalAndFilesSetWhatTheyName) {
         settings->ApplyTo(network);
         EXPECT_EQ(network.snapshotTargetBitsPerSecond, c.bits);
         EXPECT_EQ(network.snapshotRate, c.rate);
+        EXPECT_EQ(network.snapshotInterestRadius, static_cast<float>(c.radius)) << c.text;
     }
 }
 
@@ -58,6 +63,8 @@ TEST(ServerSettingsFile, BadFilesAreRefusedWithAClearMessage) {
         {R"({"targetBitsPerSecond": -1})", "from 0 to 100000000, not -1"},
         {R"({"targetBitsPerSecond": 1e5})", "not 100000.0"},
         {R"({"targetBitsPerSecond": 4294967296})", "not 4294967296"},
+        {R"({"interestRadius": -5})", "from 0 to 100000, not -5"},
+        {R"({"interestRadius": 150.5})", "not 150.5"},
         {R"({"targetBitsPerSecond": 20000})", "leaves 29 bytes per snapshot at 60 snapshots a second; at least 36480"},
     };
     for (const Case& c : cases) {
