@@ -99,9 +99,42 @@ void AimAssistSystem::CollectCandidates() {
     candidates_.Build(candidateEntities_, candidatePositions_);
 }
 
+namespace {
+
+// The entity a ray from `start` along `forward` for `length` meets first, the character's own body
+// passed over, and how far along; Null when it meets nothing else.
+struct FirstHit {
+    bm::Entity Entity;
+    float Distance = 0.0f;
+};
+
+FirstHit CastCameraRay(const bm::CollisionWorld& world, const bm::float3& start, const bm::float3& forward, const float length,
+                       const bm::Entity self, std::vector<bm::RaycastHit>& hits) {
+    hits.clear();
+    bm::RaycastInput ray;
+    ray.Start = start;
+    ray.End = start + forward * length;
+    world.CastRay(ray, hits);
+    // Nearest first, whatever order the cast gave them in.
+    std::stable_sort(hits.begin(), hits.end(), [](const bm::RaycastHit& a, const bm::RaycastHit& b) { return a.Fraction < b.Fraction; });
+    for (const bm::RaycastHit& hit : hits) {
+        if (hit.Entity == self) continue;
+        return {hit.Entity, hit.Fraction * length};
+    }
+    return {};
+}
+
+}  // namespace
+
 // The first candidate in query order that is in range of the camera, inside the character's cone,
-// the nearest thing on the camera's ray past the character's own body, and alive. Meeting any
-// other candidate and locking none clears the lock; with no other candidate it stays.
+// alive, and the first thing past the character's own body on the camera's ray of the candidate's
+// distance plus a metre. Meeting any other candidate and locking none clears the lock; with no
+// other candidate it stays.
+//
+// Every candidate's ray starts at the camera and runs along its forward axis, so they differ only
+// in length: one ray as long as the farthest candidate's tells which body each of them meets
+// first. Only a candidate that is that body, or is met within a hair of it (where rounding could
+// order two bodies differently on a shorter ray), gets its own ray, exactly as it always had.
 void AimAssistSystem::Search(Work& w, std::vector<int>& nearby, std::vector<bm::RaycastHit>& hits) const {
     const bm::float3 cameraPosition = w.CameraTransform.Position();
     const bm::float3 cameraForward = w.CameraTransform.Forward();
@@ -113,34 +146,46 @@ void AimAssistSystem::Search(Work& w, std::vector<int>& nearby, std::vector<bm::
     candidates_.Gather(cameraPosition, assist.Range, nearby);
     if (candidates_.Count() > 1 || (candidates_.Count() == 1 && candidates_.At(0).Entity != w.Character))
         assist.LockedTarget = bm::Entity::Null;
+    // The candidates in range and cone, in query order, with their ray lengths.
+    size_t kept = 0;
+    float longest = 0.0f;
     for (const int index : nearby) {
         const CharacterGrid::Entry& candidate = candidates_.At(index);
         if (candidate.Entity == w.Character) continue;
-        const bm::float3 position = candidate.Position;
-        const float distance = glm::distance(position, cameraPosition);
-        const bm::float3 toward = position - selfPosition;
+        const float distance = glm::distance(candidate.Position, cameraPosition);
+        const bm::float3 toward = candidate.Position - selfPosition;
         if (distance > assist.Range || toward == bm::float3(0.0f) ||
             glm::dot(glm::normalize(toward), facing) < assist.DotProductRange)
             continue;
         // A dead candidate is never locked, whatever the ray meets.
         if (!candidateAlive_[size_t(index)]) continue;
+        nearby[kept++] = index;
+        longest = std::max(longest, distance + 1.0f);
+    }
+    nearby.resize(kept);
+    if (nearby.empty()) return;
 
-        hits.clear();
-        bm::RaycastInput ray;
-        ray.Start = cameraPosition;
-        ray.End = cameraPosition + cameraForward * (distance + 1.0f);
-        w.Rewound->CastRay(ray, hits);
-        // Nearest first, whatever order the cast gave them in.
-        std::stable_sort(hits.begin(), hits.end(), [](const bm::RaycastHit& a, const bm::RaycastHit& b) { return a.Fraction < b.Fraction; });
-        bool visible = false;
+    const FirstHit first = CastCameraRay(*w.Rewound, cameraPosition, cameraForward, longest, w.Character, hits);
+    if (first.Entity.IsNull()) return;
+    const float nearTie = first.Distance + 1e-3f + first.Distance * 1e-4f;
+    const auto metNear = [&](const bm::Entity e) {
         for (const bm::RaycastHit& hit : hits) {
-            if (hit.Entity == w.Character) continue;
-            visible = hit.Entity == candidate.Entity;
-            break;
+            if (hit.Fraction * longest > nearTie) return false;
+            if (hit.Entity == e) return true;
         }
+        return false;
+    };
+    std::vector<bm::RaycastHit> own;
+    for (const int index : nearby) {
+        const CharacterGrid::Entry& candidate = candidates_.At(index);
+        if (candidate.Entity != first.Entity && !metNear(candidate.Entity)) continue;
+        const float length = glm::distance(candidate.Position, cameraPosition) + 1.0f;
+        const bool visible = length == longest ? candidate.Entity == first.Entity
+                                               : CastCameraRay(*w.Rewound, cameraPosition, cameraForward, length, w.Character, own).Entity ==
+                                                     candidate.Entity;
         if (!visible) continue;
         assist.LockedTarget = candidate.Entity;
-        const bm::float3 toTarget = glm::normalize(position - cameraPosition);
+        const bm::float3 toTarget = glm::normalize(candidate.Position - cameraPosition);
         const bm::float3 planar(toTarget.x, 0.0f, toTarget.z);
         if (planar != bm::float3(0.0f)) {
             const bm::float3 h = glm::normalize(planar);
