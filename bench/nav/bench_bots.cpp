@@ -3,7 +3,8 @@
 // finishers, animation and the match loop, once the bots are spread out, moving and fighting.
 // Ten simulated seconds are timed; reports microseconds per tick and per bot (wall), the process's
 // CPU per tick over all threads, the share of the 60 Hz budget a tick takes, and what share of the
-// bots moved or fought meanwhile. The second argument is the worker count (0: one per core, 1: serial).
+// bots moved or fought meanwhile. The second argument is the worker count (0: one per core); at
+// least two, since the map's scene loads as a job that only a worker thread advances between frames.
 #include "engine/core/Log.h"
 #include "engine/ecs/Jobs.h"
 #include "game/player/ThirdPersonCharacterControl.h"
@@ -72,7 +73,7 @@ void BM_ServerTickWithBots(benchmark::State& state) {
     bots.reset();
     bm::Jobs::SetWorkerCount(0);
 }
-BENCHMARK(BM_ServerTickWithBots)->Args({500, 1})->Args({500, 0})->Args({1000, 1})->Args({1000, 0})->Unit(benchmark::kMillisecond)->Iterations(600)->UseRealTime();
+BENCHMARK(BM_ServerTickWithBots)->Args({500, 0})->Args({500, 8})->Args({1000, 0})->Args({1000, 8})->Unit(benchmark::kMillisecond)->Iterations(600)->UseRealTime();
 
 }  // namespace
 
