@@ -28,13 +28,21 @@ void CharacterGrid::Clear() {
     placedCount_ = 0;
 }
 
-int CharacterGrid::CellX(const float x) const {
-    return std::clamp(static_cast<int>((x - minX_) * inverseCell_), 0, cellsX_ - 1);
+namespace {
+
+// Clamped before the conversion: a far reach must not overflow the integer.
+int CellIndex(const float offset, const float inverseCell, const int cells) {
+    const float at = offset * inverseCell;
+    if (!(at > 0.0f)) return 0;
+    if (at >= float(cells - 1)) return cells - 1;
+    return static_cast<int>(at);
 }
 
-int CharacterGrid::CellZ(const float z) const {
-    return std::clamp(static_cast<int>((z - minZ_) * inverseCell_), 0, cellsZ_ - 1);
-}
+}  // namespace
+
+int CharacterGrid::CellX(const float x) const { return CellIndex(x - minX_, inverseCell_, cellsX_); }
+
+int CharacterGrid::CellZ(const float z) const { return CellIndex(z - minZ_, inverseCell_, cellsZ_); }
 
 bool CharacterGrid::Covers(const bm::float3& p) const {
     if (!IsFinite(p) || cellsX_ == 0) return false;

@@ -155,6 +155,16 @@ TEST(CharacterGrid, OddPositionsAnswerAsTheScanDoes) {
             }
         }
     }
+    // A reach far past the grid takes everyone, without overflowing a cell index.
+    Crowd two;
+    two.Add({0, 0, 0});
+    two.Add({50, 0, 50});
+    CharacterGrid grid;
+    grid.Build(two.entities, two.positions);
+    std::vector<int> all;
+    grid.Gather(float3(0), 1e30f, all);
+    EXPECT_EQ(all, (std::vector<int>{0, 1}));
+
     CharacterGrid empty;
     empty.Build({}, {});
     EXPECT_EQ(empty.Nearest(float3(0), [](const CharacterGrid::Entry&) { return false; }), -1);
