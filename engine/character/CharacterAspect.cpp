@@ -472,7 +472,8 @@ void CharacterAspect::DefaultProjectVelocityOnHits(float3& velocity, bool& chara
 void CharacterAspect::Decollide(ICharacterProcessor& processor) {
     if (!Context || !Context->Collision || !Collider.IsValid()) return;
     const float radius = CapsuleRadius();
-    std::vector<DistanceHit>& hits = Context->ScratchDistanceHits;
+    // The character's own list: the context is shared by every thread updating characters.
+    std::vector<DistanceHit> hits;
     for (int iteration = 0; iteration < Properties.MaxOverlapDecollisionIterations; ++iteration) {
         float3 bottom, top;
         CapsulePoints(Transform.Position, bottom, top);

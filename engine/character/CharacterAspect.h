@@ -35,14 +35,13 @@ struct BasicHit {
     PhysicsMaterial Material{};
 };
 
-// Per update: the step's time and world. Scratch space is per context, so each job thread
-// makes its own copy.
+// Per update: the step's time and world. Read-only while the characters update, so one context
+// serves every job thread at once.
 struct CharacterUpdateContext {
     const CollisionWorld* Collision = nullptr;
     float DeltaTime = 0.0f;
     double ElapsedTime = 0.0;
     ComponentLookup<TrackedTransform> TrackedTransformLookup;
-    std::vector<DistanceHit> ScratchDistanceHits;
 
     void OnSystemCreate(World& world) { TrackedTransformLookup = GetComponentLookup<TrackedTransform>(world, true); }
     void OnSystemUpdate(World& world, const CollisionWorld& collision, float deltaTime, double elapsedTime) {

@@ -4,7 +4,12 @@
 #pragma once
 
 #include "engine/ecs/SystemBase.h"
+#include "engine/ecs/Transforms.h"
+#include "engine/physics/CollisionWorld.h"
 #include "engine/physics/PhysicsQueries.h"
+#include "game/player/AimAssist.h"
+#include "game/player/CharacterGrid.h"
+#include "game/player/OrbitCamera.h"
 
 #include <cstdint>
 #include <vector>
@@ -17,11 +22,32 @@ public:
     void OnCreate() override;
     void OnUpdate() override;
 
+    static constexpr int kCharactersPerJob = 16;
+
 private:
+    // One character's search: what it reads, and the lock and camera it leaves.
+    struct Work {
+        bm::Entity Character;
+        bm::Entity Camera;
+        bm::LocalToWorld CameraTransform;
+        OrbitCamera CameraState;
+        bm::LocalToWorld Self;
+        AimAssist Assist;
+        const bm::CollisionWorld* Rewound = nullptr;
+    };
+
+    void CollectCandidates();
+    void Search(Work& work, std::vector<int>& nearby, std::vector<bm::RaycastHit>& hits) const;
+
     uint32_t interpolationDelay_ = 0;  // the last delay a player's command stream carried
     bm::EntityQuery characters_;
     bm::EntityQuery _query;
-    std::vector<bm::RaycastHit> _hits;
+    // The candidates of this update, in query order.
+    std::vector<bm::Entity> candidateEntities_;
+    std::vector<bm::float3> candidatePositions_;
+    std::vector<uint8_t> candidateAlive_;
+    CharacterGrid candidates_;
+    std::vector<Work> work_;
 };
 
 }  // namespace game

@@ -1,5 +1,5 @@
-// Each update: the living characters are the candidates, every due bot's target is the nearest
-// other one, and a path job per bot runs on the workers with its own query and command buffer;
+// Each update: the living characters are the candidates (in a grid, so the nearest is found among
+// nearby cells), every due bot's target is the nearest other one, and a path job per bot runs on the workers with its own query and command buffer;
 // the buffers are played back in agent order once all jobs are done.
 #include "game/match/NavAgentSystem.h"
 
@@ -76,6 +76,8 @@ void NavAgentSystem::OnUpdate() {
         targetPositions.push_back(world.GetComponent<bm::LocalTransform>(character).Position);
     }
 
+    targets_.Build(targetEntities, targetPositions);
+
     const auto now = static_cast<float>(Time().ElapsedTime);
     std::vector<std::unique_ptr<bm::EntityCommandBuffer>> ecbs(entities.size());
     std::vector<bm::JobHandle> jobs;
@@ -97,7 +99,8 @@ void NavAgentSystem::OnUpdate() {
         if (!(agent.nextPathCalculateTime < now) || world.GetComponent<Health>(character).IsDead()) continue;
 
         const bm::float3 position = world.GetComponent<bm::LocalTransform>(character).Position;
-        const int target = FindClosestNodeIndex(position, character, targetEntities, targetPositions);
+        const int target =
+            targets_.Nearest(position, [&character](const CharacterGrid::Entry& e) { return e.Entity.Index == character.Index; });
         if (target < 0) continue;
 
         ecbs[i] = std::make_unique<bm::EntityCommandBuffer>();

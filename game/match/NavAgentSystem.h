@@ -6,6 +6,7 @@
 #include "engine/nav/NavMesh.h"
 #include "engine/nav/NavQuery.h"
 #include "engine/net/PredictedSimulationSystemGroup.h"
+#include "game/player/CharacterGrid.h"
 
 #include <memory>
 #include <string>
@@ -37,6 +38,7 @@ private:
     bm::EntityQuery characterQuery_;
     std::shared_ptr<const bm::NavMesh> navMeshWorld_;
     std::string triedMap_;
+    CharacterGrid targets_;
     // One per agent slot: agent i of an update searches with query i. The list grows to the most
     // agents seen at once and no further.
     std::vector<std::unique_ptr<bm::NavQuery>> navMeshQueiries_;

@@ -79,28 +79,41 @@ float PlayerFinisherSystem::GetAnimationDistanceBasedOnIndex(int animationIndex)
     }
 }
 
-void PlayerFinisherSystem::CheckPlayersInRange(const glm::vec3& localPlayerPosition, const glm::quat& localPlayerRotation) {
-    closestTargetEntity = bm::Entity::Null;
-    std::vector<bm::Entity> entities;
-    std::vector<glm::vec3> positions;
+void PlayerFinisherSystem::RefreshTargets() {
+    targetEntities_.clear();
+    targetPositions_.clear();
     m_TargetQuery.ForEach([&](bm::Entity e, const bm::LocalTransform& transform) {
-        entities.push_back(e);
-        positions.push_back(transform.Position);
+        targetEntities_.push_back(e);
+        targetPositions_.push_back(transform.Position);
     });
+    targets_.Build(targetEntities_, targetPositions_);
+    targetsFresh_ = true;
+}
+
+void PlayerFinisherSystem::CheckPlayersInRange(const glm::vec3& localPlayerPosition, const glm::quat& localPlayerRotation) {
+    RefreshTargets();
+    FindTarget(localPlayerPosition, localPlayerRotation);
+}
+
+void PlayerFinisherSystem::FindTarget(const glm::vec3& localPlayerPosition, const glm::quat& localPlayerRotation) {
+    closestTargetEntity = bm::Entity::Null;
+    nearby_.clear();
+    targets_.Gather(localPlayerPosition, m_AttackRange, nearby_);
 
     const glm::vec3 forward = localPlayerRotation * glm::vec3(0.0f, 0.0f, 1.0f);
     constexpr float range = m_AttackRange * m_AttackRange;
     float best = std::numeric_limits<float>::max();
-    for (size_t i = 0; i < entities.size(); ++i) {
-        const glm::vec3 d = positions[i] - localPlayerPosition;
+    for (const int i : nearby_) {
+        const CharacterGrid::Entry& target = targets_.At(i);
+        const glm::vec3 d = target.Position - localPlayerPosition;
         const float s = d.x * d.x + d.y * d.y + d.z * d.z;
         if (s > range || s == 0.0f) continue;
         if (!(glm::dot(forward, d / std::sqrt(s)) > kFacingDot)) continue;
-        bm::Log::Info("Players facing each other and in attack range: {0}, Position: {1}", entities[i].Index,
-                      FormatPosition(positions[i]));
+        bm::Log::Info("Players facing each other and in attack range: {0}, Position: {1}", target.Entity.Index,
+                      FormatPosition(target.Position));
         if (s < best) {
             best = s;
-            closestTargetEntity = entities[i];
+            closestTargetEntity = target.Entity;
         }
     }
 }
@@ -109,6 +122,7 @@ void PlayerFinisherSystem::OnUpdate() {
     bm::World& world = GetWorld();
     ReleaseVictimsOfGoneAttackers();
     std::unordered_set<bm::Entity> refused;
+    targetsFresh_ = false;
     for (const bm::Entity character : passQuery_.ToEntityArray()) {
         if (!world.Exists(character)) continue;
         ThirdPersonCharacterControl& control = world.GetComponentRW<ThirdPersonCharacterControl>(character);
@@ -121,7 +135,8 @@ void PlayerFinisherSystem::OnUpdate() {
                 continue;
             }
             const bm::LocalTransform& transform = world.GetComponent<bm::LocalTransform>(character);
-            CheckPlayersInRange(transform.Position, transform.Rotation);
+            if (!targetsFresh_) RefreshTargets();
+            FindTarget(transform.Position, transform.Rotation);
             if (closestTargetEntity.IsNull()) {
                 state.HookAttack = true;
                 control.IsAttackPerformed = false;
@@ -137,6 +152,7 @@ void PlayerFinisherSystem::OnUpdate() {
                         world.GetComponent<PlayerFinisherState>(target).IsInFinisherState)
                         continue;
                     Pair(character, target);
+                    targetsFresh_ = false;  // the victim was moved
                 }
             }
         }

@@ -7,12 +7,14 @@
 #include "engine/ecs/Entity.h"
 #include "engine/ecs/EntityQuery.h"
 #include "engine/ecs/SystemBase.h"
+#include "game/player/CharacterGrid.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace game {
 
@@ -28,7 +30,7 @@ public:
     void OnUpdate() override;
 
     // Leaves the nearest character within range and inside the facing cone in closestTargetEntity
-    // (Null when none).
+    // (Null when none), the first in query order among equally near ones.
     void CheckPlayersInRange(const glm::vec3& localPlayerPosition, const glm::quat& localPlayerRotation);
     // Distance from the attacker to where the victim stands, by finisher variant.
     static float GetAnimationDistanceBasedOnIndex(int animationIndex);
@@ -37,10 +39,19 @@ public:
 
 private:
     void Pair(bm::Entity attacker, bm::Entity victim);
+    void RefreshTargets();
+    void FindTarget(const glm::vec3& localPlayerPosition, const glm::quat& localPlayerRotation);
     void ReleaseVictimsOfGoneAttackers();
 
     bm::EntityQuery m_TargetQuery;
     bm::EntityQuery passQuery_;
+    // Every character where it stood when last gathered; an update gathers them once and again
+    // only after a pairing moved someone.
+    CharacterGrid targets_{4.0f};
+    bool targetsFresh_ = false;
+    std::vector<bm::Entity> targetEntities_;
+    std::vector<glm::vec3> targetPositions_;
+    std::vector<int> nearby_;
     // Characters whose attack was refused in the last update: a press held through a refusal is
     // reported once, not every update it stays refused.
     std::unordered_set<bm::Entity> refusedLastUpdate_;

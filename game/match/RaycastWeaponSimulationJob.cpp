@@ -1,7 +1,9 @@
-// Raycast shots, damage and kill credit.
+// Raycast shots, damage and kill credit: every shot of the tick gathered, cast in parallel, then
+// applied in order.
 #include "game/match/RaycastWeaponSimulationJob.h"
 
 #include "engine/core/Log.h"
+#include "engine/ecs/Jobs.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/ecs/World.h"
 #include "engine/net/GhostComponents.h"
@@ -34,54 +36,76 @@ uint32_t RaycastWeaponSimulationJob::OldestAllowedTick(const bm::NetworkTick tic
 }
 
 void RaycastWeaponSimulationJob::Run(bm::World& world) {
-    hits_.reserve(kHitsCapacity);
     const bm::EntityQuery weapons =
         world.CreateQuery(bm::QueryDesc().WithAll<bm::Simulate, BaseWeapon, RaycastWeapon, WeaponControl>());
-    for (const bm::Entity weapon : weapons.ToEntityArray()) Execute(world, weapon);
+    volleys_.clear();
+    shots_.clear();
+    for (const bm::Entity weapon : weapons.ToEntityArray()) Gather(world, weapon);
+
+    // The rays only read the collision worlds and what was gathered, so they run on the workers;
+    // their results are applied below on this thread in weapon and event order.
+    results_.assign(shots_.size(), WeaponShotResult{});
+    bm::Jobs::ScheduleParallelFor(static_cast<int>(shots_.size()), kShotsPerJob, [this](int begin, int end) {
+        std::vector<bm::RaycastHit> hits;
+        hits.reserve(kHitsCapacity);
+        for (int i = begin; i < end; ++i) {
+            const Shot& shot = shots_[size_t(i)];
+            const Volley& volley = volleys_[size_t(shot.Volley)];
+            const WeaponProjectileEvent& e = shot.Event;
+            results_[size_t(i)] = WeaponUtilities::CalculateTwoStepRaycastShot(
+                e.SimulationPosition, volley.HasMuzzle ? &e.MuzzleOriginPoint : nullptr, e.SimulationDirection, volley.Projectile.Range,
+                *volley.Collision, hits, volley.Ignored);
+        }
+    }).Complete();
+
+    size_t next = 0;
+    for (const Volley& volley : volleys_) {
+        BaseWeapon& baseWeapon = world.GetComponentRW<BaseWeapon>(volley.Weapon);
+        for (; next < shots_.size() && shots_[next].Volley == int(&volley - volleys_.data()); ++next) {
+            const WeaponShotResult& shot = results_[next];
+            if (volley.Precise) {
+                auto visuals = world.GetBuffer<RaycastWeaponVisualProjectileEvent>(volley.Weapon);
+                RaycastWeaponVisualProjectileEvent record;
+                record.Tick = ServerTick.TickIndexForValidTick();
+                record.DidHit = shot.hitFound ? 1 : 0;
+                record.EndPoint = shot.hitPosition;
+                record.HitNormal = shot.hitNormal;
+                visuals.Add(record);
+                for (int v = visuals.Length() - 1; v >= 0; --v) {
+                    if (visuals[v].Tick < OldestAllowedVFXRequestsTick) visuals.RemoveAtSwapBack(v);
+                }
+            }
+            if (shot.hitFound)
+                ApplyDamage(world, volley.Weapon, shot.hitEntity, shot.hitNormal, volley.Projectile, shots_[next].Event.SimulationDirection,
+                            baseWeapon);
+        }
+    }
 }
 
-void RaycastWeaponSimulationJob::Execute(bm::World& world, const bm::Entity weaponEntity) {
+void RaycastWeaponSimulationJob::Gather(bm::World& world, const bm::Entity weaponEntity) {
     if (!world.HasBuffer<WeaponProjectileEvent>(weaponEntity)) return;
     const RaycastWeapon raycastWeapon = world.GetComponent<RaycastWeapon>(weaponEntity);
     if (!world.Exists(raycastWeapon.ProjectilePrefab) || !world.HasComponent<RaycastProjectile>(raycastWeapon.ProjectilePrefab))
         return;
-    const RaycastProjectile projectile = world.GetComponent<RaycastProjectile>(raycastWeapon.ProjectilePrefab);
+    Volley volley;
+    volley.Weapon = weaponEntity;
+    volley.Projectile = world.GetComponent<RaycastProjectile>(raycastWeapon.ProjectilePrefab);
     const uint32_t delay = world.GetComponent<WeaponControl>(weaponEntity).InterpolationDelay;
-    const bm::CollisionWorld& collisionWorld = PhysicsWorldHistory != nullptr
-                                                   ? PhysicsWorldHistory->GetCollisionWorldFromTick(ServerTick, delay, *PhysicsWorld)
-                                                   : *PhysicsWorld;
+    volley.Collision = PhysicsWorldHistory != nullptr ? &PhysicsWorldHistory->GetCollisionWorldFromTick(ServerTick, delay, *PhysicsWorld)
+                                                      : PhysicsWorld;
 
     const auto events = world.GetBuffer<WeaponProjectileEvent>(weaponEntity);
     if (events.Length() == 0) return;
-    const bm::DynamicBuffer<WeaponShotIgnoredEntity> ignored = world.HasBuffer<WeaponShotIgnoredEntity>(weaponEntity)
-                                                                   ? world.GetBuffer<WeaponShotIgnoredEntity>(weaponEntity)
-                                                                   : bm::DynamicBuffer<WeaponShotIgnoredEntity>{};
-    BaseWeapon& baseWeapon = world.GetComponentRW<BaseWeapon>(weaponEntity);
+    volley.Ignored = world.HasBuffer<WeaponShotIgnoredEntity>(weaponEntity) ? world.GetBuffer<WeaponShotIgnoredEntity>(weaponEntity)
+                                                                             : bm::DynamicBuffer<WeaponShotIgnoredEntity>{};
+    const BaseWeapon& baseWeapon = world.GetComponent<BaseWeapon>(weaponEntity);
     // A weapon whose muzzle has no transform shoots along the view ray alone.
-    const bool hasMuzzle = world.Exists(baseWeapon.ShotOrigin) && world.HasComponent<bm::LocalToWorld>(baseWeapon.ShotOrigin);
-    const bool precise = raycastWeapon.VisualsSyncMode == RaycastWeaponVisualsSyncMode::Precise &&
-                         world.HasBuffer<RaycastWeaponVisualProjectileEvent>(weaponEntity);
-
-    for (int i = 0; i < events.Length(); ++i) {
-        const WeaponProjectileEvent e = events[i];
-        const WeaponShotResult shot = WeaponUtilities::CalculateTwoStepRaycastShot(
-            e.SimulationPosition, hasMuzzle ? &e.MuzzleOriginPoint : nullptr, e.SimulationDirection, projectile.Range,
-            collisionWorld, hits_, ignored);
-        if (precise) {
-            auto visuals = world.GetBuffer<RaycastWeaponVisualProjectileEvent>(weaponEntity);
-            RaycastWeaponVisualProjectileEvent record;
-            record.Tick = ServerTick.TickIndexForValidTick();
-            record.DidHit = shot.hitFound ? 1 : 0;
-            record.EndPoint = shot.hitPosition;
-            record.HitNormal = shot.hitNormal;
-            visuals.Add(record);
-            for (int v = visuals.Length() - 1; v >= 0; --v) {
-                if (visuals[v].Tick < OldestAllowedVFXRequestsTick) visuals.RemoveAtSwapBack(v);
-            }
-        }
-        if (shot.hitFound)
-            ApplyDamage(world, weaponEntity, shot.hitEntity, shot.hitNormal, projectile, e.SimulationDirection, baseWeapon);
-    }
+    volley.HasMuzzle = world.Exists(baseWeapon.ShotOrigin) && world.HasComponent<bm::LocalToWorld>(baseWeapon.ShotOrigin);
+    volley.Precise = raycastWeapon.VisualsSyncMode == RaycastWeaponVisualsSyncMode::Precise &&
+                     world.HasBuffer<RaycastWeaponVisualProjectileEvent>(weaponEntity);
+    const int index = static_cast<int>(volleys_.size());
+    volleys_.push_back(volley);
+    for (int i = 0; i < events.Length(); ++i) shots_.push_back(Shot{index, events[i]});
 }
 
 void RaycastWeaponSimulationJob::ApplyDamage(bm::World& world, const bm::Entity weaponEntity, const bm::Entity hitEntity,

@@ -7,6 +7,9 @@
 #include "engine/ecs/Entity.h"
 #include "engine/net/NetworkTick.h"
 #include "engine/physics/PhysicsQueries.h"
+#include "game/weapons/RaycastProjectile.h"
+#include "game/weapons/WeaponProjectileEvent.h"
+#include "game/weapons/WeaponShotIgnoredEntity.h"
 #include "game/weapons/WeaponUtilities.h"
 
 #include <vector>
@@ -21,7 +24,6 @@ namespace game {
 
 struct BaseWeapon;
 struct Health;
-struct RaycastProjectile;
 
 struct RaycastWeaponSimulationJob {
     bool IsServer = false;
@@ -36,15 +38,35 @@ struct RaycastWeaponSimulationJob {
 
     // Every raycast weapon simulated this tick, in query order and per weapon in event order.
     void Run(bm::World& world);
-    void Execute(bm::World& world, bm::Entity weaponEntity);
 
     void ApplyDamage(bm::World& world, bm::Entity weaponEntity, bm::Entity hitEntity, const bm::float3& hitNormal,
                      const RaycastProjectile& raycastProjectile, const bm::float3& shotDirection, BaseWeapon& baseWeapon) const;
     // The kill credit; true when both characters and players were found and the kill counted.
     bool UpdatePlayerScores(bm::World& world, bm::Entity weaponEntity, bm::Entity hitEntity, Health& health) const;
 
+    static constexpr int kShotsPerJob = 8;
+
 private:
-    std::vector<bm::RaycastHit> hits_;
+    // One weapon's shots of the tick and what their rays need.
+    struct Volley {
+        bm::Entity Weapon;
+        RaycastProjectile Projectile;
+        const bm::CollisionWorld* Collision = nullptr;
+        bm::DynamicBuffer<WeaponShotIgnoredEntity> Ignored;
+        bool HasMuzzle = false;
+        bool Precise = false;
+    };
+    struct Shot {
+        int Volley = 0;
+        WeaponProjectileEvent Event;
+    };
+
+    // Appends the weapon's volley and shots when it has a projectile and events this tick.
+    void Gather(bm::World& world, bm::Entity weaponEntity);
+
+    std::vector<Volley> volleys_;
+    std::vector<Shot> shots_;
+    std::vector<WeaponShotResult> results_;
 };
 
 }  // namespace game

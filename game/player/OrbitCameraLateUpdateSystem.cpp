@@ -1,4 +1,4 @@
-// Orbit camera late update.
+// Orbit camera late update: follow, obstruction and the camera transform, cameras spread over the workers.
 #include "game/player/OrbitCameraLateUpdateSystem.h"
 
 #include "engine/character/CharacterUtilities.h"
@@ -37,8 +37,10 @@ void OrbitCameraLateUpdateSystem::OnUpdate() {
     const CollisionWorld& collision = world.GetSingleton<PhysicsWorldSingleton>().GetCollisionWorld();
     const float dt = world.Time().DeltaTime;
     const ComponentLookup<LocalToWorld> worldTransforms = GetComponentLookup<LocalToWorld>(world, false);
+    // Cameras in parallel: each writes only its own orbit and transform, and reads characters,
+    // obstacles and the collision world, none of which a camera's update changes.
     cameras_
-        .Schedule([&world, &collision, dt, worldTransforms](Entity camera, OrbitCamera& orbit, const OrbitCameraControl& control,
+        .ScheduleParallel([&world, &collision, dt, worldTransforms](Entity camera, OrbitCamera& orbit, const OrbitCameraControl& control,
                                                             DynamicBuffer<OrbitCameraIgnoredEntityBufferElement> ignored) {
             float4x4 target(1.0f);
             if (!OrbitCameraUtilities::TryGetCameraTargetInterpolatedWorldTransform(world, control.FollowedCharacterEntity, target)) {

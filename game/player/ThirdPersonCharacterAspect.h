@@ -54,10 +54,13 @@ inline bm::QueryDesc ThirdPersonCharacterQueryDesc() {
         .WithAll<bm::Simulate>();
 }
 
-// Runs `fn(ThirdPersonCharacterAspect&)` over the query as one job on one worker.
+// Runs `fn(ThirdPersonCharacterAspect&)` over the query, chunks spread over the workers. Each
+// character's update reads the contexts, the collision world and its own components and writes
+// only its own, so neither the order nor the split changes a result: the server and a predicting
+// client get the same character whatever their thread counts.
 template <typename F>
 bm::JobHandle ScheduleOnCharacters(const bm::EntityQuery& query, bm::CharacterUpdateContext& baseContext, F fn) {
-    return query.Schedule([&baseContext, fn](bm::Entity e, bm::LocalTransform& t, bm::CharacterBody& body,
+    return query.ScheduleParallel([&baseContext, fn](bm::Entity e, bm::LocalTransform& t, bm::CharacterBody& body,
                                              bm::CharacterProperties& properties, bm::PhysicsCollider& collider,
                                              bm::DynamicBuffer<bm::KinematicCharacterHit> hits,
                                              bm::DynamicBuffer<bm::KinematicVelocityProjectionHit> projections,

@@ -19,6 +19,10 @@
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 namespace game::testing {
 namespace {
 
@@ -194,6 +198,58 @@ TEST(AimAssistSystem, VisibilityUsesTheRewoundWorld) {
         w.Tick();
         EXPECT_EQ(w.Locked(self), delay == 1 ? target.body : Entity::Null) << "delay " << delay;
     }
+}
+
+// The searches over nearby cells, with one camera ray per character, lock what a ray per candidate
+// in query order locks, on a crowd that hides and shows characters behind each other.
+TEST(AimAssistSystem, CrowdLocksMatchARayPerCandidateInQueryOrder) {
+    AimWorld w;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> across(-20.0f, 20.0f);
+    std::uniform_real_distribution<float> turn(-0.6f, 0.6f);
+    std::vector<AimWorld::Character> crowd;
+    for (int i = 0; i < 80; ++i) crowd.push_back(w.Add({across(random), 0, across(random)}, i % 9 == 4 ? 0.0f : 100.0f));
+    // Everyone faces +Z; cameras look a little aside of it, so some rays run through the crowd.
+    for (const auto& c : crowd) {
+        const float3 feet = w.world.GetComponent<bm::LocalToWorld>(c.body).Position();
+        w.LookAt(c, feet + float3(turn(random) * 10.0f, 1.0f, 10.0f));
+    }
+    for (const auto& c : crowd) w.SetLocked(c, c.player);
+    w.Tick();
+
+    const bm::CollisionWorld& seen =
+        w.history.GetCollisionWorldFromTick(bm::NetworkTick(w.tick), 0, w.physics.GetCollisionWorld());
+    const std::vector<Entity> order =
+        w.world.CreateQuery(bm::QueryDesc().WithAll<ThirdPersonCharacterComponent, AimAssist, bm::LocalToWorld>()).ToEntityArray();
+    int locks = 0;
+    for (const auto& c : crowd) {
+        if (w.world.GetComponent<Health>(c.body).IsDead()) {
+            EXPECT_EQ(w.Locked(c), c.player) << "a dead character keeps its lock";
+            continue;
+        }
+        const bm::LocalToWorld camera = w.world.GetComponent<bm::LocalToWorld>(c.camera);
+        const bm::LocalToWorld self = w.world.GetComponent<bm::LocalToWorld>(c.body);
+        const float3 facing = self.Rotation() * float3(0, 0, 1);
+        Entity expected = Entity::Null;
+        for (const Entity candidate : order) {
+            if (candidate == c.body) continue;
+            const float3 position = w.world.GetComponent<bm::LocalToWorld>(candidate).Position();
+            const float distance = glm::distance(position, camera.Position());
+            const float3 toward = position - self.Position();
+            if (distance > 100.0f || toward == float3(0) || glm::dot(glm::normalize(toward), facing) < 0.9f) continue;
+            std::vector<bm::RaycastHit> hits;
+            seen.CastRay(bm::RaycastInput{camera.Position(), camera.Position() + camera.Forward() * (distance + 1.0f)}, hits);
+            std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.Fraction < b.Fraction; });
+            const auto firstOther = std::find_if(hits.begin(), hits.end(), [&](const auto& h) { return h.Entity != c.body; });
+            if (firstOther == hits.end() || firstOther->Entity != candidate) continue;
+            if (w.world.GetComponent<Health>(candidate).IsDead()) continue;
+            expected = candidate;
+            break;
+        }
+        EXPECT_EQ(w.Locked(c), expected);
+        locks += expected.IsNull() ? 0 : 1;
+    }
+    EXPECT_GE(locks, 10) << "the crowd should give the search something to find";
 }
 
 }  // namespace

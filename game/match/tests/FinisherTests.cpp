@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
 
 namespace game {
 namespace {
@@ -26,14 +29,18 @@ class Finisher : public ::testing::Test {
 protected:
     void SetUp() override { system_ = &world_.GetOrCreateSystem<PlayerFinisherSystem>(); }
 
-    bm::Entity Character(const glm::vec3& position, const glm::quat& rotation = glm::quat(1, 0, 0, 0),
-                         const char* name = nullptr) {
-        const bm::Entity e = world_.CreateEntity<ThirdPersonCharacterComponent, ThirdPersonCharacterControl, ActiveWeapon,
-                                                 PlayerFinisherState, PlayerScore, bm::GhostOwnerIsLocal>();
-        world_.AddComponent(e, bm::LocalTransform::FromPositionRotation(position, rotation));
+    static bm::Entity Body(bm::World& world, const glm::vec3& position, const glm::quat& rotation = glm::quat(1, 0, 0, 0)) {
+        const bm::Entity e = world.CreateEntity<ThirdPersonCharacterComponent, ThirdPersonCharacterControl, ActiveWeapon,
+                                                PlayerFinisherState, PlayerScore, bm::GhostOwnerIsLocal>();
+        world.AddComponent(e, bm::LocalTransform::FromPositionRotation(position, rotation));
         Health h;
         h.MaxHealth = h.CurrentHealth = 100.0f;
-        world_.AddComponent(e, h);
+        world.AddComponent(e, h);
+        return e;
+    }
+    bm::Entity Character(const glm::vec3& position, const glm::quat& rotation = glm::quat(1, 0, 0, 0),
+                         const char* name = nullptr) {
+        const bm::Entity e = Body(world_, position, rotation);
         if (name != nullptr) {
             const bm::Entity camera = world_.CreateEntity<OrbitCamera>();
             const bm::Entity player = world_.CreateEntity();
@@ -219,6 +226,65 @@ TEST(FinisherSpacing, TableWithOneMetreOutsideTheVariants) {
     const float expected[] = {0.464f, 1.185f, 1.029f, 1.649f, 0.91f, 0.841f, 1.226f, 0.942f, 0.724f, 1.28f, 1.28f};
     for (int i = 0; i <= 10; ++i) EXPECT_FLOAT_EQ(PlayerFinisherSystem::GetAnimationDistanceBasedOnIndex(i), expected[i]) << i;
     for (const int outside : {-1, 11, 1000}) EXPECT_FLOAT_EQ(PlayerFinisherSystem::GetAnimationDistanceBasedOnIndex(outside), 1.0f);
+}
+
+// A crowd on a coarse lattice (many equal distances): the search over nearby cells picks what a
+// scan over every character in query order picks.
+TEST_F(Finisher, CrowdTargetsMatchTheScanOverEveryCharacter) {
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int> cell(-12, 12);
+    std::uniform_real_distribution<float> yaw(0.0f, 6.2831853f);
+    std::vector<bm::Entity> crowd;
+    for (int i = 0; i < 400; ++i) crowd.push_back(Character(glm::vec3(float(cell(random)) * 0.5f, 0, float(cell(random)) * 0.5f)));
+    int found = 0;
+    for (int q = 0; q < 300; ++q) {
+        const glm::vec3 from = world_.GetComponent<bm::LocalTransform>(crowd[size_t(q)]).Position;
+        const glm::quat rotation = glm::angleAxis(std::round(yaw(random) * 4.0f) / 4.0f, glm::vec3(0, 1, 0));
+        const glm::vec3 forward = rotation * glm::vec3(0, 0, 1);
+        bm::Entity expected = bm::Entity::Null;
+        float best = std::numeric_limits<float>::max();
+        for (const bm::Entity e : crowd) {
+            const glm::vec3 d = world_.GetComponent<bm::LocalTransform>(e).Position - from;
+            const float s = glm::dot(d, d);
+            if (s > 4.0f || s == 0.0f || !(glm::dot(forward, d / std::sqrt(s)) > 0.9f)) continue;
+            if (s < best) {
+                best = s;
+                expected = e;
+            }
+        }
+        system_->CheckPlayersInRange(from, rotation);
+        EXPECT_EQ(system_->closestTargetEntity, expected) << "query " << q;
+        found += expected.IsNull() ? 0 : 1;
+    }
+    EXPECT_GT(found, 100);
+}
+
+// A pairing moves its victim; an attacker later in the same update searches where it stands now.
+TEST_F(Finisher, ALaterAttackerSeesTheVictimWhereThePairingPutIt) {
+    // The victim comes from off the attacker's axis and lands on it at the variant's spacing. A
+    // first world tells that spacing (the variant draw is seeded, so a fresh system repeats it).
+    const glm::vec3 victimStart = 2.0f * glm::vec3(std::sin(0.4f), 0, std::cos(0.4f));
+    float spacing = 0.0f;
+    {
+        bm::World first{"ServerWorld", bm::WorldFlags::Game | bm::WorldFlags::Server};
+        first.GetOrCreateSystem<PlayerFinisherSystem>();
+        const bm::Entity attacker = Body(first, {0, 0, 0});
+        const bm::Entity victim = Body(first, victimStart);
+        first.GetComponentRW<ThirdPersonCharacterControl>(attacker).IsAttackPerformed = true;
+        first.Step(1.0f / 60.0f);
+        spacing = first.GetComponent<bm::LocalTransform>(victim).Position.z;
+    }
+    ASSERT_GT(spacing, 0.4f);
+    const bm::Entity attacker = Character({0, 0, 0});
+    const bm::Entity victim = Character(victimStart);
+    // Facing -X from beside the victim's new spot: its old spot is outside this one's cone.
+    const bm::Entity later = Character({0.9f, 0, spacing}, glm::angleAxis(-1.5707964f, glm::vec3(0, 1, 0)));
+    Attack(attacker);
+    Attack(later);
+    world_.Step(1.0f / 60.0f);
+    ASSERT_TRUE(State(attacker).IsPlayerAttecker);
+    EXPECT_EQ(system_->closestTargetEntity, victim);
+    EXPECT_FALSE(State(later).HookAttack);
 }
 
 }  // namespace
