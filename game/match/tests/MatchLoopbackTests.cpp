@@ -188,11 +188,13 @@ TEST_F(MatchLoopbackTest, SpectatorPlaysBothSeeTheRightLooksDeathRespawnsLeaving
         GiveCharacterLooks(bob);
         annId = NetworkIdOf(*ann);
         bobId = NetworkIdOf(bob);
+        // World management goes in game once the spectator's stream is in, which may be a frame
+        // after the spectator tag arrives.
         return annId > 0 && bobId > 0 && ShowsLook(bob, bobId, kBobLook) &&
-               ann->Query<const SpectatorTag>().CalculateEntityCount() == 1;
+               ann->Query<const SpectatorTag>().CalculateEntityCount() == 1 &&
+               local.GetSingleton<GameManagementSystem::Singleton>().MenuState == MenuState::InGame;
     }));
     EXPECT_TRUE(CharactersOf(server, annId).empty());
-    EXPECT_EQ(local.GetSingleton<GameManagementSystem::Singleton>().MenuState, MenuState::InGame);
 
     local.AddComponent<GameManagementSystem::PlayerRoleChangeRequest>(local.CreateEntity());
     ASSERT_TRUE(RunUntil([&] {
