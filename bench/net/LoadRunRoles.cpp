@@ -3,12 +3,21 @@
 // figure does not depend on when each process heard "start" or "stop".
 #include "bench/net/LoadRunRoles.h"
 
-#include "bench/net/LoadRunGame.h"
+#include "bench/net/LoadRunGameServer.h"
+#include "bench/net/LoadRunGameplay.h"
+#include "bench/net/LoadRunSynthetic.h"
 #include "bench/net/LoadRunProcess.h"
+#include "engine/content/BakerRegistry.h"
+#include "engine/content/ContentLibrary.h"
+#include "engine/content/EntityScenes.h"
 #include "engine/core/Log.h"
 #include "engine/net/ClientServerBootstrap.h"
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkTime.h"
+#include "game/match/GameManagementSystem.h"
+#include "game/startup/GameDriverConstructor.h"
+#include "game/startup/GameProgram.h"
+#include "game/startup/NetCodeBootstrap.h"
 
 #include <fmt/format.h>
 
@@ -18,6 +27,8 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace bm::loadrun {
 
@@ -55,10 +66,11 @@ private:
 // Every world gets the same transport settings except the server's capacities.
 class LoadDriverConstructor : public INetworkDriverConstructor {
 public:
-    explicit LoadDriverConstructor(int connections) {
+    LoadDriverConstructor(int connections, bool game) {
         // A few spare peer slots so a reconnecting client is not refused while its old slot
         // times out; room in one update for every connection's packets of a couple of frames.
         server_ = DefaultServerNetworkSettings(connections + 16);
+        if (game) game::GameDriverConstructor::FixServerQueueSettings(server_, game::GameDriverConstructor::kServerQueueCapacity);
         server_.receiveQueueCapacity = std::max(server_.receiveQueueCapacity, 8 * connections);
         // Every client process connects from 127.0.0.1, which a public server's per-address
         // limits would take for a flood.
@@ -90,7 +102,7 @@ void StartWorlds(ClientServerBootstrap& bootstrap, int connections, bool log) {
     if (!log) Log::SetEnabled(false);
     RaiseFileLimit();
     bootstrap.SetSystemRegistry(&LoadRunRegistry());
-    bootstrap.SetDriverConstructor(std::make_unique<LoadDriverConstructor>(connections));
+    bootstrap.SetDriverConstructor(std::make_unique<LoadDriverConstructor>(connections, false));
 }
 
 // What the server adds up over the frames whose ticks lie in the window.
@@ -111,6 +123,21 @@ struct ServerFrameStats {
     double processCpuAtStart = 0;
     CoreTimes coresAtStart;
     uint64_t sentAtStart = 0;
+    // The game's characters over the window, sampled a few times a second.
+    int censusSamples = 0;
+    int minCharacters = -1;
+    int maxCharacters = 0;
+    int minBots = -1;
+    int maxDead = 0;
+
+    void AddCensus(const GameLoadServer::Census& census) {
+        const int characters = census.botCharacters + census.humanCharacters;
+        ++censusSamples;
+        minCharacters = minCharacters < 0 ? characters : std::min(minCharacters, characters);
+        maxCharacters = std::max(maxCharacters, characters);
+        minBots = minBots < 0 ? census.botCharacters : std::min(minBots, census.botCharacters);
+        maxDead = std::max(maxDead, census.dead);
+    }
 
     void Add(double seconds, int32_t frameTicks, int connected) {
         ++frames;
@@ -157,6 +184,11 @@ std::string ServerCpuResult(const ServerFrameStats& f, World& world, int firstCo
                        Percentile(f.frameMs, 0.99), Percentile(f.frameMs, 1.0), cores);
 }
 
+std::string GameResult(const ServerFrameStats& f) {
+    return fmt::format("game minCharacters={0} maxCharacters={1} minBotCharacters={2} maxDead={3} samples={4}",
+                       std::max(0, f.minCharacters), f.maxCharacters, std::max(0, f.minBots), f.maxDead, f.censusSamples);
+}
+
 std::string ServerResult(const ServerFrameStats& f, const ServerReceiveStats& r, int windowTicks, World& world) {
     double rtt = 0;
     double loss = 0;
@@ -182,17 +214,46 @@ int RunServerRole(const ServerRoleOptions& options) {
     ParentLink link;
     if (options.firstCore >= 0 && !PinToCores(options.firstCore, options.lastCore))
         std::fprintf(stderr, "bench_net_load: the server could not keep to cores %d..%d\n", options.firstCore, options.lastCore);
-    ClientServerBootstrap bootstrap;
-    StartWorlds(bootstrap, options.connections, options.log);
     const auto started = Clock::now();
-
-    World& world = bootstrap.CreateServerWorld("ServerWorld");
-    world.Step(static_cast<float>(FrameSeconds));
-    if (!world.GetSingleton<NetworkStreamDriver>().Listen(Endpoint::LoopbackIpv4(0))) {
-        link.Send("error the server could not listen on 127.0.0.1");
-        bootstrap.DisposeAllWorlds();
+    // One of the two compositions; the loop below only steps it.
+    std::unique_ptr<GameLoadServer> game;
+    std::unique_ptr<ClientServerBootstrap> synthetic;
+    World* serverWorld = nullptr;
+    std::string error;
+    if (options.game.enabled) {
+        if (!options.log) Log::SetEnabled(false);
+        RaiseFileLimit();
+        GameServerOptions g;
+        g.map = options.game.map;
+        g.bots = options.game.bots;
+        g.maxPlayers = options.connections + options.game.bots + 50;
+        g.targetBitsPerSecond = options.game.targetBitsPerSecond;
+        g.relevancyRadius = options.game.relevancyRadius;
+        game = std::make_unique<GameLoadServer>(options.game.contentRoot, g,
+                                                std::make_unique<LoadDriverConstructor>(options.connections, true));
+        serverWorld = game->Start(error);
+    } else {
+        synthetic = std::make_unique<ClientServerBootstrap>();
+        StartWorlds(*synthetic, options.connections, options.log);
+        serverWorld = &synthetic->CreateServerWorld("ServerWorld");
+        serverWorld->Step(static_cast<float>(FrameSeconds));
+        if (!serverWorld->GetSingleton<NetworkStreamDriver>().Listen(Endpoint::LoopbackIpv4(0))) {
+            error = "the server could not listen on 127.0.0.1";
+            serverWorld = nullptr;
+        }
+    }
+    if (serverWorld == nullptr) {
+        link.Send("error " + error);
         return 1;
     }
+    World& world = *serverWorld;
+    const auto frame = [&](float dt) {
+        if (game) {
+            game->Frame(dt);
+        } else {
+            world.Step(dt);
+        }
+    };
     link.Send(fmt::format("listening {0}", world.GetSingleton<NetworkStreamDriver>().GetLocalEndPoint().Port()));
 
     ServerReceiveStats receive;
@@ -227,7 +288,7 @@ int RunServerRole(const ServerRoleOptions& options) {
         const NetworkTick before = world.GetSingleton<NetworkTime>().ServerTick;
         receive.recording = before.IsValid() && receive.window.Contains(before + 1);
         const auto stepStart = Clock::now();
-        world.Step(dt);
+        frame(dt);
         const double stepSeconds = Seconds(Clock::now() - stepStart);
         const NetworkTick after = world.GetSingleton<NetworkTime>().ServerTick;
         const int count = connected.CalculateEntityCount();
@@ -241,20 +302,27 @@ int RunServerRole(const ServerRoleOptions& options) {
         }
         if (receive.recording) frames.Add(stepSeconds, before.IsValid() ? after.TicksSince(before) : 0, count);
 
-        if (count != reportedConnected && Seconds(Clock::now() - lastReport) > 0.25) {
-            link.Send(fmt::format("connected {0}", count));
+        if (Seconds(Clock::now() - lastReport) > 0.25) {
+            if (count != reportedConnected) link.Send(fmt::format("connected {0}", count));
             reportedConnected = count;
             lastReport = Clock::now();
+            if (game) {
+                const GameLoadServer::Census census = game->Count();
+                link.Send(fmt::format("census {0} {1} {2}", census.botCharacters, census.humanCharacters, census.dead));
+                if (receive.recording) frames.AddCensus(census);
+            }
         }
         // Half a second past the window, every command for its ticks has long arrived.
         if (!reported && receive.window.IsSet() && after.IsNewerThan(receive.window.last + 30)) {
             link.Send(ServerResult(frames, receive, windowTicks, world));
             link.Send(ServerCpuResult(frames, world, options.firstCore, options.lastCore));
+            if (game) link.Send(GameResult(frames));
             link.Send("done");
             reported = true;
         }
     }
-    bootstrap.DisposeAllWorlds();
+    game.reset();
+    if (synthetic) synthetic->DisposeAllWorlds();
     return 0;
 }
 
@@ -269,7 +337,42 @@ struct ClientSlot {
     bool sampling = false;
     uint64_t receivedAtStart = 0;
     Clock::time_point sampledFrom;
+    // The longest the interpolation of remote ghosts ran dry while sampling, in ticks; negative
+    // while no snapshot has come.
+    double longestDry = -1;
 };
+
+// The game's content for the thin-client worlds of one process: the resources scene and the map
+// each world loads come through it.
+struct GameClientContent {
+    explicit GameClientContent(const std::filesystem::path& root) : library(root) {
+        game::RegisterGameBakers(bakers);
+        EntityScenes::SetDefaultContent(&library, &bakers);
+    }
+    ~GameClientContent() { EntityScenes::SetDefaultContent(nullptr, nullptr); }
+    GameClientContent(const GameClientContent&) = delete;
+    GameClientContent& operator=(const GameClientContent&) = delete;
+
+    ContentLibrary library;
+    BakerRegistry bakers;
+};
+
+// A thin client of the game as the client program makes one: the join request for the map, taken
+// up once the resources scene is in.
+World& CreateGameThinClient(ClientServerBootstrap& bootstrap, const GameRunOptions& options, size_t index) {
+    World& world = bootstrap.CreateThinClientWorld();
+    game::GameManagementSystem::JoinRequest join;
+    const std::string name = fmt::format("Load{0}-{1}", static_cast<int>(getpid()), index);
+    join.LocalPlayerName = FixedString64Bytes(name);
+    join.LocalPlayerId = FixedString64Bytes(name + "-id");
+    join.LocalPlayerVisualIndex = static_cast<int32_t>(index % 10);
+    join.mapName = static_cast<int32_t>(options.map);
+    world.AddComponent(world.CreateEntity(), join);
+    EntityScenes::LoadSceneAsync(world, game::GameProgram::kResourcesScene);
+    World* current = World::DefaultWorld();
+    if (current == nullptr || !current->IsCreated()) World::SetDefaultWorld(&world);
+    return world;
+}
 
 std::string JoinSamples(const char* tag, const std::vector<float>& values) {
     std::string line = tag;
@@ -282,8 +385,20 @@ std::string JoinSamples(const char* tag, const std::vector<float>& values) {
 int RunClientRole(const ClientRoleOptions& options) {
     ParentLink link;
     if (options.firstCore >= 0) PinToCores(options.firstCore, options.lastCore);
-    ClientServerBootstrap bootstrap;
-    StartWorlds(bootstrap, 0, options.log);
+    std::unique_ptr<GameClientContent> content;
+    std::unique_ptr<ClientServerBootstrap> bootstrapOwner;
+    if (options.game.enabled) {
+        if (!options.log) Log::SetEnabled(false);
+        RaiseFileLimit();
+        content = std::make_unique<GameClientContent>(options.game.contentRoot);
+        bootstrapOwner = std::make_unique<game::NetCodeBootstrap>();
+        bootstrapOwner->SetSystemRegistry(&GameLoadRunRegistry());
+        bootstrapOwner->SetDriverConstructor(std::make_unique<game::GameDriverConstructor>());
+    } else {
+        bootstrapOwner = std::make_unique<ClientServerBootstrap>();
+        StartWorlds(*bootstrapOwner, 0, options.log);
+    }
+    ClientServerBootstrap& bootstrap = *bootstrapOwner;
     bootstrap.AutoConnectPort = options.port;
     bootstrap.DefaultConnectAddress = Endpoint::LoopbackIpv4();
     const auto started = Clock::now();
@@ -315,6 +430,8 @@ int RunClientRole(const ClientRoleOptions& options) {
                 window.last = NetworkTick(static_cast<uint32_t>(std::stoul(words[2])));
                 sampling = true;
                 probe.sampling = true;
+                probe.deaths = 0;
+                probe.respawnRequests = 0;
             }
             if (line == "stop") stop = true;
         }
@@ -324,7 +441,8 @@ int RunClientRole(const ClientRoleOptions& options) {
         if (static_cast<int>(slots.size()) < options.worlds && Seconds(Clock::now() - lastWorldAt) >= options.connectInterval) {
             lastWorldAt = Clock::now();
             auto slot = std::make_unique<ClientSlot>();
-            slot->world = &bootstrap.CreateThinClientWorld();
+            slot->world = options.game.enabled ? &CreateGameThinClient(bootstrap, options.game, slots.size())
+                                               : &bootstrap.CreateThinClientWorld();
             NetworkStream* stream = slot->world->GetSingleton<NetworkStreamDriver>().Stream;
             ClientSlot* counters = slot.get();
             stream->Driver().SetDropHook([counters, &window](NetworkLinkId, std::span<const uint8_t> data) {
@@ -353,6 +471,9 @@ int RunClientRole(const ClientRoleOptions& options) {
             stepSeconds += seconds;
             maxFrameSeconds = std::max(maxFrameSeconds, seconds);
             if (seconds > FrameSeconds) ++framesOverBudget;
+            for (auto& slot : slots) {
+                if (const auto dry = InterpolationDryTicks(*slot->world)) slot->longestDry = std::max({slot->longestDry, *dry, 0.0});
+            }
         }
 
         const bool reportDue = Seconds(Clock::now() - lastReport) > 0.25;
@@ -404,6 +525,11 @@ int RunClientRole(const ClientRoleOptions& options) {
             down.push_back(static_cast<float>(bits / seconds / 1000));
         }
         link.Send(JoinSamples("down", down));
+        std::vector<float> dry;
+        for (auto& slot : slots)
+            if (slot->longestDry >= 0) dry.push_back(static_cast<float>(slot->longestDry));
+        link.Send(JoinSamples("dry", dry));
+        link.Send(fmt::format("play deaths={0} respawnRequests={1}", probe.deaths, probe.respawnRequests));
         link.Send("done");
     }
     bootstrap.DisposeAllWorlds();

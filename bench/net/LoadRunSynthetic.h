@@ -1,6 +1,6 @@
-// The load run's stand-in for the game on both ends: an input command the size of the game's with
-// its codec, the systems that put each connection in game and vary its input every frame, a ping
-// RPC that the server echoes, and the probes that time the server's receive step.
+// The transport-only load run's stand-in for the game on both ends: an input command the size of
+// the game's with its codec, the systems that put each connection in game and vary its input every
+// frame, a ping RPC that the server echoes, and the probes that time the server's receive step.
 #pragma once
 
 #include "engine/ecs/Ecs.h"
@@ -110,6 +110,9 @@ uint32_t SteadyMicros();
 struct ClientProbeStats {
     bool sampling = false;
     std::vector<float> echoRttMs;
+    // The game's thin clients: characters lost and respawns asked for.
+    uint64_t deaths = 0;
+    uint64_t respawnRequests = 0;
 };
 
 struct ClientProbe {

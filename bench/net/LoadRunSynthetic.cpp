@@ -1,5 +1,5 @@
-// The load run's input codec, its game-side systems and the server's receive probes.
-#include "bench/net/LoadRunGame.h"
+// The transport-only load run's input codec, its stand-in systems and the server's receive probes.
+#include "bench/net/LoadRunSynthetic.h"
 
 #include "engine/ecs/EcsRegistration.h"
 #include "engine/net/NetSystems.h"

@@ -1,0 +1,67 @@
+// The game load run's own systems beside the game's: the server probe that counts the game's
+// command packets, the thin clients' varied play (running, turning, shooting, asking to respawn)
+// and the client-side check of how long the interpolation of remote ghosts runs dry.
+#pragma once
+
+#include "bench/net/LoadRunSynthetic.h"
+#include "engine/core/Random.h"
+#include "engine/ecs/SystemBase.h"
+#include "engine/net/CommandReceiveSystemGroup.h"
+#include "engine/net/InputGatheringSystemGroup.h"
+
+#include <optional>
+
+namespace bm::loadrun {
+
+// Server: the command packets whose newest tick lies in the window, counted before the game's
+// command receive takes them.
+class CommandPacketProbeSystem : public SystemBase {
+public:
+    static void Declare(SystemDeclaration& d) {
+        d.InGroup<CommandReceiveSystemGroup>().OrderFirst().RunsIn(WorldFlags::Server);
+    }
+    void OnCreate() override { RequireForUpdate<ReceiveProbe>(); }
+    void OnUpdate() override;
+};
+
+// Thin client: the own player's command each frame, as a wandering player would give it: runs in
+// a heading that changes every few seconds (sometimes sprinting, sometimes standing), turns the
+// camera, fires in bursts, jumps now and then; asks to respawn a few seconds after its character
+// died, as the menu would.
+class LoadRunPlayerSystem : public SystemBase {
+public:
+    static constexpr double kRespawnAfterSeconds = 3.0;
+    static constexpr double kRespawnRetrySeconds = 5.0;
+
+    static void Declare(SystemDeclaration& d) { d.InGroup<InputGatheringSystemGroup>().RunsIn(WorldFlags::ThinClient); }
+    void OnCreate() override;
+    void OnUpdate() override;
+
+private:
+    void Wander(double now);
+
+    EntityQuery players_;
+    Random random_;
+    double nextTurnAt_ = 0;
+    float heading_ = 0;
+    float turnRate_ = 0;
+    bool moving_ = false;
+    bool sprinting_ = false;
+    double nextBurstAt_ = 0;
+    double burstUntil_ = 0;
+    double nextJumpAt_ = 0;
+    bool hadCharacter_ = false;
+    double lostCharacterAt_ = -1;
+    double nextRespawnAskAt_ = 0;
+};
+
+// Ticks by which the interpolation point of remote ghosts (the estimated server tick less the
+// interpolation delay) has passed the newest snapshot the client world holds: above zero, the
+// ghosts have no newer snapshot to move to. Nothing before the first snapshot and clock message.
+std::optional<double> InterpolationDryTicks(World& world);
+
+// The game's shared systems (the dedicated server's and the thin clients' composition) with the
+// probes and the thin clients' play above.
+const SystemRegistry& GameLoadRunRegistry();
+
+}  // namespace bm::loadrun
