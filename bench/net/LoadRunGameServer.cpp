@@ -108,8 +108,9 @@ void GameLoadServer::Frame(float dt) {
         server_->Query<game::ServerGameSystem::CharacterSpawnRequest>().ForEach(
             [](game::ServerGameSystem::CharacterSpawnRequest& request) { request.Delay = std::min(request.Delay, 0.0f); });
     }
-    StepAll(dt);
+    if (local_ != nullptr) local_->Step(dt);
     if (server_ == nullptr) return;
+    server_->Step(dt);
     Scatter();
     if (!botsFilled_) botsFilled_ = Count().botCharacters >= options_.bots;
 }

@@ -42,7 +42,7 @@ public:
     // Loads the resources and the map and listens on 127.0.0.1; the server world once it accepts
     // joins, or null with the reason in `error`.
     World* Start(std::string& error);
-    // One frame of every world. Until every bot has had a character their staggered first spawns
+    // One frame of the server's worlds (the local one and the server). Until every bot has had a character their staggered first spawns
     // come at once; each new character goes to a spot of its own on the navigation mesh, as
     // players spread over a large map would be (the map has a handful of spawn points).
     void Frame(float dt);
@@ -53,6 +53,8 @@ public:
         int dead = 0;
     };
     Census Count();
+    // Also makes the thin clients of a benchmark that runs them in this process.
+    game::NetCodeBootstrap& Bootstrap() { return bootstrap_; }
 
 private:
     void Scatter();

@@ -12,6 +12,12 @@
 #include "game/player/ThirdPersonPlayerInputs.h"
 #include "game/startup/GameProgram.h"
 
+#include "engine/content/EntityScenes.h"
+#include "game/match/GameManagementSystem.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <functional>
 
@@ -31,6 +37,38 @@ void CommandPacketProbeSystem::OnUpdate() {
             if (tick && stats.window.Contains(*tick)) ++stats.windowPackets;
         }
     });
+}
+
+namespace {
+ServerReceiveStats* StatsOf(World& world) {
+    ReceiveProbe probe;
+    return world.TryGetSingleton(probe) ? probe.Stats : nullptr;
+}
+}  // namespace
+
+void SendProbeStartSystem::OnUpdate() {
+    if (ServerReceiveStats* stats = StatsOf(GetWorld())) stats->sendStartedAt = ServerReceiveStats::Clock::now();
+}
+
+void SendProbeEndSystem::OnUpdate() {
+    ServerReceiveStats* stats = StatsOf(GetWorld());
+    if (stats != nullptr && stats->recording)
+        stats->sendSeconds += std::chrono::duration<double>(ServerReceiveStats::Clock::now() - stats->sendStartedAt).count();
+}
+
+World& CreateGameThinClient(ClientServerBootstrap& bootstrap, game::Map map, size_t index) {
+    World& world = bootstrap.CreateThinClientWorld();
+    game::GameManagementSystem::JoinRequest join;
+    const std::string name = fmt::format("Load{0}-{1}", static_cast<int>(getpid()), index);
+    join.LocalPlayerName = FixedString64Bytes(name);
+    join.LocalPlayerId = FixedString64Bytes(name + "-id");
+    join.LocalPlayerVisualIndex = static_cast<int32_t>(index % 10);
+    join.mapName = static_cast<int32_t>(map);
+    world.AddComponent(world.CreateEntity(), join);
+    EntityScenes::LoadSceneAsync(world, game::GameProgram::kResourcesScene);
+    World* current = World::DefaultWorld();
+    if (current == nullptr || !current->IsCreated()) World::SetDefaultWorld(&world);
+    return world;
 }
 
 void LoadRunPlayerSystem::OnCreate() {
@@ -88,7 +126,8 @@ void LoadRunPlayerSystem::OnUpdate() {
             nextRespawnAskAt_ = now + kRespawnAfterSeconds;
             if (probe.Stats != nullptr) ++probe.Stats->deaths;
         }
-        if (now >= nextRespawnAskAt_) {
+        const bool pending = !Query<const game::ClientGameSystem::HandlePlayerRespwanRequest>().IsEmpty();
+        if (now >= nextRespawnAskAt_ && !pending) {
             nextRespawnAskAt_ = now + kRespawnRetrySeconds;
             world.AddComponent<game::ClientGameSystem::HandlePlayerRespwanRequest>(world.CreateEntity());
             if (probe.Stats != nullptr) ++probe.Stats->respawnRequests;
@@ -117,7 +156,9 @@ const SystemRegistry& GameLoadRunRegistry() {
         r.Add<CommandPacketProbeSystem>()
             .Add<LoadRunPlayerSystem>()
             .Add<ReceiveProbeStartSystem>()
-            .Add<ReceiveProbeEndSystem>();
+            .Add<ReceiveProbeEndSystem>()
+            .Add<SendProbeStartSystem>()
+            .Add<SendProbeEndSystem>();
         return r;
     }();
     return registry;

@@ -6,8 +6,13 @@
 #include "bench/net/LoadRunSynthetic.h"
 #include "engine/core/Random.h"
 #include "engine/ecs/SystemBase.h"
+#include "engine/net/ClientServerBootstrap.h"
 #include "engine/net/CommandReceiveSystemGroup.h"
+#include "engine/net/GhostSendSystem.h"
 #include "engine/net/InputGatheringSystemGroup.h"
+#include "engine/net/NetworkSendSystemGroup.h"
+#include "engine/net/NetworkStreamSendSystem.h"
+#include "game/common/Map.h"
 
 #include <optional>
 
@@ -24,14 +29,35 @@ public:
     void OnUpdate() override;
 };
 
+// Server: the probes either side of snapshot building and sending (the ghost send step, then the
+// RPCs, the clock and the flush of the wire).
+class SendProbeStartSystem : public SystemBase {
+public:
+    static void Declare(SystemDeclaration& d) {
+        d.InGroup<NetworkSendSystemGroup>().UpdateBefore<GhostSendSystem>().RunsIn(WorldFlags::Server);
+    }
+    void OnCreate() override { RequireForUpdate<ReceiveProbe>(); }
+    void OnUpdate() override;
+};
+
+class SendProbeEndSystem : public SystemBase {
+public:
+    static void Declare(SystemDeclaration& d) {
+        d.InGroup<NetworkSendSystemGroup>().UpdateAfter<NetworkStreamSendSystem>().RunsIn(WorldFlags::Server);
+    }
+    void OnCreate() override { RequireForUpdate<ReceiveProbe>(); }
+    void OnUpdate() override;
+};
+
 // Thin client: the own player's command each frame, as a wandering player would give it: runs in
 // a heading that changes every few seconds (sometimes sprinting, sometimes standing), turns the
 // camera, fires in bursts, jumps now and then; asks to respawn a few seconds after its character
-// died, as the menu would.
+// died, as the menu would, once, and again only if the first ask went unanswered for long (a
+// request the match loop has not sent yet is never doubled).
 class LoadRunPlayerSystem : public SystemBase {
 public:
     static constexpr double kRespawnAfterSeconds = 3.0;
-    static constexpr double kRespawnRetrySeconds = 5.0;
+    static constexpr double kRespawnRetrySeconds = 15.0;
 
     static void Declare(SystemDeclaration& d) { d.InGroup<InputGatheringSystemGroup>().RunsIn(WorldFlags::ThinClient); }
     void OnCreate() override;
@@ -59,6 +85,10 @@ private:
 // interpolation delay) has passed the newest snapshot the client world holds: above zero, the
 // ghosts have no newer snapshot to move to. Nothing before the first snapshot and clock message.
 std::optional<double> InterpolationDryTicks(World& world);
+
+// A thin client of the game as the client program makes one, connecting where the bootstrap's
+// auto-connect points: the join request for the map, taken up once the resources scene is in.
+World& CreateGameThinClient(ClientServerBootstrap& bootstrap, game::Map map, size_t index);
 
 // The game's shared systems (the dedicated server's and the thin clients' composition) with the
 // probes and the thin clients' play above.

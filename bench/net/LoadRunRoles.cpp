@@ -14,7 +14,6 @@
 #include "engine/net/ClientServerBootstrap.h"
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkTime.h"
-#include "game/match/GameManagementSystem.h"
 #include "game/startup/GameDriverConstructor.h"
 #include "game/startup/GameProgram.h"
 #include "game/startup/NetCodeBootstrap.h"
@@ -27,8 +26,6 @@
 #include <memory>
 #include <sstream>
 #include <thread>
-
-#include <unistd.h>
 
 namespace bm::loadrun {
 
@@ -202,10 +199,10 @@ std::string ServerResult(const ServerFrameStats& f, const ServerReceiveStats& r,
     return fmt::format(
         "result frames={0} ticks={1} windowTicks={2} connectionTicks={3} stepSeconds={4:.6f} maxFrameSeconds={5:.6f} "
         "framesOverBudget={6} minConnected={7} maxConnected={8} receiveSeconds={9:.6f} commandSeconds={10:.6f} "
-        "commandPackets={11} windowPackets={12} serverRttMs={13:.3f} serverLoss={14:.6f}",
+        "commandPackets={11} windowPackets={12} serverRttMs={13:.3f} serverLoss={14:.6f} sendSeconds={15:.6f}",
         f.frames, f.ticks, windowTicks, f.connectionTicks, f.stepSeconds, f.maxFrameSeconds, f.framesOverBudget,
         std::max(0, f.minConnected), f.maxConnected, r.receiveSeconds, r.commandSeconds, r.commandPackets,
-        r.windowPackets, links ? rtt / links : 0.0, links ? loss / links : 0.0);
+        r.windowPackets, links ? rtt / links : 0.0, links ? loss / links : 0.0, r.sendSeconds);
 }
 
 }  // namespace
@@ -357,23 +354,6 @@ struct GameClientContent {
     BakerRegistry bakers;
 };
 
-// A thin client of the game as the client program makes one: the join request for the map, taken
-// up once the resources scene is in.
-World& CreateGameThinClient(ClientServerBootstrap& bootstrap, const GameRunOptions& options, size_t index) {
-    World& world = bootstrap.CreateThinClientWorld();
-    game::GameManagementSystem::JoinRequest join;
-    const std::string name = fmt::format("Load{0}-{1}", static_cast<int>(getpid()), index);
-    join.LocalPlayerName = FixedString64Bytes(name);
-    join.LocalPlayerId = FixedString64Bytes(name + "-id");
-    join.LocalPlayerVisualIndex = static_cast<int32_t>(index % 10);
-    join.mapName = static_cast<int32_t>(options.map);
-    world.AddComponent(world.CreateEntity(), join);
-    EntityScenes::LoadSceneAsync(world, game::GameProgram::kResourcesScene);
-    World* current = World::DefaultWorld();
-    if (current == nullptr || !current->IsCreated()) World::SetDefaultWorld(&world);
-    return world;
-}
-
 std::string JoinSamples(const char* tag, const std::vector<float>& values) {
     std::string line = tag;
     for (float v : values) line += fmt::format(" {0:.3f}", v);
@@ -441,7 +421,7 @@ int RunClientRole(const ClientRoleOptions& options) {
         if (static_cast<int>(slots.size()) < options.worlds && Seconds(Clock::now() - lastWorldAt) >= options.connectInterval) {
             lastWorldAt = Clock::now();
             auto slot = std::make_unique<ClientSlot>();
-            slot->world = options.game.enabled ? &CreateGameThinClient(bootstrap, options.game, slots.size())
+            slot->world = options.game.enabled ? &CreateGameThinClient(bootstrap, options.game.map, slots.size())
                                                : &bootstrap.CreateThinClientWorld();
             NetworkStream* stream = slot->world->GetSingleton<NetworkStreamDriver>().Stream;
             ClientSlot* counters = slot.get();

@@ -79,6 +79,9 @@ struct ServerReceiveStats {
     bool recording = false;
     Clock::time_point receiveStartedAt;
     double receiveSeconds = 0;  // network receive group: transport poll, handshakes, queuing
+    // The game's server: snapshots built and sent, with the RPCs and the flush of the wire.
+    Clock::time_point sendStartedAt;
+    double sendSeconds = 0;
     double commandSeconds = 0;  // command receive: decoding and storing into the rings
     uint64_t commandPackets = 0;
     // Command packets whose newest tick lies in the window, whenever they arrive.

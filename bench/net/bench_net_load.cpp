@@ -359,6 +359,10 @@ void PrintSummary(const RunOptions& o, const Reports& r, int serverCores, int co
                o.connections > 0 ? 100.0 * r.serverConnected / o.connections : 0.0);
     fmt::print("  server frame (tick) time    p50 {0:.2f} ms, p99 {1:.2f} ms, max {2:.2f} ms\n", cpu("tickP50Ms"),
                cpu("tickP99Ms"), cpu("tickMaxMs"));
+    if (o.game.enabled)
+        fmt::print("  snapshots built and sent    {0:.2f} ms per tick, {1:.2f} us per connection per tick (wall, main thread)\n",
+                   ticks > 0 ? s("sendSeconds") * 1e3 / ticks : 0.0,
+                   s("connectionTicks") > 0 ? s("sendSeconds") * 1e6 / s("connectionTicks") : 0.0);
     std::string busy;
     for (const float b : r.coreBusy) busy += fmt::format(" {0:.0f}", b);
     fmt::print("  server CPU                  main thread {0:.1f}% busy, process {1:.2f} cores of {2} kept to "
@@ -367,7 +371,8 @@ void PrintSummary(const RunOptions& o, const Reports& r, int serverCores, int co
     fmt::print("  downstream per player       mean {0:.1f} kbit/s, p99 {1:.1f} kbit/s, max {2:.1f} kbit/s over {3} "
                "clients; server's send per connection {4:.1f} kbit/s\n",
                Mean(r.down), Percentile(r.down, 0.99), Percentile(r.down, 1.0), r.down.size(), cpu("downKbps"));
-    fmt::print("  round trip, ping RPC echo   mean {0:.2f} ms, p50 {1:.2f} ms, p99 {2:.2f} ms, max {3:.2f} ms over {4} pings\n",
+    if (!o.game.enabled)
+        fmt::print("  round trip, ping RPC echo   mean {0:.2f} ms, p50 {1:.2f} ms, p99 {2:.2f} ms, max {3:.2f} ms over {4} pings\n",
                Mean(r.echo), Percentile(r.echo, 0.5), Percentile(r.echo, 0.99), Percentile(r.echo, 1.0), r.echo.size());
     fmt::print("  round trip, link estimate   mean {0:.2f} ms, p50 {1:.2f} ms, p99 {2:.2f} ms over {3} samples; "
                "server's view mean {4:.2f} ms\n",
