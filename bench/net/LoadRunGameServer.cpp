@@ -76,7 +76,15 @@ World* GameLoadServer::Start(std::string& error) {
     }
     server_ = &bootstrap_.CreateServerWorld(game::ServerConnectionUtils::kServerWorldName);
     const game::GameResources resources = local_->GetSingleton<game::GameResources>();
-    server_->AddComponent(server_->CreateEntity(), resources.GetClientServerTickRate());
+    ClientServerTickRate tickRate = resources.GetClientServerTickRate();
+    if (options_.maxTicksPerFrame > 0) tickRate.MaxSimulationStepsPerFrame = options_.maxTicksPerFrame;
+    // The network stream made a default one with the world: the game's replaces it, as the game's
+    // own host request does.
+    if (server_->HasSingleton<ClientServerTickRate>()) {
+        server_->SetSingleton(tickRate);
+    } else {
+        server_->AddComponent(server_->CreateEntity(), tickRate);
+    }
     if (!server_->GetSingleton<NetworkStreamDriver>().Listen(Endpoint::LoopbackIpv4(0))) {
         error = "the server could not listen on 127.0.0.1";
         return nullptr;
