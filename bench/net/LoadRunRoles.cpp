@@ -199,10 +199,12 @@ std::string ServerResult(const ServerFrameStats& f, const ServerReceiveStats& r,
     return fmt::format(
         "result frames={0} ticks={1} windowTicks={2} connectionTicks={3} stepSeconds={4:.6f} maxFrameSeconds={5:.6f} "
         "framesOverBudget={6} minConnected={7} maxConnected={8} receiveSeconds={9:.6f} commandSeconds={10:.6f} "
-        "commandPackets={11} windowPackets={12} serverRttMs={13:.3f} serverLoss={14:.6f} sendSeconds={15:.6f}",
+        "commandPackets={11} windowPackets={12} serverRttMs={13:.3f} serverLoss={14:.6f} sendSeconds={15:.6f} "
+        "windowLast={16}",
         f.frames, f.ticks, windowTicks, f.connectionTicks, f.stepSeconds, f.maxFrameSeconds, f.framesOverBudget,
         std::max(0, f.minConnected), f.maxConnected, r.receiveSeconds, r.commandSeconds, r.commandPackets,
-        r.windowPackets, links ? rtt / links : 0.0, links ? loss / links : 0.0, r.sendSeconds);
+        r.windowPackets, links ? rtt / links : 0.0, links ? loss / links : 0.0, r.sendSeconds,
+        r.window.last.TickIndexForValidTick());
 }
 
 }  // namespace
@@ -309,6 +311,12 @@ int RunServerRole(const ServerRoleOptions& options) {
                 if (receive.recording) frames.AddCensus(census);
             }
         }
+        // A server far behind its rate would take too long over the window's ticks: the window
+        // ends at the tick it has reached once twice the window's time (and ten seconds) passed.
+        if (!reported && frames.started && receive.window.last.IsNewerThan(after) &&
+            Seconds(Clock::now() - frames.startedAt) > 2 * options.windowSeconds + 10) {
+            receive.window.last = after;
+        }
         // Half a second past the window, every command for its ticks has long arrived.
         if (!reported && receive.window.IsSet() && after.IsNewerThan(receive.window.last + 30)) {
             link.Send(ServerResult(frames, receive, windowTicks, world));
@@ -329,7 +337,8 @@ namespace {
 struct ClientSlot {
     World* world = nullptr;
     uint64_t sent = 0;
-    uint64_t windowSent = 0;
+    // Command packets by the window's tick they were newest for.
+    std::vector<uint32_t> windowSent;
     // Bytes received when sampling began, and when.
     bool sampling = false;
     uint64_t receivedAtStart = 0;
@@ -413,7 +422,9 @@ int RunClientRole(const ClientRoleOptions& options) {
                 probe.deaths = 0;
                 probe.respawnRequests = 0;
             }
-            if (line == "stop") stop = true;
+            // The server may end the window early, at the tick it reached.
+            if (words.size() == 2 && words[0] == "stop") window.last = NetworkTick(static_cast<uint32_t>(std::stoul(words[1])));
+            if (!words.empty() && words[0] == "stop") stop = true;
         }
         if (stop) break;
 
@@ -428,7 +439,11 @@ int RunClientRole(const ClientRoleOptions& options) {
             stream->Driver().SetDropHook([counters, &window](NetworkLinkId, std::span<const uint8_t> data) {
                 if (const auto tick = NewestCommandTick(data)) {
                     ++counters->sent;
-                    if (window.Contains(*tick)) ++counters->windowSent;
+                    if (window.Contains(*tick)) {
+                        const auto at = static_cast<size_t>(tick->TicksSince(window.first));
+                        if (counters->windowSent.size() <= at) counters->windowSent.resize(at + 1, 0);
+                        ++counters->windowSent[at];
+                    }
                 }
                 return false;
             });
@@ -484,7 +499,8 @@ int RunClientRole(const ClientRoleOptions& options) {
         int connected = 0;
         for (auto& slot : slots) {
             sent += slot->sent;
-            windowSent += slot->windowSent;
+            const auto ticks = window.IsSet() ? static_cast<size_t>(window.last.TicksSince(window.first)) + 1 : 0;
+            for (size_t t = 0; t < slot->windowSent.size() && t < ticks; ++t) windowSent += slot->windowSent[t];
             const Entity e = ConnectionOf(*slot->world);
             if (!e.IsNull() && slot->world->HasComponent<NetworkId>(e)) ++connected;
         }

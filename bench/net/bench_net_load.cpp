@@ -490,9 +490,10 @@ int RunCoordinator(const RunOptions& o) {
         return fail("the server did not open a measuring window");
     SendAll(children, 1, fmt::format("window {0} {1}", reports.window->first, reports.window->second));
     // A server that cannot keep its rate runs fewer ticks a second: give it room to finish them.
-    if (!PumpUntil(children, reports, o.seconds * 4 + 30, [&] { return reports.serverDone; }))
+    if (!PumpUntil(children, reports, o.seconds * 4 + 60, [&] { return reports.serverDone; }))
         return fail("the server did not finish its window");
-    SendAll(children, 1, "stop");
+    const auto last = reports.server.find("windowLast");
+    SendAll(children, 1, last != reports.server.end() ? fmt::format("stop {0:.0f}", last->second) : std::string("stop"));
     const bool clientsDone = PumpUntil(children, reports, 15, [&] { return reports.AllClientsDone(); }, true);
     WriteLine(children[0].toChild, "stop");
     StopChildren(children, std::chrono::milliseconds(2000));
