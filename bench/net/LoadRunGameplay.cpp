@@ -34,7 +34,7 @@ void CommandPacketProbeSystem::OnUpdate() {
         if (stats.recording) stats.commandPackets += c.commandPackets.size();
         for (const auto& packet : c.commandPackets) {
             const auto tick = NewestCommandTick(packet);
-            if (tick && stats.window.Contains(*tick)) ++stats.windowPackets;
+            if (tick) stats.CountWindowPacket(*tick);
         }
     });
 }

@@ -203,7 +203,7 @@ std::string ServerResult(const ServerFrameStats& f, const ServerReceiveStats& r,
         "windowLast={16}",
         f.frames, f.ticks, windowTicks, f.connectionTicks, f.stepSeconds, f.maxFrameSeconds, f.framesOverBudget,
         std::max(0, f.minConnected), f.maxConnected, r.receiveSeconds, r.commandSeconds, r.commandPackets,
-        r.windowPackets, links ? rtt / links : 0.0, links ? loss / links : 0.0, r.sendSeconds,
+        r.WindowPackets(), links ? rtt / links : 0.0, links ? loss / links : 0.0, r.sendSeconds,
         r.window.last.TickIndexForValidTick());
 }
 

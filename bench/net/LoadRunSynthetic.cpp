@@ -167,7 +167,7 @@ void TimedCommandReceiveSystem::OnUpdate() {
         packets += c.commandPackets.size();
         for (const auto& packet : c.commandPackets) {
             const auto tick = NewestCommandTick(packet);
-            if (tick && stats->window.Contains(*tick)) ++stats->windowPackets;
+            if (tick) stats->CountWindowPacket(*tick);
         }
     });
     const auto start = ServerReceiveStats::Clock::now();

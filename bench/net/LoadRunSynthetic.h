@@ -86,7 +86,21 @@ struct ServerReceiveStats {
     uint64_t commandPackets = 0;
     // Command packets whose newest tick lies in the window, whenever they arrive.
     TickWindow window;
-    uint64_t windowPackets = 0;
+    // ...by the window's tick, so a window ended early counts up to where it ended.
+    std::vector<uint32_t> windowPacketsByTick;
+
+    void CountWindowPacket(NetworkTick tick) {
+        if (!window.Contains(tick)) return;
+        const auto at = static_cast<size_t>(tick.TicksSince(window.first));
+        if (windowPacketsByTick.size() <= at) windowPacketsByTick.resize(at + 1, 0);
+        ++windowPacketsByTick[at];
+    }
+    uint64_t WindowPackets() const {
+        uint64_t total = 0;
+        const auto ticks = window.IsSet() ? static_cast<size_t>(window.last.TicksSince(window.first)) + 1 : 0;
+        for (size_t t = 0; t < windowPacketsByTick.size() && t < ticks; ++t) total += windowPacketsByTick[t];
+        return total;
+    }
 };
 
 struct ReceiveProbe {
