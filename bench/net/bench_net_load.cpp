@@ -189,6 +189,8 @@ struct Reports {
     std::optional<uint16_t> port;
     std::string serverError;
     int serverConnected = 0;
+    // The most the server held at once (clients leave at the end of the run).
+    int serverConnectedPeak = 0;
     std::vector<int> clientConnected;
     std::optional<std::pair<std::string, std::string>> window;
     std::map<std::string, double> server;
@@ -225,6 +227,7 @@ struct Reports {
         } else if (words[0] == "connected" && words.size() == 2) {
             const int n = ParseNumber<int>(words[1]).value_or(0);
             (isServer ? serverConnected : clientConnected[client]) = n;
+            if (isServer) serverConnectedPeak = std::max(serverConnectedPeak, n);
         } else if (words[0] == "window" && words.size() == 3 && isServer) {
             window = std::make_pair(words[1], words[2]);
         } else if (words[0] == "result") {
@@ -344,8 +347,8 @@ void PrintSummary(const RunOptions& o, const Reports& r, int serverCores, int co
                    "worlds, {2:.0f} s window at 60 Hz, 127.0.0.1\n",
                    o.connections, o.processes, o.seconds);
     }
-    fmt::print("  connections established     {0} on the server ({1}..{2} during the window), {3} on the clients\n",
-               r.serverConnected, s("minConnected"), s("maxConnected"), Sum(r.clients, "connected"));
+    fmt::print("  connections established     {0} on the server at most ({1}..{2} during the window), {3} on the clients\n",
+               r.serverConnectedPeak, s("minConnected"), s("maxConnected"), Sum(r.clients, "connected"));
     if (!o.game.enabled) fmt::print("  server receive per command  {0:.3f} us  (transport, handshakes and queuing {1:.3f} us; "
                "decoding and storing {2:.3f} us) over {3:.0f} command packets\n",
                packets > 0 ? receiveUs / packets : 0.0, packets > 0 ? s("receiveSeconds") * 1e6 / packets : 0.0,
@@ -355,8 +358,8 @@ void PrintSummary(const RunOptions& o, const Reports& r, int serverCores, int co
                ticks > 0 ? s("stepSeconds") * 1e6 / ticks : 0.0,
                s("connectionTicks") > 0 ? s("stepSeconds") * 1e6 / s("connectionTicks") : 0.0, ticks, s("windowTicks"),
                s("maxFrameSeconds") * 1e3, s("framesOverBudget"));
-    fmt::print("  connection success          {0} of {1} asked ({2:.1f}%)\n", r.serverConnected, o.connections,
-               o.connections > 0 ? 100.0 * r.serverConnected / o.connections : 0.0);
+    fmt::print("  connection success          {0} of {1} asked ({2:.1f}%)\n", r.serverConnectedPeak, o.connections,
+               o.connections > 0 ? 100.0 * r.serverConnectedPeak / o.connections : 0.0);
     fmt::print("  server frame (tick) time    p50 {0:.2f} ms, p99 {1:.2f} ms, max {2:.2f} ms\n", cpu("tickP50Ms"),
                cpu("tickP99Ms"), cpu("tickMaxMs"));
     if (o.game.enabled)
