@@ -124,11 +124,13 @@ void LoadRunPlayerSystem::OnUpdate() {
         if (lostCharacterAt_ < 0) {
             lostCharacterAt_ = now;
             nextRespawnAskAt_ = now + kRespawnAfterSeconds;
+            askedSinceLoss_ = false;
         }
         const bool pending = !Query<const game::ClientGameSystem::HandlePlayerRespwanRequest>().IsEmpty();
         if (now >= nextRespawnAskAt_ && !pending) {
             // A character gone for this long died (a moment's gap in the snapshots is not a death).
-            if (probe.Stats != nullptr && nextRespawnAskAt_ == lostCharacterAt_ + kRespawnAfterSeconds) ++probe.Stats->deaths;
+            if (probe.Stats != nullptr && !askedSinceLoss_) ++probe.Stats->deaths;
+            askedSinceLoss_ = true;
             nextRespawnAskAt_ = now + kRespawnRetrySeconds;
             world.AddComponent<game::ClientGameSystem::HandlePlayerRespwanRequest>(world.CreateEntity());
             if (probe.Stats != nullptr) ++probe.Stats->respawnRequests;

@@ -79,6 +79,7 @@ private:
     bool hadCharacter_ = false;
     double lostCharacterAt_ = -1;
     double nextRespawnAskAt_ = 0;
+    bool askedSinceLoss_ = false;
 };
 
 // Ticks by which the interpolation point of remote ghosts (the estimated server tick less the
