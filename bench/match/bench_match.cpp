@@ -1,160 +1,133 @@
-// The server's match-flow tick at 60 Hz with 100, 500 and 1,000 bot players (and one human): the
-// match loop, the bot respawn timer, the death step and the delayed despawn, with every bot's
-// character spawned. Reports microseconds per tick and per player.
+// The dedicated server's full tick of the real game at 100, 500 and 1,250 players on MegapolisCity:
+// bots moving and fighting (navigation, their input, character control, physics, weapons, aim
+// assist, the match loop) and connected thin clients that play and receive the snapshots the server
+// builds and sends each tick. Reports milliseconds per server tick, CPU (every thread of the process
+// while the server steps) and wall, and the share spent building and sending snapshots.
+#include "bench/net/LoadRunGameServer.h"
+#include "bench/net/LoadRunGameplay.h"
+#include "bench/net/LoadRunProcess.h"
 #include "engine/core/Log.h"
-#include "engine/ecs/BuiltinComponents.h"
-#include "engine/ecs/EntityCommandBufferSystem.h"
-#include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
-#include "engine/ecs/Transforms.h"
-#include "engine/ecs/World.h"
 #include "engine/net/NetworkStreamConnection.h"
-#include "engine/net/RpcCommandRequest.h"
-#include "game/common/GameResources.h"
-#include "game/common/GameResourcesWeapon.h"
-#include "game/common/PlayerVisuals.h"
-#include "game/match/CharacterDeathServerSystem.h"
-#include "game/match/ClientGameSystem_JoinRequest.h"
-#include "game/match/DelayedDespawnSystem.h"
-#include "game/match/HealthAuthoring.h"
-#include "game/player/PlayerScore.h"
-#include "game/match/ServerGameSystem.h"
-#include "game/match/UpdateBotLifeBarSystem.h"
-#include "game/online/HostedGameInfo.h"
-#include "game/online/ServerMatchServices.h"
-#include "game/player/OwningPlayer.h"
-#include "game/player/ThirdPersonCharacterComponent.h"
-#include "game/player/ThirdPersonPlayer.h"
-#include "game/weapons/ActiveWeapon.h"
-#include "game/world/SpawnPoint.h"
+#include "engine/net/NetworkStreamDriver.h"
+#include "game/startup/GameDriverConstructor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 namespace {
 
-using game::ServerGameSystem;
+using namespace bm::loadrun;
+using Clock = std::chrono::steady_clock;
+constexpr float kStep = 1.0f / 60.0f;
 
-// Counts the calls instead of making them.
-class NullServices final : public game::ServerMatchServices {
+// The game's server settings with room for every connection of the benchmark from 127.0.0.1.
+class BenchDrivers : public bm::INetworkDriverConstructor {
 public:
-    void SetPlayerCount(int, int) override { ++calls; }
-    void QueueBotLeaderboardEntry(const std::string&, const std::string&, float, int) override { ++calls; }
-    void SendTheStopWatchTimerValueForBot(const std::string&, const std::string&, float, int) override { ++calls; }
-    void HandlePlayerCountAndInGameLeaderboard(const std::string&) override { ++calls; }
-    int64_t calls = 0;
-};
-
-class Server {
-public:
-    explicit Server(int bots) {
-        hosted_.gameInfo = game::GameServerInfo_Data(game::GameServerInfo{});
-        game::ServerMatchServices::SetInstance(&services_);
-        BuildResources();
-        ecb_ = &world_.GetOrCreateSystem<bm::BeginSimulationEntityCommandBufferSystem>();
-        game_ = &world_.GetOrCreateSystem<ServerGameSystem>();
-        lifeBar_ = &world_.GetOrCreateSystem<game::UpdateBotLifeBarSystem>();
-        death_ = &world_.GetOrCreateSystem<game::CharacterDeathServerSystem>();
-        despawn_ = &world_.GetOrCreateSystem<game::DelayedDespawnSystem>();
-
-        const bm::Entity human = world_.CreateEntity();
-        world_.AddComponent(human, bm::NetworkId{1});
-        game::ClientGameSystem_JoinRequest join;
-        join.PlayerId = bm::FixedString64Bytes("human");
-        const bm::Entity rpc = world_.CreateEntity();
-        world_.AddComponent(rpc, join);
-        world_.AddComponent(rpc, bm::ReceiveRpcCommandRequest{human});
-        Tick();
-        world_.GetSingletonRW<ServerGameSystem::Singleton>().MaxBotCount = bots;
-        world_.GetSingletonRW<ServerGameSystem::Singleton>().MaxPlayerAllowed = bots + 10;
-        // Setting up: skip the bots' staggered spawn delays.
-        const bm::EntityQuery requests = world_.Query<ServerGameSystem::CharacterSpawnRequest>();
-        while (world_.Query<const game::ThirdPersonCharacterComponent>().CalculateEntityCount() < bots + 1) {
-            requests.ForEach([](ServerGameSystem::CharacterSpawnRequest& r) { r.Delay = -1.0f; });
-            Tick();
-        }
-        Tick(2);
+    explicit BenchDrivers(int connections) {
+        server_ = bm::DefaultServerNetworkSettings(connections + 16);
+        game::GameDriverConstructor::FixServerQueueSettings(server_, game::GameDriverConstructor::kServerQueueCapacity);
+        server_.maxPeersPerAddress = server_.maxHalfOpenPerAddress = connections + 16;
+        server_.maxConnectAttemptsPerAddressPerSecond = connections + 16;
+        server_.maxHalfOpenDivisor = 1;
     }
-    ~Server() {
-        game::ServerMatchServices::SetInstance(nullptr);
+    void CreateClientDriver(bm::World&, bm::NetworkDriverStore& store) override {
+        store.RegisterDriver(bm::DefaultClientNetworkSettings());
     }
-
-    void Tick(int count = 1) {
-        constexpr float step = 1.0f / 60.0f;
-        for (int i = 0; i < count; ++i) {
-            elapsed_ += step;
-            world_.SetTime(bm::TimeData{elapsed_, step});
-            ecb_->Update();
-            game_->Update();
-            lifeBar_->Update();
-            death_->Update();
-            despawn_->Update();
-        }
-    }
+    void CreateServerDriver(bm::World&, bm::NetworkDriverStore& store) override { store.RegisterDriver(server_); }
 
 private:
-    bm::Entity Prefab() {
-        const bm::Entity e = world_.CreateEntity();
-        world_.AddComponent<bm::Prefab>(e);
-        return e;
-    }
-    void BuildResources() {
-        game::GameResources resources;
-        resources.PlayerGhost = Prefab();
-        world_.AddComponent(resources.PlayerGhost, game::ThirdPersonPlayer{});
-        world_.AddComponent(resources.PlayerGhost, ServerGameSystem::BotComponent{});
-        const bm::Entity character = Prefab();
-        world_.AddComponent(character, game::ThirdPersonCharacterComponent{});
-        world_.AddComponent(character, game::HealthAuthoring{}.Baked());
-        world_.AddComponent(character, game::PlayerScore{});
-        world_.AddComponent(character, game::OwningPlayer{});
-        world_.AddComponent(character, game::ActiveWeapon{});
-        world_.AddComponent(character, ServerGameSystem::BotComponent{});
-        world_.AddComponent(character, bm::LocalTransform{});
-        resources.OrbitCameraGhost = Prefab();
-        world_.AddComponent(resources.OrbitCameraGhost, game::OwningPlayer{});
-        resources.GrenadeGhost = Prefab();
-        const bm::Entity weapon = Prefab();
-        const bm::Entity entity = world_.CreateEntity();
-        world_.AddComponent(entity, resources);
-        world_.AddBuffer<game::PlayerVisuals>(entity).Add(game::PlayerVisuals{character});
-        auto weapons = world_.AddBuffer<game::GameResourcesWeapon>(entity);
-        weapons.Add(game::GameResourcesWeapon{weapon});
-        weapons.Add(game::GameResourcesWeapon{weapon});
-        for (int i = 0; i < 16; ++i) {
-            const bm::Entity point = world_.CreateEntity();
-            world_.AddComponent(point, game::SpawnPoint{game::Map::BigCityMap});
-            bm::LocalToWorld pose;
-            pose.Value[3] = glm::vec4(float(i) * 3.0f, 0.0f, 0.0f, 1.0f);
-            world_.AddComponent(point, pose);
-        }
-    }
-
-    bm::World world_{"ServerWorld", bm::WorldFlags::Game | bm::WorldFlags::Server};
-    game::HostedGameInfo hosted_;
-    NullServices services_;
-    bm::EntityCommandBufferSystem* ecb_ = nullptr;
-    bm::SystemBase* game_ = nullptr;
-    bm::SystemBase* lifeBar_ = nullptr;
-    bm::SystemBase* death_ = nullptr;
-    bm::SystemBase* despawn_ = nullptr;
-    double elapsed_ = 0.0;
+    bm::NetworkSettings server_;
 };
 
-void BM_ServerMatchTick(benchmark::State& state) {
-    bm::Log::SetEnabled(false);
-    const int bots = static_cast<int>(state.range(0));
-    Server server(bots);
-    for (auto _ : state) server.Tick();
-    const double ticks = static_cast<double>(state.iterations());
-    // Inverted rates: seconds per tick and per player-tick (shown with SI prefixes, "u" = µs).
-    state.counters["per_tick"] = benchmark::Counter(ticks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["per_player"] =
-        benchmark::Counter(ticks * (bots + 1), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    bm::Log::SetEnabled(true);
+void StepClients(const std::vector<bm::World*>& clients) {
+    for (bm::World* client : clients) client->Step(kStep);
 }
-BENCHMARK(BM_ServerMatchTick)->Arg(100)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_FullServerTick(benchmark::State& state) {
+    const int players = static_cast<int>(state.range(0));
+    const int connections = static_cast<int>(state.range(1));
+    GameServerOptions options;
+    options.bots = players - connections;
+    options.maxPlayers = players + 50;
+    auto server = std::make_unique<GameLoadServer>(std::filesystem::path(BM_SOURCE_DIR) / "content", options,
+                                                   std::make_unique<BenchDrivers>(connections));
+    std::string error;
+    bm::World* world = server->Start(error);
+    if (world == nullptr) return state.SkipWithError(error.c_str());
+    ServerReceiveStats probe;
+    world->AddComponent(world->CreateEntity(), ReceiveProbe{&probe});
+
+    game::NetCodeBootstrap& bootstrap = server->Bootstrap();
+    bootstrap.AutoConnectPort = world->GetSingleton<bm::NetworkStreamDriver>().GetLocalEndPoint().Port();
+    bootstrap.DefaultConnectAddress = bm::Endpoint::LoopbackIpv4();
+    std::vector<bm::World*> clients;
+    for (int i = 0; i < connections; ++i) clients.push_back(&CreateGameThinClient(bootstrap, options.map, static_cast<size_t>(i)));
+
+    // Everyone on the map, then five seconds for the fighting to spread.
+    const auto filled = [&] {
+        const GameLoadServer::Census census = server->Count();
+        return 20 * census.botCharacters >= 19 * options.bots && 20 * census.humanCharacters >= 19 * connections;
+    };
+    for (int i = 0; i < 60 * 600 && !filled(); ++i) {
+        StepClients(clients);
+        server->Frame(kStep);
+    }
+    if (!filled()) return state.SkipWithError("the players did not all get on the map");
+    for (int i = 0; i < 300; ++i) {
+        StepClients(clients);
+        server->Frame(kStep);
+    }
+
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+    int64_t ticks = 0;
+    probe.recording = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        StepClients(clients);
+        state.ResumeTiming();
+        const double cpuBefore = ProcessCpuSeconds();
+        const auto wallBefore = Clock::now();
+        server->Frame(kStep);
+        wallSeconds += std::chrono::duration<double>(Clock::now() - wallBefore).count();
+        cpuSeconds += ProcessCpuSeconds() - cpuBefore;
+        ++ticks;
+    }
+    probe.recording = false;
+    const GameLoadServer::Census census = server->Count();
+    const int linked = world->Query<const bm::NetworkStreamConnection, const bm::NetworkStreamInGame>().CalculateEntityCount();
+    const double n = static_cast<double>(std::max<int64_t>(1, ticks));
+    state.counters["wall_ms_per_tick"] = wallSeconds * 1e3 / n;
+    state.counters["cpu_ms_per_tick"] = cpuSeconds * 1e3 / n;
+    state.counters["cores_busy"] = wallSeconds > 0 ? cpuSeconds / wallSeconds : 0.0;
+    state.counters["snapshot_ms_per_tick"] = probe.sendSeconds * 1e3 / n;
+    state.counters["snapshot_us_per_connection"] = linked > 0 ? probe.sendSeconds * 1e6 / n / linked : 0.0;
+    state.counters["budget_share"] = wallSeconds / n * 60.0;
+    state.counters["characters"] = census.botCharacters + census.humanCharacters;
+    state.counters["connections"] = linked;
+    state.counters["dead"] = census.dead;
+    server.reset();
+}
+// Players and, of them, thin clients connected over loopback (the rest are bots).
+BENCHMARK(BM_FullServerTick)
+    ->Args({100, 32})
+    ->Args({500, 64})
+    ->Args({1250, 64})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(240)
+    ->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bm::Log::SetEnabled(false);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,12 +3,20 @@
 // figure does not depend on when each process heard "start" or "stop".
 #include "bench/net/LoadRunRoles.h"
 
-#include "bench/net/LoadRunGame.h"
+#include "bench/net/LoadRunGameServer.h"
+#include "bench/net/LoadRunGameplay.h"
+#include "bench/net/LoadRunSynthetic.h"
 #include "bench/net/LoadRunProcess.h"
+#include "engine/content/BakerRegistry.h"
+#include "engine/content/ContentLibrary.h"
+#include "engine/content/EntityScenes.h"
 #include "engine/core/Log.h"
 #include "engine/net/ClientServerBootstrap.h"
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkTime.h"
+#include "game/startup/GameDriverConstructor.h"
+#include "game/startup/GameProgram.h"
+#include "game/startup/NetCodeBootstrap.h"
 
 #include <fmt/format.h>
 
@@ -55,10 +63,11 @@ private:
 // Every world gets the same transport settings except the server's capacities.
 class LoadDriverConstructor : public INetworkDriverConstructor {
 public:
-    explicit LoadDriverConstructor(int connections) {
+    LoadDriverConstructor(int connections, bool game) {
         // A few spare peer slots so a reconnecting client is not refused while its old slot
         // times out; room in one update for every connection's packets of a couple of frames.
         server_ = DefaultServerNetworkSettings(connections + 16);
+        if (game) game::GameDriverConstructor::FixServerQueueSettings(server_, game::GameDriverConstructor::kServerQueueCapacity);
         server_.receiveQueueCapacity = std::max(server_.receiveQueueCapacity, 8 * connections);
         // Every client process connects from 127.0.0.1, which a public server's per-address
         // limits would take for a flood.
@@ -90,7 +99,7 @@ void StartWorlds(ClientServerBootstrap& bootstrap, int connections, bool log) {
     if (!log) Log::SetEnabled(false);
     RaiseFileLimit();
     bootstrap.SetSystemRegistry(&LoadRunRegistry());
-    bootstrap.SetDriverConstructor(std::make_unique<LoadDriverConstructor>(connections));
+    bootstrap.SetDriverConstructor(std::make_unique<LoadDriverConstructor>(connections, false));
 }
 
 // What the server adds up over the frames whose ticks lie in the window.
@@ -111,6 +120,21 @@ struct ServerFrameStats {
     double processCpuAtStart = 0;
     CoreTimes coresAtStart;
     uint64_t sentAtStart = 0;
+    // The game's characters over the window, sampled a few times a second.
+    int censusSamples = 0;
+    int minCharacters = -1;
+    int maxCharacters = 0;
+    int minBots = -1;
+    int maxDead = 0;
+
+    void AddCensus(const GameLoadServer::Census& census) {
+        const int characters = census.botCharacters + census.humanCharacters;
+        ++censusSamples;
+        minCharacters = minCharacters < 0 ? characters : std::min(minCharacters, characters);
+        maxCharacters = std::max(maxCharacters, characters);
+        minBots = minBots < 0 ? census.botCharacters : std::min(minBots, census.botCharacters);
+        maxDead = std::max(maxDead, census.dead);
+    }
 
     void Add(double seconds, int32_t frameTicks, int connected) {
         ++frames;
@@ -157,6 +181,11 @@ std::string ServerCpuResult(const ServerFrameStats& f, World& world, int firstCo
                        Percentile(f.frameMs, 0.99), Percentile(f.frameMs, 1.0), cores);
 }
 
+std::string GameResult(const ServerFrameStats& f) {
+    return fmt::format("game minCharacters={0} maxCharacters={1} minBotCharacters={2} maxDead={3} samples={4}",
+                       std::max(0, f.minCharacters), f.maxCharacters, std::max(0, f.minBots), f.maxDead, f.censusSamples);
+}
+
 std::string ServerResult(const ServerFrameStats& f, const ServerReceiveStats& r, int windowTicks, World& world) {
     double rtt = 0;
     double loss = 0;
@@ -170,10 +199,12 @@ std::string ServerResult(const ServerFrameStats& f, const ServerReceiveStats& r,
     return fmt::format(
         "result frames={0} ticks={1} windowTicks={2} connectionTicks={3} stepSeconds={4:.6f} maxFrameSeconds={5:.6f} "
         "framesOverBudget={6} minConnected={7} maxConnected={8} receiveSeconds={9:.6f} commandSeconds={10:.6f} "
-        "commandPackets={11} windowPackets={12} serverRttMs={13:.3f} serverLoss={14:.6f}",
+        "commandPackets={11} windowPackets={12} serverRttMs={13:.3f} serverLoss={14:.6f} sendSeconds={15:.6f} "
+        "windowLast={16}",
         f.frames, f.ticks, windowTicks, f.connectionTicks, f.stepSeconds, f.maxFrameSeconds, f.framesOverBudget,
         std::max(0, f.minConnected), f.maxConnected, r.receiveSeconds, r.commandSeconds, r.commandPackets,
-        r.windowPackets, links ? rtt / links : 0.0, links ? loss / links : 0.0);
+        r.WindowPackets(), links ? rtt / links : 0.0, links ? loss / links : 0.0, r.sendSeconds,
+        r.window.last.TickIndexForValidTick());
 }
 
 }  // namespace
@@ -182,17 +213,46 @@ int RunServerRole(const ServerRoleOptions& options) {
     ParentLink link;
     if (options.firstCore >= 0 && !PinToCores(options.firstCore, options.lastCore))
         std::fprintf(stderr, "bench_net_load: the server could not keep to cores %d..%d\n", options.firstCore, options.lastCore);
-    ClientServerBootstrap bootstrap;
-    StartWorlds(bootstrap, options.connections, options.log);
     const auto started = Clock::now();
-
-    World& world = bootstrap.CreateServerWorld("ServerWorld");
-    world.Step(static_cast<float>(FrameSeconds));
-    if (!world.GetSingleton<NetworkStreamDriver>().Listen(Endpoint::LoopbackIpv4(0))) {
-        link.Send("error the server could not listen on 127.0.0.1");
-        bootstrap.DisposeAllWorlds();
+    // One of the two compositions; the loop below only steps it.
+    std::unique_ptr<GameLoadServer> game;
+    std::unique_ptr<ClientServerBootstrap> synthetic;
+    World* serverWorld = nullptr;
+    std::string error;
+    if (options.game.enabled) {
+        if (!options.log) Log::SetEnabled(false);
+        RaiseFileLimit();
+        GameServerOptions g;
+        g.map = options.game.map;
+        g.bots = options.game.bots;
+        g.maxPlayers = options.connections + options.game.bots + 50;
+        g.targetBitsPerSecond = options.game.targetBitsPerSecond;
+        g.relevancyRadius = options.game.relevancyRadius;
+        game = std::make_unique<GameLoadServer>(options.game.contentRoot, g,
+                                                std::make_unique<LoadDriverConstructor>(options.connections, true));
+        serverWorld = game->Start(error);
+    } else {
+        synthetic = std::make_unique<ClientServerBootstrap>();
+        StartWorlds(*synthetic, options.connections, options.log);
+        serverWorld = &synthetic->CreateServerWorld("ServerWorld");
+        serverWorld->Step(static_cast<float>(FrameSeconds));
+        if (!serverWorld->GetSingleton<NetworkStreamDriver>().Listen(Endpoint::LoopbackIpv4(0))) {
+            error = "the server could not listen on 127.0.0.1";
+            serverWorld = nullptr;
+        }
+    }
+    if (serverWorld == nullptr) {
+        link.Send("error " + error);
         return 1;
     }
+    World& world = *serverWorld;
+    const auto frame = [&](float dt) {
+        if (game) {
+            game->Frame(dt);
+        } else {
+            world.Step(dt);
+        }
+    };
     link.Send(fmt::format("listening {0}", world.GetSingleton<NetworkStreamDriver>().GetLocalEndPoint().Port()));
 
     ServerReceiveStats receive;
@@ -227,7 +287,7 @@ int RunServerRole(const ServerRoleOptions& options) {
         const NetworkTick before = world.GetSingleton<NetworkTime>().ServerTick;
         receive.recording = before.IsValid() && receive.window.Contains(before + 1);
         const auto stepStart = Clock::now();
-        world.Step(dt);
+        frame(dt);
         const double stepSeconds = Seconds(Clock::now() - stepStart);
         const NetworkTick after = world.GetSingleton<NetworkTime>().ServerTick;
         const int count = connected.CalculateEntityCount();
@@ -241,20 +301,33 @@ int RunServerRole(const ServerRoleOptions& options) {
         }
         if (receive.recording) frames.Add(stepSeconds, before.IsValid() ? after.TicksSince(before) : 0, count);
 
-        if (count != reportedConnected && Seconds(Clock::now() - lastReport) > 0.25) {
-            link.Send(fmt::format("connected {0}", count));
+        if (Seconds(Clock::now() - lastReport) > 0.25) {
+            if (count != reportedConnected) link.Send(fmt::format("connected {0}", count));
             reportedConnected = count;
             lastReport = Clock::now();
+            if (game) {
+                const GameLoadServer::Census census = game->Count();
+                link.Send(fmt::format("census {0} {1} {2}", census.botCharacters, census.humanCharacters, census.dead));
+                if (receive.recording) frames.AddCensus(census);
+            }
+        }
+        // A server far behind its rate would take too long over the window's ticks: the window
+        // ends at the tick it has reached once twice the window's time (and ten seconds) passed.
+        if (!reported && frames.started && receive.window.last.IsNewerThan(after) &&
+            Seconds(Clock::now() - frames.startedAt) > 2 * options.windowSeconds + 10) {
+            receive.window.last = after;
         }
         // Half a second past the window, every command for its ticks has long arrived.
         if (!reported && receive.window.IsSet() && after.IsNewerThan(receive.window.last + 30)) {
             link.Send(ServerResult(frames, receive, windowTicks, world));
             link.Send(ServerCpuResult(frames, world, options.firstCore, options.lastCore));
+            if (game) link.Send(GameResult(frames));
             link.Send("done");
             reported = true;
         }
     }
-    bootstrap.DisposeAllWorlds();
+    game.reset();
+    if (synthetic) synthetic->DisposeAllWorlds();
     return 0;
 }
 
@@ -264,11 +337,30 @@ namespace {
 struct ClientSlot {
     World* world = nullptr;
     uint64_t sent = 0;
-    uint64_t windowSent = 0;
+    // Command packets by the window's tick they were newest for.
+    std::vector<uint32_t> windowSent;
     // Bytes received when sampling began, and when.
     bool sampling = false;
     uint64_t receivedAtStart = 0;
     Clock::time_point sampledFrom;
+    // The longest the interpolation of remote ghosts ran dry while sampling, in ticks; negative
+    // while no snapshot has come.
+    double longestDry = -1;
+};
+
+// The game's content for the thin-client worlds of one process: the resources scene and the map
+// each world loads come through it.
+struct GameClientContent {
+    explicit GameClientContent(const std::filesystem::path& root) : library(root) {
+        game::RegisterGameBakers(bakers);
+        EntityScenes::SetDefaultContent(&library, &bakers);
+    }
+    ~GameClientContent() { EntityScenes::SetDefaultContent(nullptr, nullptr); }
+    GameClientContent(const GameClientContent&) = delete;
+    GameClientContent& operator=(const GameClientContent&) = delete;
+
+    ContentLibrary library;
+    BakerRegistry bakers;
 };
 
 std::string JoinSamples(const char* tag, const std::vector<float>& values) {
@@ -282,8 +374,20 @@ std::string JoinSamples(const char* tag, const std::vector<float>& values) {
 int RunClientRole(const ClientRoleOptions& options) {
     ParentLink link;
     if (options.firstCore >= 0) PinToCores(options.firstCore, options.lastCore);
-    ClientServerBootstrap bootstrap;
-    StartWorlds(bootstrap, 0, options.log);
+    std::unique_ptr<GameClientContent> content;
+    std::unique_ptr<ClientServerBootstrap> bootstrapOwner;
+    if (options.game.enabled) {
+        if (!options.log) Log::SetEnabled(false);
+        RaiseFileLimit();
+        content = std::make_unique<GameClientContent>(options.game.contentRoot);
+        bootstrapOwner = std::make_unique<game::NetCodeBootstrap>();
+        bootstrapOwner->SetSystemRegistry(&GameLoadRunRegistry());
+        bootstrapOwner->SetDriverConstructor(std::make_unique<game::GameDriverConstructor>());
+    } else {
+        bootstrapOwner = std::make_unique<ClientServerBootstrap>();
+        StartWorlds(*bootstrapOwner, 0, options.log);
+    }
+    ClientServerBootstrap& bootstrap = *bootstrapOwner;
     bootstrap.AutoConnectPort = options.port;
     bootstrap.DefaultConnectAddress = Endpoint::LoopbackIpv4();
     const auto started = Clock::now();
@@ -315,8 +419,12 @@ int RunClientRole(const ClientRoleOptions& options) {
                 window.last = NetworkTick(static_cast<uint32_t>(std::stoul(words[2])));
                 sampling = true;
                 probe.sampling = true;
+                probe.deaths = 0;
+                probe.respawnRequests = 0;
             }
-            if (line == "stop") stop = true;
+            // The server may end the window early, at the tick it reached.
+            if (words.size() == 2 && words[0] == "stop") window.last = NetworkTick(static_cast<uint32_t>(std::stoul(words[1])));
+            if (!words.empty() && words[0] == "stop") stop = true;
         }
         if (stop) break;
 
@@ -324,13 +432,18 @@ int RunClientRole(const ClientRoleOptions& options) {
         if (static_cast<int>(slots.size()) < options.worlds && Seconds(Clock::now() - lastWorldAt) >= options.connectInterval) {
             lastWorldAt = Clock::now();
             auto slot = std::make_unique<ClientSlot>();
-            slot->world = &bootstrap.CreateThinClientWorld();
+            slot->world = options.game.enabled ? &CreateGameThinClient(bootstrap, options.game.map, slots.size())
+                                               : &bootstrap.CreateThinClientWorld();
             NetworkStream* stream = slot->world->GetSingleton<NetworkStreamDriver>().Stream;
             ClientSlot* counters = slot.get();
             stream->Driver().SetDropHook([counters, &window](NetworkLinkId, std::span<const uint8_t> data) {
                 if (const auto tick = NewestCommandTick(data)) {
                     ++counters->sent;
-                    if (window.Contains(*tick)) ++counters->windowSent;
+                    if (window.Contains(*tick)) {
+                        const auto at = static_cast<size_t>(tick->TicksSince(window.first));
+                        if (counters->windowSent.size() <= at) counters->windowSent.resize(at + 1, 0);
+                        ++counters->windowSent[at];
+                    }
                 }
                 return false;
             });
@@ -353,6 +466,9 @@ int RunClientRole(const ClientRoleOptions& options) {
             stepSeconds += seconds;
             maxFrameSeconds = std::max(maxFrameSeconds, seconds);
             if (seconds > FrameSeconds) ++framesOverBudget;
+            for (auto& slot : slots) {
+                if (const auto dry = InterpolationDryTicks(*slot->world)) slot->longestDry = std::max({slot->longestDry, *dry, 0.0});
+            }
         }
 
         const bool reportDue = Seconds(Clock::now() - lastReport) > 0.25;
@@ -383,7 +499,8 @@ int RunClientRole(const ClientRoleOptions& options) {
         int connected = 0;
         for (auto& slot : slots) {
             sent += slot->sent;
-            windowSent += slot->windowSent;
+            const auto ticks = window.IsSet() ? static_cast<size_t>(window.last.TicksSince(window.first)) + 1 : 0;
+            for (size_t t = 0; t < slot->windowSent.size() && t < ticks; ++t) windowSent += slot->windowSent[t];
             const Entity e = ConnectionOf(*slot->world);
             if (!e.IsNull() && slot->world->HasComponent<NetworkId>(e)) ++connected;
         }
@@ -404,6 +521,11 @@ int RunClientRole(const ClientRoleOptions& options) {
             down.push_back(static_cast<float>(bits / seconds / 1000));
         }
         link.Send(JoinSamples("down", down));
+        std::vector<float> dry;
+        for (auto& slot : slots)
+            if (slot->longestDry >= 0) dry.push_back(static_cast<float>(slot->longestDry));
+        link.Send(JoinSamples("dry", dry));
+        link.Send(fmt::format("play deaths={0} respawnRequests={1}", probe.deaths, probe.respawnRequests));
         link.Send("done");
     }
     bootstrap.DisposeAllWorlds();

@@ -1,13 +1,28 @@
-// The two child roles of the load run: the server world with its fixed 60 Hz loop, and a client
-// process running many thin-client worlds. Each talks to the coordinator in lines on its
-// standard input and output.
+// The two child roles of the load run: the server with its fixed 60 Hz loop, and a client
+// process running many thin-client worlds; either the real game on both ends or, transport only,
+// the synthetic stand-in. Each talks to the coordinator in lines on its standard input and output.
 #pragma once
 
+#include "game/common/Map.h"
+
 #include <cstdint>
+#include <filesystem>
 
 namespace bm::loadrun {
 
+// The real game on both ends (otherwise the transport-only stand-in) and what it plays.
+struct GameRunOptions {
+    bool enabled = true;
+    std::filesystem::path contentRoot;
+    game::Map map = game::Map::MegapolisCity;
+    int bots = 250;
+    // The downstream budget and interest radius the server gets when the game sets none.
+    uint32_t targetBitsPerSecond = 100000;
+    float relevancyRadius = 150.0f;
+};
+
 struct ServerRoleOptions {
+    GameRunOptions game;
     int connections = 1000;
     double windowSeconds = 15;
     // The process ends by itself after this long whatever happens.
@@ -19,6 +34,7 @@ struct ServerRoleOptions {
 };
 
 struct ClientRoleOptions {
+    GameRunOptions game;
     uint16_t port = 0;
     int worlds = 125;
     // Seconds between two new worlds (their connection attempts) of this process.

@@ -1,6 +1,8 @@
-// Load run: one server and many thin-client worlds spread over several client processes, all on
-// 127.0.0.1, exchanging input commands at 60 Hz for a bounded time; prints the server's receive
-// cost per command, its tick time, and the round trip and loss the clients see.
+// Load run: the game's server (the dedicated server's composition, on a real map, with bots) and
+// many of the game's thin clients spread over several client processes, all on 127.0.0.1, playing
+// at 60 Hz for a bounded time; prints the server's tick time and CPU, the downstream each player
+// gets, command loss, connection success and how long remote ghosts' interpolation ran dry.
+// "--transport-only" runs the synthetic stand-in on both ends instead, for the transport alone.
 #include "bench/net/LoadRunProcess.h"
 #include "bench/net/LoadRunRoles.h"
 
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -27,14 +30,17 @@ using namespace bm::loadrun;
 using Clock = std::chrono::steady_clock;
 
 struct RunOptions {
+    GameRunOptions game;
     int connections = 1000;
     int processes = 8;
-    double seconds = 15;
+    // 0: two minutes of play, or 15 s of the transport alone.
+    double seconds = 0;
     // Connection attempts per second over all client processes; 0 picks the default.
     double connectRate = 50;
     // 0: long enough for every attempt at the connect rate, plus a margin.
     double connectTimeout = 0;
-    double warmup = 3;
+    // Negative: 5 s once the characters are in (the game), 3 s (the transport alone).
+    double warmup = -1;
     bool log = false;
     // Cores the server keeps to (the first ones); the client processes get the rest. 0 picks 8,
     // or half the cores on a machine with fewer than 12.
@@ -42,10 +48,13 @@ struct RunOptions {
 };
 
 constexpr const char* Usage =
-    "usage: bench_net_load [--connections N] [--processes P] [--seconds S] [--connect-rate R] [--connect-timeout S]\n"
-    "                      [--warmup S] [--server-cores C] [--log]\n"
-    "  defaults: 1000 connections over 8 client processes, a 15 s window, the server on 8 cores (half of\n"
-    "  them below 12) and the clients on the others; traffic stays on 127.0.0.1\n";
+    "usage: bench_net_load [--connections N] [--bots B] [--map NAME] [--processes P] [--seconds S]\n"
+    "                      [--connect-rate R] [--connect-timeout S] [--warmup S] [--server-cores C]\n"
+    "                      [--target-kbps K] [--relevancy M] [--content DIR] [--transport-only] [--log]\n"
+    "  defaults: 1000 thin clients over 8 client processes and 250 bots on MegapolisCity, a 120 s window,\n"
+    "  the server on 8 cores (half of them below 12) and the clients on the others; a server whose game\n"
+    "  sets no downstream budget gets 100 kbit/s per connection and a 150 m interest radius (0: none);\n"
+    "  --transport-only: the synthetic command stand-in with no game (15 s window); traffic stays on 127.0.0.1\n";
 
 template <typename T>
 std::optional<T> ParseNumber(const std::string& text) {
@@ -77,6 +86,10 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
             a.run.log = true;
             continue;
         }
+        if (arg == "--transport-only") {
+            a.run.game.enabled = false;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "bench_net_load: %s needs a value\n%s", arg.c_str(), Usage);
             return std::nullopt;
@@ -98,6 +111,23 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
             ok = value == "server" || value == "client";
         } else if (arg == "--connections") {
             setInt(a.run.connections, 1, 4000);
+        } else if (arg == "--bots") {
+            setInt(a.run.game.bots, 0, 4000);
+        } else if (arg == "--map") {
+            const auto map = game::ParseMap(value);
+            ok = map.has_value();
+            if (ok) a.run.game.map = *map;
+        } else if (arg == "--target-kbps") {
+            int kbps = 0;
+            setInt(kbps, 0, 100000);
+            a.run.game.targetBitsPerSecond = static_cast<uint32_t>(kbps) * 1000u;
+        } else if (arg == "--relevancy") {
+            double metres = 0;
+            setSeconds(metres, 0, 100000);
+            a.run.game.relevancyRadius = static_cast<float>(metres);
+        } else if (arg == "--content") {
+            a.run.game.contentRoot = value;
+            ok = std::filesystem::is_directory(a.run.game.contentRoot);
         } else if (arg == "--processes") {
             setInt(a.run.processes, 1, 64);
         } else if (arg == "--seconds") {
@@ -159,6 +189,8 @@ struct Reports {
     std::optional<uint16_t> port;
     std::string serverError;
     int serverConnected = 0;
+    // The most the server held at once (clients leave at the end of the run).
+    int serverConnectedPeak = 0;
     std::vector<int> clientConnected;
     std::optional<std::pair<std::string, std::string>> window;
     std::map<std::string, double> server;
@@ -171,6 +203,14 @@ struct Reports {
     std::vector<float> down;
     std::map<std::string, double> serverCpu;
     std::vector<float> coreBusy;
+    // The game: the server's characters now (bots, humans, dead), over the window, and what the
+    // thin clients saw.
+    int censusBots = 0;
+    int censusHumans = 0;
+    std::map<std::string, double> gameServer;
+    std::vector<float> dry;
+    double deaths = 0;
+    double respawnRequests = 0;
 
     int ClientsConnected() const { return std::accumulate(clientConnected.begin(), clientConnected.end(), 0); }
     bool AllClientsDone() const { return std::all_of(clientDone.begin(), clientDone.end(), [](bool d) { return d; }); }
@@ -187,10 +227,22 @@ struct Reports {
         } else if (words[0] == "connected" && words.size() == 2) {
             const int n = ParseNumber<int>(words[1]).value_or(0);
             (isServer ? serverConnected : clientConnected[client]) = n;
+            if (isServer) serverConnectedPeak = std::max(serverConnectedPeak, n);
         } else if (words[0] == "window" && words.size() == 3 && isServer) {
             window = std::make_pair(words[1], words[2]);
         } else if (words[0] == "result") {
             (isServer ? server : clients[client]) = ParseResult(words);
+        } else if (words[0] == "census" && words.size() == 4 && isServer) {
+            censusBots = ParseNumber<int>(words[1]).value_or(0);
+            censusHumans = ParseNumber<int>(words[2]).value_or(0);
+        } else if (words[0] == "game" && isServer) {
+            gameServer = ParseResult(words);
+        } else if (words[0] == "play" && !isServer) {
+            const auto values = ParseResult(words);
+            for (const auto& [key, value] : values) (key == "deaths" ? deaths : respawnRequests) += value;
+        } else if (words[0] == "dry" && !isServer) {
+            for (size_t i = 1; i < words.size(); ++i)
+                if (const auto v = ParseNumber<float>(words[i])) dry.push_back(*v);
         } else if (words[0] == "cpu" && isServer) {
             serverCpu = ParseResult(words);
         } else if (words[0] == "cores" && isServer) {
@@ -285,12 +337,19 @@ void PrintSummary(const RunOptions& o, const Reports& r, int serverCores, int co
     const double received = s("windowPackets");
     const double clientFrames = Sum(r.clients, "frames");
 
-    fmt::print("bench_net_load: {0} connections asked over {1} client processes of thin-client worlds, "
-               "{2:.0f} s window at 60 Hz, 127.0.0.1\n",
-               o.connections, o.processes, o.seconds);
-    fmt::print("  connections established     {0} on the server ({1}..{2} during the window), {3} on the clients\n",
-               r.serverConnected, s("minConnected"), s("maxConnected"), Sum(r.clients, "connected"));
-    fmt::print("  server receive per command  {0:.3f} us  (transport, handshakes and queuing {1:.3f} us; "
+    if (o.game.enabled) {
+        fmt::print("bench_net_load: the game on {0}: {1} thin clients asked over {2} client processes and {3} bots "
+                   "({4} players), {5:.0f} s window at 60 Hz, 127.0.0.1\n",
+                   game::MapName(o.game.map), o.connections, o.processes, o.game.bots, o.connections + o.game.bots,
+                   o.seconds);
+    } else {
+        fmt::print("bench_net_load: transport only: {0} connections asked over {1} client processes of thin-client "
+                   "worlds, {2:.0f} s window at 60 Hz, 127.0.0.1\n",
+                   o.connections, o.processes, o.seconds);
+    }
+    fmt::print("  connections established     {0} on the server at most ({1}..{2} during the window), {3} on the clients\n",
+               r.serverConnectedPeak, s("minConnected"), s("maxConnected"), Sum(r.clients, "connected"));
+    if (!o.game.enabled) fmt::print("  server receive per command  {0:.3f} us  (transport, handshakes and queuing {1:.3f} us; "
                "decoding and storing {2:.3f} us) over {3:.0f} command packets\n",
                packets > 0 ? receiveUs / packets : 0.0, packets > 0 ? s("receiveSeconds") * 1e6 / packets : 0.0,
                packets > 0 ? s("commandSeconds") * 1e6 / packets : 0.0, packets);
@@ -299,10 +358,14 @@ void PrintSummary(const RunOptions& o, const Reports& r, int serverCores, int co
                ticks > 0 ? s("stepSeconds") * 1e6 / ticks : 0.0,
                s("connectionTicks") > 0 ? s("stepSeconds") * 1e6 / s("connectionTicks") : 0.0, ticks, s("windowTicks"),
                s("maxFrameSeconds") * 1e3, s("framesOverBudget"));
-    fmt::print("  connection success          {0} of {1} asked ({2:.1f}%)\n", r.serverConnected, o.connections,
-               o.connections > 0 ? 100.0 * r.serverConnected / o.connections : 0.0);
+    fmt::print("  connection success          {0} of {1} asked ({2:.1f}%)\n", r.serverConnectedPeak, o.connections,
+               o.connections > 0 ? 100.0 * r.serverConnectedPeak / o.connections : 0.0);
     fmt::print("  server frame (tick) time    p50 {0:.2f} ms, p99 {1:.2f} ms, max {2:.2f} ms\n", cpu("tickP50Ms"),
                cpu("tickP99Ms"), cpu("tickMaxMs"));
+    if (o.game.enabled)
+        fmt::print("  snapshots built and sent    {0:.2f} ms per tick, {1:.2f} us per connection per tick (wall, main thread)\n",
+                   ticks > 0 ? s("sendSeconds") * 1e3 / ticks : 0.0,
+                   s("connectionTicks") > 0 ? s("sendSeconds") * 1e6 / s("connectionTicks") : 0.0);
     std::string busy;
     for (const float b : r.coreBusy) busy += fmt::format(" {0:.0f}", b);
     fmt::print("  server CPU                  main thread {0:.1f}% busy, process {1:.2f} cores of {2} kept to "
@@ -311,7 +374,8 @@ void PrintSummary(const RunOptions& o, const Reports& r, int serverCores, int co
     fmt::print("  downstream per player       mean {0:.1f} kbit/s, p99 {1:.1f} kbit/s, max {2:.1f} kbit/s over {3} "
                "clients; server's send per connection {4:.1f} kbit/s\n",
                Mean(r.down), Percentile(r.down, 0.99), Percentile(r.down, 1.0), r.down.size(), cpu("downKbps"));
-    fmt::print("  round trip, ping RPC echo   mean {0:.2f} ms, p50 {1:.2f} ms, p99 {2:.2f} ms, max {3:.2f} ms over {4} pings\n",
+    if (!o.game.enabled)
+        fmt::print("  round trip, ping RPC echo   mean {0:.2f} ms, p50 {1:.2f} ms, p99 {2:.2f} ms, max {3:.2f} ms over {4} pings\n",
                Mean(r.echo), Percentile(r.echo, 0.5), Percentile(r.echo, 0.99), Percentile(r.echo, 1.0), r.echo.size());
     fmt::print("  round trip, link estimate   mean {0:.2f} ms, p50 {1:.2f} ms, p99 {2:.2f} ms over {3} samples; "
                "server's view mean {4:.2f} ms\n",
@@ -321,6 +385,19 @@ void PrintSummary(const RunOptions& o, const Reports& r, int serverCores, int co
     fmt::print("  command packets in window   sent {0:.0f}, received {1:.0f}, lost {2:.4f}% ({3:.1f} per connection per second sent)\n",
                sent, received, sent > 0 ? std::max(0.0, 1.0 - received / sent) * 100 : 0.0,
                s("maxConnected") > 0 ? sent / s("maxConnected") / o.seconds : 0.0);
+    if (o.game.enabled) {
+        const auto g = [&](const char* key) {
+            const auto it = r.gameServer.find(key);
+            return it == r.gameServer.end() ? 0.0 : it->second;
+        };
+        const auto over = std::count_if(r.dry.begin(), r.dry.end(), [](float d) { return d > 2.0f; });
+        fmt::print("  characters on the server    {0:.0f}..{1:.0f} during the window (bots at least {2:.0f}; up to {3:.0f} "
+                   "dead at once); thin clients lost {4:.0f} characters and asked {5:.0f} respawns\n",
+                   g("minCharacters"), g("maxCharacters"), g("minBotCharacters"), g("maxDead"), r.deaths, r.respawnRequests);
+        fmt::print("  interpolation ran dry       longest per client: p50 {0:.2f}, p99 {1:.2f}, max {2:.2f} ticks over {3} "
+                   "clients; {4} clients over 2 ticks\n",
+                   Percentile(r.dry, 0.5), Percentile(r.dry, 0.99), Percentile(r.dry, 1.0), r.dry.size(), over);
+    }
     fmt::print("  client processes            {0:.2f} ms per frame mean, {1:.2f} ms max, {2:.2f}% frames over 16.7 ms\n",
                clientFrames > 0 ? Sum(r.clients, "stepSeconds") * 1e3 / clientFrames : 0.0,
                Max(r.clients, "maxFrameSeconds") * 1e3,
@@ -337,10 +414,21 @@ int RunCoordinator(const RunOptions& o) {
     };
     RaiseFileLimit();
     const double connectTimeout = o.connectTimeout > 0 ? o.connectTimeout : o.connections / o.connectRate + 15;
-    const double deadline = connectTimeout + o.warmup + o.seconds * 4 + 60;
+    // The game's server loads its map before it listens, and its characters come in after the
+    // connections.
+    const double startTimeout = o.game.enabled ? 180 : 10;
+    const double spawnTimeout = o.game.enabled ? 120 : 0;
+    const double deadline = startTimeout + connectTimeout + spawnTimeout + o.warmup + o.seconds * 4 + 60;
     const auto common = [&](std::vector<std::string> args) {
         args.insert(args.end(), {"--deadline", fmt::format("{0}", deadline)});
         if (o.log) args.push_back("--log");
+        if (!o.game.enabled) {
+            args.push_back("--transport-only");
+            return args;
+        }
+        args.insert(args.end(), {"--bots", fmt::format("{0}", o.game.bots), "--map", std::string(game::MapName(o.game.map)),
+                                 "--target-kbps", fmt::format("{0}", o.game.targetBitsPerSecond / 1000), "--relevancy",
+                                 fmt::format("{0}", o.game.relevancyRadius), "--content", o.game.contentRoot.string()});
         return args;
     };
 
@@ -356,7 +444,7 @@ int RunCoordinator(const RunOptions& o) {
     for (const std::string& a : coreRange(0, serverCores - 1)) serverArgs.push_back(a);
     if (!SpawnSelf("server", common(serverArgs), children[0]))
         return fail("could not start the server process");
-    if (!PumpUntil(children, reports, 10, [&] { return reports.port.has_value() || !reports.serverError.empty(); }) ||
+    if (!PumpUntil(children, reports, startTimeout, [&] { return reports.port.has_value() || !reports.serverError.empty(); }) ||
         !reports.port)
         return fail(reports.serverError.empty() ? "the server did not start listening" : reports.serverError);
 
@@ -387,6 +475,17 @@ int RunCoordinator(const RunOptions& o) {
     std::fprintf(stderr, "bench_net_load: %d connections in %.1f s\n", reports.serverConnected,
                  std::chrono::duration<double>(Clock::now() - connectStart).count());
 
+    if (o.game.enabled) {
+        // Nearly every player on the map (a few may be dead or waiting to respawn) before the warm-up.
+        const auto spawnStart = Clock::now();
+        const int players = std::min(o.connections, reports.serverConnected) + o.game.bots;
+        const bool spawned = PumpUntil(children, reports, spawnTimeout, [&] {
+            return 20 * (reports.censusBots + reports.censusHumans) >= 19 * players;
+        });
+        std::fprintf(stderr, "bench_net_load: %d bots and %d thin clients' characters on the map after %.1f s%s\n",
+                     reports.censusBots, reports.censusHumans,
+                     std::chrono::duration<double>(Clock::now() - spawnStart).count(), spawned ? "" : " (measuring anyway)");
+    }
     // Let the clients' clocks and round-trip estimates settle before measuring.
     PumpUntil(children, reports, o.warmup, [] { return false; });
     WriteLine(children[0].toChild, "start");
@@ -394,9 +493,10 @@ int RunCoordinator(const RunOptions& o) {
         return fail("the server did not open a measuring window");
     SendAll(children, 1, fmt::format("window {0} {1}", reports.window->first, reports.window->second));
     // A server that cannot keep its rate runs fewer ticks a second: give it room to finish them.
-    if (!PumpUntil(children, reports, o.seconds * 4 + 30, [&] { return reports.serverDone; }))
+    if (!PumpUntil(children, reports, o.seconds * 4 + 60, [&] { return reports.serverDone; }))
         return fail("the server did not finish its window");
-    SendAll(children, 1, "stop");
+    const auto last = reports.server.find("windowLast");
+    SendAll(children, 1, last != reports.server.end() ? fmt::format("stop {0:.0f}", last->second) : std::string("stop"));
     const bool clientsDone = PumpUntil(children, reports, 15, [&] { return reports.AllClientsDone(); }, true);
     WriteLine(children[0].toChild, "stop");
     StopChildren(children, std::chrono::milliseconds(2000));
@@ -409,10 +509,15 @@ int RunCoordinator(const RunOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto args = ParseArguments(argc, argv);
+    auto args = ParseArguments(argc, argv);
     if (!args) return 2;
+    RunOptions& run = args->run;
+    if (run.seconds <= 0) run.seconds = run.game.enabled ? 120 : 15;
+    if (run.warmup < 0) run.warmup = run.game.enabled ? 5 : 3;
+    if (run.game.contentRoot.empty()) run.game.contentRoot = std::filesystem::path(BM_SOURCE_DIR) / "content";
     if (args->role == "server") {
         ServerRoleOptions o;
+        o.game = args->run.game;
         o.connections = args->run.connections;
         o.windowSeconds = args->run.seconds;
         o.deadlineSeconds = args->deadline > 0 ? args->deadline : 120;
@@ -423,6 +528,7 @@ int main(int argc, char** argv) {
     }
     if (args->role == "client") {
         ClientRoleOptions o;
+        o.game = args->run.game;
         o.port = args->port;
         o.worlds = args->worlds > 0 ? args->worlds : 1;
         o.deadlineSeconds = args->deadline > 0 ? args->deadline : 120;

@@ -1,6 +1,6 @@
-// The load run's stand-in for the game on both ends: an input command the size of the game's with
-// its codec, the systems that put each connection in game and vary its input every frame, a ping
-// RPC that the server echoes, and the probes that time the server's receive step.
+// The transport-only load run's stand-in for the game on both ends: an input command the size of
+// the game's with its codec, the systems that put each connection in game and vary its input every
+// frame, a ping RPC that the server echoes, and the probes that time the server's receive step.
 #pragma once
 
 #include "engine/ecs/Ecs.h"
@@ -79,11 +79,28 @@ struct ServerReceiveStats {
     bool recording = false;
     Clock::time_point receiveStartedAt;
     double receiveSeconds = 0;  // network receive group: transport poll, handshakes, queuing
+    // The game's server: snapshots built and sent, with the RPCs and the flush of the wire.
+    Clock::time_point sendStartedAt;
+    double sendSeconds = 0;
     double commandSeconds = 0;  // command receive: decoding and storing into the rings
     uint64_t commandPackets = 0;
     // Command packets whose newest tick lies in the window, whenever they arrive.
     TickWindow window;
-    uint64_t windowPackets = 0;
+    // ...by the window's tick, so a window ended early counts up to where it ended.
+    std::vector<uint32_t> windowPacketsByTick;
+
+    void CountWindowPacket(NetworkTick tick) {
+        if (!window.Contains(tick)) return;
+        const auto at = static_cast<size_t>(tick.TicksSince(window.first));
+        if (windowPacketsByTick.size() <= at) windowPacketsByTick.resize(at + 1, 0);
+        ++windowPacketsByTick[at];
+    }
+    uint64_t WindowPackets() const {
+        uint64_t total = 0;
+        const auto ticks = window.IsSet() ? static_cast<size_t>(window.last.TicksSince(window.first)) + 1 : 0;
+        for (size_t t = 0; t < windowPacketsByTick.size() && t < ticks; ++t) total += windowPacketsByTick[t];
+        return total;
+    }
 };
 
 struct ReceiveProbe {
@@ -110,6 +127,9 @@ uint32_t SteadyMicros();
 struct ClientProbeStats {
     bool sampling = false;
     std::vector<float> echoRttMs;
+    // The game's thin clients: characters lost and respawns asked for.
+    uint64_t deaths = 0;
+    uint64_t respawnRequests = 0;
 };
 
 struct ClientProbe {

@@ -1,5 +1,5 @@
-// The load run's input codec, its game-side systems and the server's receive probes.
-#include "bench/net/LoadRunGame.h"
+// The transport-only load run's input codec, its stand-in systems and the server's receive probes.
+#include "bench/net/LoadRunSynthetic.h"
 
 #include "engine/ecs/EcsRegistration.h"
 #include "engine/net/NetSystems.h"
@@ -167,7 +167,7 @@ void TimedCommandReceiveSystem::OnUpdate() {
         packets += c.commandPackets.size();
         for (const auto& packet : c.commandPackets) {
             const auto tick = NewestCommandTick(packet);
-            if (tick && stats->window.Contains(*tick)) ++stats->windowPackets;
+            if (tick) stats->CountWindowPacket(*tick);
         }
     });
     const auto start = ServerReceiveStats::Clock::now();

@@ -1,0 +1,79 @@
+// The game load run's server: the dedicated server's composition (the game's shared systems and
+// bakers, the resources scene in the local world, a server world on a real map with joins open to
+// every player, as an open server admits them) with bots from the server configuration.
+#pragma once
+
+#include "engine/content/BakerRegistry.h"
+#include "engine/content/ContentLibrary.h"
+#include "engine/ecs/World.h"
+#include "engine/math/Math.h"
+#include "engine/net/NetworkDriverConstructor.h"
+#include "game/common/Map.h"
+#include "game/startup/NetCodeBootstrap.h"
+#include "game/world/ChangeMaterialProperty.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace bm::loadrun {
+
+struct GameServerOptions {
+    game::Map map = game::Map::MegapolisCity;
+    int bots = 250;
+    // The player cap: thin clients and bots, with room to spare.
+    int maxPlayers = 1300;
+    // Put into the server world when the game's settings carry none; 0 leaves it out.
+    uint32_t targetBitsPerSecond = 100000;
+    float relevancyRadius = 150.0f;
+    // Ticks the server may run in one frame when it has fallen behind. The match loop handles a
+    // character spawn request once per tick but destroys it through the frame's command buffer,
+    // so a frame of several ticks spawns that character several times; until that is mended the
+    // load run keeps to one tick a frame (0: the game's own setting).
+    int maxTicksPerFrame = 1;
+};
+
+class GameLoadServer {
+public:
+    GameLoadServer(const std::filesystem::path& contentRoot, const GameServerOptions& options,
+                   std::unique_ptr<INetworkDriverConstructor> drivers);
+    ~GameLoadServer();
+    GameLoadServer(const GameLoadServer&) = delete;
+    GameLoadServer& operator=(const GameLoadServer&) = delete;
+
+    // Loads the resources and the map and listens on 127.0.0.1; the server world once it accepts
+    // joins, or null with the reason in `error`.
+    World* Start(std::string& error);
+    // One frame of the server's worlds (the local one and the server). Until every bot has had a character their staggered first spawns
+    // come at once; each new character goes to a spot of its own on the navigation mesh, as
+    // players spread over a large map would be (the map has a handful of spawn points).
+    void Frame(float dt);
+
+    struct Census {
+        int botCharacters = 0;
+        int humanCharacters = 0;
+        int dead = 0;
+    };
+    Census Count();
+    // Also makes the thin clients of a benchmark that runs them in this process.
+    game::NetCodeBootstrap& Bootstrap() { return bootstrap_; }
+
+private:
+    void Scatter();
+
+    GameServerOptions options_;
+    BakerRegistry bakers_;
+    ContentLibrary content_;
+    game::NetCodeBootstrap bootstrap_;
+    game::ChangeMaterialProperty dayNight_;
+    World* local_ = nullptr;
+    World* server_ = nullptr;
+    bool botsFilled_ = false;
+    std::vector<float3> spots_;
+    std::set<std::pair<int32_t, int32_t>> placed_;
+};
+
+}  // namespace bm::loadrun
