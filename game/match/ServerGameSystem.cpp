@@ -72,8 +72,12 @@ void ServerGameSystem::OnUpdate() {
 
     UpdateSingletonConfig(singleton);
     BuildConnectionEntityMap(singleton);
+    std::erase_if(consumedRequests_, [&world](bm::Entity request) { return !world.Exists(request); });
     HandleAcceptJoinsOncePendingScenesAreLoaded(singleton);
-    joinedThisUpdate_.clear();
+    // A join counts as done here until its JoinedClient has landed.
+    std::erase_if(joinedThisUpdate_, [&world](bm::Entity connection) {
+        return !world.Exists(connection) || world.HasComponent<JoinedClient>(connection);
+    });
     HandleJoinRequests(singleton, resources);
     HandlePlayerRoleChangeRequest(singleton);
     HandlePendingJoinClientTimeout(resources);
@@ -87,6 +91,15 @@ void ServerGameSystem::OnUpdate() {
     HandleBotStopWatchTimer();
     UpdatePlayerCount(singleton);
     HandlePlayerPersistantData();
+}
+
+bool ServerGameSystem::Consumed(bm::Entity request) const {
+    return std::find(consumedRequests_.begin(), consumedRequests_.end(), request) != consumedRequests_.end();
+}
+
+void ServerGameSystem::Consume(bm::EntityCommandBuffer& ecb, bm::Entity request) {
+    ecb.DestroyEntity(request);
+    consumedRequests_.push_back(request);
 }
 
 bm::EntityCommandBuffer& ServerGameSystem::CreateCommandBuffer() {
@@ -125,6 +138,7 @@ void ServerGameSystem::HandleAcceptJoinsOncePendingScenesAreLoaded(Singleton& si
     if (requests.empty()) return;
     auto& ecb = CreateCommandBuffer();
     for (const bm::Entity request : requests) {
+        if (Consumed(request)) continue;
         const bm::Entity pending = world.GetComponent<AcceptJoinsOnceScenesLoadedRequest>(request).PendingSceneLoadRequest;
         if (!world.Exists(pending) || !world.HasComponent<SceneLoadRequest>(pending)) continue;
         if (!world.GetComponent<SceneLoadRequest>(pending).IsLoaded) continue;
@@ -141,7 +155,7 @@ void ServerGameSystem::HandleAcceptJoinsOncePendingScenesAreLoaded(Singleton& si
         }
         singleton.AcceptJoins = true;
         ecb.DestroyEntity(pending);
-        ecb.DestroyEntity(request);
+        Consume(ecb, request);
         bm::Log::Info("[Server] AcceptJoins : {0}", singleton.AcceptJoins ? "True" : "False");
     }
 }
@@ -166,11 +180,12 @@ void ServerGameSystem::HandleJoinRequests(Singleton& singleton, const GameResour
     // would otherwise pass the check below.
     std::vector<bm::Entity>& joinedThisUpdate = joinedThisUpdate_;
     for (const bm::Entity requestEntity : requests.ToEntityArray()) {
+        if (Consumed(requestEntity)) continue;
         const ClientGameSystem_JoinRequest join = world.GetComponent<ClientGameSystem_JoinRequest>(requestEntity);
         const bm::Entity connection = world.GetComponent<bm::ReceiveRpcCommandRequest>(requestEntity).SourceConnection;
         if (!world.Exists(connection) || !world.HasComponent<bm::NetworkId>(connection) ||
             world.HasComponent<JoinedClient>(connection) || Contains(joinedThisUpdate, connection)) {
-            ecb.DestroyEntity(requestEntity);
+            Consume(ecb, requestEntity);
             continue;
         }
         const int32_t networkId = world.GetComponent<bm::NetworkId>(connection).Value;
@@ -179,7 +194,7 @@ void ServerGameSystem::HandleJoinRequests(Singleton& singleton, const GameResour
             if (!admitted.IsEmpty() && admitted.View() != join.PlayerId.View()) {
                 bm::Log::Warning("[Server] Join refused: connection {0} was admitted as player {1} but claims {2}", networkId,
                                  admitted.View(), join.PlayerId.View());
-                ecb.DestroyEntity(requestEntity);
+                Consume(ecb, requestEntity);
                 continue;
             }
         }
@@ -229,7 +244,7 @@ void ServerGameSystem::HandleJoinRequests(Singleton& singleton, const GameResour
         }
         bm::Log::Info("[DebugLog] [Server] User Joined Event Invoked Successfully");
         HandleQueue(singleton);
-        ecb.DestroyEntity(requestEntity);
+        Consume(ecb, requestEntity);
     }
 }
 
@@ -241,6 +256,7 @@ void ServerGameSystem::HandlePlayerRoleChangeRequest(Singleton& singleton) {
     auto& ecb = CreateCommandBuffer();
     const bm::EntityQuery spawnRequests = Query<CharacterSpawnRequest>();
     for (const bm::Entity requestEntity : requests.ToEntityArray()) {
+        if (Consumed(requestEntity)) continue;
         const bm::Entity connection = world.GetComponent<bm::ReceiveRpcCommandRequest>(requestEntity).SourceConnection;
         if (world.Exists(connection) && world.HasComponent<bm::NetworkId>(connection) &&
             world.HasComponent<JoinedClient>(connection) && !HasLiveCharacter(connection)) {
@@ -259,7 +275,7 @@ void ServerGameSystem::HandlePlayerRoleChangeRequest(Singleton& singleton) {
             HandleQueue(singleton);
             HandleTimerQueue(singleton);
         }
-        ecb.DestroyEntity(requestEntity);
+        Consume(ecb, requestEntity);
     }
 }
 

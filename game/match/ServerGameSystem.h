@@ -187,6 +187,12 @@ private:
     };
     std::unordered_map<bm::Entity, QueueMessage> lastQueueMessages_;
     std::vector<bm::Entity> joinedThisUpdate_;
+    // Requests handled and queued for destruction. The buffer plays back once a frame while
+    // this system runs once a tick, so a frame that catches up several ticks would otherwise
+    // handle the same join or spawn again on every tick.
+    std::vector<bm::Entity> consumedRequests_;
+    bool Consumed(bm::Entity request) const;
+    void Consume(bm::EntityCommandBuffer& ecb, bm::Entity request);
     std::optional<Map> loadedSceneMap_;
     std::optional<Map> resourceMap_;
     bool resourceMapLoaded_ = false;

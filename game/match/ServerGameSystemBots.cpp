@@ -37,8 +37,9 @@ void ServerGameSystem::HandleBotRespawnRequest(Singleton& singleton) {
     auto& ecb = CreateCommandBuffer();
     ServerMatchServices* services = ServerMatchServices::Instance();
     for (const bm::Entity requestEntity : requests.ToEntityArray()) {
+        if (Consumed(requestEntity)) continue;
         const HandleBotRespwanRequest request = world.GetComponent<HandleBotRespwanRequest>(requestEntity);
-        ecb.DestroyEntity(requestEntity);
+        Consume(ecb, requestEntity);
         // A bot already on its way back (or alive) must not get a second character.
         if (!world.Exists(request.SourceConnection) || IsWaitingOrPlaying(singleton, request.SourceConnection)) continue;
         singleton.PlayerQueue->push_back(request.SourceConnection);

@@ -157,6 +157,7 @@ void ServerGameSystem::HandleSpawnCharacter(Singleton& singleton, const GameReso
     const float deltaTime = world.Time().DeltaTime;
     const auto elapsed = static_cast<float>(world.Time().ElapsedTime);
     for (const bm::Entity requestEntity : requests.ToEntityArray()) {
+        if (Consumed(requestEntity)) continue;
         CharacterSpawnRequest& request = world.GetComponentRW<CharacterSpawnRequest>(requestEntity);
         if (request.Delay > 0.0f) {
             request.Delay -= deltaTime;
@@ -169,7 +170,7 @@ void ServerGameSystem::HandleSpawnCharacter(Singleton& singleton, const GameReso
                                (IsBot(connection) || (world.HasComponent<bm::NetworkId>(connection) &&
                                                       world.HasComponent<JoinedClient>(connection)));
         if (!qualifies || !world.HasComponent<bm::NetworkId>(connection) || !world.HasComponent<JoinedClient>(connection)) {
-            ecb.DestroyEntity(requestEntity);
+            Consume(ecb, requestEntity);
             continue;
         }
         if (spawnPositions.empty() || characterTemplate.IsNull()) {
@@ -194,7 +195,7 @@ void ServerGameSystem::HandleSpawnCharacter(Singleton& singleton, const GameReso
         const bm::float3 position = spawnPositions[static_cast<size_t>(spawnIndex)];
 
         if (!world.HasComponent<ThirdPersonPlayer>(player)) {
-            ecb.DestroyEntity(requestEntity);
+            Consume(ecb, requestEntity);
             continue;
         }
         ThirdPersonPlayer playerValue = world.GetComponent<ThirdPersonPlayer>(player);
@@ -254,7 +255,7 @@ void ServerGameSystem::HandleSpawnCharacter(Singleton& singleton, const GameReso
         if (!RemoveFirst(*singleton.Player_TimerQueue, connection)) RemoveFirst(*singleton.FastPass_Player_TimerQueue, connection);
         lastQueueMessages_.erase(connection);
         HandleQueue(singleton);
-        ecb.DestroyEntity(requestEntity);
+        Consume(ecb, requestEntity);
     }
 }
 
@@ -286,9 +287,10 @@ void ServerGameSystem::HandleRespawnRequest(Singleton& singleton) {
     if (requests.IsEmpty()) return;
     auto& ecb = CreateCommandBuffer();
     for (const bm::Entity requestEntity : requests.ToEntityArray()) {
+        if (Consumed(requestEntity)) continue;
         const bm::Entity connection = world.GetComponent<bm::ReceiveRpcCommandRequest>(requestEntity).SourceConnection;
         if (!world.Exists(connection) || !world.HasComponent<bm::NetworkId>(connection)) continue;
-        ecb.DestroyEntity(requestEntity);
+        Consume(ecb, requestEntity);
         // Only a joined player without a live character, and not already on its way back, respawns.
         if (!world.HasComponent<JoinedClient>(connection) || IsWaitingOrPlaying(singleton, connection)) continue;
         singleton.PlayerQueue->push_back(connection);

@@ -100,6 +100,20 @@ protected:
         }
     }
 
+    // Several ticks in one frame: the systems run once a tick, while the buffer they record into
+    // plays back only at the start of the frame.
+    void FrameOfTicks(int ticks, float step = kStep) {
+        ecb_->Update();
+        for (int i = 0; i < ticks; ++i) {
+            elapsed_ += step;
+            world_.SetTime(bm::TimeData{elapsed_, step});
+            game_->Update();
+            lifeBar_->Update();
+            death_->Update();
+            despawn_->Update();
+        }
+    }
+
     // Plays back what the last tick queued without running the systems, to look at it.
     void PlaybackOnly() { ecb_->Update(); }
 

@@ -74,6 +74,31 @@ TEST_F(MatchServerTest, TwoJoinRequestsInOneUpdateMakeOnePlayer) {
     EXPECT_EQ(world_.GetComponent<ThirdPersonPlayer>(PlayerOf(connection)).PlayerId, "first");
 }
 
+TEST_F(MatchServerTest, AFrameThatCatchesUpSeveralTicksHandlesEachRequestOnce) {
+    AddSpawnPoint({1, 0, 2});
+    const bm::Entity ann = Connect();
+    const bm::Entity bob = Connect();
+    SendJoin(ann, {.Name = "Ann", .Id = "ann-id"});
+    SendJoin(bob, {.Name = "Bob", .Id = "bob-id"});
+    FrameOfTicks(4);
+    FrameOfTicks(4);
+    FrameOfTicks(4);
+    Tick(2);
+    EXPECT_EQ(Count<ThirdPersonPlayer>(), 2);
+    EXPECT_EQ(Characters().size(), 2u);
+    for (const bm::Entity connection : {ann, bob}) {
+        // The player, its character and the character's weapon, each once.
+        const auto owned = world_.GetBuffer<S::ClientOwnedEntities>(connection);
+        int players = 0;
+        for (int i = 0; i < owned.Length(); ++i) players += world_.HasComponent<ThirdPersonPlayer>(owned[i].Entity) ? 1 : 0;
+        EXPECT_EQ(players, 1);
+        EXPECT_LE(owned.Length(), 3);
+    }
+    int answers = 0;
+    world_.Query<const S::JoinRequestAccepted>().ForEach([&](const S::JoinRequestAccepted&) { ++answers; });
+    EXPECT_EQ(answers, 2);
+}
+
 TEST_F(MatchServerTest, PeerFieldsAreCheckedBeforeTheyAreKept) {
     struct Case {
         int32_t visual, kills;
