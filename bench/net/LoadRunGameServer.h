@@ -29,11 +29,8 @@ struct GameServerOptions {
     // Put into the server world when the game's settings carry none; 0 leaves it out.
     uint32_t targetBitsPerSecond = 100000;
     float relevancyRadius = 150.0f;
-    // Ticks the server may run in one frame when it has fallen behind. The match loop handles a
-    // character spawn request once per tick but destroys it through the frame's command buffer,
-    // so a frame of several ticks spawns that character several times; until that is mended the
-    // load run keeps to one tick a frame (0: the game's own setting).
-    int maxTicksPerFrame = 1;
+    // Ticks the server may run in one frame when it has fallen behind (0: the game's own setting).
+    int maxTicksPerFrame = 0;
 };
 
 class GameLoadServer {
