@@ -232,6 +232,9 @@ struct ArchetypeEdge {
     uint8_t ExtraCount = 0;
     FastColumn FastColumns[kFastColumns];  // every data column of the source, in run order
     FastDefault FastDefaults[kFastColumns];  // every new plain column, in run order
+    // The default value of the one new column a shaped mover adds, kept here so that the move
+    // reads it beside its plan rather than through FastDefaults' pointer.
+    alignas(16) uint8_t ExtraDefault[16] = {};
 };
 
 struct Archetype {

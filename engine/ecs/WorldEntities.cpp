@@ -130,7 +130,8 @@ inline void KeepInRegisters(P*&... pointers) {
     (KeepInRegister(pointers), ...);
 }
 
-template <uint32_t N>
+// Pairs: the mover's plan holds exactly two columns of this size, known when it was picked.
+template <uint32_t N, bool Pairs = false>
 [[gnu::always_inline]] inline const ArchetypeEdge::FastColumn* MoveAndFill(const ArchetypeEdge::FastColumn* c, uint32_t count,
                                                                            uint8_t* toRow, uint8_t* fromRow,
                                                                            const uint8_t* lastRow) {
@@ -142,7 +143,7 @@ template <uint32_t N>
         detail::CopyBlock<N>(fromRow + srcOffset, lastRow + srcOffset);
     };
     // One or two columns of a size are the common case: straight copies, without a loop.
-    if (count == 2) [[likely]] {
+    if (Pairs || count == 2) [[likely]] {
         column(c[0]);
         column(c[1]);
         return c + 2;
@@ -387,7 +388,7 @@ namespace detail {
 constexpr uint32_t kClassBytes[4] = {4, 8, 12, 16};
 
 // The value copies of a plan of one shape (see PickFastMover).
-template <unsigned KeptMask, unsigned Extra>
+template <unsigned KeptMask, unsigned Extra, bool Pairs>
 [[gnu::always_inline]] inline void MoveShape(const ArchetypeEdge& edge, uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
     const ArchetypeEdge::FastColumn* c = edge.FastColumns;
     // The extra run is the one column an edge adds or removes, without a loop around it; it goes
@@ -398,14 +399,14 @@ template <unsigned KeptMask, unsigned Extra>
         ++c;
     } else if constexpr (Extra >= 5) {
         constexpr uint32_t N = kClassBytes[Extra - 5];
-        CopyBlock<N>(to + d * N + edge.FastDefaults[0].Dst, edge.FastDefaults[0].Value);
+        CopyBlock<N>(to + d * N + edge.FastDefaults[0].Dst, edge.ExtraDefault);
     }
     [&]<unsigned... K>(std::integer_sequence<unsigned, K...>) {
         (
             [&] {
                 if constexpr ((KeptMask >> K) & 1u) {
                     constexpr uint32_t N = kClassBytes[K];
-                    c = MoveAndFill<N>(c, edge.KeptCounts[K], to + d * N, from + s * N, from + l * N);
+                    c = MoveAndFill<N, Pairs>(c, edge.KeptCounts[K], to + d * N, from + s * N, from + l * N);
                 }
             }(),
             ...);
@@ -460,10 +461,10 @@ void RunFastPlan(const ArchetypeEdge& edge, uint8_t* to, size_t d, uint8_t* from
 }
 
 struct FastMoves {
-    template <unsigned KeptMask, unsigned Extra>
+    template <unsigned KeptMask, unsigned Extra, bool Pairs>
     static bool Shaped(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src) {
         return world.MoveFast(record, edge, target, src, [&edge](uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
-            MoveShape<KeptMask, Extra>(edge, to, d, from, s, l);
+            MoveShape<KeptMask, Extra, Pairs>(edge, to, d, from, s, l);
         });
     }
     static bool Runs(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src) {
@@ -476,12 +477,12 @@ struct FastMoves {
 namespace {
 template <unsigned... I>
 constexpr auto MakeMovers(std::integer_sequence<unsigned, I...>) {
-    return std::array<ArchetypeEdge::Mover, sizeof...(I)>{&FastMoves::Shaped<I / 9, I % 9>...};
+    return std::array<ArchetypeEdge::Mover, sizeof...(I)>{&FastMoves::Shaped<I / 18, I / 2 % 9, (I & 1u) != 0>...};
 }
-constexpr auto kMovers = MakeMovers(std::make_integer_sequence<unsigned, 16 * 9>());
+constexpr auto kMovers = MakeMovers(std::make_integer_sequence<unsigned, 16 * 9 * 2>());
 }  // namespace
 
-ArchetypeEdge::Mover PickFastMover(unsigned keptMask, unsigned extra) { return kMovers[keptMask * 9 + extra]; }
+ArchetypeEdge::Mover PickFastMover(unsigned keptMask, unsigned extra, bool pairs) { return kMovers[(keptMask * 9 + extra) * 2 + (pairs ? 1u : 0u)]; }
 ArchetypeEdge::Mover RunsMover() { return &FastMoves::Runs; }
 
 }  // namespace detail

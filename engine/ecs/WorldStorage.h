@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace bm::detail {
 
 // The mover made for a plan's shape: bit k of keptMask is set when kept columns of size class k
 // (4, 8, 12, 16 bytes) exist; extra is 0 for none, 1 + k for one dropped column of class k, 5 + k
 // for one new one. The other one steps through the runs of any fast plan.
-ArchetypeEdge::Mover PickFastMover(unsigned keptMask, unsigned extra);
+// `pairs`: every kept size class of the plan holds exactly two columns, the common case, copied
+// without testing the count.
+ArchetypeEdge::Mover PickFastMover(unsigned keptMask, unsigned extra, bool pairs);
 ArchetypeEdge::Mover RunsMover();
 
 inline void BuildEdge(const Archetype* from, Archetype* to, ArchetypeEdge* edge) {
@@ -115,7 +118,13 @@ inline void BuildEdge(const Archetype* from, Archetype* to, ArchetypeEdge* edge)
         }
         // The movers made for a shape copy one extra column: more go through the runs.
         const bool oneExtra = extraRuns == 0 || (extraRuns == 1 && edge->ExtraCount == 1);
-        edge->FastMover = covered && oneExtra ? PickFastMover(keptMask, extra) : RunsMover();
+        bool pairs = keptMask != 0;
+        for (unsigned k = 0; k < 4; ++k) pairs = pairs && (!((keptMask >> k) & 1u) || edge->KeptCounts[k] == 2);
+        edge->FastMover = covered && oneExtra ? PickFastMover(keptMask, extra, pairs) : RunsMover();
+        if (covered && oneExtra && extra >= 5) {
+            constexpr uint32_t kClassBytes[4] = {4, 8, 12, 16};
+            std::memcpy(edge->ExtraDefault, edge->FastDefaults[0].Value, kClassBytes[extra - 5]);
+        }
     }
     bool sameColumns = from->Capacity == to->Capacity && from->ChunkBytes == to->ChunkBytes &&
                        from->DataColumns.size() == to->DataColumns.size() && edge->Copies.size() == to->DataColumns.size();

@@ -211,6 +211,7 @@ TEST(World, KnownEdgeMovesFillAndEmptyWholeChunks) {
             ASSERT_EQ(std::memcmp(world.GetComponent<Sized<12>>(entities[e]).V, pattern(e).V, 12), 0) << add << " " << e;
             if (add) {
                 ASSERT_EQ(world.GetComponent<Health>(entities[e]).MaxHealth, 100.0f) << e;
+                ASSERT_EQ(world.GetComponent<Health>(entities[e]).CurrentHealth, 100.0f) << e;
             }
         }
     };
