@@ -27,18 +27,20 @@ namespace {
 
 // Where a linked object stands in the character's own space (the animator's model space), from
 // the poses of the last transform update; none when the link or a pose is missing.
+// The inverse is taken only once a linked object needs it: characters without target objects,
+// the common case, pay nothing.
 struct CharacterSpace {
     bm::World& world;
-    std::optional<glm::mat4> worldToCharacter;
-
-    CharacterSpace(bm::World& w, bm::Entity character) : world(w) {
-        if (!character.IsNull() && world.Exists(character) && world.HasComponent<bm::LocalToWorld>(character))
-            worldToCharacter = glm::inverse(world.GetComponent<bm::LocalToWorld>(character).Value);
-    }
+    bm::Entity character;
+    mutable std::optional<glm::mat4> worldToCharacter;
 
     std::optional<bm::float3> PositionOf(bm::Entity object) const {
-        if (!worldToCharacter || object.IsNull() || !world.Exists(object) || !world.HasComponent<bm::LocalToWorld>(object))
-            return std::nullopt;
+        if (object.IsNull() || !world.Exists(object) || !world.HasComponent<bm::LocalToWorld>(object)) return std::nullopt;
+        if (!worldToCharacter) {
+            if (character.IsNull() || !world.Exists(character) || !world.HasComponent<bm::LocalToWorld>(character))
+                return std::nullopt;
+            worldToCharacter = glm::inverse(world.GetComponent<bm::LocalToWorld>(character).Value);
+        }
         return bm::float3(*worldToCharacter * glm::vec4(world.GetComponent<bm::LocalToWorld>(object).Value[3]));
     }
 };
@@ -48,7 +50,7 @@ struct CharacterSpace {
 void PlayerAnimationStates::Apply(bm::World& world, bm::Entity character, const ThirdPersonCharacterComponent& component,
                                   bm::Animator* animator, const Pose& pose) {
     if (animator != nullptr && animator->LayerCount() >= 2) {
-        const CharacterSpace space(world, character);
+        const CharacterSpace space{world, character, std::nullopt};
         const bm::Skeleton& skeleton = animator->GetSkeleton();
         for (size_t i = 0; i < animator->TwoBoneIKCount(); ++i) {
             bm::TwoBoneIKSettings& ik = animator->TwoBoneIK(i);
