@@ -54,7 +54,10 @@ World::World(std::string name, WorldFlags flags) : name_(std::move(name)), flags
 World::~World() {
     Dispose();
     if (disposePending_) FinishDispose();
-    for (uint8_t* block : freeBlocks_) std::free(block);
+    for (Chunk* chunk : freeChunks_) {
+        std::free(chunk->Data);
+        delete chunk;
+    }
 }
 
 WorldFlags World::Roles() const {

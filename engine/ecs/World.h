@@ -482,7 +482,7 @@ private:
         std::vector<TypeIndex> Types;
     };
     ArchetypeCacheEntry archetypeCache_[64];
-    std::vector<uint8_t*> freeBlocks_;
+    std::vector<Chunk*> freeChunks_;  // released chunks of the usual size, kept with their blocks
 
     std::vector<std::unique_ptr<detail::QueryData>> queries_;
     std::unordered_map<size_t, std::vector<detail::QueryData*>> queryLookup_;

@@ -13,11 +13,15 @@ using detail::CopyBytes;
 // ---- chunks and slots ------------------------------------------------------------------------
 
 Chunk* World::NewChunk(Archetype* archetype) {
-    auto* chunk = new Chunk();
-    if (archetype->ChunkBytes == uint32_t(kChunkSize) && !freeBlocks_.empty()) {
-        chunk->Data = freeBlocks_.back();
-        freeBlocks_.pop_back();
+    Chunk* chunk;
+    if (archetype->ChunkBytes == uint32_t(kChunkSize) && !freeChunks_.empty()) {
+        // A released chunk of the usual size comes back with its block and its arrays' storage:
+        // a loop that empties and fills chunks allocates nothing.
+        chunk = freeChunks_.back();
+        freeChunks_.pop_back();
+        chunk->Count = 0;
     } else {
+        chunk = new Chunk();
         chunk->Data = static_cast<uint8_t*>(std::aligned_alloc(64, archetype->ChunkBytes));
         if (!chunk->Data) std::abort();
     }
@@ -53,10 +57,11 @@ void World::ReleaseChunk(Chunk* chunk) {
     Archetype* a = chunk->Owner;
     DetachChunk(chunk);
     if (a->ChunkBytes == uint32_t(kChunkSize)) {
-        freeBlocks_.push_back(chunk->Data);
-    } else {
-        std::free(chunk->Data);
+        chunk->Owner = nullptr;
+        freeChunks_.push_back(chunk);
+        return;
     }
+    std::free(chunk->Data);
     delete chunk;
 }
 

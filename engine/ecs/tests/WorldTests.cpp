@@ -219,6 +219,25 @@ TEST(World, KnownEdgeMovesFillAndEmptyWholeChunks) {
     movePass(false);
 }
 
+// A chunk emptied by one archetype and taken up by another starts as a new one: no entities, every
+// enabled bit of its new entities set, every column stamped with the current version.
+TEST(World, ChunksEmptiedAndTakenAgainStartClean) {
+    World world("W");
+    std::vector<Entity> first;
+    world.CreateEntities<Position, Simulate>(300, &first);
+    for (const Entity e : first) world.SetEnabled<Simulate>(e, false);
+    world.DestroyEntities(first);
+    const uint32_t version = world.BumpGlobalSystemVersion();
+    std::vector<Entity> second;
+    world.CreateEntities<Velocity, Health, Simulate>(200, &second);
+    const bm::Chunk* chunk = world.Record(second[0])->Where;
+    EXPECT_EQ(chunk->Count, 200);
+    EXPECT_EQ(chunk->Owner, world.Record(second[199])->Where->Owner);
+    for (const uint32_t v : chunk->ChangeVersions) EXPECT_EQ(v, version);
+    EXPECT_EQ(world.CreateQuery(bm::QueryDesc().WithAll<Velocity, Simulate>()).CalculateEntityCount(), 200);
+    for (const Entity e : second) ASSERT_EQ(world.GetComponent<Health>(e).MaxHealth, 100.0f);
+}
+
 // Moves along an edge already known (the quick path) still wait for every job that may touch
 // the entity, and are still refused during an iteration and in a disposed world.
 TEST(World, KnownEdgeMovesWaitForJobsAndRespectIterationAndDisposal) {
