@@ -27,7 +27,7 @@ struct ArchetypeEdge;
 struct Chunk;
 
 // `src` is the record's chunk, handed over because the caller has just read it.
-using EdgeMover = bool (*)(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src);
+using EdgeMover = void (*)(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src);
 
 // A cached edge by the type it adds or removes, with its target and its fast mover beside it: a
 // one-entity change finds the chunk it moves to and the code that moves it in one slot, without

@@ -164,7 +164,10 @@ public:
             Chunk* const chunk = record->Where;
             if (uint32_t(type) < chunk->AddSlotCount) [[likely]] {
                 const EdgeSlot& slot = chunk->AddSlots[size_t(type)];
-                if (slot.Mover) [[likely]] return slot.Mover(*this, *record, *slot.Edge, slot.Target, chunk);
+                if (slot.Mover) [[likely]] {
+                    slot.Mover(*this, *record, *slot.Edge, slot.Target, chunk);
+                    return true;
+                }
             }
         }
         return AddComponentSlow(entity, type);
@@ -185,7 +188,10 @@ public:
             Chunk* const chunk = record->Where;
             if (uint32_t(type) < chunk->RemoveSlotCount) [[likely]] {
                 const EdgeSlot& slot = chunk->RemoveSlots[size_t(type)];
-                if (slot.Mover) [[likely]] return slot.Mover(*this, *record, *slot.Edge, slot.Target, chunk);
+                if (slot.Mover) [[likely]] {
+                    slot.Mover(*this, *record, *slot.Edge, slot.Target, chunk);
+                    return true;
+                }
             }
         }
         return RemoveComponentSlow(entity, type);
@@ -422,14 +428,14 @@ private:
     void MoveToArchetype(Entity entity, Archetype* target);
     void MoveAlong(Entity entity, const ArchetypeEdge& edge);
     void MoveRecord(EntityRecord& record, const ArchetypeEdge& edge);
-    // The move for any edge, following its vectors; also the fast path's rare turn into a full chunk.
-    [[gnu::noinline]] bool MoveRecordByPlan(EntityRecord& record, const ArchetypeEdge& edge);
+    // The move for any edge, following its vectors; also the fast path's rare turns (a move that
+    // fills its target chunk, empties its source chunk or must list or stamp it).
+    [[gnu::noinline]] void MoveRecordByPlan(EntityRecord& record, const ArchetypeEdge& edge);
     friend struct detail::FastMoves;
     template <typename Columns>
-    bool MoveFast(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src, Columns&& columns);
-    // The fast move's rare turns, reached by tail calls.
-    [[gnu::noinline]] bool MoveIntoNewFilling(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src);
-    [[gnu::noinline]] bool AfterFastMove(Chunk* src);
+    void MoveFast(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src, Columns&& columns);
+    // The fast move's turn when its target has no filling chunk of the current version.
+    [[gnu::noinline]] void MoveIntoNewFilling(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src);
     void MoveRecordFast(EntityRecord& record, const ArchetypeEdge& edge) { edge.FastMover(*this, record, edge, edge.Target, record.Where); }
     [[gnu::noinline]] Chunk* FillingChunk(Archetype* archetype);
     ArchetypeEdge& EdgeTo(Archetype* from, Archetype* to);

@@ -284,7 +284,7 @@ inline void World::MoveRecord(EntityRecord& record, const ArchetypeEdge& edge) {
     MoveRecordByPlan(record, edge);
 }
 
-bool World::MoveRecordByPlan(EntityRecord& record, const ArchetypeEdge& edge) {
+void World::MoveRecordByPlan(EntityRecord& record, const ArchetypeEdge& edge) {
     Chunk* const src = record.Where;
     const int srcIndex = record.IndexInChunk;
     const int last = src->Count - 1;
@@ -334,53 +334,48 @@ bool World::MoveRecordByPlan(EntityRecord& record, const ArchetypeEdge& edge) {
     }
     src->Count = last;
     if (last == 0 || !src->Listing.InFreeList || src->Listing.StampedVersion != GlobalSystemVersion()) [[unlikely]] AfterRemoval(src);
-    return true;
 }
 
 // MoveRecord for an edge with a fast plan: the bookkeeping here, the value copies in `columns`.
-// Every load of the bookkeeping comes before the first value copy (byte stores may alias
-// anything, so the compiler would read it all again after one), and the source chunk's last row
-// fills the gap. When the entity is the chunk's last, the fill copies a row onto itself, which is
-// cheaper than testing for it. A stale or missing filling chunk and the list upkeep of the source
-// chunk are tail calls.
+// Every rare case turns away before the first store, so that the move calls nothing and needs few
+// registers: a missing or stale filling chunk is replaced first, and a move that would fill the
+// target chunk or empty the source chunk, or must list or stamp the source chunk, takes the
+// plan's general path, which does that upkeep. The source chunk's last row fills the gap; when the
+// entity is that row, the fill copies it onto itself, which is cheaper than testing for it, and
+// the filling entity's record, written first, is the moving one's own.
+// The empty asm closes the bookkeeping: nothing of it is read again after the first value copy
+// (byte stores may alias anything), and the row indices reach the copies as plain registers, not
+// as expressions whose partial results the compiler would keep alive.
 template <typename Columns>
-[[gnu::always_inline]] inline bool World::MoveFast(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src,
+[[gnu::always_inline]] inline void World::MoveFast(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src,
                                                    Columns&& columns) {
-    const uint32_t version = GlobalSystemVersion();
     Chunk* const dst = target->Filling;
-    if (!dst || dst->Listing.StampedVersion != version) [[unlikely]] return MoveIntoNewFilling(record, edge, target, src);
-    const int dstIndex = dst->Count;
-    const int last = src->Count - 1;
-    const size_t s = size_t(record.IndexInChunk), d = size_t(dstIndex), l = size_t(last);
-    uint8_t* const to = dst->Data;
-    uint8_t* const from = src->Data;
-    // The move that fills dst takes the plan's general path, which also takes dst off the free list.
-    if (dstIndex + 1 == dst->Capacity) [[unlikely]] return MoveRecordByPlan(record, edge);
-    dst->Count = dstIndex + 1;
-    src->Count = last;
+    if (!dst || dst->Listing.StampedVersion != GlobalSystemVersion()) [[unlikely]] return MoveIntoNewFilling(record, edge, target, src);
+    size_t d = uint32_t(dst->Count);
+    size_t l = uint32_t(src->Count) - 1u;
+    // dst, the filling chunk, is in its free list with the current version: a source chunk with
+    // the same listing word is in its own and needs no stamp.
+    if (d + 1 == uint32_t(dst->Capacity) || l == 0 || src->ListingWord() != dst->ListingWord()) [[unlikely]]
+        return MoveRecordByPlan(record, edge);
+    uint8_t* to = dst->Data;
+    uint8_t* from = src->Data;
+    dst->Count = int(d + 1);
+    src->Count = int(l);
+    record.Where = dst;
+    size_t s = uint32_t(record.IndexInChunk);
     Entity* const srcEntities = reinterpret_cast<Entity*>(from);
     reinterpret_cast<Entity*>(to)[d] = srcEntities[s];
     const Entity moved = srcEntities[l];
     srcEntities[s] = moved;
-    records_[size_t(moved.Index)].IndexInChunk = int32_t(s);
-    record.Where = dst;
-    record.IndexInChunk = dstIndex;
+    records_[uint32_t(moved.Index)].IndexInChunk = int32_t(s);
+    record.IndexInChunk = int32_t(d);
+    __asm__ volatile("" : "+r"(to), "+r"(from), "+r"(s), "+r"(d), "+r"(l) : : "memory");
     columns(to, d, from, s, l);
-    // Read again rather than kept in registers through the copies: nothing above changes them.
-    // dst, the filling chunk, is in its free list with the current version: a source chunk with
-    // the same listing word is in its own and needs no stamp.
-    if (src->Count == 0 || src->ListingWord() != dst->ListingWord()) [[unlikely]] return AfterFastMove(src);
-    return true;
 }
 
-bool World::MoveIntoNewFilling(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src) {
+void World::MoveIntoNewFilling(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src) {
     FillingChunk(target);
     return edge.FastMover(*this, record, edge, target, src);
-}
-
-bool World::AfterFastMove(Chunk* src) {
-    if (src->Count == 0 || !src->Listing.InFreeList || src->Listing.StampedVersion != GlobalSystemVersion()) AfterRemoval(src);
-    return true;
 }
 
 namespace detail {
@@ -462,13 +457,13 @@ void RunFastPlan(const ArchetypeEdge& edge, uint8_t* to, size_t d, uint8_t* from
 
 struct FastMoves {
     template <unsigned KeptMask, unsigned Extra, bool Pairs>
-    static bool Shaped(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src) {
-        return world.MoveFast(record, edge, target, src, [&edge](uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
+    static void Shaped(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src) {
+        world.MoveFast(record, edge, target, src, [&edge](uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
             MoveShape<KeptMask, Extra, Pairs>(edge, to, d, from, s, l);
         });
     }
-    static bool Runs(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src) {
-        return world.MoveFast(record, edge, target, src, [&edge](uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
+    static void Runs(World& world, EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src) {
+        world.MoveFast(record, edge, target, src, [&edge](uint8_t* to, size_t d, uint8_t* from, size_t s, size_t l) {
             RunFastPlan(edge, to, d, from, s, l);
         });
     }
