@@ -19,6 +19,9 @@ class World;
 struct EntityRecord;
 
 inline constexpr int kChunkSize = 16 * 1024;
+// Spare bytes allocated past the end of every chunk's block, so that a move may read a value of
+// its last column as a wider block.
+inline constexpr int kChunkSlack = 64;
 inline constexpr int kMaxChunkCapacity = 2048;
 inline constexpr int kMaxChunkWords = kMaxChunkCapacity / 64;
 
@@ -233,7 +236,8 @@ struct ArchetypeEdge {
     FastColumn FastColumns[kFastColumns];  // every data column of the source, in run order
     FastDefault FastDefaults[kFastColumns];  // every new plain column, in run order
     // The default value of the one new column a shaped mover adds, kept here so that the move
-    // reads it beside its plan rather than through FastDefaults' pointer.
+    // reads it beside its plan rather than through FastDefaults' pointer. Sixteen bytes, zeroed
+    // past the value, so that a 12-byte default is copied as one block.
     alignas(16) uint8_t ExtraDefault[16] = {};
 };
 

@@ -22,7 +22,7 @@ Chunk* World::NewChunk(Archetype* archetype) {
         chunk->Count = 0;
     } else {
         chunk = new Chunk();
-        chunk->Data = static_cast<uint8_t*>(std::aligned_alloc(64, archetype->ChunkBytes));
+        chunk->Data = static_cast<uint8_t*>(std::aligned_alloc(64, archetype->ChunkBytes + uint32_t(kChunkSlack)));
         if (!chunk->Data) std::abort();
     }
     chunk->Owner = archetype;

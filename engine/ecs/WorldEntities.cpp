@@ -130,6 +130,13 @@ inline void KeepInRegisters(P*&... pointers) {
     (KeepInRegister(pointers), ...);
 }
 
+// The block a fast move copies a value of N bytes into its target row with: a 12-byte value goes
+// as one 16-byte block. The 4 bytes past it fall in the target's next row, which is free (a fast
+// move never fills its target chunk); the read past the source row stays inside the source
+// column, as a fast move's source chunk has space, and inside the block in any case (it ends in
+// kChunkSlack spare bytes).
+constexpr uint32_t WideBlock(uint32_t n) { return n == 12 ? 16 : n; }
+
 // Pairs: the mover's plan holds exactly two columns of this size, known when it was picked.
 template <uint32_t N, bool Pairs = false>
 [[gnu::always_inline]] inline const ArchetypeEdge::FastColumn* MoveAndFill(const ArchetypeEdge::FastColumn* c, uint32_t count,
@@ -139,7 +146,7 @@ template <uint32_t N, bool Pairs = false>
     const auto column = [&](const ArchetypeEdge::FastColumn& at) {
         // Read before the copies: a byte store may alias the plan, and would make them read again.
         const uint32_t srcOffset = at.Src, dstOffset = at.Dst;
-        detail::CopyBlock<N>(toRow + dstOffset, fromRow + srcOffset);
+        detail::CopyBlock<WideBlock(N)>(toRow + dstOffset, fromRow + srcOffset);
         detail::CopyBlock<N>(fromRow + srcOffset, lastRow + srcOffset);
     };
     // One or two columns of a size are the common case: straight copies, without a loop.
@@ -394,7 +401,7 @@ template <unsigned KeptMask, unsigned Extra, bool Pairs>
         ++c;
     } else if constexpr (Extra >= 5) {
         constexpr uint32_t N = kClassBytes[Extra - 5];
-        CopyBlock<N>(to + d * N + edge.FastDefaults[0].Dst, edge.ExtraDefault);
+        CopyBlock<WideBlock(N)>(to + d * N + edge.FastDefaults[0].Dst, edge.ExtraDefault);
     }
     [&]<unsigned... K>(std::integer_sequence<unsigned, K...>) {
         (
