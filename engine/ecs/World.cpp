@@ -33,7 +33,7 @@ World* gDefaultWorld = nullptr;
 // ---- world list, lifetime, time, updates ---------------------------------------------------
 
 World::World(std::string name, WorldFlags flags) : name_(std::move(name)), flags_(flags) {
-    records_.push_back(EntityRecord{nullptr, 0, 1});  // index 0 stays unused so Null is never live
+    records_.push_back(EntityRecord{&vacant_, 0, 1});  // index 0 stays unused so Null is never live
     recordCount_ = uint32_t(records_.size());
     SyncMovesFree();
     emptyArchetype_ = GetOrCreateArchetype({});

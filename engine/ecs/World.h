@@ -130,7 +130,7 @@ public:
     void DestroyEntities(const EntityQuery& query);
     bool Exists(Entity entity) const {
         return entity.Index > 0 && size_t(entity.Index) < records_.size() &&
-               records_[size_t(entity.Index)].Version == entity.Version && records_[size_t(entity.Index)].Where != nullptr;
+               records_[size_t(entity.Index)].Version == entity.Version && records_[size_t(entity.Index)].Where != &vacant_;
     }
     int EntityCount() const { return liveCount_; }
 
@@ -402,13 +402,15 @@ private:
         return created_;
     }
     bool CheckStructuralSlow(const char* operation);
-    // The record of a live entity when a structural change may go ahead without completing jobs
-    // or logging; null otherwise (the slow path then decides).
+    // The record the entity's handle names when a structural change may go ahead without
+    // completing jobs or logging; null otherwise (the slow path then decides). The record may be
+    // one without an entity: its chunk is then the vacant one, whose empty edge tables send the
+    // change to the slow path.
     EntityRecord* StructuralRecord(Entity entity) {
-        // Index 0 (Null) is never live, and a negative index wraps past the end.
+        // A negative index wraps past the end.
         if (uint32_t(entity.Index) >= freeMoveLimit_) [[unlikely]] return nullptr;
         EntityRecord& record = records_[size_t(entity.Index)];
-        return record.Version == entity.Version && record.Where != nullptr ? &record : nullptr;
+        return record.Version == entity.Version ? &record : nullptr;
     }
     // Whether a structural change may move entities without completing jobs or being refused,
     // folded into the fast path's bounds test: kept in step with everything it stands for, and
@@ -470,6 +472,9 @@ private:
     int updateDepth_ = 0;
     bool disposePending_ = false;
 
+    // Where every record without an entity points (Null's and freed ones): a chunk of no archetype
+    // with no edges, so that a one-entity change needs no test of its own to turn such a record away.
+    Chunk vacant_;
     std::vector<EntityRecord> records_;
     uint32_t recordCount_ = 0;    // records_.size()
     uint32_t freeMoveLimit_ = 0;  // recordCount_ while structural changes may move freely, else 0

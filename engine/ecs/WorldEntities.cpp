@@ -197,7 +197,7 @@ Entity World::AllocateEntity() {
         freeIndices_.pop_back();
     } else {
         index = int32_t(records_.size());
-        records_.push_back(EntityRecord{nullptr, 0, 1});
+        records_.push_back(EntityRecord{&vacant_, 0, 1});
         recordCount_ = uint32_t(records_.size());
         if (freeMoveLimit_ != 0) freeMoveLimit_ = recordCount_;  // zero exactly while moves are not free
     }
@@ -207,7 +207,7 @@ Entity World::AllocateEntity() {
 
 void World::FreeEntity(Entity entity) {
     EntityRecord& record = records_[size_t(entity.Index)];
-    record.Where = nullptr;
+    record.Where = &vacant_;
     const uint32_t next = uint32_t(record.Version) + 1u;
     record.Version = next > uint32_t(INT32_MAX) ? 1 : int32_t(next);
     freeIndices_.push_back(entity.Index);
@@ -358,16 +358,16 @@ template <typename Columns>
                                                    Columns&& columns) {
     Chunk* const dst = target->Filling;
     if (!dst || dst->Listing.StampedVersion != GlobalSystemVersion()) [[unlikely]] return MoveIntoNewFilling(record, edge, target, src);
-    size_t d = uint32_t(dst->Count);
-    size_t l = uint32_t(src->Count) - 1u;
+    const uint32_t dstCount = uint32_t(dst->Count) + 1u, srcCount = uint32_t(src->Count) - 1u;
     // dst, the filling chunk, is in its free list with the current version: a source chunk with
     // the same listing word is in its own and needs no stamp.
-    if (d + 1 == uint32_t(dst->Capacity) || l == 0 || src->ListingWord() != dst->ListingWord()) [[unlikely]]
+    if (dstCount == uint32_t(dst->Capacity) || srcCount == 0 || src->ListingWord() != dst->ListingWord()) [[unlikely]]
         return MoveRecordByPlan(record, edge);
     uint8_t* to = dst->Data;
     uint8_t* from = src->Data;
-    dst->Count = int(d + 1);
-    src->Count = int(l);
+    dst->Count = int(dstCount);
+    src->Count = int(srcCount);
+    size_t d = dstCount - 1u, l = srcCount;
     record.Where = dst;
     size_t s = uint32_t(record.IndexInChunk);
     Entity* const srcEntities = reinterpret_cast<Entity*>(from);

@@ -33,6 +33,38 @@ TEST(World, EntityHandlesAreVersioned) {
     EXPECT_EQ(world.EntityCount(), world.Query<Position>().CalculateEntityCount() + 5);  // + the 5 command-buffer singletons
 }
 
+// Handles without a live entity behind them, including one whose version matches its freed
+// record, are refused by one-entity changes, which move nothing, even once the edges they
+// would take are known.
+TEST(World, StructuralChangesRefuseHandlesWithoutAnEntity) {
+    World world("W");
+    const Entity live = world.CreateEntity<Position>();
+    ASSERT_TRUE(world.AddComponent<Health>(live));
+    ASSERT_TRUE(world.RemoveComponent<Health>(live));
+    const Entity gone = world.CreateEntity<Position>();
+    world.DestroyEntity(gone);
+    const struct {
+        const char* name;
+        Entity handle;
+    } cases[] = {
+        {"null", Entity::Null},
+        {"first record's version", Entity{0, 1}},
+        {"destroyed", gone},
+        {"freed record's version", Entity{gone.Index, gone.Version + 1}},
+        {"past the records", Entity{live.Index + 100, 1}},
+        {"negative index", Entity{-3, 1}},
+    };
+    for (const auto& c : cases) {
+        bm::LogCapture log;
+        EXPECT_FALSE(world.AddComponent<Health>(c.handle)) << c.name;
+        EXPECT_FALSE(world.RemoveComponent<Position>(c.handle)) << c.name;
+        EXPECT_EQ(log.Count("does not exist"), 1u) << c.name;  // the add is reported
+    }
+    EXPECT_EQ(world.Query<Position>().CalculateEntityCount(), 1);
+    EXPECT_TRUE(world.Exists(live));
+    EXPECT_FALSE(world.HasComponent<Health>(live));
+}
+
 TEST(World, StructuralChangesKeepEveryOtherEntitysData) {
     World world("W");
     std::vector<Entity> entities;
