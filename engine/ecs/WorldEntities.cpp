@@ -351,8 +351,8 @@ void World::MoveRecordByPlan(EntityRecord& record, const ArchetypeEdge& edge) {
 // entity is that row, the fill copies it onto itself, which is cheaper than testing for it, and
 // the filling entity's record, written first, is the moving one's own.
 // The empty asm closes the bookkeeping: nothing of it is read again after the first value copy
-// (byte stores may alias anything), and the row indices reach the copies as plain registers, not
-// as expressions whose partial results the compiler would keep alive.
+// (byte stores may alias anything), and the data pointers and source rows reach the copies as
+// plain registers, not as expressions whose partial results the compiler would keep alive.
 template <typename Columns>
 [[gnu::always_inline]] inline void World::MoveFast(EntityRecord& record, const ArchetypeEdge& edge, Archetype* target, Chunk* src,
                                                    Columns&& columns) {
@@ -367,7 +367,8 @@ template <typename Columns>
     uint8_t* from = src->Data;
     dst->Count = int(dstCount);
     src->Count = int(srcCount);
-    size_t d = dstCount - 1u, l = srcCount;
+    const size_t d = dstCount - 1u;
+    size_t l = srcCount;
     record.Where = dst;
     size_t s = uint32_t(record.IndexInChunk);
     Entity* const srcEntities = reinterpret_cast<Entity*>(from);
@@ -376,7 +377,7 @@ template <typename Columns>
     srcEntities[s] = moved;
     records_[uint32_t(moved.Index)].IndexInChunk = int32_t(s);
     record.IndexInChunk = int32_t(d);
-    __asm__ volatile("" : "+r"(to), "+r"(from), "+r"(s), "+r"(d), "+r"(l) : : "memory");
+    __asm__ volatile("" : "+r"(to), "+r"(from), "+r"(s), "+r"(l) : : "memory");
     columns(to, d, from, s, l);
 }
 
