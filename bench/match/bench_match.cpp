@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/net/NetworkStreamConnection.h"
 #include "engine/net/NetworkStreamDriver.h"
+#include "game/match/ServerGameSystem.h"
 #include "game/startup/GameDriverConstructor.h"
 
 #include <benchmark/benchmark.h>
@@ -47,6 +48,18 @@ void StepClients(const std::vector<bm::World*>& clients) {
     for (bm::World* client : clients) client->Step(kStep);
 }
 
+// The match loop adds one bot per update, which at 1,000 bots would be a thousand ever slower
+// frames before the measurement; extra updates of it in the same frame add them in bulk.
+void AddBotsInBulk(bm::World& world, int perFrame) {
+    auto* match = world.GetExistingSystem<game::ServerGameSystem>();
+    if (match == nullptr || !world.HasSingleton<game::ServerGameSystem::Singleton>()) return;
+    for (int i = 1; i < perFrame; ++i) {
+        const auto& singleton = world.GetSingleton<game::ServerGameSystem::Singleton>();
+        if (singleton.CurrentBotCount == 0 || singleton.CurrentBotCount >= singleton.MaxBotCount) return;
+        match->Update();
+    }
+}
+
 void BM_FullServerTick(benchmark::State& state) {
     const int players = static_cast<int>(state.range(0));
     const int connections = static_cast<int>(state.range(1));
@@ -75,6 +88,7 @@ void BM_FullServerTick(benchmark::State& state) {
     for (int i = 0; i < 60 * 600 && !filled(); ++i) {
         StepClients(clients);
         server->Frame(kStep);
+        AddBotsInBulk(*world, 64);
     }
     if (!filled()) return state.SkipWithError("the players did not all get on the map");
     for (int i = 0; i < 300; ++i) {

@@ -1,7 +1,12 @@
-// World matrices from roots down through their children.
+// World matrices from roots down through their children. A child has one parent and a root none,
+// so the hierarchies under different roots share no entity: each is walked by one worker, parents
+// before their children, and every matrix depends only on its own chain of parents.
 #include "engine/ecs/LocalToWorldSystem.h"
 
 #include "engine/core/Log.h"
+#include "engine/ecs/BufferLookup.h"
+#include "engine/ecs/ComponentLookup.h"
+#include "engine/ecs/Jobs.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/ecs/World.h"
 
@@ -13,6 +18,21 @@ namespace {
 constexpr int kMaxDepth = 64;
 }
 
+struct LocalToWorldSystem::Lookups {
+    World& world;
+    ComponentLookup<LocalTransform> locals;
+    ComponentLookup<PostTransformMatrix> post;
+    ComponentLookup<LocalToWorld> worlds;
+    BufferLookup<Child> children;
+
+    explicit Lookups(World& w)
+        : world(w),
+          locals(GetComponentLookup<LocalTransform>(w, true)),
+          post(GetComponentLookup<PostTransformMatrix>(w, true)),
+          worlds(GetComponentLookup<LocalToWorld>(w, false)),
+          children(GetBufferLookup<Child>(w, true)) {}
+};
+
 void LocalToWorldSystem::OnCreate() {
     roots_ = GetEntityQuery(QueryDesc()
                                 .WithAll<LocalTransform>()
@@ -22,46 +42,54 @@ void LocalToWorldSystem::OnCreate() {
     rootsWithChildren_ = GetEntityQuery(QueryDesc().WithAll<LocalToWorld, Child>().WithNone<Parent>());
 }
 
-bool LocalToWorldSystem::IsOverridden(const Archetype& archetype) {
-    const auto it = overridden_.find(&archetype);
-    if (it != overridden_.end()) return it->second;
+bool LocalToWorldSystem::ComputeOverridden(const Archetype& archetype) {
     const TypeIndex ltw = TypeIndexOf<LocalToWorld>();
-    bool result = false;
     for (const TypeInfo* info : archetype.Infos) {
-        if (info->WriteGroupOf && info->WriteGroupOf() == ltw) result = true;
+        if (info->WriteGroupOf && info->WriteGroupOf() == ltw) return true;
     }
-    overridden_.emplace(&archetype, result);
-    return result;
+    return false;
 }
 
-void LocalToWorldSystem::UpdateChildren(Entity parent, const glm::mat4& parentWorld, int depth) {
-    World& world = GetWorld();
+bool LocalToWorldSystem::IsOverridden(const Archetype& archetype) const {
+    const auto it = overridden_.find(&archetype);
+    return it != overridden_.end() ? it->second : ComputeOverridden(archetype);
+}
+
+void LocalToWorldSystem::CacheArchetypes() {
+    const std::vector<Archetype*>& archetypes = GetWorld().Archetypes();
+    if (overridden_.size() == archetypes.size()) return;
+    for (const Archetype* archetype : archetypes) {
+        if (!overridden_.contains(archetype)) overridden_.emplace(archetype, ComputeOverridden(*archetype));
+    }
+}
+
+void LocalToWorldSystem::UpdateChildren(const Lookups& lookups, Entity parent, const glm::mat4& parentWorld, int depth) const {
     if (depth > kMaxDepth) {
         Log::Error("[ECS] Transform hierarchy under {0} is deeper than {1} levels (a loop?); stopped there", parent, kMaxDepth);
         return;
     }
-    const DynamicBuffer<Child> buffer = world.GetBuffer<Child>(parent);
-    const std::vector<Child> children(buffer.begin(), buffer.end());
+    // Nothing changes the structure meanwhile, so the list stays where it is.
+    const DynamicBuffer<Child> children = lookups.children[parent];
     for (const Child& child : children) {
-        const EntityRecord* record = world.Record(child.Value);
+        const EntityRecord* record = lookups.world.Record(child.Value);
         if (!record) continue;
         glm::mat4 childWorld = parentWorld;
-        if (world.HasComponent<LocalTransform>(child.Value)) childWorld = parentWorld * world.GetComponent<LocalTransform>(child.Value).ToMatrix();
-        if (world.HasComponent<LocalToWorld>(child.Value)) {
+        if (const LocalTransform* local = lookups.locals.TryGet(child.Value)) childWorld = parentWorld * local->ToMatrix();
+        if (lookups.worlds.HasComponent(child.Value)) {
             if (IsOverridden(*record->Where->Owner)) {
-                childWorld = world.GetComponent<LocalToWorld>(child.Value).Value;
+                childWorld = lookups.worlds[child.Value].Value;
             } else {
                 glm::mat4 value = childWorld;
-                if (world.HasComponent<PostTransformMatrix>(child.Value)) value = value * world.GetComponent<PostTransformMatrix>(child.Value).Value;
-                world.GetComponentRW<LocalToWorld>(child.Value).Value = value;
+                if (const PostTransformMatrix* post = lookups.post.TryGet(child.Value)) value = value * post->Value;
+                lookups.worlds.GetRW(child.Value).Value = value;
             }
         }
-        if (world.HasBuffer<Child>(child.Value)) UpdateChildren(child.Value, childWorld, depth + 1);
+        if (lookups.children.HasBuffer(child.Value)) UpdateChildren(lookups, child.Value, childWorld, depth + 1);
     }
 }
 
 void LocalToWorldSystem::OnUpdate() {
-    roots_.ScheduleParallelChunks([](ChunkView& chunk) {
+    const JobHandle rootsDone = roots_.ScheduleParallelChunks([](ChunkView& chunk) {
         const auto locals = chunk.GetComponents<LocalTransform>();
         const auto post = chunk.GetComponents<PostTransformMatrix>();
         const auto worlds = chunk.GetComponentsRW<LocalToWorld>();
@@ -69,18 +97,25 @@ void LocalToWorldSystem::OnUpdate() {
             const glm::mat4 m = locals[size_t(i)].ToMatrix();
             worlds[size_t(i)].Value = post.empty() ? m : m * post[size_t(i)].Value;
         }
-    }).Complete();
+    });
 
     World& world = GetWorld();
-    for (const Entity root : rootsWithChildren_.ToEntityArray()) {
-        const EntityRecord* record = world.Record(root);
-        glm::mat4 rootWorld = world.GetComponent<LocalToWorld>(root).Value;
-        if (!IsOverridden(*record->Where->Owner) && world.HasComponent<LocalTransform>(root)) {
-            // Children follow the root's own transform, not its post-transform matrix.
-            rootWorld = world.GetComponent<LocalTransform>(root).ToMatrix();
+    const std::vector<Entity> roots = rootsWithChildren_.ToEntityArray();
+    CacheArchetypes();
+    rootsDone.Complete();
+    const Lookups lookups(world);
+    Jobs::ScheduleParallelFor(int(roots.size()), 4, [&](int begin, int end) {
+        for (int r = begin; r < end; ++r) {
+            const Entity root = roots[size_t(r)];
+            const EntityRecord* record = world.Record(root);
+            glm::mat4 rootWorld = lookups.worlds[root].Value;
+            if (!IsOverridden(*record->Where->Owner)) {
+                // Children follow the root's own transform, not its post-transform matrix.
+                if (const LocalTransform* local = lookups.locals.TryGet(root)) rootWorld = local->ToMatrix();
+            }
+            UpdateChildren(lookups, root, rootWorld, 0);
         }
-        UpdateChildren(root, rootWorld, 0);
-    }
+    }).Complete();
 }
 
 }  // namespace bm

@@ -1,4 +1,5 @@
-// LocalToWorld for roots from their LocalTransform, then for children down the Child lists.
+// LocalToWorld for roots from their LocalTransform, then for children down the Child lists; both
+// passes run on the workers (roots by chunk, hierarchies by root).
 #pragma once
 
 #include "engine/ecs/Entity.h"
@@ -21,8 +22,13 @@ public:
     void OnUpdate() override;
 
 private:
-    bool IsOverridden(const Archetype& archetype);
-    void UpdateChildren(Entity parent, const glm::mat4& parentWorld, int depth);
+    struct Lookups;
+    // Whether the archetype's LocalToWorld belongs to a write group (someone else writes it).
+    static bool ComputeOverridden(const Archetype& archetype);
+    // From the cache, which the main thread fills before the workers read it.
+    bool IsOverridden(const Archetype& archetype) const;
+    void CacheArchetypes();
+    void UpdateChildren(const Lookups& lookups, Entity parent, const glm::mat4& parentWorld, int depth) const;
 
     EntityQuery roots_;
     EntityQuery rootsWithChildren_;

@@ -5,6 +5,10 @@
 #include "engine/ecs/SystemBase.h"
 #include "engine/ecs/TransformSystemGroup.h"
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 namespace bm {
 
 class ParentSystem : public SystemBase {
@@ -14,8 +18,17 @@ public:
     void OnUpdate() override;
 
 private:
+    struct ChunkLinks {
+        std::vector<std::pair<Entity, Entity>> links;  // (parent, child), in the chunk's order
+        std::vector<Entity> orphans;
+    };
+
     EntityQuery withParent_;
     EntityQuery withChildren_;
+    std::vector<ChunkLinks> perChunk_;
+    std::vector<uint32_t> start_, next_;  // by parent index: where its children start, the next free place
+    std::vector<Entity> parentAt_, children_, parents_;
+    std::vector<std::vector<Entity>> childless_;
 };
 
 }  // namespace bm

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <unordered_map>
 
 namespace bm {
 
@@ -98,6 +99,8 @@ bool PoseFromLocal(const LocalTransform& t, Pose& out) {
     return true;
 }
 
+uint64_t EntityKey(Entity e) { return (uint64_t(uint32_t(e.Index)) << 32) | uint32_t(e.Version); }
+
 bool SamePose(const BodyTransform& a, const BodyTransform& b) { return a.Position == b.Position && a.Rotation == b.Rotation; }
 
 }  // namespace
@@ -118,6 +121,17 @@ struct PhysicsWorld::Impl {
     PairFilter pairFilter;
     std::vector<Slot> statics;
     std::vector<Slot> moving;
+    // Scratch of SyncMoving, kept for its memory.
+    struct Found {
+        Entity entity;
+        const Collider* collider = nullptr;
+        Pose pose;
+        bool valid = false;
+    };
+    std::vector<std::vector<Found>> gathered;
+    std::vector<Slot> previous;
+    std::vector<RigidBody> previousBodies;
+    std::unordered_map<uint64_t, size_t> previousByEntity;  // by EntityKey
     EntityQuery staticQuery, movingQuery;
     World* queriesOf = nullptr;
 
@@ -278,61 +292,108 @@ void PhysicsWorld::SyncStatic(World&) {
 }
 
 void PhysicsWorld::SyncMoving(World& world) {
-    auto& moving = impl_->moving;
+    (void)world;
+    // Poses are read on the workers, chunk by chunk; Bullet is changed on this thread only.
+    auto& gathered = impl_->gathered;
+    gathered.resize(size_t(impl_->movingQuery.CalculateChunkCount()));
+    for (auto& chunk : gathered) chunk.clear();
+    impl_->movingQuery
+        .ScheduleParallelChunks([&gathered](ChunkView& chunk) {
+            auto& out = gathered[size_t(chunk.IndexInQuery())];
+            const auto entities = chunk.Entities();
+            const auto colliders = chunk.GetComponents<PhysicsCollider>();
+            const bool hasLocal = chunk.Has<LocalTransform>() && !chunk.Has<Parent>();
+            const bool hasWorld = chunk.Has<LocalToWorld>();
+            std::span<const LocalTransform> locals;
+            std::span<const LocalToWorld> matrices;
+            if (hasLocal) locals = chunk.GetComponents<LocalTransform>();
+            if (hasWorld) matrices = chunk.GetComponents<LocalToWorld>();
+            for (int i = 0; i < chunk.Count(); ++i) {
+                if (!chunk.Passes(i) || !colliders[size_t(i)].Value) continue;
+                Impl::Found found;
+                found.entity = entities[size_t(i)];
+                found.collider = colliders[size_t(i)].Value;
+                found.valid = hasLocal ? PoseFromLocal(locals[size_t(i)], found.pose)
+                                       : (hasWorld && PoseFromMatrix(matrices[size_t(i)].Value, found.pose));
+                out.push_back(found);
+            }
+        })
+        .Complete();
+
+    // A body keeps its Bullet object while its entity keeps its collider and scale, wherever the
+    // entity now falls in the query order: one entity arriving or leaving must not rebuild all
+    // those after it.
+    auto& previous = impl_->previous;
+    auto& previousBodies = impl_->previousBodies;
+    previous.clear();
+    for (auto& slot : impl_->moving) previous.push_back(std::move(slot));
+    previousBodies.assign(bodies_.begin() + numStatic_, bodies_.end());
+    impl_->moving.clear();
+    auto& byEntity = impl_->previousByEntity;
+    byEntity.clear();
+    bool mapped = false;
+    const auto takePrevious = [&](size_t position, Entity entity) -> int {
+        if (position < previous.size() && previous[position].object && previous[position].entity == entity) return int(position);
+        if (!mapped) {
+            for (size_t k = 0; k < previous.size(); ++k) {
+                if (previous[k].object) byEntity.emplace(EntityKey(previous[k].entity), k);
+            }
+            mapped = true;
+        }
+        const auto it = byEntity.find(EntityKey(entity));
+        return it != byEntity.end() && previous[it->second].object ? int(it->second) : -1;
+    };
+
+    bodies_.resize(size_t(numStatic_));
     size_t next = 0;
-    impl_->movingQuery.ForEachChunk([&](ChunkView& chunk) {
-        const auto entities = chunk.Entities();
-        const auto colliders = chunk.GetComponents<PhysicsCollider>();
-        const bool hasLocal = chunk.Has<LocalTransform>() && !chunk.Has<Parent>();
-        const bool hasWorld = chunk.Has<LocalToWorld>();
-        std::span<const LocalTransform> locals;
-        std::span<const LocalToWorld> matrices;
-        if (hasLocal) locals = chunk.GetComponents<LocalTransform>();
-        if (hasWorld) matrices = chunk.GetComponents<LocalToWorld>();
-        for (int i = 0; i < chunk.Count(); ++i) {
-            if (!chunk.Passes(i) || !colliders[size_t(i)].Value) continue;
-            Pose pose;
-            const bool valid = hasLocal ? PoseFromLocal(locals[size_t(i)], pose)
-                                        : (hasWorld && PoseFromMatrix(matrices[size_t(i)].Value, pose));
-            const Entity entity = entities[size_t(i)];
-            const Collider* collider = colliders[size_t(i)].Value;
+    for (const auto& chunk : gathered) {
+        for (const Impl::Found& found : chunk) {
             const int index = numStatic_ + int(next);
-            if (next == moving.size()) moving.emplace_back();
-            if (bodies_.size() <= size_t(index)) bodies_.resize(size_t(index) + 1);
-            Impl::Slot& slot = moving[next];
-            RigidBody& body = bodies_[size_t(index)];
-            const bool reuse = slot.object && slot.entity == entity && slot.collider.get() == collider;
-            if (!valid) {
+            const int from = takePrevious(next, found.entity);
+            Impl::Slot slot;
+            RigidBody body;
+            bool keep = false;
+            if (from >= 0) {
+                slot = std::move(previous[size_t(from)]);
+                body = previousBodies[size_t(from)];
+                keep = slot.collider.get() == found.collider;
+            }
+            Pose pose = found.pose;
+            if (!found.valid) {
                 // A broken transform keeps the body where it was rather than poisoning Bullet's tree.
-                if (reuse) {
+                if (keep) {
+                    slot.object->setUserIndex(index);
+                    body.Index = index;
+                    bodies_.push_back(body);
+                    impl_->moving.push_back(std::move(slot));
                     ++next;
                     continue;
                 }
                 pose = Pose{};
             }
-            if (reuse && std::abs(slot.scale - pose.scale) < 1e-6f) {
+            if (keep && std::abs(slot.scale - pose.scale) < 1e-6f) {
                 slot.object->setWorldTransform(ToBt(pose.transform));
                 slot.object->setUserIndex(index);
             } else {
                 impl_->Remove(slot);
-                slot.entity = entity;
-                slot.collider = collider->shared_from_this();
+                slot.entity = found.entity;
+                slot.collider = found.collider->shared_from_this();
                 impl_->Insert(slot, pose, index, false);
             }
-            body.Entity = entity;
-            body.Collider = collider;
+            body.Entity = found.entity;
+            body.Collider = found.collider;
             body.WorldFromBody = pose.transform;
             body.Scale = pose.scale;
             body.IsStatic = false;
             body.Index = index;
             body.Shape = slot.shape.get();
+            bodies_.push_back(body);
+            impl_->moving.push_back(std::move(slot));
             ++next;
         }
-    });
-    for (size_t i = next; i < moving.size(); ++i) impl_->Remove(moving[i]);
-    moving.resize(next);
-    bodies_.resize(size_t(numStatic_) + next);
-    (void)world;
+    }
+    for (auto& slot : previous) impl_->Remove(slot);
+    previous.clear();
 }
 
 void PhysicsWorld::FindPairs() {

@@ -6,6 +6,11 @@
 #include "engine/ecs/SystemBase.h"
 
 #include <cstdint>
+#include <vector>
+
+namespace bm {
+class Animator;
+}
 
 namespace game {
 
@@ -19,6 +24,7 @@ public:
 private:
     bm::EntityQuery animators_;
     uint64_t frame_ = 0;
+    std::vector<bm::Animator*> due_;  // this update's animators, kept for its memory
 };
 
 }  // namespace game

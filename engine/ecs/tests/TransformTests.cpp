@@ -7,6 +7,10 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <map>
+#include <random>
+#include <vector>
+
 namespace ecstest {
 namespace {
 
@@ -81,6 +85,113 @@ TEST(Transforms, PostTransformMatrixScalesOnlyItsEntity) {
     f.world.Step(0.016f);
     ExpectNear(f.world.GetComponent<LocalToWorld>(f.root).Up(), {0, 6, 0});
     ExpectNear(f.world.GetComponent<LocalToWorld>(f.grandchild).Position(), {12, 2, 0});
+}
+
+// The matrix the hierarchy implies, walked from the entity up, independently of the systems.
+glm::mat4 Expected(World& world, Entity e, bool forChildren) {
+    const bool overridden = world.HasComponent<bm::TransformOverride>(e);
+    if (overridden) return world.GetComponent<LocalToWorld>(e).Value;
+    glm::mat4 parentWorld(1.0f);
+    if (world.HasComponent<bm::Parent>(e)) parentWorld = Expected(world, world.GetComponent<bm::Parent>(e).Value, true);
+    glm::mat4 m = parentWorld * world.GetComponent<LocalTransform>(e).ToMatrix();
+    if (!forChildren && world.HasComponent<bm::PostTransformMatrix>(e)) m = m * world.GetComponent<bm::PostTransformMatrix>(e).Value;
+    return m;
+}
+
+// Hundreds of hierarchies over several archetypes (so over many chunks and workers), with
+// overridden and post-scaled members, re-parented, orphaned and emptied between frames: every
+// matrix matches the walk up its parents, and every child list holds exactly its children in
+// query order.
+TEST(Transforms, LargeForestsMatchTheirHierarchyAcrossFrames) {
+    World world("W");
+    bm::SystemRegistry registry;
+    bm::RegisterEcsSystems(registry);
+    world.CreateSystems(registry);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> offset(-3.0f, 3.0f);
+    std::vector<Entity> all;
+    const auto make = [&](Entity parent) {
+        const Entity e = world.CreateEntity<LocalTransform, LocalToWorld>();
+        const glm::quat turn = glm::angleAxis(offset(random), glm::normalize(glm::vec3(offset(random), 1.0f, offset(random))));
+        world.SetComponent(e, LocalTransform::FromPositionRotationScale({offset(random), offset(random), offset(random)}, turn, 1.0f + 0.1f * float(all.size() % 3)));
+        switch (all.size() % 5) {
+            case 1: world.AddComponent<Tagged>(e); break;
+            case 2: world.AddComponent(e, bm::PostTransformMatrix{glm::scale(glm::mat4(1.0f), glm::vec3(1, 2, 1))}); break;
+            case 3: world.AddComponent<Health>(e); break;
+            default: break;
+        }
+        if (all.size() % 37 == 5) {
+            world.AddComponent<bm::TransformOverride>(e);
+            LocalToWorld placed;
+            placed.Value[3] = glm::vec4(float(all.size()), 5, 0, 1);
+            world.SetComponent(e, placed);
+        }
+        if (!parent.IsNull()) world.AddComponent(e, bm::Parent{parent});
+        all.push_back(e);
+        return e;
+    };
+    std::vector<Entity> roots;
+    for (int r = 0; r < 300; ++r) roots.push_back(make(Entity()));
+    // Interleaved creation, so that a parent's children sit in different chunks and archetypes.
+    for (int level = 0; level < 4; ++level) {
+        const std::vector<Entity> above = all;
+        for (size_t i = 0; i < above.size(); i += 2) make(above[(i * 7919) % above.size()]);
+    }
+
+    const auto check = [&](int& checked) {
+        std::map<Entity, std::vector<Entity>> lists;
+        world.CreateQuery(bm::QueryDesc().WithAll<bm::Parent>()).ForEach([&](Entity e, const bm::Parent& p) { lists[p.Value].push_back(e); });
+        for (const Entity e : all) {
+            if (!world.Exists(e)) continue;
+            const glm::mat4 expected = Expected(world, e, false);
+            const glm::mat4 actual = world.GetComponent<LocalToWorld>(e).Value;
+            for (int c = 0; c < 4; ++c)
+                for (int k = 0; k < 4; ++k) ASSERT_NEAR(actual[c][k], expected[c][k], 1e-3f) << "entity " << e.Index;
+            const auto it = lists.find(e);
+            ASSERT_EQ(world.HasBuffer<bm::Child>(e), it != lists.end());
+            if (it != lists.end()) {
+                const bm::DynamicBuffer<bm::Child> children = world.GetBuffer<bm::Child>(e);
+                ASSERT_EQ(children.Length(), int(it->second.size()));
+                for (int k = 0; k < children.Length(); ++k) ASSERT_EQ(children[k].Value, it->second[size_t(k)]);
+            }
+            ++checked;
+        }
+    };
+    // Taking a child list moves a parent to another archetype, so the order settles one update on.
+    world.Step(0.016f);
+    world.Step(0.016f);
+    int checked = 0;
+    check(checked);
+    EXPECT_GT(checked, 1000);
+    ASSERT_TRUE(world.HasBuffer<bm::Child>(roots[2]));
+
+    // Moves, re-parenting, a destroyed parent (its children become roots) and a parent left
+    // without children.
+    for (size_t i = 0; i < all.size(); i += 3) {
+        LocalTransform t = world.GetComponent<LocalTransform>(all[i]);
+        t.Position.y += 1.0f;
+        world.SetComponent(all[i], t);
+    }
+    for (size_t i = 400; i < 900; i += 11) {
+        if (world.HasComponent<bm::Parent>(all[i])) world.SetComponent(all[i], bm::Parent{roots[i % roots.size()]});
+    }
+    const Entity gone = world.GetComponent<bm::Parent>(all[1000]).Value;
+    world.DestroyEntity(gone);
+    std::vector<Entity> orphaned;
+    world.Query<const bm::Parent>().ForEach([&](Entity e, const bm::Parent& p) {
+        if (p.Value == gone) orphaned.push_back(e);
+    });
+    ASSERT_FALSE(orphaned.empty());
+    world.Query<const bm::Parent>().ForEach([&](Entity e, const bm::Parent& p) {
+        if (p.Value == roots[2]) world.SetComponent(e, bm::Parent{roots[3]});
+    });
+    world.Step(0.016f);
+    world.Step(0.016f);
+    for (const Entity e : orphaned) EXPECT_FALSE(world.HasComponent<bm::Parent>(e));
+    EXPECT_FALSE(world.HasBuffer<bm::Child>(roots[2]));
+    checked = 0;
+    check(checked);
+    EXPECT_GT(checked, 1000);
 }
 
 }  // namespace

@@ -2,7 +2,15 @@
 // transforms, and the trigger and collision pairs each step finds.
 #include "PhysicsFixture.h"
 
+#include <map>
+#include <vector>
+
 namespace bm::testing {
+
+// Moves an entity to another archetype.
+struct StepTestMark {};
+BM_COMPONENT(StepTestMark);
+
 namespace {
 
 using StepTest = PhysicsFixture;
@@ -40,6 +48,44 @@ TEST_F(StepTest, StaticBodiesAreBuiltOnceAndMovingOnesFollowTheirTransform) {
     ASSERT_TRUE(Collision().CastRay(RaycastInput{float3(-10, 1, 0), float3(0, 1, 0)}, hit));
     EXPECT_EQ(hit.Entity, wall);
     EXPECT_FALSE(Collision().CastRay(RaycastInput{float3(4, 10, 0), float3(4, 0.5f, 0)}, hit));
+}
+
+// Moving bodies stay in query order with their indices, and each keeps its Bullet body (its
+// scaled shape) while its entity keeps its collider, however others come, go or change places.
+TEST_F(StepTest, MovingBodiesKeepTheirBulletBodiesWhenOthersComeAndGo) {
+    std::vector<Entity> balls;
+    for (int i = 0; i < 40; ++i) balls.push_back(AddBody(Sphere(0.4f), float3(float(i) * 2.0f, 0, 0), false, glm::quat(1, 0, 0, 0), 1.5f));
+    Step();
+    ASSERT_EQ(physics.NumMovingBodies(), 40);
+    std::map<Entity, const ColliderShape*> shapes;
+    for (const RigidBody& body : physics.Bodies()) shapes[body.Entity] = physics.ShapeOf(body.Index).get();
+
+    world.DestroyEntity(balls[0]);
+    world.AddComponent<StepTestMark>(balls[5]);  // to another archetype: later in the query
+    const Entity newcomer = AddBody(Sphere(0.4f), float3(-6, 0, 0), false, glm::quat(1, 0, 0, 0), 1.5f);
+    LocalTransform moved = world.GetComponent<LocalTransform>(balls[9]);
+    moved.Position.y = 5.0f;
+    world.SetComponent(balls[9], moved);
+    Step();
+    ASSERT_EQ(physics.NumMovingBodies(), 40);
+    std::vector<Entity> order;
+    world.CreateQuery(QueryDesc().WithAll<PhysicsCollider>().WithNone<PhysicsStatic>()).ForEach([&](Entity e) { order.push_back(e); });
+    ASSERT_EQ(order.size(), 40u);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const RigidBody& body = physics.Bodies()[i];
+        EXPECT_EQ(body.Entity, order[i]);
+        EXPECT_EQ(body.Index, int(i));
+        if (body.Entity != newcomer) {
+            EXPECT_EQ(physics.ShapeOf(body.Index).get(), shapes[body.Entity]) << "body " << i;
+        }
+    }
+    for (const Entity e : {balls[5], balls[9], newcomer, balls[39]}) {
+        const float3 at = world.GetComponent<LocalTransform>(e).Position;
+        RaycastHit hit;
+        ASSERT_TRUE(Collision().CastRay(RaycastInput{at + float3(0, 3, 0), at - float3(0, 3, 0)}, hit));
+        EXPECT_EQ(hit.Entity, e);
+        EXPECT_EQ(physics.Bodies()[size_t(hit.RigidBodyIndex)].Entity, e);
+    }
 }
 
 TEST_F(StepTest, TriggerPairsAppearWhileTheyOverlap) {

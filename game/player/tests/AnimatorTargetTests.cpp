@@ -20,8 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace game {
 namespace {
@@ -149,6 +151,41 @@ TEST(CharacterAnimation, EvaluatesEachAnimatorOncePerWorldUpdate) {
     system.Update();
     EXPECT_NEAR(states.animator->CurrentStateInfo(0).NormalizedTime, 0.5f, 1e-5f);
     EXPECT_EQ(states.animator->LastUpdatedFrame(), std::optional<uint64_t>(2));
+}
+
+// Evaluated across the workers, a crowd of animators ends bit for bit where evaluating each on its
+// own leaves it, and one animator shared by two characters still advances once per update.
+TEST(CharacterAnimation, ACrowdEvaluatedOnTheWorkersMatchesOneAtATime) {
+    bm::World world("ServerWorld", bm::WorldFlags::Game | bm::WorldFlags::Server);
+    testing::StatesAnimator states;
+    std::vector<std::shared_ptr<bm::Animator>> inWorld, reference;
+    for (int i = 0; i < 96; ++i) {
+        auto animator = std::make_shared<bm::Animator>(*states.animator);
+        animator->SetInt(size_t{0}, i % 5);
+        reference.push_back(std::make_shared<bm::Animator>(*animator));
+        inWorld.push_back(animator);
+        world.AddComponentObject(world.CreateEntity(), CharacterAnimator{animator});
+    }
+    // CharacterAnimator's copy clones; the shared pointer itself is what two characters share.
+    const bm::Entity sharer = world.CreateEntity();
+    world.AddComponentObject(sharer, CharacterAnimator{});
+    world.GetComponentObject<CharacterAnimator>(sharer).Animator = inWorld[7];
+
+    CharacterAnimationSystem& system = world.GetOrCreateSystem<CharacterAnimationSystem>();
+    for (uint64_t frame = 1; frame <= 6; ++frame) {
+        world.SetTime({0.0, 0.05f * float(frame)});
+        system.Update();
+        for (const auto& animator : reference) animator->Update(frame, 0.05f * float(frame));
+    }
+    for (size_t i = 0; i < inWorld.size(); ++i) {
+        const auto actual = inWorld[i]->ModelTransforms();
+        const auto expected = reference[i]->ModelTransforms();
+        ASSERT_EQ(actual.size(), expected.size());
+        EXPECT_EQ(std::memcmp(actual.data(), expected.data(), actual.size_bytes()), 0) << "animator " << i;
+        EXPECT_EQ(inWorld[i]->CurrentStateInfo(0).NameHash, reference[i]->CurrentStateInfo(0).NameHash) << "animator " << i;
+        EXPECT_EQ(inWorld[i]->CurrentStateInfo(0).NormalizedTime, reference[i]->CurrentStateInfo(0).NormalizedTime) << "animator " << i;
+    }
+    EXPECT_EQ(inWorld[7]->LastUpdatedFrame(), std::optional<uint64_t>(6));
 }
 
 TEST(CharacterAnimation, EveryCharacterGetsItsOwnAnimatorAndCopiesDoNotShare) {
