@@ -28,6 +28,7 @@ int NavQueryPool::Acquire() {
             s.query.reset();
             return -1;
         }
+        ++made_;
     }
     free_.pop_back();
     s.lent = true;

@@ -22,6 +22,8 @@ public:
 
     int Capacity() const { return static_cast<int>(slots_.size()); }
     int InUse() const { return inUse_; }
+    // Queries made so far (each on its slot's first lending): at most the capacity.
+    int Made() const { return made_; }
 
 private:
     struct Slot {
@@ -34,6 +36,7 @@ private:
     std::vector<Slot> slots_;
     std::vector<int> free_;  // a stack, so the most recently released (warm) query is lent next
     int inUse_ = 0;
+    int made_ = 0;
     bool exhaustionLogged_ = false;
 };
 

@@ -7,6 +7,25 @@
 
 namespace game {
 
+BotRandom BotInputDriver::StepStream(const uint32_t seed, const uint32_t bot, const uint32_t step) {
+    // splitmix64's finaliser over the three keys: neighbouring bots and steps land far apart.
+    uint64_t x = (uint64_t(seed) << 32 | bot) ^ (uint64_t(step) + 1) * 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    const auto state = static_cast<uint32_t>(x ^ (x >> 32));
+    // Zero is xorshift's fixed point.
+    return BotRandom{state != 0 ? state : seed};
+}
+
+BotInputDriver BotInputDriver::ForBotStep(const uint32_t bot, const uint32_t step, const float elapsedTime) {
+    BotInputDriver driver;
+    driver.dance = StepStream(kDanceSeed, bot, step);
+    driver.finisher = StepStream(kFinisherSeed, bot, step);
+    driver.ElapsedTime = elapsedTime;
+    return driver;
+}
+
 void BotInputDriver::ResetInputs(ThirdPersonPlayerInputs& inputs) {
     inputs.MoveInput = {0.0f, 0.0f};
     inputs.CameraLookInput = {0.0f, 0.0f};
@@ -32,18 +51,18 @@ void BotInputDriver::AimToward(const bm::float3& own, const bm::float3& p, const
     camera->PlanarForward = camera->PlanarForward + a * (h - camera->PlanarForward);
 }
 
-void BotInputDriver::Step(const Self& self, const Target& target, Bot& bot) {
+BotInputDriver::PathEdit BotInputDriver::Step(const Self& self, const Target& target, Bot& bot) {
     ThirdPersonPlayerInputs& in = bot.inputs;
     NavAgentComponent& nav = bot.nav;
     const NavAgentDifficultyComponent& diff = bot.difficulty;
     const float now = ElapsedTime;
 
-    if (!self.hasControl) return;
+    if (!self.hasControl) return PathEdit::Keep;
     if (self.control.IsInFinisherState || self.control.IsReloading) {
         ResetInputs(in);
-        return;
+        return PathEdit::Keep;
     }
-    if (self.hasHealth && self.dead) return;
+    if (self.hasHealth && self.dead) return PathEdit::Keep;
 
     // Presses last one step: a shot, a jump or an attack is asked for again each time it is due,
     // so the control step never sees a press held over from an earlier decision (an attack held
@@ -53,12 +72,12 @@ void BotInputDriver::Step(const Self& self, const Target& target, Bot& bot) {
     in.AttackPerformed = false;
 
     if (nav.targetEntity.IsNull()) {
-        if (self.receivingDamage || nav.justSpawn || !nav.canDance) return;
+        if (self.receivingDamage || nav.justSpawn || !nav.canDance) return PathEdit::Keep;
         if (!in.DanceHeld) in.DanceIndex = dance.NextInt(4);
         in.DanceHeld = true;
-        return;
+        return PathEdit::Keep;
     }
-    if (!target.hasHealth) return;
+    if (!target.hasHealth) return PathEdit::Keep;
     if (target.dead) {
         ResetInputs(in);
         nav.targetEntity = bm::Entity::Null;
@@ -69,7 +88,7 @@ void BotInputDriver::Step(const Self& self, const Target& target, Bot& bot) {
             nav.danceCount = kDanceCountReset;
             nav.nextPathCalculateTime = now + kDancePause;
         }
-        return;
+        return PathEdit::Keep;
     }
 
     const bm::float3 own = self.position;
@@ -100,28 +119,24 @@ void BotInputDriver::Step(const Self& self, const Target& target, Bot& bot) {
             in.MoveInput = {std::sin(now), std::cos(now)};
         }
         AimToward(own, target.position, diff.aimAccuracy, bot.camera);
-        return;
+        return PathEdit::Keep;
     }
 
     float length = 0.0f;
-    for (size_t i = 0; i + 1 < bot.path.size(); ++i) length += glm::distance(bot.path[i], bot.path[i + 1]);
+    for (size_t i = 0; i + 1 < bot.path.size(); ++i) length += glm::distance(bot.path[i].wayPoint, bot.path[i + 1].wayPoint);
     float speed = diff.normalMoveSpeed;
     if (diff.canSprint && !self.control.IsReloading && !self.control.IsInFinisherState && !self.control.IsDancing &&
         length > diff.distanceToSprint) {
         in.SprintHeld = true;
         speed = diff.sprintMoveSpeed;
     }
-    if (length < diff.distanceToFire || dist < diff.distanceToFire) {
-        bot.path.clear();
-        return;
-    }
-    if (glm::distance(own, bot.path.front()) < diff.pathPointFollowAccuracy) {
-        bot.path.erase(bot.path.begin());
-        return;
-    }
+    if (length < diff.distanceToFire || dist < diff.distanceToFire) return PathEdit::Clear;
+    const bm::float3 next = bot.path.front().wayPoint;
+    if (glm::distance(own, next) < diff.pathPointFollowAccuracy) return PathEdit::DropFirst;
     in.MoveInput = {0.0f, speed};
     if (std::abs(speed) > 1.0f) in.MoveInput = glm::normalize(in.MoveInput);
-    AimToward(own, bot.path.front(), kWaypointAimBlend, bot.camera);
+    AimToward(own, next, kWaypointAimBlend, bot.camera);
+    return PathEdit::Keep;
 }
 
 }  // namespace game

@@ -1,6 +1,6 @@
 // How a bot plays: one step of its input command from its navigation state (target, waypoints,
 // timers, difficulty), turning its orbit camera toward where it goes or what it shoots. The bot's
-// command then moves its character exactly as a player's does.
+// command then moves its character exactly as a player's does. A step touches one bot only.
 #pragma once
 
 #include "engine/math/Math.h"
@@ -9,9 +9,10 @@
 #include "game/player/ThirdPersonPlayerInputs.h"
 #include "game/world/NavAgentComponent.h"
 #include "game/world/NavAgentDifficultyComponent.h"
+#include "game/world/WaypointBuffer.h"
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 namespace game {
 
@@ -61,15 +62,25 @@ struct BotInputDriver {
         ThirdPersonPlayerInputs& inputs;
         NavAgentComponent& nav;
         const NavAgentDifficultyComponent& difficulty;
-        std::vector<bm::float3>& path;  // next waypoint first
-        OrbitCamera* camera = nullptr;  // null: the bot does not aim
+        std::span<const WaypointBuffer> path;  // next waypoint first
+        OrbitCamera* camera = nullptr;         // null: the bot does not aim
     };
+    // What the step does to the waypoints: it only ever drops the first or all of them.
+    enum class PathEdit { Keep, DropFirst, Clear };
 
     BotRandom dance{kDanceSeed};
     BotRandom finisher{kFinisherSeed};
     float ElapsedTime = 0.0f;
 
-    void Step(const Self& self, const Target& target, Bot& bot);
+    // The driver of one bot for one step. Its generators are that bot's own for that step, so what
+    // a bot draws depends neither on how many bots drew before it nor on the order bots are
+    // processed in, and changes from step to step (one shared stream restarted every step would
+    // hand the k-th drawing bot the same finisher and dance choice for ever).
+    static BotInputDriver ForBotStep(uint32_t bot, uint32_t step, float elapsedTime);
+    // A well-mixed, never-zero xorshift state for (seed, bot, step).
+    static BotRandom StepStream(uint32_t seed, uint32_t bot, uint32_t step);
+
+    PathEdit Step(const Self& self, const Target& target, Bot& bot);
 
     static void ResetInputs(ThirdPersonPlayerInputs& inputs);
     // Turns the camera toward p by the share a of what is left, pitch and planar forward alike.

@@ -1,11 +1,14 @@
 // Each update: the living characters are the candidates (in a grid, so the nearest is found among
-// nearby cells), every due bot's target is the nearest other one, and a path job per bot runs on the workers with its own query and command buffer;
-// the buffers are played back in agent order once all jobs are done.
+// nearby cells); every due bot's target is the nearest other one, chosen across the workers; then
+// the due bots' path searches run on the workers in a few runs, each with its own query and
+// command buffer, and the buffers are played back in agent order once all runs are done.
 #include "game/match/NavAgentSystem.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
+#include "engine/ecs/ComponentLookup.h"
 #include "engine/ecs/EntityCommandBuffer.h"
+#include "engine/ecs/Jobs.h"
 #include "engine/ecs/Transforms.h"
 #include "game/common/Map.h"
 #include "game/player/Health.h"
@@ -15,6 +18,7 @@
 #include "game/world/NavAgentPathJob.h"
 #include "game/world/ServerDataComponent.h"
 
+#include <algorithm>
 #include <variant>
 
 namespace game {
@@ -22,20 +26,21 @@ namespace game {
 void NavAgentSystem::OnCreate() {
     // Player entities carry no transform of their own (the character has it), so agents are
     // matched by their navigation component and the player they drive.
-    entityQuery_ = GetEntityQuery(bm::QueryDesc().WithAll<NavAgentComponent, ThirdPersonPlayer>());
+    entityQuery_ = GetEntityQuery(bm::QueryDesc().WithAllRW<NavAgentComponent>().WithAll<ThirdPersonPlayer>());
     characterQuery_ = GetEntityQuery(bm::QueryDesc().WithAll<ThirdPersonCharacterComponent, bm::LocalTransform>());
     RequireForUpdate(entityQuery_);
     RequireForUpdate(characterQuery_);
 }
 
 void NavAgentSystem::OnDestroy() {
-    navMeshQueiries_.clear();
+    navMeshQueiries_.reset();
     navMeshWorld_.reset();
 }
 
 void NavAgentSystem::SetNavMesh(std::shared_ptr<const bm::NavMesh> mesh) {
-    navMeshQueiries_.clear();
+    navMeshQueiries_.reset();
     navMeshWorld_ = std::move(mesh);
+    if (navMeshWorld_) navMeshQueiries_ = std::make_unique<bm::NavQueryPool>(*navMeshWorld_, kMaxQueries, kQueryNodes);
 }
 
 // The mesh baked beside the map's scene, once per map; a missing or unreadable file is logged
@@ -61,63 +66,104 @@ void NavAgentSystem::LoadMapMesh() {
     SetNavMesh(std::shared_ptr<const bm::NavMesh>(std::move(std::get<std::unique_ptr<bm::NavMesh>>(loaded))));
 }
 
+void NavAgentSystem::GatherTargets() {
+    const auto healths = bm::GetComponentLookup<Health>(GetWorld(), true);
+    targetEntities_.clear();
+    targetPositions_.clear();
+    characterQuery_.ForEach([&](const bm::Entity character, const bm::LocalTransform& pose) {
+        const Health* health = healths.TryGet(character);
+        if (health == nullptr || health->IsDead()) return;
+        targetEntities_.push_back(character);
+        targetPositions_.push_back(pose.Position);
+    });
+    targets_.Build(targetEntities_, targetPositions_);
+}
+
 void NavAgentSystem::OnUpdate() {
     bm::World& world = GetWorld();
     if (!navMeshWorld_) LoadMapMesh();
-
-    const std::vector<bm::Entity> entities = entityQuery_.ToEntityArray();
-    if (entities.empty()) return;
-
-    std::vector<bm::Entity> targetEntities;
-    std::vector<bm::float3> targetPositions;
-    for (const bm::Entity character : characterQuery_.ToEntityArray()) {
-        if (!world.HasComponent<Health>(character) || world.GetComponent<Health>(character).IsDead()) continue;
-        targetEntities.push_back(character);
-        targetPositions.push_back(world.GetComponent<bm::LocalTransform>(character).Position);
-    }
-
-    targets_.Build(targetEntities, targetPositions);
+    const int agentCount = entityQuery_.CalculateEntityCount();
+    if (agentCount == 0) return;
+    GatherTargets();
 
     const auto now = static_cast<float>(Time().ElapsedTime);
-    std::vector<std::unique_ptr<bm::EntityCommandBuffer>> ecbs(entities.size());
-    std::vector<bm::JobHandle> jobs;
-    for (size_t i = 0; i < entities.size(); ++i) {
-        if (navMeshWorld_ && navMeshQueiries_.size() <= i) {
-            navMeshQueiries_.push_back(std::make_unique<bm::NavQuery>(*navMeshWorld_, kQueryNodes));
-        }
-        const bm::Entity entity = entities[i];
-        if (entity.IsNull()) continue;
-        NavAgentComponent agent = world.GetComponent<NavAgentComponent>(entity);
-        if (!agent.querySet) {
+    const auto healths = bm::GetComponentLookup<Health>(world, true);
+    const auto transforms = bm::GetComponentLookup<bm::LocalTransform>(world, true);
+    requests_.assign(size_t(agentCount), PathRequest{});
+    PathRequest* const requests = requests_.data();
+    const CharacterGrid* const grid = &targets_;
+    const bm::Entity* const targetEntities = targetEntities_.data();
+    const bm::float3* const targetPositions = targetPositions_.data();
+    entityQuery_
+        .ScheduleParallel([=](const bm::Entity entity, const ThirdPersonPlayer& player, NavAgentComponent& agent,
+                              const bm::EntityIndexInQuery index) {
             agent.querySet = true;
-            world.SetComponent(entity, agent);
-        }
+            const bm::Entity character = player.ControlledCharacter;
+            const Health* health = healths.TryGet(character);
+            const bm::LocalTransform* pose = transforms.TryGet(character);
+            if (health == nullptr || pose == nullptr) return;
+            if (!(agent.nextPathCalculateTime < now) || health->IsDead()) return;
+            const int target =
+                grid->Nearest(pose->Position, [character](const CharacterGrid::Entry& e) { return e.Entity.Index == character.Index; });
+            if (target < 0) return;
+            PathRequest& request = requests[index.Value];
+            request.due = true;
+            request.entity = entity;
+            request.agent = agent;
+            request.from = pose->Position;
+            request.to = targetPositions[target];
+            request.toEntity = targetEntities[target];
+        })
+        .Complete();
+    RunPathSearches(now);
+}
 
-        const bm::Entity character = world.GetComponent<ThirdPersonPlayer>(entity).ControlledCharacter;
-        if (!world.Exists(character) || !world.HasComponent<Health>(character) || !world.HasComponent<bm::LocalTransform>(character))
-            continue;
-        if (!(agent.nextPathCalculateTime < now) || world.GetComponent<Health>(character).IsDead()) continue;
-
-        const bm::float3 position = world.GetComponent<bm::LocalTransform>(character).Position;
-        const int target =
-            targets_.Nearest(position, [&character](const CharacterGrid::Entry& e) { return e.Entity.Index == character.Index; });
-        if (target < 0) continue;
-
-        ecbs[i] = std::make_unique<bm::EntityCommandBuffer>();
-        CalculatePathJob job;
-        job.entity = entity;
-        job.agent = agent;
-        job.ecb = ecbs[i].get();
-        job.query = navMeshWorld_ ? navMeshQueiries_[i].get() : nullptr;
-        job.fromPosition = position;
-        job.ToPosition = targetPositions[size_t(target)];
-        job.ToEntity = targetEntities[size_t(target)];
-        job.now = now;
-        jobs.push_back(ScheduleJob([job]() mutable { job.Execute(); }));
+void NavAgentSystem::RunPathSearches(const float now) {
+    due_.clear();
+    for (size_t i = 0; i < requests_.size(); ++i) {
+        if (requests_[i].due) due_.push_back(static_cast<int>(i));
     }
-    for (const bm::JobHandle& job : jobs) job.Complete();
-    for (const auto& ecb : ecbs) {
-        if (ecb) ecb->Playback(world);
+    if (due_.empty()) return;
+
+    // Contiguous runs of due agents in query order, so playing the runs' buffers back in run order
+    // is agent order, whichever worker finished first.
+    const int runs = std::min(static_cast<int>(due_.size()), kMaxQueries);
+    const auto runCount = static_cast<size_t>(runs);
+    std::vector<int> slots(runCount, -1);
+    std::vector<bm::NavQuery*> queries(runCount, nullptr);
+    std::vector<std::unique_ptr<bm::EntityCommandBuffer>> ecbs(runCount);
+    for (int r = 0; r < runs; ++r) {
+        if (navMeshQueiries_) {
+            slots[size_t(r)] = navMeshQueiries_->Acquire();
+            queries[size_t(r)] = navMeshQueiries_->Get(slots[size_t(r)]);
+        }
+        ecbs[size_t(r)] = std::make_unique<bm::EntityCommandBuffer>();
+    }
+    const size_t dueCount = due_.size();
+    bm::Jobs::ScheduleParallelFor(runs, 1, [&](const int begin, const int end) {
+        for (int r = begin; r < end; ++r) {
+            const size_t first = dueCount * size_t(r) / runCount;
+            const size_t last = dueCount * size_t(r + 1) / runCount;
+            for (size_t k = first; k < last; ++k) {
+                const PathRequest& request = requests_[size_t(due_[k])];
+                CalculatePathJob job;
+                job.entity = request.entity;
+                job.agent = request.agent;
+                job.ecb = ecbs[size_t(r)].get();
+                job.query = queries[size_t(r)];
+                job.fromPosition = request.from;
+                job.ToPosition = request.to;
+                job.ToEntity = request.toEntity;
+                job.now = now;
+                job.Execute();
+            }
+        }
+    }).Complete();
+
+    bm::World& world = GetWorld();
+    for (const auto& ecb : ecbs) ecb->Playback(world);
+    if (navMeshQueiries_) {
+        for (const int slot : slots) navMeshQueiries_->Release(slot);
     }
 }
 

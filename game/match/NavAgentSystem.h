@@ -5,8 +5,10 @@
 #include "engine/ecs/SystemBase.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/nav/NavQuery.h"
+#include "engine/nav/NavQueryPool.h"
 #include "engine/net/PredictedSimulationSystemGroup.h"
 #include "game/player/CharacterGrid.h"
+#include "game/world/NavAgentComponent.h"
 
 #include <memory>
 #include <string>
@@ -17,6 +19,8 @@ namespace game {
 class NavAgentSystem : public bm::SystemBase {
 public:
     static constexpr int kQueryNodes = 500;
+    // Path searches of one update are split into at most this many runs, each with its own query.
+    static constexpr int kMaxQueries = 32;
 
     static void Declare(bm::SystemDeclaration& d) {
         d.InGroup<bm::PredictedSimulationSystemGroup>().RunsIn(bm::WorldFlags::Server);
@@ -29,19 +33,35 @@ public:
     // still choose targets but keep their waypoints. Setting one drops the queries of the old.
     void SetNavMesh(std::shared_ptr<const bm::NavMesh> mesh);
     const bm::NavMesh* NavMeshInUse() const { return navMeshWorld_.get(); }
-    size_t QueryCount() const { return navMeshQueiries_.size(); }
+    size_t QueryCount() const { return navMeshQueiries_ ? size_t(navMeshQueiries_->Made()) : 0; }
 
 private:
+    // A due agent's search, found by the target pass and run by the path pass.
+    struct PathRequest {
+        bool due = false;
+        bm::Entity entity;
+        NavAgentComponent agent;
+        bm::float3 from{};
+        bm::float3 to{};
+        bm::Entity toEntity;
+    };
+
     void LoadMapMesh();
+    void GatherTargets();
+    void RunPathSearches(float now);
 
     bm::EntityQuery entityQuery_;
     bm::EntityQuery characterQuery_;
     std::shared_ptr<const bm::NavMesh> navMeshWorld_;
     std::string triedMap_;
     CharacterGrid targets_;
-    // One per agent slot: agent i of an update searches with query i. The list grows to the most
-    // agents seen at once and no further.
-    std::vector<std::unique_ptr<bm::NavQuery>> navMeshQueiries_;
+    std::vector<bm::Entity> targetEntities_;
+    std::vector<bm::float3> targetPositions_;
+    std::vector<PathRequest> requests_;  // by the agent's index in the query
+    std::vector<int> due_;
+    // A run of searches borrows one query for the update, so queries grow to the most runs of one
+    // update (no more than kMaxQueries), however many agents come and go.
+    std::unique_ptr<bm::NavQueryPool> navMeshQueiries_;
 };
 
 }  // namespace game

@@ -16,14 +16,9 @@ public:
     void OnCreate() override;
     void OnUpdate() override;
 
-    // The generators carry on from step to step (seeded once): restarting them every step would
-    // hand the k-th drawing bot the same finisher and dance choice for ever.
-    const BotInputDriver& Driver() const { return driver_; }
-
 private:
     bm::EntityQuery bots_;
-    BotInputDriver driver_;
-    std::vector<bm::float3> path_;
+    uint32_t step_ = 0;  // updates so far: with the bot's network id, it picks the bot's draws
 };
 
 }  // namespace game

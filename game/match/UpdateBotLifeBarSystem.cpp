@@ -11,14 +11,6 @@
 
 namespace game {
 
-namespace {
-
-bool Contains(const std::vector<bm::Entity>* list, bm::Entity entity) {
-    return list != nullptr && std::find(list->begin(), list->end(), entity) != list->end();
-}
-
-}  // namespace
-
 void UpdateBotLifeBarSystem::OnCreate() { RequireForUpdate<ServerGameSystem::Singleton>(); }
 
 void UpdateBotLifeBarSystem::OnUpdate() {
@@ -28,12 +20,18 @@ void UpdateBotLifeBarSystem::OnUpdate() {
     if (singleton.ConnectionEntityMap == nullptr) return;
     const float deltaTime = Time().DeltaTime;
 
-    // Bots that already wait for a character must not be queued again.
-    std::vector<bm::Entity> pending;
+    // Bots that already wait for a character must not be queued again. Sorted once, so a crowd
+    // of dead bots costs a search each rather than a walk along every queue.
+    std::vector<bm::Entity>& waiting = waiting_;
+    waiting.clear();
+    for (const std::vector<bm::Entity>* queue : {singleton.PlayerQueue, singleton.Player_TimerQueue}) {
+        if (queue != nullptr) waiting.insert(waiting.end(), queue->begin(), queue->end());
+    }
     Query<const ServerGameSystem::CharacterSpawnRequest>().ForEach(
-        [&pending](const ServerGameSystem::CharacterSpawnRequest& request) { pending.push_back(request.ForConnection); });
+        [&waiting](const ServerGameSystem::CharacterSpawnRequest& request) { waiting.push_back(request.ForConnection); });
     Query<const ServerGameSystem::HandleBotRespwanRequest>().ForEach(
-        [&pending](const ServerGameSystem::HandleBotRespwanRequest& request) { pending.push_back(request.SourceConnection); });
+        [&waiting](const ServerGameSystem::HandleBotRespwanRequest& request) { waiting.push_back(request.SourceConnection); });
+    std::sort(waiting.begin(), waiting.end());
 
     bm::EntityCommandBuffer* ecb = nullptr;
     Query<const ThirdPersonPlayer, BotComponent>().ForEach([&](const ThirdPersonPlayer& player, BotComponent& bot) {
@@ -48,10 +46,7 @@ void UpdateBotLifeBarSystem::OnUpdate() {
         const auto found = singleton.ConnectionEntityMap->find(bot.NetworkId);
         if (found == singleton.ConnectionEntityMap->end()) return;
         const bm::Entity connection = found->second;
-        if (Contains(singleton.PlayerQueue, connection) || Contains(singleton.Player_TimerQueue, connection) ||
-            Contains(&pending, connection)) {
-            return;
-        }
+        if (std::binary_search(waiting.begin(), waiting.end(), connection)) return;
         bot.deathTime += deltaTime;
         if (bot.deathTime < m_Timer) return;
         if (ecb == nullptr) {

@@ -19,6 +19,9 @@ public:
     }
     void OnCreate() override;
     void OnUpdate() override;
+
+private:
+    std::vector<bm::Entity> waiting_;  // scratch of one update, kept for its capacity
 };
 
 }  // namespace game

@@ -270,6 +270,7 @@ TEST(NavQueryPool, LendsUpToItsCapacityAndReusesReleasedQueries) {
     const int again = pool.Acquire();
     EXPECT_EQ(again, a);
     EXPECT_EQ(pool.Get(again), queryA);  // the same query object, no new allocation
+    EXPECT_EQ(pool.Made(), 2);
     EXPECT_EQ(pool.Get(again)->FindPath({-5, 0, -5}, {5, 0, 5}).outcome, NavPathOutcome::Complete);
 
     NavQueryPool empty(*mesh, 0, 128);
@@ -277,6 +278,7 @@ TEST(NavQueryPool, LendsUpToItsCapacityAndReusesReleasedQueries) {
     NavQueryPool unusable(*mesh, 1, 0);
     EXPECT_EQ(unusable.Acquire(), -1);
     EXPECT_EQ(unusable.InUse(), 0);
+    EXPECT_EQ(unusable.Made(), 0);
 }
 
 }  // namespace

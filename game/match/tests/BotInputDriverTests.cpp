@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace game::testing {
@@ -55,8 +56,14 @@ struct Scene {
         driver.ElapsedTime = 10.0f;
     }
     void Step() {
-        BotInputDriver::Bot bot{inputs, nav, difficulty, path, &camera};
-        driver.Step(self, target, bot);
+        std::vector<WaypointBuffer> waypoints;
+        for (const float3& p : path) waypoints.push_back(WaypointBuffer{p});
+        BotInputDriver::Bot bot{inputs, nav, difficulty, waypoints, &camera};
+        switch (driver.Step(self, target, bot)) {
+            case BotInputDriver::PathEdit::Keep: break;
+            case BotInputDriver::PathEdit::DropFirst: path.erase(path.begin()); break;
+            case BotInputDriver::PathEdit::Clear: path.clear(); break;
+        }
     }
     // A far target and a path of 40 m toward it.
     void Travelling() {
@@ -343,10 +350,34 @@ TEST(BotInputDriver, FireCadenceFollowsEachDifficulty) {
     }
 }
 
-// In a server world: the system reads the bot's character, target and camera and writes the
-// command and the camera back; its finisher stream carries on from step to step, so a lone bot
-// close to its target does not attack on every step alike.
-TEST(ThirdPersonPlayerBotInputSystem, DrivesBotsAndCarriesTheDrawsOn) {
+// Each bot's draws are its own for the step: the same keys give the same stream, and across bots
+// and steps the first draw is spread evenly with no pattern between neighbours.
+TEST(BotRandom, StepStreamsAreOwnPerBotAndStep) {
+    EXPECT_EQ(BotInputDriver::StepStream(BotInputDriver::kFinisherSeed, 1000, 7).state,
+              BotInputDriver::StepStream(BotInputDriver::kFinisherSeed, 1000, 7).state);
+    int attacks = 0, sameAsNeighbour = 0, sameAsNextStep = 0, danceVersusFinisher = 0, draws = 0;
+    for (uint32_t bot = 1000; bot < 1256; ++bot) {
+        for (uint32_t step = 0; step < 64; ++step) {
+            const auto attack = [](uint32_t b, uint32_t t) { return BotInputDriver::StepStream(BotInputDriver::kFinisherSeed, b, t).NextInt(100) < 50; };
+            const BotInputDriver driver = BotInputDriver::ForBotStep(bot, step, 0.0f);
+            ASSERT_NE(driver.dance.state, 0u);
+            ASSERT_NE(driver.finisher.state, 0u);
+            ++draws;
+            attacks += attack(bot, step);
+            sameAsNeighbour += attack(bot, step) == attack(bot + 1, step);
+            sameAsNextStep += attack(bot, step) == attack(bot, step + 1);
+            danceVersusFinisher += (BotRandom(driver.dance).NextInt(4) < 2) == attack(bot, step);
+        }
+    }
+    for (const int count : {attacks, sameAsNeighbour, sameAsNextStep, danceVersusFinisher}) {
+        EXPECT_NEAR(double(count) / draws, 0.5, 0.03);
+    }
+}
+
+// In a server world: the system reads each bot's character, target and camera and writes the
+// command, the waypoints and the camera back. Two bots close to one target each draw from their
+// own stream, so neither attacks on every step alike, nor the two in step with each other.
+TEST(ThirdPersonPlayerBotInputSystem, DrivesBotsEachOnItsOwnDraws) {
     bm::World world("ServerWorld", bm::WorldFlags::Game | bm::WorldFlags::Server);
     auto& system = world.GetOrCreateSystem<ThirdPersonPlayerBotInputSystem>();
     const auto character = [&](float3 at) {
@@ -358,37 +389,63 @@ TEST(ThirdPersonPlayerBotInputSystem, DrivesBotsAndCarriesTheDrawsOn) {
         world.AddComponent(c, h);
         return c;
     };
+    const auto bot = [&](int32_t networkId, float3 at, bm::Entity target, std::initializer_list<float3> path) {
+        const bm::Entity camera = world.CreateEntity();
+        world.AddComponent(camera, OrbitCamera{});
+        const bm::Entity player = world.CreateEntity();
+        ThirdPersonPlayer p;
+        p.ControlledCharacter = character(at);
+        p.ControlledCamera = camera;
+        world.AddComponent(player, p);
+        ServerGameSystem::BotComponent identity;
+        identity.NetworkId = networkId;
+        world.AddComponent(player, identity);
+        NavAgentDifficultyComponent difficulty;
+        difficulty.fireRateDelay = 10.0f;
+        difficulty.aimAccuracy = 1.0f;
+        difficulty.distanceToFire = 15.0f;
+        difficulty.normalMoveSpeed = 0.75f;
+        difficulty.pathPointFollowAccuracy = 0.5f;
+        world.AddComponent(player, difficulty);
+        world.AddComponent(player, ThirdPersonPlayerInputs{});
+        NavAgentComponent nav;
+        nav.targetEntity = target;
+        world.AddComponent(player, nav);
+        auto waypoints = world.AddBuffer<WaypointBuffer>(player);
+        for (const float3& point : path) waypoints.Add(WaypointBuffer{point});
+        return std::pair{player, camera};
+    };
     const bm::Entity target = character({0, 0, 0.5f});
-    const bm::Entity camera = world.CreateEntity();
-    world.AddComponent(camera, OrbitCamera{});
-    const bm::Entity player = world.CreateEntity();
-    ThirdPersonPlayer p;
-    p.ControlledCharacter = character({0, 0, 0});
-    p.ControlledCamera = camera;
-    world.AddComponent(player, p);
-    world.AddComponent(player, ServerGameSystem::BotComponent{});
-    NavAgentDifficultyComponent difficulty;
-    difficulty.fireRateDelay = 10.0f;
-    difficulty.aimAccuracy = 1.0f;
-    world.AddComponent(player, difficulty);
-    world.AddComponent(player, ThirdPersonPlayerInputs{});
-    NavAgentComponent nav;
-    nav.targetEntity = target;
-    world.AddComponent(player, nav);
-    world.AddBuffer<WaypointBuffer>(player);
+    const auto [first, firstCamera] = bot(1000, {0, 0, 0}, target, {});
+    const auto [second, secondCamera] = bot(1001, {0, 0, 0.2f}, target, {});
+    const auto [walker, walkerCamera] = bot(1002, {0, 0, 0}, character({0, 0, 60}), {{0.3f, 0, 0}, {0, 0, 20}, {0, 0, 60}});
 
-    std::vector<bool> attacks;
-    for (int step = 0; step < 6; ++step) {
+    std::vector<bool> attacks[2], expected[2];
+    for (uint32_t step = 0; step < 40; ++step) {
         world.SetTime(bm::TimeData{1.0 + step / 60.0, 1.0f / 60.0f});
-        world.GetComponentRW<ThirdPersonPlayerInputs>(player).AttackPerformed = false;
         system.Update();
-        attacks.push_back(world.GetComponent<ThirdPersonPlayerInputs>(player).AttackPerformed);
+        for (int b = 0; b < 2; ++b) {
+            attacks[b].push_back(world.GetComponent<ThirdPersonPlayerInputs>(b == 0 ? first : second).AttackPerformed);
+            expected[b].push_back(BotInputDriver::StepStream(BotInputDriver::kFinisherSeed, 1000u + uint32_t(b), step).NextInt(100) < 50);
+        }
+        if (step == 0) {
+            const auto path = world.GetBuffer<WaypointBuffer>(walker);
+            ASSERT_EQ(path.Length(), 2) << "the reached first waypoint is dropped";
+            EXPECT_EQ(path[0].wayPoint, float3(0, 0, 20));
+        }
     }
-    // Draws 31, 51, 36, 13, 99, 2 over six steps: below 50 attacks.
-    EXPECT_EQ(attacks, (std::vector<bool>{true, false, true, true, false, true}));
-    EXPECT_EQ(world.GetComponent<ThirdPersonPlayerInputs>(player).ShootPressed.Count, 0u) << "one shot, at the first step";
-    EXPECT_FLOAT_EQ(world.GetComponent<NavAgentComponent>(player).m_LastShotTime, 11.0f);
-    EXPECT_NEAR(world.GetComponent<OrbitCamera>(camera).PlanarForward.z, 1.0f, 1e-6f);
+    for (int b = 0; b < 2; ++b) {
+        EXPECT_EQ(attacks[b], expected[b]) << "bot " << b;
+        EXPECT_NE(std::count(attacks[b].begin(), attacks[b].end(), true), 0) << "bot " << b;
+        EXPECT_NE(std::count(attacks[b].begin(), attacks[b].end(), false), 0) << "bot " << b;
+    }
+    EXPECT_NE(attacks[0], attacks[1]);
+    EXPECT_EQ(world.GetComponent<ThirdPersonPlayerInputs>(first).ShootPressed.Count, 0u) << "one shot, at the first step";
+    EXPECT_FLOAT_EQ(world.GetComponent<NavAgentComponent>(first).m_LastShotTime, 11.0f);
+    EXPECT_NEAR(world.GetComponent<OrbitCamera>(firstCamera).PlanarForward.z, 1.0f, 1e-6f);
+    EXPECT_EQ(world.GetComponent<ThirdPersonPlayerInputs>(walker).MoveInput, bm::float2(0, 0.75f)) << "walks on toward the next";
+    EXPECT_NEAR(world.GetComponent<OrbitCamera>(walkerCamera).PlanarForward.z, 1.0f, 1e-6f);
+    (void)secondCamera;
 }
 
 }  // namespace
