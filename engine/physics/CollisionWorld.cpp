@@ -20,6 +20,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <LinearMath/btAabbUtil2.h>
 
 #include <algorithm>
 #include <cmath>
@@ -332,22 +333,26 @@ void DistanceAgainst(const RigidBody& body, const PointDistanceInput& input, std
     }
 }
 
+const RigidBody* BodyOfLeaf(const CollisionWorld::Layer& layer, const btDbvtNode* leaf) {
+    int index;
+    if (layer.LeavesAreProxies) {
+        const auto* proxy = static_cast<const btDbvtProxy*>(leaf->data);
+        index = static_cast<const btCollisionObject*>(proxy->m_clientObject)->getUserIndex();
+    } else {
+        index = leaf->dataAsInt;
+    }
+    if (index < 0 || size_t(index) >= layer.Bodies->size()) return nullptr;
+    const RigidBody& body = (*layer.Bodies)[size_t(index)];
+    if (layer.StaticOnly && !body.IsStatic) return nullptr;
+    return &body;
+}
+
 struct LeafCollector : btDbvt::ICollide {
     const CollisionWorld::Layer& layer;
     std::vector<const RigidBody*>& out;
     LeafCollector(const CollisionWorld::Layer& l, std::vector<const RigidBody*>& o) : layer(l), out(o) {}
     void Process(const btDbvtNode* leaf) override {
-        int index;
-        if (layer.LeavesAreProxies) {
-            const auto* proxy = static_cast<const btDbvtProxy*>(leaf->data);
-            index = static_cast<const btCollisionObject*>(proxy->m_clientObject)->getUserIndex();
-        } else {
-            index = leaf->dataAsInt;
-        }
-        if (index < 0 || size_t(index) >= layer.Bodies->size()) return;
-        const RigidBody& body = (*layer.Bodies)[size_t(index)];
-        if (layer.StaticOnly && !body.IsStatic) return;
-        out.push_back(&body);
+        if (const RigidBody* body = BodyOfLeaf(layer, leaf)) out.push_back(body);
     }
 };
 
@@ -419,6 +424,109 @@ bool CollisionWorld::CastRay(const RaycastInput& input, std::vector<RaycastHit>&
     std::sort(allHits.begin() + long(first), allHits.end(),
               [](const RaycastHit& a, const RaycastHit& b) { return HitOrder(a, b, a.Fraction, b.Fraction); });
     return allHits.size() > first;
+}
+
+namespace {
+
+// A segment through Bullet's trees, tested against their boxes exactly as btDbvt::rayTest does.
+struct TreeRay {
+    btVector3 from;
+    btVector3 inverseDirection;
+    unsigned int signs[3];
+    btScalar length;
+
+    TreeRay(const btVector3& rayFrom, const btVector3& rayTo) : from(rayFrom) {
+        btVector3 direction = rayTo - rayFrom;
+        direction.normalize();
+        for (int i = 0; i < 3; ++i) {
+            inverseDirection[i] = direction[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / direction[i];
+            signs[i] = inverseDirection[i] < btScalar(0) ? 1u : 0u;
+        }
+        length = direction.dot(rayTo - rayFrom);
+    }
+    bool Crosses(const btVector3& lo, const btVector3& hi, btScalar& entry) const {
+        const btVector3 bounds[2] = {lo, hi};
+        entry = 1;
+        return btRayAabb2(from, inverseDirection, signs, bounds, entry, 0, length);
+    }
+};
+
+// How far past a body's box a ray may still report a hit on it: well beyond the convex ray casts'
+// tolerance and rounding, so no hit lies nearer than the entry into the box grown by this much.
+constexpr btScalar kRayReach = 0.05f;
+
+}  // namespace
+
+bool CollisionWorld::CastRayNearest(const RaycastInput& input, const Entity ignored, const float slack,
+                                    std::vector<RaycastHit>& hits) const {
+    if (!ValidSweep(input.Start, input.End)) return false;
+    const size_t first = hits.size();
+    const TreeRay ray(ToBt(input.Start), ToBt(input.End));
+    const btVector3 grow(kRayReach, kRayReach, kRayReach);
+
+    // Depth first, the nearer child first, each node with where the ray could first meet
+    // something under it: once a hit is found, whatever starts past the cut is passed over.
+    struct Pending {
+        btScalar entry;
+        const btDbvtNode* node;
+        int layer;
+    };
+    std::vector<Pending> stack;
+    stack.reserve(64);
+    const auto entryOf = [&](const btDbvtNode* node, btScalar& entry) {
+        if (!ray.Crosses(node->volume.Mins() - grow, node->volume.Maxs() + grow, entry)) return false;
+        entry = std::max(entry, btScalar(0));
+        return true;
+    };
+    for (int l = 0; l < layerCount_; ++l) {
+        for (const btDbvt* tree : layers_[l].Trees) {
+            btScalar entry;
+            if (tree && tree->m_root && entryOf(tree->m_root, entry)) stack.push_back({entry, tree->m_root, l});
+        }
+    }
+    std::sort(stack.begin(), stack.end(), [](const Pending& a, const Pending& b) { return a.entry > b.entry; });
+
+    bool found = false;
+    float cut = 0.0f;  // metres along the ray: the nearest other hit plus the slack
+    std::vector<RaycastHit> perBody;
+    while (!stack.empty()) {
+        const Pending next = stack.back();
+        stack.pop_back();
+        if (found && next.entry > cut) continue;
+        if (next.node->isinternal()) {
+            Pending children[2];
+            int count = 0;
+            for (const btDbvtNode* child : next.node->childs) {
+                btScalar entry;
+                if (entryOf(child, entry)) children[count++] = {entry, child, next.layer};
+            }
+            if (count == 2 && children[0].entry < children[1].entry) std::swap(children[0], children[1]);
+            for (int c = 0; c < count; ++c) stack.push_back(children[c]);
+            continue;
+        }
+        // The body is a candidate exactly when CastRay's walk would reach it.
+        btScalar entry;
+        if (!ray.Crosses(next.node->volume.Mins(), next.node->volume.Maxs(), entry)) continue;
+        const RigidBody* body = BodyOfLeaf(layers_[next.layer], next.node);
+        if (!body || !BodyMayAccept(*body, input.Filter)) continue;
+        perBody.clear();
+        RayAgainst(*body, input, perBody);
+        for (const RaycastHit& hit : perBody) {
+            hits.push_back(hit);
+            if (hit.Entity == ignored) continue;
+            const float at = hit.Fraction * float(ray.length) + slack;
+            if (!found || at < cut) cut = at;
+            found = true;
+        }
+    }
+    std::sort(hits.begin() + long(first), hits.end(),
+              [](const RaycastHit& a, const RaycastHit& b) { return HitOrder(a, b, a.Fraction, b.Fraction); });
+    if (found) {
+        const auto beyond = std::find_if(hits.begin() + long(first), hits.end(),
+                                         [&](const RaycastHit& h) { return h.Fraction * float(ray.length) > cut; });
+        hits.erase(beyond, hits.end());
+    }
+    return hits.size() > first;
 }
 
 bool CollisionWorld::CastRay(const RaycastInput& input, RaycastHit& closestHit) const {

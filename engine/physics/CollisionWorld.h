@@ -40,6 +40,10 @@ public:
     bool CastRay(const RaycastInput& input, RaycastHit& closestHit) const;
     // Appends every hit (the closest per body leaf), sorted; false for none.
     bool CastRay(const RaycastInput& input, std::vector<RaycastHit>& allHits) const;
+    // Appends the start of the list CastRay gives: every hit up to `slack` metres past the nearest
+    // hit on a body other than `ignored` (every hit when there is none). Bodies lying farther
+    // along are never tested, so a long ray that soon meets something costs little.
+    bool CastRayNearest(const RaycastInput& input, ::bm::Entity ignored, float slack, std::vector<RaycastHit>& hits) const;
 
     // Sweeps input.Shape (convex) and offers each hit to the collector in order; true when it
     // accepted any. Bodies the shape already overlaps where it starts are not met (ask

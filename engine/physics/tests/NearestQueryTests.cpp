@@ -1,0 +1,131 @@
+// Queries that stop early against the plain ones on a cluttered random scene (terrain, rotated
+// boxes, spheres, hulls, a compound, a crowd of moving capsules), live and rewound.
+#include "PhysicsFixture.h"
+
+#include "engine/physics/PhysicsWorldHistory.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <random>
+
+namespace bm::testing {
+namespace {
+
+class ClutterTest : public PhysicsFixture {
+protected:
+    void SetUp() override {
+        std::uniform_real_distribution<float> across(-30.0f, 30.0f), unit(0.0f, 1.0f), turn(0.0f, 6.2831853f);
+        TerrainGeometry terrain;
+        terrain.SizeX = terrain.SizeZ = 9;
+        terrain.Scale = float3(8.0f, 4.0f, 8.0f);
+        for (int i = 0; i < 81; ++i) terrain.Heights.push_back(unit(random));
+        bodies.push_back(AddBody(Collider::CreateTerrain(terrain), float3(-32, -2, -32)));
+        const float3 hull[] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {0, 1.5f, 0}};
+        for (int i = 0; i < 30; ++i) {
+            const float3 at(across(random), unit(random) * 3.0f, across(random));
+            const glm::quat rotation = glm::angleAxis(turn(random), glm::normalize(float3(unit(random), 1.0f, unit(random))));
+            Collider::Result shape = i % 3 == 0   ? Sphere(0.3f + unit(random))
+                                     : i % 3 == 1 ? Box(float3(0.5f) + float3(unit(random), unit(random), unit(random)) * 4.0f)
+                                                  : Collider::CreateConvexHull(hull);
+            bodies.push_back(AddBody(shape, at, true, rotation));
+        }
+        auto compound = Collider::CreateCompound({{Box(float3(1.0f)), {glm::quat(1, 0, 0, 0), float3(-2, 0, 0)}},
+                                                  {Sphere(0.7f), {glm::quat(1, 0, 0, 0), float3(2, 0, 0)}}});
+        bodies.push_back(AddBody(compound, float3(3, 1, 3)));
+        for (int i = 0; i < 60; ++i) crowd.push_back(AddBody(Capsule(0.4f, 1.8f), float3(across(random), 0.0f, across(random)), false));
+        Step();
+        history.Record(NetworkTick(1), physics);
+        // The crowd moves on: the rewound world differs from the live one.
+        for (const Entity e : crowd) Move(e, world.GetComponent<LocalTransform>(e).Position + float3(1.5f, 0.0f, -1.0f));
+        Step();
+        bodies.insert(bodies.end(), crowd.begin(), crowd.end());
+    }
+
+    float3 RandomPoint() {
+        std::uniform_real_distribution<float> across(-35.0f, 35.0f), height(-1.0f, 5.0f);
+        return float3(across(random), height(random), across(random));
+    }
+    const CollisionWorld& Rewound() const { return history.GetCollisionWorldFromTick(NetworkTick(1), 0, Collision()); }
+
+    std::mt19937 random{17};
+    std::vector<Entity> bodies;
+    std::vector<Entity> crowd;
+    PhysicsWorldHistory history;
+};
+
+bool SameHit(const RaycastHit& a, const RaycastHit& b) {
+    return a.Entity == b.Entity && a.Fraction == b.Fraction && a.RigidBodyIndex == b.RigidBodyIndex && a.ColliderKey == b.ColliderKey &&
+           a.Position == b.Position && a.SurfaceNormal == b.SurfaceNormal;
+}
+
+// Every hit up to the slack past the nearest other body, exactly as the full list has them, and
+// nothing beyond (a rounding hair either side of the cut is let be).
+TEST_F(ClutterTest, NearestRayIsTheStartOfTheFullList) {
+    const float slacks[] = {0.0f, 0.05f, 2.0f};
+    int cutShort = 0, ignoredFirst = 0;
+    for (const CollisionWorld* view : {&Collision(), &Rewound()}) {
+        for (int i = 0; i < 400; ++i) {
+            SCOPED_TRACE(i);
+            const float3 from = RandomPoint();
+            float3 to = RandomPoint();
+            if (i % 4 == 0) to = from + glm::normalize(to - from) * 100.0f;  // as long as an aim ray
+            const RaycastInput input{from, to};
+            std::vector<RaycastHit> all;
+            view->CastRay(input, all);
+            // Ignore the body the ray meets first now and then, as a camera ray passes its own character.
+            const Entity ignored = i % 3 == 0 && !all.empty() ? all.front().Entity : bodies[size_t(i) % bodies.size()];
+            const float slack = slacks[i % 3];
+            const float length = glm::length(to - from);
+            std::vector<RaycastHit> nearest;
+            view->CastRayNearest(input, ignored, slack, nearest);
+
+            ASSERT_LE(nearest.size(), all.size());
+            for (size_t k = 0; k < nearest.size(); ++k) ASSERT_TRUE(SameHit(nearest[k], all[k])) << "hit " << k;
+            const auto other = std::find_if(all.begin(), all.end(), [&](const RaycastHit& h) { return h.Entity != ignored; });
+            if (other == all.end()) {
+                EXPECT_EQ(nearest.size(), all.size());
+                continue;
+            }
+            ignoredFirst += other != all.begin() ? 1 : 0;
+            const float cut = other->Fraction * length + slack;
+            for (size_t k = nearest.size(); k < all.size(); ++k) EXPECT_GT(all[k].Fraction * length, cut - 1e-3f) << "left out " << k;
+            for (const RaycastHit& h : nearest) EXPECT_LE(h.Fraction * length, cut + 1e-3f);
+            cutShort += nearest.size() < all.size() ? 1 : 0;
+        }
+    }
+    EXPECT_GT(cutShort, 100) << "the scene should give long rays something to stop at";
+    EXPECT_GT(ignoredFirst, 50);
+}
+
+// A rewound world has the live scenery, also after a piece of it moves: the same hits on static
+// bodies, exactly, ray for ray.
+TEST_F(ClutterTest, RewoundWorldMeetsTheLiveScenery) {
+    const auto staticHits = [&](const CollisionWorld& view, const RaycastInput& input) {
+        std::vector<RaycastHit> hits;
+        view.CastRay(input, hits);
+        std::erase_if(hits, [&](const RaycastHit& h) { return std::find(crowd.begin(), crowd.end(), h.Entity) != crowd.end(); });
+        return hits;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        int met = 0;
+        for (int i = 0; i < 300; ++i) {
+            const RaycastInput input{RandomPoint(), RandomPoint()};
+            const auto live = staticHits(Collision(), input);
+            const auto rewound = staticHits(Rewound(), input);
+            ASSERT_EQ(live.size(), rewound.size()) << i;
+            for (size_t k = 0; k < live.size(); ++k) EXPECT_TRUE(SameHit(live[k], rewound[k])) << i << " hit " << k;
+            met += live.empty() ? 0 : 1;
+        }
+        EXPECT_GT(met, 100);
+        // Move a few static bodies a long way and record again.
+        for (size_t k = 1; k < 8; ++k) Move(bodies[k], float3(float(k) * 4.0f - 16.0f, 1.0f, 0.0f));
+        Step();
+        history.Record(NetworkTick(2), physics);
+        history.Record(NetworkTick(1), physics);
+    }
+}
+
+}  // namespace
+}  // namespace bm::testing
