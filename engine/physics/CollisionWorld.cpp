@@ -625,22 +625,100 @@ bool CollisionWorld::CapsuleCast(const float3& point1, const float3& point2, flo
     return CastSweep(sweep, collector, [this](const float3& lo, const float3& hi, auto&& visit) { ForEachCandidate(lo, hi, visit); });
 }
 
-bool CollisionWorld::CalculateDistance(const PointDistanceInput& input, std::vector<DistanceHit>& hits) const {
-    if (!IsFinite(input.Position) || !IsFinite(input.MaxDistance) || input.MaxDistance < 0.0f) return false;
-    std::vector<DistanceHit> found;
-    const float3 reach(input.MaxDistance);
-    ForEachCandidate(input.Position - reach, input.Position + reach, [&](const RigidBody& body) {
-        if (!input.IgnoredEntity.IsNull() && body.Entity == input.IgnoredEntity) return;
-        if (BodyMayAccept(body, input.Filter)) DistanceAgainst(body, input, found);
-    });
-    // One hit per entity: its closest leaf.
+namespace {
+
+bool ValidDistanceInput(const PointDistanceInput& input) {
+    return IsFinite(input.Position) && IsFinite(input.MaxDistance) && input.MaxDistance >= 0.0f;
+}
+
+// One entity's closest leaf each, in hit order, appended after what `hits` holds.
+void AppendClosestPerEntity(std::vector<DistanceHit>& found, std::vector<DistanceHit>& hits) {
     std::sort(found.begin(), found.end(), [](const DistanceHit& a, const DistanceHit& b) { return HitOrder(a, b, a.Distance, b.Distance); });
     const size_t first = hits.size();
     for (const DistanceHit& hit : found) {
         const bool seen = std::any_of(hits.begin() + long(first), hits.end(), [&](const DistanceHit& h) { return h.Entity == hit.Entity; });
         if (!seen) hits.push_back(hit);
     }
+}
+
+}  // namespace
+
+bool CollisionWorld::CalculateDistance(const PointDistanceInput& input, std::vector<DistanceHit>& hits) const {
+    if (!ValidDistanceInput(input)) return false;
+    std::vector<DistanceHit> found;
+    const float3 reach(input.MaxDistance);
+    ForEachCandidate(input.Position - reach, input.Position + reach, [&](const RigidBody& body) {
+        if (!input.IgnoredEntity.IsNull() && body.Entity == input.IgnoredEntity) return;
+        if (BodyMayAccept(body, input.Filter)) DistanceAgainst(body, input, found);
+    });
+    const size_t first = hits.size();
+    AppendClosestPerEntity(found, hits);
     return hits.size() > first;
+}
+
+void CollisionWorld::CalculateDistances(std::span<const PointDistanceInput> inputs, std::span<std::vector<DistanceHit>> hits) const {
+    const size_t count = std::min(inputs.size(), hits.size());
+    // Each point's own box, and the box around all of them that the trees are walked with once.
+    constexpr size_t kMaxPoints = 8;
+    if (count > kMaxPoints) {
+        for (size_t i = 0; i < count; ++i) CalculateDistance(inputs[i], hits[i]);
+        return;
+    }
+    btDbvtVolume boxes[kMaxPoints];
+    bool valid[kMaxPoints] = {};
+    btVector3 lo(0, 0, 0), hi(0, 0, 0);
+    bool any = false;
+    for (size_t i = 0; i < count; ++i) {
+        if (!ValidDistanceInput(inputs[i])) continue;
+        const float3 reach(inputs[i].MaxDistance);
+        boxes[i] = btDbvtVolume::FromMM(ToBt(inputs[i].Position - reach), ToBt(inputs[i].Position + reach));
+        valid[i] = true;
+        if (!any) {
+            lo = boxes[i].Mins();
+            hi = boxes[i].Maxs();
+            any = true;
+        } else {
+            lo.setMin(boxes[i].Mins());
+            hi.setMax(boxes[i].Maxs());
+        }
+    }
+    if (!any) return;
+
+    // A body counts for a point exactly when its leaf meets that point's box, as a walk with that
+    // box alone would decide.
+    struct Candidate {
+        const RigidBody* body;
+        const btDbvtNode* leaf;
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve(32);
+    const btDbvtVolume all = btDbvtVolume::FromMM(lo, hi);
+    struct Collector : btDbvt::ICollide {
+        const Layer& layer;
+        std::vector<Candidate>& out;
+        Collector(const Layer& l, std::vector<Candidate>& o) : layer(l), out(o) {}
+        void Process(const btDbvtNode* leaf) override {
+            if (const RigidBody* body = BodyOfLeaf(layer, leaf)) out.push_back({body, leaf});
+        }
+    };
+    for (int l = 0; l < layerCount_; ++l) {
+        Collector collector(layers_[l], candidates);
+        for (const btDbvt* tree : layers_[l].Trees) {
+            if (tree && tree->m_root) tree->collideTV(tree->m_root, all, collector);
+        }
+    }
+    std::vector<DistanceHit> found;
+    for (size_t i = 0; i < count; ++i) {
+        if (!valid[i]) continue;
+        const PointDistanceInput& input = inputs[i];
+        found.clear();
+        for (const Candidate& c : candidates) {
+            if (!Intersect(c.leaf->volume, boxes[i])) continue;
+            if (!input.IgnoredEntity.IsNull() && c.body->Entity == input.IgnoredEntity) continue;
+            if (BodyMayAccept(*c.body, input.Filter)) DistanceAgainst(*c.body, input, found);
+        }
+        AppendClosestPerEntity(found, hits[i]);
+    }
 }
 
 bool CastColliderAgainstBody(const RigidBody& body, const ColliderCastInput& input, IColliderCastCollector& collector) {

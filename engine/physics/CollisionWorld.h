@@ -62,6 +62,9 @@ public:
     // Appends, for each entity with a collider within MaxDistance, its closest leaf (signed
     // distance, negative inside), sorted by distance; false for none.
     bool CalculateDistance(const PointDistanceInput& input, std::vector<DistanceHit>& hits) const;
+    // CalculateDistance for each input, from one walk of the trees: hits[i] gets what input i
+    // would append (hits must be as long as inputs).
+    void CalculateDistances(std::span<const PointDistanceInput> inputs, std::span<std::vector<DistanceHit>> hits) const;
     bool OverlapSphere(const float3& center, float radius, std::vector<DistanceHit>& hits,
                        CollisionFilter filter = CollisionFilter::Default(),
                        QueryInteraction interaction = QueryInteraction::Default) const {

@@ -7,6 +7,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 
 namespace bm::testing {
@@ -96,6 +97,42 @@ TEST_F(ClutterTest, NearestRayIsTheStartOfTheFullList) {
     }
     EXPECT_GT(cutShort, 100) << "the scene should give long rays something to stop at";
     EXPECT_GT(ignoredFirst, 50);
+}
+
+bool SameDistance(const DistanceHit& a, const DistanceHit& b) {
+    return a.Entity == b.Entity && a.Distance == b.Distance && a.RigidBodyIndex == b.RigidBodyIndex && a.ColliderKey == b.ColliderKey &&
+           a.Position == b.Position && a.SurfaceNormal == b.SurfaceNormal;
+}
+
+// Several points from one walk of the trees give each point exactly what asking for it alone
+// gives: a capsule's three samples among the clutter, some with an ignored body, a bad input among them.
+TEST_F(ClutterTest, DistancesForSeveralPointsMatchOneAtATime) {
+    std::uniform_real_distribution<float> reach(0.2f, 1.5f);
+    int met = 0;
+    for (const CollisionWorld* view : {&Collision(), &Rewound()}) {
+        for (int i = 0; i < 300; ++i) {
+            SCOPED_TRACE(i);
+            const float3 feet = RandomPoint();
+            const float radius = reach(random);
+            PointDistanceInput inputs[4];
+            for (int k = 0; k < 3; ++k) {
+                inputs[k] = PointDistanceInput{feet + float3(0, float(k) * 0.6f, 0), radius, CollisionFilter::Default(),
+                                               i % 2 == 0 ? QueryInteraction::IgnoreTriggers : QueryInteraction::Default,
+                                               i % 3 == 0 ? bodies[size_t(i) % bodies.size()] : Entity::Null};
+            }
+            inputs[3] = PointDistanceInput{float3(std::numeric_limits<float>::quiet_NaN()), radius};
+            std::vector<DistanceHit> together[4];
+            view->CalculateDistances(inputs, together);
+            for (int k = 0; k < 4; ++k) {
+                std::vector<DistanceHit> alone;
+                view->CalculateDistance(inputs[k], alone);
+                ASSERT_EQ(together[k].size(), alone.size()) << "point " << k;
+                for (size_t h = 0; h < alone.size(); ++h) EXPECT_TRUE(SameDistance(together[k][h], alone[h])) << "point " << k;
+                met += alone.empty() ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_GT(met, 300);
 }
 
 // A rewound world has the live scenery, also after a piece of it moves: the same hits on static
