@@ -16,6 +16,9 @@
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btConvexCast.h>
+#include <LinearMath/btTransformUtil.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
@@ -148,11 +151,147 @@ struct Sweep {
     Entity ignored;
 };
 
+// A convex shape swept against still triangles (a terrain): Bullet's continuous convex cast per
+// triangle, step for step, with what only depends on the sweep (the motion, the swept shape's
+// bound) worked out once instead of once per triangle.
+class TriangleSweep final : public btTriangleCallback {
+public:
+    TriangleSweep(const btConvexShape* shape, const btTransform& from, const btTransform& to, const btTransform& triangles,
+                  btScalar margin, const btCollisionObject* object, btCollisionWorld::ConvexResultCallback& result)
+        : shape_(shape), from_(from), triangles_(triangles), margin_(margin), object_(object), result_(result),
+          hitFraction_(result.m_closestHitFraction) {
+        btTransformUtil::calculateVelocity(from, to, btScalar(1.), linVelA_, angVelA_);
+        btTransformUtil::calculateVelocity(triangles, triangles, btScalar(1.), linVelB_, angVelB_);
+        radiusA_ = shape->getAngularMotionDisc();
+    }
+
+    void processTriangle(btVector3* corners, int partId, int triangleIndex) override {
+        btTriangleShape triangle(corners[0], corners[1], corners[2]);
+        triangle.setMargin(margin_);
+        btConvexCast::CastResult cast;
+        cast.m_fraction = btScalar(1.);
+        cast.m_allowedPenetration = btScalar(0.);
+        if (!TimeOfImpact(triangle, cast)) return;
+        if (!(cast.m_normal.length2() > btScalar(0.0001)) || !(cast.m_fraction < hitFraction_)) return;
+        cast.m_normal.normalize();
+        if (!(cast.m_fraction <= result_.m_closestHitFraction)) return;
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = partId;
+        info.m_triangleIndex = triangleIndex;
+        btCollisionWorld::LocalConvexResult hit(object_, &info, cast.m_normal, cast.m_hitPoint, cast.m_fraction);
+        result_.addSingleResult(hit, true);
+    }
+
+private:
+    void Closest(const btConvexShape& triangle, const btTransform& a, const btTransform& b, btVoronoiSimplexSolver& simplex,
+                 btGjkEpaPenetrationDepthSolver& depth, btPointCollector& out) const {
+        simplex.reset();
+        btGjkPairDetector gjk(shape_, &triangle, shape_->getShapeType(), triangle.getShapeType(), shape_->getMargin(), triangle.getMargin(),
+                              &simplex, &depth);
+        btGjkPairDetector::ClosestPointInput input;
+        input.m_transformA = a;
+        input.m_transformB = b;
+        gjk.getClosestPoints(input, out, nullptr);
+    }
+
+    // Conservative advancement: step along the sweep by the distance over the closing speed until
+    // the shapes are within a millimetre.
+    bool TimeOfImpact(const btConvexShape& triangle, btConvexCast::CastResult& result) const {
+        // Still triangles contribute no rotation, so their bound is never needed.
+        const btScalar radiusB = angVelB_.length() == btScalar(0) ? btScalar(0) : triangle.getAngularMotionDisc();
+        const btScalar maxAngularProjectedVelocity = angVelA_.length() * radiusA_ + angVelB_.length() * radiusB;
+        const btVector3 relLinVel = linVelB_ - linVelA_;
+        const btScalar relLinVelocLength = (linVelB_ - linVelA_).length();
+        if ((relLinVelocLength + maxAngularProjectedVelocity) == 0.f) return false;
+
+        btVoronoiSimplexSolver simplex;
+        btGjkEpaPenetrationDepthSolver depth;
+        btPointCollector first;
+        Closest(triangle, from_, triangles_, simplex, depth, first);
+        if (!first.m_hasResult) return false;
+        btScalar lambda = btScalar(0.);
+        btScalar lastLambda = lambda;
+        btScalar dist = first.m_distance + result.m_allowedPenetration;
+        btVector3 n = first.m_normalOnBInWorld;
+        btVector3 c = first.m_pointInWorld;
+        const btScalar radius = 0.001f;
+        if ((relLinVel.dot(n) + maxAngularProjectedVelocity) <= SIMD_EPSILON) return false;
+        int numIter = 0;
+        while (dist > radius) {
+            const btScalar projectedLinearVelocity = relLinVel.dot(n);
+            if ((projectedLinearVelocity + maxAngularProjectedVelocity) <= SIMD_EPSILON) return false;
+            const btScalar dLambda = dist / (projectedLinearVelocity + maxAngularProjectedVelocity);
+            lambda += dLambda;
+            if (lambda > btScalar(1.) || lambda < btScalar(0.)) return false;
+            if (lambda <= lastLambda) return false;
+            lastLambda = lambda;
+            btTransform a, b;
+            btTransformUtil::integrateTransform(from_, linVelA_, angVelA_, lambda, a);
+            btTransformUtil::integrateTransform(triangles_, linVelB_, angVelB_, lambda, b);
+            btPointCollector next;
+            Closest(triangle, a, b, simplex, depth, next);
+            if (!next.m_hasResult) return false;
+            dist = next.m_distance + result.m_allowedPenetration;
+            c = next.m_pointInWorld;
+            n = next.m_normalOnBInWorld;
+            if (++numIter > 64) return false;
+        }
+        result.m_fraction = lambda;
+        result.m_normal = n;
+        result.m_hitPoint = c;
+        return true;
+    }
+
+    const btConvexShape* shape_;
+    btTransform from_;
+    btTransform triangles_;
+    btScalar margin_;
+    const btCollisionObject* object_;
+    btCollisionWorld::ConvexResultCallback& result_;
+    btScalar hitFraction_;
+    btVector3 linVelA_, angVelA_, linVelB_, angVelB_;
+    btScalar radiusA_ = 0;
+};
+
+// The terrain of a body, alone or as the one child of its wrapper, with the terrain's own pose.
+const btConcaveShape* TerrainOf(const btCollisionShape* root, const btTransform& world, btTransform& terrainWorld) {
+    if (root->getShapeType() == TERRAIN_SHAPE_PROXYTYPE) {
+        terrainWorld = world;
+        return static_cast<const btConcaveShape*>(root);
+    }
+    if (root->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return nullptr;
+    const auto* compound = static_cast<const btCompoundShape*>(root);
+    if (compound->getNumChildShapes() != 1 || compound->getDynamicAabbTree() ||
+        compound->getChildShape(0)->getShapeType() != TERRAIN_SHAPE_PROXYTYPE)
+        return nullptr;
+    const btTransform child = compound->getChildTransform(0);
+    terrainWorld = world * child;
+    return static_cast<const btConcaveShape*>(compound->getChildShape(0));
+}
+
 void CastAgainst(const RigidBody& body, const Sweep& sweep, std::vector<ColliderCastHit>& out) {
     btCollisionObject object;
     object.setCollisionShape(body.Shape->Root);
     object.setWorldTransform(ToBt(body.WorldFromBody));
     CastCallback callback(body, sweep.filter, sweep.interaction, sweep.direction, out);
+    btTransform terrainWorld;
+    if (const btConcaveShape* terrain = TerrainOf(body.Shape->Root, object.getWorldTransform(), terrainWorld)) {
+        // What Bullet's sweep against concave geometry does, with the triangle sweep above.
+        const btTransform toTerrain = terrainWorld.inverse();
+        const btVector3 fromLocal = toTerrain * sweep.from.getOrigin();
+        const btVector3 toLocal = toTerrain * sweep.to.getOrigin();
+        const btTransform rotation(toTerrain.getBasis() * sweep.to.getBasis());
+        btVector3 boxMin, boxMax;
+        sweep.shape->getAabb(rotation, boxMin, boxMax);
+        btVector3 lo = fromLocal, hi = fromLocal;
+        lo.setMin(toLocal);
+        hi.setMax(toLocal);
+        lo += boxMin;
+        hi += boxMax;
+        TriangleSweep triangles(sweep.shape, sweep.from, sweep.to, terrainWorld, terrain->getMargin(), &object, callback);
+        terrain->processAllTriangles(&triangles, lo, hi);
+        return;
+    }
     btCollisionWorld::objectQuerySingle(sweep.shape, sweep.from, sweep.to, &object, body.Shape->Root, object.getWorldTransform(),
                                         callback, 0.0f);
 }

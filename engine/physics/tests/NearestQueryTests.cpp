@@ -2,7 +2,12 @@
 // boxes, spheres, hulls, a compound, a crowd of moving capsules), live and rewound.
 #include "PhysicsFixture.h"
 
+#include "engine/physics/BulletConvert.h"
 #include "engine/physics/PhysicsWorldHistory.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionShapes/btConvexShape.h>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -133,6 +138,80 @@ TEST_F(ClutterTest, DistancesForSeveralPointsMatchOneAtATime) {
         }
     }
     EXPECT_GT(met, 300);
+}
+
+// Bullet's own sweep against a body: its closest hit, the first of equals.
+struct BulletClosest : btCollisionWorld::ConvexResultCallback {
+    bool found = false;
+    float fraction = 0.0f;
+    float3 position{0.0f}, normal{0.0f};
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
+        if (!found || r.m_hitFraction < fraction) {
+            found = true;
+            fraction = float(r.m_hitFraction);
+            position = physics_detail::FromBt(r.m_hitPointLocal);
+            normal = physics_detail::FromBt(r.m_hitNormalLocal);
+        }
+        m_closestHitFraction = std::min(m_closestHitFraction, r.m_hitFraction);
+        return m_closestHitFraction;
+    }
+};
+
+// Capsule sweeps against terrain, plain and turned, give exactly Bullet's own sweep: down onto it
+// as a ground probe does, along and into it, from a little above and from just inside.
+TEST_F(ClutterTest, CapsuleSweepsOnTerrainMatchBulletsOwn) {
+    TerrainGeometry steep;
+    steep.SizeX = steep.SizeZ = 6;
+    steep.Scale = float3(3.0f, 6.0f, 3.0f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), turn(0.0f, 6.2831853f), signed1(-1.0f, 1.0f);
+    for (int i = 0; i < 36; ++i) steep.Heights.push_back(unit(random));
+    const Entity turned = AddBody(Collider::CreateTerrain(steep), float3(40, 0, 0), true, glm::angleAxis(0.7f, glm::normalize(float3(0.2f, 1, 0.1f))));
+    Step();
+    const auto capsule = Capsule(0.4f, 1.8f);
+    int hits = 0;
+    for (const Entity terrainEntity : {bodies[0], turned}) {
+        const RigidBody* body = nullptr;
+        for (int b = 0; b < Collision().NumBodies(); ++b) {
+            if (Collision().GetBody(b) && Collision().GetBody(b)->Entity == terrainEntity) body = Collision().GetBody(b);
+        }
+        ASSERT_NE(body, nullptr);
+        const float3 centre = terrainEntity == turned ? float3(46, 0, 6) : float3(0.0f);
+        for (int i = 0; i < 400; ++i) {
+            SCOPED_TRACE(i);
+            const float3 over = centre + float3(signed1(random) * 20.0f, 0.0f, signed1(random) * 20.0f);
+            RaycastHit ground;
+            const bool above = Collision().CastRay(RaycastInput{over + float3(0, 30, 0), over - float3(0, 30, 0)}, ground);
+            const float3 start = (above ? ground.Position : over) + float3(0, signed1(random) * 0.3f + 0.05f, 0);
+            const float3 direction = i % 2 == 0 ? float3(0, -1, 0) : glm::normalize(float3(signed1(random), signed1(random) * 0.5f, signed1(random)));
+            const float length = i % 2 == 0 ? 0.5f : 0.05f + unit(random) * 2.0f;
+            ColliderCastInput input;
+            input.Shape = capsule.get();
+            input.Start = start;
+            input.End = start + direction * length;
+            input.Orientation = glm::angleAxis(turn(random), float3(0, 1, 0));
+            AllHitsCollector ours;
+            CastColliderAgainstBody(*body, input, ours);
+
+            const ColliderShape& shape = *capsule->Shape();
+            btCollisionObject object;
+            object.setCollisionShape(body->Shape->Root);
+            object.setWorldTransform(physics_detail::ToBt(body->WorldFromBody));
+            BulletClosest theirs;
+            btCollisionWorld::objectQuerySingle(static_cast<const btConvexShape*>(shape.Primitive),
+                                                physics_detail::ToBt(BodyTransform{input.Orientation, input.Start} * shape.PrimitiveOffset),
+                                                physics_detail::ToBt(BodyTransform{input.Orientation, input.End} * shape.PrimitiveOffset),
+                                                &object, body->Shape->Root, object.getWorldTransform(), theirs, 0.0f);
+            ASSERT_EQ(ours.Hits.size(), theirs.found ? 1u : 0u);
+            if (!theirs.found) continue;
+            ++hits;
+            float3 normal = math::normalizesafe(theirs.normal);
+            if (glm::dot(normal, input.End - input.Start) > 0.0f) normal = -normal;
+            EXPECT_EQ(ours.Hits[0].Fraction, theirs.fraction);
+            EXPECT_EQ(ours.Hits[0].Position, theirs.position);
+            EXPECT_EQ(ours.Hits[0].SurfaceNormal, normal);
+        }
+    }
+    EXPECT_GT(hits, 300);
 }
 
 // A rewound world has the live scenery, also after a piece of it moves: the same hits on static
