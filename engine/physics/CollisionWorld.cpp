@@ -165,16 +165,30 @@ public:
         radiusA_ = shape->getAngularMotionDisc();
     }
 
-    void processTriangle(btVector3* corners, int partId, int triangleIndex) override {
+    // Where the sweep meets one triangle, its normal made unit; false for no hit.
+    bool Cast(const btVector3* corners, btConvexCast::CastResult& cast) const {
         btTriangleShape triangle(corners[0], corners[1], corners[2]);
         triangle.setMargin(margin_);
-        btConvexCast::CastResult cast;
         cast.m_fraction = btScalar(1.);
         cast.m_allowedPenetration = btScalar(0.);
-        if (!TimeOfImpact(triangle, cast)) return;
-        if (!(cast.m_normal.length2() > btScalar(0.0001)) || !(cast.m_fraction < hitFraction_)) return;
+        if (!TimeOfImpact(triangle, cast)) return false;
+        if (!(cast.m_normal.length2() > btScalar(0.0001))) return false;
         cast.m_normal.normalize();
-        if (!(cast.m_fraction <= result_.m_closestHitFraction)) return;
+        return true;
+    }
+    // Offers a hit to the result the way Bullet's bridge for concave shapes does.
+    void Report(const btConvexCast::CastResult& cast, int partId, int triangleIndex) {
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = partId;
+        info.m_triangleIndex = triangleIndex;
+        btCollisionWorld::LocalConvexResult hit(object_, &info, cast.m_normal, cast.m_hitPoint, cast.m_fraction);
+        result_.addSingleResult(hit, true);
+    }
+
+    void processTriangle(btVector3* corners, int partId, int triangleIndex) override {
+        btConvexCast::CastResult cast;
+        if (!Cast(corners, cast)) return;
+        if (!(cast.m_fraction < hitFraction_) || !(cast.m_fraction <= result_.m_closestHitFraction)) return;
         btCollisionWorld::LocalShapeInfo info;
         info.m_shapePart = partId;
         info.m_triangleIndex = triangleIndex;
@@ -269,6 +283,25 @@ const btConcaveShape* TerrainOf(const btCollisionShape* root, const btTransform&
     return static_cast<const btConcaveShape*>(compound->getChildShape(0));
 }
 
+// What Bullet's sweep against concave geometry looks at, in the terrain's space: the swept shape's
+// box at its end orientation, stretched from the start to the end of the sweep.
+struct TerrainReach {
+    btVector3 fromLocal, toLocal, boxMin, boxMax, lo, hi;
+    TerrainReach(const Sweep& sweep, const btTransform& terrainWorld) {
+        const btTransform toTerrain = terrainWorld.inverse();
+        fromLocal = toTerrain * sweep.from.getOrigin();
+        toLocal = toTerrain * sweep.to.getOrigin();
+        const btTransform rotation(toTerrain.getBasis() * sweep.to.getBasis());
+        sweep.shape->getAabb(rotation, boxMin, boxMax);
+        lo = fromLocal;
+        hi = fromLocal;
+        lo.setMin(toLocal);
+        hi.setMax(toLocal);
+        lo += boxMin;
+        hi += boxMax;
+    }
+};
+
 void CastAgainst(const RigidBody& body, const Sweep& sweep, std::vector<ColliderCastHit>& out) {
     btCollisionObject object;
     object.setCollisionShape(body.Shape->Root);
@@ -276,20 +309,9 @@ void CastAgainst(const RigidBody& body, const Sweep& sweep, std::vector<Collider
     CastCallback callback(body, sweep.filter, sweep.interaction, sweep.direction, out);
     btTransform terrainWorld;
     if (const btConcaveShape* terrain = TerrainOf(body.Shape->Root, object.getWorldTransform(), terrainWorld)) {
-        // What Bullet's sweep against concave geometry does, with the triangle sweep above.
-        const btTransform toTerrain = terrainWorld.inverse();
-        const btVector3 fromLocal = toTerrain * sweep.from.getOrigin();
-        const btVector3 toLocal = toTerrain * sweep.to.getOrigin();
-        const btTransform rotation(toTerrain.getBasis() * sweep.to.getBasis());
-        btVector3 boxMin, boxMax;
-        sweep.shape->getAabb(rotation, boxMin, boxMax);
-        btVector3 lo = fromLocal, hi = fromLocal;
-        lo.setMin(toLocal);
-        hi.setMax(toLocal);
-        lo += boxMin;
-        hi += boxMax;
+        const TerrainReach reach(sweep, terrainWorld);
         TriangleSweep triangles(sweep.shape, sweep.from, sweep.to, terrainWorld, terrain->getMargin(), &object, callback);
-        terrain->processAllTriangles(&triangles, lo, hi);
+        terrain->processAllTriangles(&triangles, reach.lo, reach.hi);
         return;
     }
     btCollisionWorld::objectQuerySingle(sweep.shape, sweep.from, sweep.to, &object, body.Shape->Root, object.getWorldTransform(),
@@ -677,6 +699,180 @@ bool CollisionWorld::CastRay(const RaycastInput& input, RaycastHit& closestHit) 
 
 namespace {
 
+// How far from a shape's box a convex cast may report meeting it: the casts stop within a
+// millimetre of the surface (margins included in the boxes), and the swept shape may turn by a
+// rounding hair on the way; this is well beyond both.
+constexpr btScalar kSweepReach = 0.02f;
+
+// When a box moving by `motion` from [lo, hi] first meets [otherLo, otherHi], as a fraction of the
+// motion; false when it never does.
+bool MovingBoxEntry(const btVector3& lo, const btVector3& hi, const btVector3& motion, const btVector3& otherLo,
+                    const btVector3& otherHi, btScalar& entry) {
+    btScalar enter = 0, leave = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+        const btScalar d = motion[axis];
+        if (d == btScalar(0)) {
+            if (lo[axis] > otherHi[axis] || hi[axis] < otherLo[axis]) return false;
+            continue;
+        }
+        const btScalar a = (otherLo[axis] - hi[axis]) / d, b = (otherHi[axis] - lo[axis]) / d;
+        enter = std::max(enter, std::min(a, b));
+        leave = std::min(leave, std::max(a, b));
+    }
+    if (!(enter <= leave)) return false;
+    entry = enter;
+    return true;
+}
+
+struct TriangleCorners : btTriangleCallback {
+    struct Triangle {
+        btVector3 corners[3];
+        int part, index;
+    };
+    std::vector<Triangle> triangles;
+    void processTriangle(btVector3* corners, int partId, int triangleIndex) override {
+        triangles.push_back({{corners[0], corners[1], corners[2]}, partId, triangleIndex});
+    }
+};
+
+// The first hit a collector that stops at its first accepted hit takes, with what lies nearer
+// tested first: bodies and terrain triangles go in the order the sweep can first reach them, and
+// hits are offered, sorted, once nothing left can come before them. What the collector is
+// offered is what sorting every body's hits would offer it, up to the hit it takes.
+bool CastNearestFirst(const Sweep& sweep, IColliderCastCollector& collector, const std::vector<const RigidBody*>& bodies) {
+    const btVector3 motion = sweep.to.getOrigin() - sweep.from.getOrigin();
+    btVector3 shapeLo, shapeHi;
+    sweep.shape->getAabb(sweep.from, shapeLo, shapeHi);
+    const btVector3 reach(kSweepReach, kSweepReach, kSweepReach);
+    shapeLo -= reach;
+    shapeHi += reach;
+
+    struct Item {
+        btScalar entry;
+        int body;      // into bodies
+        int triangle;  // into the body's terrain triangles, or -1 for the whole body
+    };
+    struct Terrain {
+        TriangleCorners corners;
+        btTransform world;
+        btScalar margin = 0;
+        int pending = -1;  // its best hit so far, in `pending`
+        int bestTriangle = -1;
+        bool settled = false;  // its hit was offered: no triangle left can come before it
+    };
+    std::vector<Item> items;
+    std::vector<Terrain> terrains(bodies.size());
+    for (size_t b = 0; b < bodies.size(); ++b) {
+        const RigidBody& body = *bodies[b];
+        Terrain& t = terrains[b];
+        if (const btConcaveShape* terrain = TerrainOf(body.Shape->Root, ToBt(body.WorldFromBody), t.world)) {
+            t.margin = terrain->getMargin();
+            const TerrainReach local(sweep, t.world);
+            terrain->processAllTriangles(&t.corners, local.lo, local.hi);
+            const btScalar grow = terrain->getMargin() + kSweepReach;
+            const btVector3 growth(grow, grow, grow);
+            const btVector3 localLo = local.fromLocal + local.boxMin - reach, localHi = local.fromLocal + local.boxMax + reach;
+            for (size_t k = 0; k < t.corners.triangles.size(); ++k) {
+                const auto& c = t.corners.triangles[k].corners;
+                btVector3 lo = c[0], hi = c[0];
+                for (int i = 1; i < 3; ++i) {
+                    lo.setMin(c[i]);
+                    hi.setMax(c[i]);
+                }
+                btScalar entry;
+                if (MovingBoxEntry(localLo, localHi, local.toLocal - local.fromLocal, lo - growth, hi + growth, entry))
+                    items.push_back({entry, int(b), int(k)});
+            }
+            continue;
+        }
+        btVector3 lo, hi;
+        body.Shape->Root->getAabb(ToBt(body.WorldFromBody), lo, hi);
+        btScalar entry;
+        if (MovingBoxEntry(shapeLo, shapeHi, motion, lo, hi, entry)) items.push_back({entry, int(b), -1});
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.entry < b.entry; });
+
+    std::vector<ColliderCastHit> pending, perBody;
+    const auto order = [](const ColliderCastHit& a, const ColliderCastHit& b) { return HitOrder(a, b, a.Fraction, b.Fraction); };
+    const float maxFraction = collector.MaxFraction();
+    // Offers the pending hits nearer than `before`, in order; true once the collector takes one or
+    // nothing offered later could count.
+    const auto offer = [&](const btScalar before, bool& accepted) {
+        std::vector<size_t> ranked(pending.size());
+        for (size_t i = 0; i < ranked.size(); ++i) ranked[i] = i;
+        std::sort(ranked.begin(), ranked.end(), [&](size_t a, size_t b) { return order(pending[a], pending[b]); });
+        size_t offered = 0;
+        for (const size_t i : ranked) {
+            const ColliderCastHit& hit = pending[i];
+            if (!(hit.Fraction < before)) break;
+            if (hit.Fraction > maxFraction) return true;
+            ++offered;
+            if (collector.AddHit(hit)) {
+                accepted = true;
+                return true;
+            }
+        }
+        // Drop what was offered; a terrain's best hit keeps its slot index only while it waits.
+        std::vector<bool> gone(pending.size(), false);
+        for (size_t r = 0; r < offered; ++r) gone[ranked[r]] = true;
+        std::vector<int> moved(pending.size(), -1);
+        size_t kept = 0;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            if (gone[i]) continue;
+            moved[i] = int(kept);
+            pending[kept++] = pending[i];
+        }
+        pending.resize(kept);
+        for (Terrain& t : terrains) {
+            if (t.pending < 0) continue;
+            t.pending = moved[size_t(t.pending)];
+            t.settled = t.settled || t.pending < 0;
+        }
+        return before > maxFraction;
+    };
+
+    bool accepted = false;
+    btCollisionObject object;
+    for (const Item& item : items) {
+        if (!pending.empty() && offer(item.entry, accepted)) return accepted;
+        if (item.entry > maxFraction) break;
+        const RigidBody& body = *bodies[size_t(item.body)];
+        if (item.triangle < 0) {
+            perBody.clear();
+            CastAgainst(body, sweep, perBody);
+            pending.insert(pending.end(), perBody.begin(), perBody.end());
+            continue;
+        }
+        // A terrain keeps its nearest triangle's hit, the first in Bullet's walk among equals.
+        Terrain& t = terrains[size_t(item.body)];
+        if (t.settled) continue;
+        const auto& triangle = t.corners.triangles[size_t(item.triangle)];
+        object.setCollisionShape(body.Shape->Root);
+        object.setWorldTransform(ToBt(body.WorldFromBody));
+        perBody.clear();
+        CastCallback callback(body, sweep.filter, sweep.interaction, sweep.direction, perBody);
+        TriangleSweep cast(sweep.shape, sweep.from, sweep.to, t.world, t.margin, &object, callback);
+        btConvexCast::CastResult result;
+        if (!cast.Cast(triangle.corners, result) || !(result.m_fraction < btScalar(1.))) continue;
+        cast.Report(result, triangle.part, triangle.index);
+        if (perBody.empty()) continue;
+        const ColliderCastHit& hit = perBody.front();
+        if (t.pending < 0) {
+            t.pending = int(pending.size());
+            t.bestTriangle = item.triangle;
+            pending.push_back(hit);
+        } else {
+            ColliderCastHit& best = pending[size_t(t.pending)];
+            if (hit.Fraction < best.Fraction || (hit.Fraction == best.Fraction && item.triangle < t.bestTriangle)) {
+                best = hit;
+                t.bestTriangle = item.triangle;
+            }
+        }
+    }
+    if (!pending.empty()) offer(std::numeric_limits<btScalar>::infinity(), accepted);
+    return accepted;
+}
+
 template <typename ForEach>
 bool CastSweep(const Sweep& sweep, IColliderCastCollector& collector, ForEach&& forEach) {
     btVector3 lo0, hi0, lo1, hi1;
@@ -684,15 +880,22 @@ bool CastSweep(const Sweep& sweep, IColliderCastCollector& collector, ForEach&& 
     sweep.shape->getAabb(sweep.to, lo1, hi1);
     lo0.setMin(lo1);
     hi0.setMax(hi1);
-    std::vector<ColliderCastHit> hits;
-    std::vector<ColliderCastHit> perBody;
+    std::vector<const RigidBody*> bodies;
+    bodies.reserve(16);
     forEach(FromBt(lo0), FromBt(hi0), [&](const RigidBody& body) {
         if (!BodyMayAccept(body, sweep.filter)) return;
         if (!sweep.ignored.IsNull() && body.Entity == sweep.ignored) return;
-        perBody.clear();
-        CastAgainst(body, sweep, perBody);
-        hits.insert(hits.end(), perBody.begin(), perBody.end());
+        bodies.push_back(&body);
     });
+    // A sweep that keeps its orientation, for a collector that stops at its first hit.
+    if (collector.EarlyOutOnFirstHit() && sweep.from.getBasis() == sweep.to.getBasis()) return CastNearestFirst(sweep, collector, bodies);
+    std::vector<ColliderCastHit> hits;
+    std::vector<ColliderCastHit> perBody;
+    for (const RigidBody* body : bodies) {
+        perBody.clear();
+        CastAgainst(*body, sweep, perBody);
+        hits.insert(hits.end(), perBody.begin(), perBody.end());
+    }
     return Deliver(hits, collector);
 }
 

@@ -12,6 +12,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -212,6 +213,94 @@ TEST_F(ClutterTest, CapsuleSweepsOnTerrainMatchBulletsOwn) {
         }
     }
     EXPECT_GT(hits, 300);
+}
+
+// Takes the first hit its rule allows, remembering every hit it was offered.
+class FirstAllowed : public IColliderCastCollector {
+public:
+    FirstAllowed(std::function<bool(const ColliderCastHit&)> allow, float maxFraction) : allow_(std::move(allow)), max_(maxFraction) {}
+    bool AddHit(const ColliderCastHit& hit) override {
+        Offered.push_back(hit);
+        return allow_(hit);
+    }
+    float MaxFraction() const override { return max_; }
+    bool EarlyOutOnFirstHit() const override { return true; }
+    std::vector<ColliderCastHit> Offered;
+
+private:
+    std::function<bool(const ColliderCastHit&)> allow_;
+    float max_;
+};
+
+bool SameCastHit(const ColliderCastHit& a, const ColliderCastHit& b) {
+    return a.Entity == b.Entity && a.Fraction == b.Fraction && a.RigidBodyIndex == b.RigidBodyIndex && a.ColliderKey == b.ColliderKey &&
+           a.Position == b.Position && a.SurfaceNormal == b.SurfaceNormal;
+}
+
+// A collector that stops at its first hit is offered exactly what it would be offered from every
+// body's hits sorted, up to the one it takes: capsule and sphere sweeps among the clutter (down as
+// a ground probe, along the ground, into the crowd), with rules that take ground, anything but
+// one body, or nothing, and a shortened reach.
+TEST_F(ClutterTest, SweepsStoppingAtTheFirstHitAreOfferedWhatTheFullListOffers) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), signed1(-1.0f, 1.0f), turn(0.0f, 6.2831853f);
+    const auto capsule = Capsule(0.4f, 1.8f);
+    int offeredSome = 0, tookOne = 0;
+    for (const CollisionWorld* view : {&Collision(), &Rewound()}) {
+        for (int i = 0; i < 600; ++i) {
+            SCOPED_TRACE(i);
+            const float3 over = RandomPoint();
+            RaycastHit ground;
+            const bool below = view->CastRay(RaycastInput{over + float3(0, 30, 0), over - float3(0, 30, 0)}, ground);
+            const float3 start = (below && i % 4 != 3 ? ground.Position : over) + float3(0, 0.03f + unit(random) * 0.3f, 0);
+            const float3 direction = i % 3 == 0 ? float3(0, -1, 0) : glm::normalize(float3(signed1(random), signed1(random) * 0.3f, signed1(random)));
+            const float length = i % 3 == 0 ? 0.5f : 0.1f + unit(random) * 4.0f;
+            const Entity other = bodies[size_t(i) % bodies.size()];
+            std::function<bool(const ColliderCastHit&)> rules[] = {
+                [](const ColliderCastHit& h) { return h.SurfaceNormal.y > 0.7f; },
+                [other](const ColliderCastHit& h) { return h.Entity != other; },
+                [](const ColliderCastHit&) { return false; },
+            };
+            const auto& rule = rules[i % 3];
+            const float maxFraction = i % 5 == 0 ? 0.5f : 1.0f;
+
+            ColliderCastInput input;
+            input.Shape = capsule.get();
+            input.Start = start;
+            input.End = start + direction * length;
+            input.Orientation = glm::angleAxis(turn(random), float3(0, 1, 0));
+            input.IgnoredEntity = i % 7 == 0 ? other : Entity::Null;
+            AllHitsCollector all;
+            view->CastCollider(input, all);
+            std::vector<ColliderCastHit> expected;
+            for (const ColliderCastHit& h : all.Hits) {
+                if (h.Fraction > maxFraction) break;
+                expected.push_back(h);
+                if (rule(h)) break;
+            }
+
+            FirstAllowed capsuleCast(rule, maxFraction), sphereCast(rule, maxFraction);
+            const bool took = view->CastCollider(input, capsuleCast);
+            EXPECT_EQ(took, !expected.empty() && rule(expected.back()));
+            ASSERT_EQ(capsuleCast.Offered.size(), expected.size());
+            for (size_t k = 0; k < expected.size(); ++k) EXPECT_TRUE(SameCastHit(capsuleCast.Offered[k], expected[k])) << "capsule hit " << k;
+
+            AllHitsCollector allSphere;
+            view->SphereCast(start + float3(0, 0.5f, 0), 0.5f, direction, length, allSphere);
+            view->SphereCast(start + float3(0, 0.5f, 0), 0.5f, direction, length, sphereCast);
+            size_t k = 0;
+            for (const ColliderCastHit& h : allSphere.Hits) {
+                if (h.Fraction > maxFraction) break;
+                ASSERT_LT(k, sphereCast.Offered.size());
+                EXPECT_TRUE(SameCastHit(sphereCast.Offered[k++], h)) << "sphere hit " << k;
+                if (rule(h)) break;
+            }
+            EXPECT_EQ(k, sphereCast.Offered.size());
+            offeredSome += expected.empty() ? 0 : 1;
+            tookOne += took ? 1 : 0;
+        }
+    }
+    EXPECT_GT(offeredSome, 400);
+    EXPECT_GT(tookOne, 200);
 }
 
 // A rewound world has the live scenery, also after a piece of it moves: the same hits on static
