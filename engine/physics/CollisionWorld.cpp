@@ -669,12 +669,11 @@ bool CollisionWorld::CastRayNearest(const RaycastInput& input, const Entity igno
         btScalar entry;
         if (!ray.Crosses(next.node->volume.Mins(), next.node->volume.Maxs(), entry)) continue;
         const RigidBody* body = BodyOfLeaf(layers_[next.layer], next.node);
-        if (!body || !BodyMayAccept(*body, input.Filter)) continue;
+        if (!body || !BodyMayAccept(*body, input.Filter) || (!ignored.IsNull() && body->Entity == ignored)) continue;
         perBody.clear();
         RayAgainst(*body, input, perBody);
         for (const RaycastHit& hit : perBody) {
             hits.push_back(hit);
-            if (hit.Entity == ignored) continue;
             const float at = hit.Fraction * float(ray.length) + slack;
             if (!found || at < cut) cut = at;
             found = true;

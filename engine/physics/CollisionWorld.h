@@ -40,9 +40,9 @@ public:
     bool CastRay(const RaycastInput& input, RaycastHit& closestHit) const;
     // Appends every hit (the closest per body leaf), sorted; false for none.
     bool CastRay(const RaycastInput& input, std::vector<RaycastHit>& allHits) const;
-    // Appends the start of the list CastRay gives: every hit up to `slack` metres past the nearest
-    // hit on a body other than `ignored` (every hit when there is none). Bodies lying farther
-    // along are never tested, so a long ray that soon meets something costs little.
+    // Appends the start of the list CastRay gives, less the hits on `ignored` (not tested at all):
+    // every hit up to `slack` metres past the nearest one (every hit when there is none). Bodies
+    // lying farther along are never tested, so a long ray that soon meets something costs little.
     bool CastRayNearest(const RaycastInput& input, ::bm::Entity ignored, float slack, std::vector<RaycastHit>& hits) const;
 
     // Sweeps input.Shape (convex) and offers each hit to the collector in order; true when it

@@ -115,13 +115,11 @@ FirstHit CastCameraRay(const bm::CollisionWorld& world, const bm::float3& start,
     bm::RaycastInput ray;
     ray.Start = start;
     ray.End = start + forward * length;
-    // Sorted nearest first; what lies beyond the first other body and the slack cannot matter.
+    // Sorted nearest first, the character's own body left out; what lies beyond the first other
+    // body and the slack cannot matter.
     world.CastRayNearest(ray, self, slack, hits);
-    for (const bm::RaycastHit& hit : hits) {
-        if (hit.Entity == self) continue;
-        return {hit.Entity, hit.Fraction * length};
-    }
-    return {};
+    if (hits.empty()) return {};
+    return {hits.front().Entity, hits.front().Fraction * length};
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ bool SameHit(const RaycastHit& a, const RaycastHit& b) {
            a.Position == b.Position && a.SurfaceNormal == b.SurfaceNormal;
 }
 
-// Every hit up to the slack past the nearest other body, exactly as the full list has them, and
-// nothing beyond (a rounding hair either side of the cut is let be).
+// Every hit up to the slack past the nearest, exactly as the full list has them less the ignored
+// body's, and nothing beyond (a rounding hair either side of the cut is let be).
 TEST_F(ClutterTest, NearestRayIsTheStartOfTheFullList) {
     const float slacks[] = {0.0f, 0.05f, 2.0f};
     int cutShort = 0, ignoredFirst = 0;
@@ -82,6 +82,8 @@ TEST_F(ClutterTest, NearestRayIsTheStartOfTheFullList) {
             view->CastRay(input, all);
             // Ignore the body the ray meets first now and then, as a camera ray passes its own character.
             const Entity ignored = i % 3 == 0 && !all.empty() ? all.front().Entity : bodies[size_t(i) % bodies.size()];
+            ignoredFirst += !all.empty() && all.front().Entity == ignored ? 1 : 0;
+            std::erase_if(all, [&](const RaycastHit& h) { return h.Entity == ignored; });
             const float slack = slacks[i % 3];
             const float length = glm::length(to - from);
             std::vector<RaycastHit> nearest;
@@ -89,13 +91,11 @@ TEST_F(ClutterTest, NearestRayIsTheStartOfTheFullList) {
 
             ASSERT_LE(nearest.size(), all.size());
             for (size_t k = 0; k < nearest.size(); ++k) ASSERT_TRUE(SameHit(nearest[k], all[k])) << "hit " << k;
-            const auto other = std::find_if(all.begin(), all.end(), [&](const RaycastHit& h) { return h.Entity != ignored; });
-            if (other == all.end()) {
-                EXPECT_EQ(nearest.size(), all.size());
+            if (all.empty()) {
+                EXPECT_TRUE(nearest.empty());
                 continue;
             }
-            ignoredFirst += other != all.begin() ? 1 : 0;
-            const float cut = other->Fraction * length + slack;
+            const float cut = all.front().Fraction * length + slack;
             for (size_t k = nearest.size(); k < all.size(); ++k) EXPECT_GT(all[k].Fraction * length, cut - 1e-3f) << "left out " << k;
             for (const RaycastHit& h : nearest) EXPECT_LE(h.Fraction * length, cut + 1e-3f);
             cutShort += nearest.size() < all.size() ? 1 : 0;
