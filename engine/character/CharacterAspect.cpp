@@ -472,19 +472,22 @@ void CharacterAspect::DefaultProjectVelocityOnHits(float3& velocity, bool& chara
 void CharacterAspect::Decollide(ICharacterProcessor& processor) {
     if (!Context || !Context->Collision || !Collider.IsValid()) return;
     const float radius = CapsuleRadius();
-    // The character's own list: the context is shared by every thread updating characters.
-    std::vector<DistanceHit> hits;
+    // The character's own lists: the context is shared by every thread updating characters.
+    std::vector<DistanceHit> hits[3];
     for (int iteration = 0; iteration < Properties.MaxOverlapDecollisionIterations; ++iteration) {
         float3 bottom, top;
         CapsulePoints(Transform.Position, bottom, top);
         float deepest = 0.0f;
         float3 normal(0.0f);
         const float3 samples[3] = {bottom, (bottom + top) * 0.5f, top};
-        for (const float3& point : samples) {
-            hits.clear();
-            Context->Collision->CalculateDistance(
-                PointDistanceInput{point, radius, CollisionFilter::Default(), QueryInteraction::IgnoreTriggers, Entity}, hits);
-            for (const DistanceHit& d : hits) {
+        PointDistanceInput inputs[3];
+        for (int s = 0; s < 3; ++s) {
+            inputs[s] = PointDistanceInput{samples[s], radius, CollisionFilter::Default(), QueryInteraction::IgnoreTriggers, Entity};
+            hits[s].clear();
+        }
+        Context->Collision->CalculateDistances(inputs, hits);
+        for (const std::vector<DistanceHit>& sample : hits) {
+            for (const DistanceHit& d : sample) {
                 if (d.Entity == Entity) continue;
                 const BasicHit basic{d.Entity, d.RigidBodyIndex, d.Position, d.SurfaceNormal, d.Material};
                 if (!processor.CanCollideWithHit(*this, basic)) continue;

@@ -16,10 +16,14 @@
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btConvexCast.h>
+#include <LinearMath/btTransformUtil.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <LinearMath/btAabbUtil2.h>
 
 #include <algorithm>
 #include <cmath>
@@ -147,11 +151,169 @@ struct Sweep {
     Entity ignored;
 };
 
+// A convex shape swept against still triangles (a terrain): Bullet's continuous convex cast per
+// triangle, step for step, with what only depends on the sweep (the motion, the swept shape's
+// bound) worked out once instead of once per triangle.
+class TriangleSweep final : public btTriangleCallback {
+public:
+    TriangleSweep(const btConvexShape* shape, const btTransform& from, const btTransform& to, const btTransform& triangles,
+                  btScalar margin, const btCollisionObject* object, btCollisionWorld::ConvexResultCallback& result)
+        : shape_(shape), from_(from), triangles_(triangles), margin_(margin), object_(object), result_(result),
+          hitFraction_(result.m_closestHitFraction) {
+        btTransformUtil::calculateVelocity(from, to, btScalar(1.), linVelA_, angVelA_);
+        btTransformUtil::calculateVelocity(triangles, triangles, btScalar(1.), linVelB_, angVelB_);
+        radiusA_ = shape->getAngularMotionDisc();
+    }
+
+    // Where the sweep meets one triangle, its normal made unit; false for no hit.
+    bool Cast(const btVector3* corners, btConvexCast::CastResult& cast) const {
+        btTriangleShape triangle(corners[0], corners[1], corners[2]);
+        triangle.setMargin(margin_);
+        cast.m_fraction = btScalar(1.);
+        cast.m_allowedPenetration = btScalar(0.);
+        if (!TimeOfImpact(triangle, cast)) return false;
+        if (!(cast.m_normal.length2() > btScalar(0.0001))) return false;
+        cast.m_normal.normalize();
+        return true;
+    }
+    // Offers a hit to the result the way Bullet's bridge for concave shapes does.
+    void Report(const btConvexCast::CastResult& cast, int partId, int triangleIndex) {
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = partId;
+        info.m_triangleIndex = triangleIndex;
+        btCollisionWorld::LocalConvexResult hit(object_, &info, cast.m_normal, cast.m_hitPoint, cast.m_fraction);
+        result_.addSingleResult(hit, true);
+    }
+
+    void processTriangle(btVector3* corners, int partId, int triangleIndex) override {
+        btConvexCast::CastResult cast;
+        if (!Cast(corners, cast)) return;
+        if (!(cast.m_fraction < hitFraction_) || !(cast.m_fraction <= result_.m_closestHitFraction)) return;
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = partId;
+        info.m_triangleIndex = triangleIndex;
+        btCollisionWorld::LocalConvexResult hit(object_, &info, cast.m_normal, cast.m_hitPoint, cast.m_fraction);
+        result_.addSingleResult(hit, true);
+    }
+
+private:
+    void Closest(const btConvexShape& triangle, const btTransform& a, const btTransform& b, btVoronoiSimplexSolver& simplex,
+                 btGjkEpaPenetrationDepthSolver& depth, btPointCollector& out) const {
+        simplex.reset();
+        btGjkPairDetector gjk(shape_, &triangle, shape_->getShapeType(), triangle.getShapeType(), shape_->getMargin(), triangle.getMargin(),
+                              &simplex, &depth);
+        btGjkPairDetector::ClosestPointInput input;
+        input.m_transformA = a;
+        input.m_transformB = b;
+        gjk.getClosestPoints(input, out, nullptr);
+    }
+
+    // Conservative advancement: step along the sweep by the distance over the closing speed until
+    // the shapes are within a millimetre.
+    bool TimeOfImpact(const btConvexShape& triangle, btConvexCast::CastResult& result) const {
+        // Still triangles contribute no rotation, so their bound is never needed.
+        const btScalar radiusB = angVelB_.length() == btScalar(0) ? btScalar(0) : triangle.getAngularMotionDisc();
+        const btScalar maxAngularProjectedVelocity = angVelA_.length() * radiusA_ + angVelB_.length() * radiusB;
+        const btVector3 relLinVel = linVelB_ - linVelA_;
+        const btScalar relLinVelocLength = (linVelB_ - linVelA_).length();
+        if ((relLinVelocLength + maxAngularProjectedVelocity) == 0.f) return false;
+
+        btVoronoiSimplexSolver simplex;
+        btGjkEpaPenetrationDepthSolver depth;
+        btPointCollector first;
+        Closest(triangle, from_, triangles_, simplex, depth, first);
+        if (!first.m_hasResult) return false;
+        btScalar lambda = btScalar(0.);
+        btScalar lastLambda = lambda;
+        btScalar dist = first.m_distance + result.m_allowedPenetration;
+        btVector3 n = first.m_normalOnBInWorld;
+        btVector3 c = first.m_pointInWorld;
+        const btScalar radius = 0.001f;
+        if ((relLinVel.dot(n) + maxAngularProjectedVelocity) <= SIMD_EPSILON) return false;
+        int numIter = 0;
+        while (dist > radius) {
+            const btScalar projectedLinearVelocity = relLinVel.dot(n);
+            if ((projectedLinearVelocity + maxAngularProjectedVelocity) <= SIMD_EPSILON) return false;
+            const btScalar dLambda = dist / (projectedLinearVelocity + maxAngularProjectedVelocity);
+            lambda += dLambda;
+            if (lambda > btScalar(1.) || lambda < btScalar(0.)) return false;
+            if (lambda <= lastLambda) return false;
+            lastLambda = lambda;
+            btTransform a, b;
+            btTransformUtil::integrateTransform(from_, linVelA_, angVelA_, lambda, a);
+            btTransformUtil::integrateTransform(triangles_, linVelB_, angVelB_, lambda, b);
+            btPointCollector next;
+            Closest(triangle, a, b, simplex, depth, next);
+            if (!next.m_hasResult) return false;
+            dist = next.m_distance + result.m_allowedPenetration;
+            c = next.m_pointInWorld;
+            n = next.m_normalOnBInWorld;
+            if (++numIter > 64) return false;
+        }
+        result.m_fraction = lambda;
+        result.m_normal = n;
+        result.m_hitPoint = c;
+        return true;
+    }
+
+    const btConvexShape* shape_;
+    btTransform from_;
+    btTransform triangles_;
+    btScalar margin_;
+    const btCollisionObject* object_;
+    btCollisionWorld::ConvexResultCallback& result_;
+    btScalar hitFraction_;
+    btVector3 linVelA_, angVelA_, linVelB_, angVelB_;
+    btScalar radiusA_ = 0;
+};
+
+// The terrain of a body, alone or as the one child of its wrapper, with the terrain's own pose.
+const btConcaveShape* TerrainOf(const btCollisionShape* root, const btTransform& world, btTransform& terrainWorld) {
+    if (root->getShapeType() == TERRAIN_SHAPE_PROXYTYPE) {
+        terrainWorld = world;
+        return static_cast<const btConcaveShape*>(root);
+    }
+    if (root->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return nullptr;
+    const auto* compound = static_cast<const btCompoundShape*>(root);
+    if (compound->getNumChildShapes() != 1 || compound->getDynamicAabbTree() ||
+        compound->getChildShape(0)->getShapeType() != TERRAIN_SHAPE_PROXYTYPE)
+        return nullptr;
+    const btTransform child = compound->getChildTransform(0);
+    terrainWorld = world * child;
+    return static_cast<const btConcaveShape*>(compound->getChildShape(0));
+}
+
+// What Bullet's sweep against concave geometry looks at, in the terrain's space: the swept shape's
+// box at its end orientation, stretched from the start to the end of the sweep.
+struct TerrainReach {
+    btVector3 fromLocal, toLocal, boxMin, boxMax, lo, hi;
+    TerrainReach(const Sweep& sweep, const btTransform& terrainWorld) {
+        const btTransform toTerrain = terrainWorld.inverse();
+        fromLocal = toTerrain * sweep.from.getOrigin();
+        toLocal = toTerrain * sweep.to.getOrigin();
+        const btTransform rotation(toTerrain.getBasis() * sweep.to.getBasis());
+        sweep.shape->getAabb(rotation, boxMin, boxMax);
+        lo = fromLocal;
+        hi = fromLocal;
+        lo.setMin(toLocal);
+        hi.setMax(toLocal);
+        lo += boxMin;
+        hi += boxMax;
+    }
+};
+
 void CastAgainst(const RigidBody& body, const Sweep& sweep, std::vector<ColliderCastHit>& out) {
     btCollisionObject object;
     object.setCollisionShape(body.Shape->Root);
     object.setWorldTransform(ToBt(body.WorldFromBody));
     CastCallback callback(body, sweep.filter, sweep.interaction, sweep.direction, out);
+    btTransform terrainWorld;
+    if (const btConcaveShape* terrain = TerrainOf(body.Shape->Root, object.getWorldTransform(), terrainWorld)) {
+        const TerrainReach reach(sweep, terrainWorld);
+        TriangleSweep triangles(sweep.shape, sweep.from, sweep.to, terrainWorld, terrain->getMargin(), &object, callback);
+        terrain->processAllTriangles(&triangles, reach.lo, reach.hi);
+        return;
+    }
     btCollisionWorld::objectQuerySingle(sweep.shape, sweep.from, sweep.to, &object, body.Shape->Root, object.getWorldTransform(),
                                         callback, 0.0f);
 }
@@ -332,22 +494,26 @@ void DistanceAgainst(const RigidBody& body, const PointDistanceInput& input, std
     }
 }
 
+const RigidBody* BodyOfLeaf(const CollisionWorld::Layer& layer, const btDbvtNode* leaf) {
+    int index;
+    if (layer.LeavesAreProxies) {
+        const auto* proxy = static_cast<const btDbvtProxy*>(leaf->data);
+        index = static_cast<const btCollisionObject*>(proxy->m_clientObject)->getUserIndex();
+    } else {
+        index = leaf->dataAsInt;
+    }
+    if (index < 0 || size_t(index) >= layer.Bodies->size()) return nullptr;
+    const RigidBody& body = (*layer.Bodies)[size_t(index)];
+    if (layer.StaticOnly && !body.IsStatic) return nullptr;
+    return &body;
+}
+
 struct LeafCollector : btDbvt::ICollide {
     const CollisionWorld::Layer& layer;
     std::vector<const RigidBody*>& out;
     LeafCollector(const CollisionWorld::Layer& l, std::vector<const RigidBody*>& o) : layer(l), out(o) {}
     void Process(const btDbvtNode* leaf) override {
-        int index;
-        if (layer.LeavesAreProxies) {
-            const auto* proxy = static_cast<const btDbvtProxy*>(leaf->data);
-            index = static_cast<const btCollisionObject*>(proxy->m_clientObject)->getUserIndex();
-        } else {
-            index = leaf->dataAsInt;
-        }
-        if (index < 0 || size_t(index) >= layer.Bodies->size()) return;
-        const RigidBody& body = (*layer.Bodies)[size_t(index)];
-        if (layer.StaticOnly && !body.IsStatic) return;
-        out.push_back(&body);
+        if (const RigidBody* body = BodyOfLeaf(layer, leaf)) out.push_back(body);
     }
 };
 
@@ -421,6 +587,108 @@ bool CollisionWorld::CastRay(const RaycastInput& input, std::vector<RaycastHit>&
     return allHits.size() > first;
 }
 
+namespace {
+
+// A segment through Bullet's trees, tested against their boxes exactly as btDbvt::rayTest does.
+struct TreeRay {
+    btVector3 from;
+    btVector3 inverseDirection;
+    unsigned int signs[3];
+    btScalar length;
+
+    TreeRay(const btVector3& rayFrom, const btVector3& rayTo) : from(rayFrom) {
+        btVector3 direction = rayTo - rayFrom;
+        direction.normalize();
+        for (int i = 0; i < 3; ++i) {
+            inverseDirection[i] = direction[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / direction[i];
+            signs[i] = inverseDirection[i] < btScalar(0) ? 1u : 0u;
+        }
+        length = direction.dot(rayTo - rayFrom);
+    }
+    bool Crosses(const btVector3& lo, const btVector3& hi, btScalar& entry) const {
+        const btVector3 bounds[2] = {lo, hi};
+        entry = 1;
+        return btRayAabb2(from, inverseDirection, signs, bounds, entry, 0, length);
+    }
+};
+
+// How far past a body's box a ray may still report a hit on it: well beyond the convex ray casts'
+// tolerance and rounding, so no hit lies nearer than the entry into the box grown by this much.
+constexpr btScalar kRayReach = 0.05f;
+
+}  // namespace
+
+bool CollisionWorld::CastRayNearest(const RaycastInput& input, const Entity ignored, const float slack,
+                                    std::vector<RaycastHit>& hits) const {
+    if (!ValidSweep(input.Start, input.End)) return false;
+    const size_t first = hits.size();
+    const TreeRay ray(ToBt(input.Start), ToBt(input.End));
+    const btVector3 grow(kRayReach, kRayReach, kRayReach);
+
+    // Depth first, the nearer child first, each node with where the ray could first meet
+    // something under it: once a hit is found, whatever starts past the cut is passed over.
+    struct Pending {
+        btScalar entry;
+        const btDbvtNode* node;
+        int layer;
+    };
+    std::vector<Pending> stack;
+    stack.reserve(64);
+    const auto entryOf = [&](const btDbvtNode* node, btScalar& entry) {
+        if (!ray.Crosses(node->volume.Mins() - grow, node->volume.Maxs() + grow, entry)) return false;
+        entry = std::max(entry, btScalar(0));
+        return true;
+    };
+    for (int l = 0; l < layerCount_; ++l) {
+        for (const btDbvt* tree : layers_[l].Trees) {
+            btScalar entry;
+            if (tree && tree->m_root && entryOf(tree->m_root, entry)) stack.push_back({entry, tree->m_root, l});
+        }
+    }
+    std::sort(stack.begin(), stack.end(), [](const Pending& a, const Pending& b) { return a.entry > b.entry; });
+
+    bool found = false;
+    float cut = 0.0f;  // metres along the ray: the nearest other hit plus the slack
+    std::vector<RaycastHit> perBody;
+    while (!stack.empty()) {
+        const Pending next = stack.back();
+        stack.pop_back();
+        if (found && next.entry > cut) continue;
+        if (next.node->isinternal()) {
+            Pending children[2];
+            int count = 0;
+            for (const btDbvtNode* child : next.node->childs) {
+                btScalar entry;
+                if (entryOf(child, entry)) children[count++] = {entry, child, next.layer};
+            }
+            if (count == 2 && children[0].entry < children[1].entry) std::swap(children[0], children[1]);
+            for (int c = 0; c < count; ++c) stack.push_back(children[c]);
+            continue;
+        }
+        // The body is a candidate exactly when CastRay's walk would reach it.
+        btScalar entry;
+        if (!ray.Crosses(next.node->volume.Mins(), next.node->volume.Maxs(), entry)) continue;
+        const RigidBody* body = BodyOfLeaf(layers_[next.layer], next.node);
+        if (!body || !BodyMayAccept(*body, input.Filter) || (!ignored.IsNull() && body->Entity == ignored)) continue;
+        perBody.clear();
+        RayAgainst(*body, input, perBody);
+        for (const RaycastHit& hit : perBody) {
+            hits.push_back(hit);
+            const float at = hit.Fraction * float(ray.length) + slack;
+            if (!found || at < cut) cut = at;
+            found = true;
+        }
+    }
+    std::sort(hits.begin() + long(first), hits.end(),
+              [](const RaycastHit& a, const RaycastHit& b) { return HitOrder(a, b, a.Fraction, b.Fraction); });
+    if (found) {
+        const auto beyond = std::find_if(hits.begin() + long(first), hits.end(),
+                                         [&](const RaycastHit& h) { return h.Fraction * float(ray.length) > cut; });
+        hits.erase(beyond, hits.end());
+    }
+    return hits.size() > first;
+}
+
 bool CollisionWorld::CastRay(const RaycastInput& input, RaycastHit& closestHit) const {
     std::vector<RaycastHit> hits;
     if (!CastRay(input, hits)) return false;
@@ -430,6 +698,180 @@ bool CollisionWorld::CastRay(const RaycastInput& input, RaycastHit& closestHit) 
 
 namespace {
 
+// How far from a shape's box a convex cast may report meeting it: the casts stop within a
+// millimetre of the surface (margins included in the boxes), and the swept shape may turn by a
+// rounding hair on the way; this is well beyond both.
+constexpr btScalar kSweepReach = 0.02f;
+
+// When a box moving by `motion` from [lo, hi] first meets [otherLo, otherHi], as a fraction of the
+// motion; false when it never does.
+bool MovingBoxEntry(const btVector3& lo, const btVector3& hi, const btVector3& motion, const btVector3& otherLo,
+                    const btVector3& otherHi, btScalar& entry) {
+    btScalar enter = 0, leave = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+        const btScalar d = motion[axis];
+        if (d == btScalar(0)) {
+            if (lo[axis] > otherHi[axis] || hi[axis] < otherLo[axis]) return false;
+            continue;
+        }
+        const btScalar a = (otherLo[axis] - hi[axis]) / d, b = (otherHi[axis] - lo[axis]) / d;
+        enter = std::max(enter, std::min(a, b));
+        leave = std::min(leave, std::max(a, b));
+    }
+    if (!(enter <= leave)) return false;
+    entry = enter;
+    return true;
+}
+
+struct TriangleCorners : btTriangleCallback {
+    struct Triangle {
+        btVector3 corners[3];
+        int part, index;
+    };
+    std::vector<Triangle> triangles;
+    void processTriangle(btVector3* corners, int partId, int triangleIndex) override {
+        triangles.push_back({{corners[0], corners[1], corners[2]}, partId, triangleIndex});
+    }
+};
+
+// The first hit a collector that stops at its first accepted hit takes, with what lies nearer
+// tested first: bodies and terrain triangles go in the order the sweep can first reach them, and
+// hits are offered, sorted, once nothing left can come before them. What the collector is
+// offered is what sorting every body's hits would offer it, up to the hit it takes.
+bool CastNearestFirst(const Sweep& sweep, IColliderCastCollector& collector, const std::vector<const RigidBody*>& bodies) {
+    const btVector3 motion = sweep.to.getOrigin() - sweep.from.getOrigin();
+    btVector3 shapeLo, shapeHi;
+    sweep.shape->getAabb(sweep.from, shapeLo, shapeHi);
+    const btVector3 reach(kSweepReach, kSweepReach, kSweepReach);
+    shapeLo -= reach;
+    shapeHi += reach;
+
+    struct Item {
+        btScalar entry;
+        int body;      // into bodies
+        int triangle;  // into the body's terrain triangles, or -1 for the whole body
+    };
+    struct Terrain {
+        TriangleCorners corners;
+        btTransform world;
+        btScalar margin = 0;
+        int pending = -1;  // its best hit so far, in `pending`
+        int bestTriangle = -1;
+        bool settled = false;  // its hit was offered: no triangle left can come before it
+    };
+    std::vector<Item> items;
+    std::vector<Terrain> terrains(bodies.size());
+    for (size_t b = 0; b < bodies.size(); ++b) {
+        const RigidBody& body = *bodies[b];
+        Terrain& t = terrains[b];
+        if (const btConcaveShape* terrain = TerrainOf(body.Shape->Root, ToBt(body.WorldFromBody), t.world)) {
+            t.margin = terrain->getMargin();
+            const TerrainReach local(sweep, t.world);
+            terrain->processAllTriangles(&t.corners, local.lo, local.hi);
+            const btScalar grow = terrain->getMargin() + kSweepReach;
+            const btVector3 growth(grow, grow, grow);
+            const btVector3 localLo = local.fromLocal + local.boxMin - reach, localHi = local.fromLocal + local.boxMax + reach;
+            for (size_t k = 0; k < t.corners.triangles.size(); ++k) {
+                const auto& c = t.corners.triangles[k].corners;
+                btVector3 lo = c[0], hi = c[0];
+                for (int i = 1; i < 3; ++i) {
+                    lo.setMin(c[i]);
+                    hi.setMax(c[i]);
+                }
+                btScalar entry;
+                if (MovingBoxEntry(localLo, localHi, local.toLocal - local.fromLocal, lo - growth, hi + growth, entry))
+                    items.push_back({entry, int(b), int(k)});
+            }
+            continue;
+        }
+        btVector3 lo, hi;
+        body.Shape->Root->getAabb(ToBt(body.WorldFromBody), lo, hi);
+        btScalar entry;
+        if (MovingBoxEntry(shapeLo, shapeHi, motion, lo, hi, entry)) items.push_back({entry, int(b), -1});
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.entry < b.entry; });
+
+    std::vector<ColliderCastHit> pending, perBody;
+    const auto order = [](const ColliderCastHit& a, const ColliderCastHit& b) { return HitOrder(a, b, a.Fraction, b.Fraction); };
+    const float maxFraction = collector.MaxFraction();
+    // Offers the pending hits nearer than `before`, in order; true once the collector takes one or
+    // nothing offered later could count.
+    const auto offer = [&](const btScalar before, bool& accepted) {
+        std::vector<size_t> ranked(pending.size());
+        for (size_t i = 0; i < ranked.size(); ++i) ranked[i] = i;
+        std::sort(ranked.begin(), ranked.end(), [&](size_t a, size_t b) { return order(pending[a], pending[b]); });
+        size_t offered = 0;
+        for (const size_t i : ranked) {
+            const ColliderCastHit& hit = pending[i];
+            if (!(hit.Fraction < before)) break;
+            if (hit.Fraction > maxFraction) return true;
+            ++offered;
+            if (collector.AddHit(hit)) {
+                accepted = true;
+                return true;
+            }
+        }
+        // Drop what was offered; a terrain's best hit keeps its slot index only while it waits.
+        std::vector<bool> gone(pending.size(), false);
+        for (size_t r = 0; r < offered; ++r) gone[ranked[r]] = true;
+        std::vector<int> moved(pending.size(), -1);
+        size_t kept = 0;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            if (gone[i]) continue;
+            moved[i] = int(kept);
+            pending[kept++] = pending[i];
+        }
+        pending.resize(kept);
+        for (Terrain& t : terrains) {
+            if (t.pending < 0) continue;
+            t.pending = moved[size_t(t.pending)];
+            t.settled = t.settled || t.pending < 0;
+        }
+        return before > maxFraction;
+    };
+
+    bool accepted = false;
+    btCollisionObject object;
+    for (const Item& item : items) {
+        if (!pending.empty() && offer(item.entry, accepted)) return accepted;
+        if (item.entry > maxFraction) break;
+        const RigidBody& body = *bodies[size_t(item.body)];
+        if (item.triangle < 0) {
+            perBody.clear();
+            CastAgainst(body, sweep, perBody);
+            pending.insert(pending.end(), perBody.begin(), perBody.end());
+            continue;
+        }
+        // A terrain keeps its nearest triangle's hit, the first in Bullet's walk among equals.
+        Terrain& t = terrains[size_t(item.body)];
+        if (t.settled) continue;
+        const auto& triangle = t.corners.triangles[size_t(item.triangle)];
+        object.setCollisionShape(body.Shape->Root);
+        object.setWorldTransform(ToBt(body.WorldFromBody));
+        perBody.clear();
+        CastCallback callback(body, sweep.filter, sweep.interaction, sweep.direction, perBody);
+        TriangleSweep cast(sweep.shape, sweep.from, sweep.to, t.world, t.margin, &object, callback);
+        btConvexCast::CastResult result;
+        if (!cast.Cast(triangle.corners, result) || !(result.m_fraction < btScalar(1.))) continue;
+        cast.Report(result, triangle.part, triangle.index);
+        if (perBody.empty()) continue;
+        const ColliderCastHit& hit = perBody.front();
+        if (t.pending < 0) {
+            t.pending = int(pending.size());
+            t.bestTriangle = item.triangle;
+            pending.push_back(hit);
+        } else {
+            ColliderCastHit& best = pending[size_t(t.pending)];
+            if (hit.Fraction < best.Fraction || (hit.Fraction == best.Fraction && item.triangle < t.bestTriangle)) {
+                best = hit;
+                t.bestTriangle = item.triangle;
+            }
+        }
+    }
+    if (!pending.empty()) offer(std::numeric_limits<btScalar>::infinity(), accepted);
+    return accepted;
+}
+
 template <typename ForEach>
 bool CastSweep(const Sweep& sweep, IColliderCastCollector& collector, ForEach&& forEach) {
     btVector3 lo0, hi0, lo1, hi1;
@@ -437,15 +879,22 @@ bool CastSweep(const Sweep& sweep, IColliderCastCollector& collector, ForEach&& 
     sweep.shape->getAabb(sweep.to, lo1, hi1);
     lo0.setMin(lo1);
     hi0.setMax(hi1);
-    std::vector<ColliderCastHit> hits;
-    std::vector<ColliderCastHit> perBody;
+    std::vector<const RigidBody*> bodies;
+    bodies.reserve(16);
     forEach(FromBt(lo0), FromBt(hi0), [&](const RigidBody& body) {
         if (!BodyMayAccept(body, sweep.filter)) return;
         if (!sweep.ignored.IsNull() && body.Entity == sweep.ignored) return;
-        perBody.clear();
-        CastAgainst(body, sweep, perBody);
-        hits.insert(hits.end(), perBody.begin(), perBody.end());
+        bodies.push_back(&body);
     });
+    // A sweep that keeps its orientation, for a collector that stops at its first hit.
+    if (collector.EarlyOutOnFirstHit() && sweep.from.getBasis() == sweep.to.getBasis()) return CastNearestFirst(sweep, collector, bodies);
+    std::vector<ColliderCastHit> hits;
+    std::vector<ColliderCastHit> perBody;
+    for (const RigidBody* body : bodies) {
+        perBody.clear();
+        CastAgainst(*body, sweep, perBody);
+        hits.insert(hits.end(), perBody.begin(), perBody.end());
+    }
     return Deliver(hits, collector);
 }
 
@@ -517,22 +966,100 @@ bool CollisionWorld::CapsuleCast(const float3& point1, const float3& point2, flo
     return CastSweep(sweep, collector, [this](const float3& lo, const float3& hi, auto&& visit) { ForEachCandidate(lo, hi, visit); });
 }
 
-bool CollisionWorld::CalculateDistance(const PointDistanceInput& input, std::vector<DistanceHit>& hits) const {
-    if (!IsFinite(input.Position) || !IsFinite(input.MaxDistance) || input.MaxDistance < 0.0f) return false;
-    std::vector<DistanceHit> found;
-    const float3 reach(input.MaxDistance);
-    ForEachCandidate(input.Position - reach, input.Position + reach, [&](const RigidBody& body) {
-        if (!input.IgnoredEntity.IsNull() && body.Entity == input.IgnoredEntity) return;
-        if (BodyMayAccept(body, input.Filter)) DistanceAgainst(body, input, found);
-    });
-    // One hit per entity: its closest leaf.
+namespace {
+
+bool ValidDistanceInput(const PointDistanceInput& input) {
+    return IsFinite(input.Position) && IsFinite(input.MaxDistance) && input.MaxDistance >= 0.0f;
+}
+
+// One entity's closest leaf each, in hit order, appended after what `hits` holds.
+void AppendClosestPerEntity(std::vector<DistanceHit>& found, std::vector<DistanceHit>& hits) {
     std::sort(found.begin(), found.end(), [](const DistanceHit& a, const DistanceHit& b) { return HitOrder(a, b, a.Distance, b.Distance); });
     const size_t first = hits.size();
     for (const DistanceHit& hit : found) {
         const bool seen = std::any_of(hits.begin() + long(first), hits.end(), [&](const DistanceHit& h) { return h.Entity == hit.Entity; });
         if (!seen) hits.push_back(hit);
     }
+}
+
+}  // namespace
+
+bool CollisionWorld::CalculateDistance(const PointDistanceInput& input, std::vector<DistanceHit>& hits) const {
+    if (!ValidDistanceInput(input)) return false;
+    std::vector<DistanceHit> found;
+    const float3 reach(input.MaxDistance);
+    ForEachCandidate(input.Position - reach, input.Position + reach, [&](const RigidBody& body) {
+        if (!input.IgnoredEntity.IsNull() && body.Entity == input.IgnoredEntity) return;
+        if (BodyMayAccept(body, input.Filter)) DistanceAgainst(body, input, found);
+    });
+    const size_t first = hits.size();
+    AppendClosestPerEntity(found, hits);
     return hits.size() > first;
+}
+
+void CollisionWorld::CalculateDistances(std::span<const PointDistanceInput> inputs, std::span<std::vector<DistanceHit>> hits) const {
+    const size_t count = std::min(inputs.size(), hits.size());
+    // Each point's own box, and the box around all of them that the trees are walked with once.
+    constexpr size_t kMaxPoints = 8;
+    if (count > kMaxPoints) {
+        for (size_t i = 0; i < count; ++i) CalculateDistance(inputs[i], hits[i]);
+        return;
+    }
+    btDbvtVolume boxes[kMaxPoints];
+    bool valid[kMaxPoints] = {};
+    btVector3 lo(0, 0, 0), hi(0, 0, 0);
+    bool any = false;
+    for (size_t i = 0; i < count; ++i) {
+        if (!ValidDistanceInput(inputs[i])) continue;
+        const float3 reach(inputs[i].MaxDistance);
+        boxes[i] = btDbvtVolume::FromMM(ToBt(inputs[i].Position - reach), ToBt(inputs[i].Position + reach));
+        valid[i] = true;
+        if (!any) {
+            lo = boxes[i].Mins();
+            hi = boxes[i].Maxs();
+            any = true;
+        } else {
+            lo.setMin(boxes[i].Mins());
+            hi.setMax(boxes[i].Maxs());
+        }
+    }
+    if (!any) return;
+
+    // A body counts for a point exactly when its leaf meets that point's box, as a walk with that
+    // box alone would decide.
+    struct Candidate {
+        const RigidBody* body;
+        const btDbvtNode* leaf;
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve(32);
+    const btDbvtVolume all = btDbvtVolume::FromMM(lo, hi);
+    struct Collector : btDbvt::ICollide {
+        const Layer& layer;
+        std::vector<Candidate>& out;
+        Collector(const Layer& l, std::vector<Candidate>& o) : layer(l), out(o) {}
+        void Process(const btDbvtNode* leaf) override {
+            if (const RigidBody* body = BodyOfLeaf(layer, leaf)) out.push_back({body, leaf});
+        }
+    };
+    for (int l = 0; l < layerCount_; ++l) {
+        Collector collector(layers_[l], candidates);
+        for (const btDbvt* tree : layers_[l].Trees) {
+            if (tree && tree->m_root) tree->collideTV(tree->m_root, all, collector);
+        }
+    }
+    std::vector<DistanceHit> found;
+    for (size_t i = 0; i < count; ++i) {
+        if (!valid[i]) continue;
+        const PointDistanceInput& input = inputs[i];
+        found.clear();
+        for (const Candidate& c : candidates) {
+            if (!Intersect(c.leaf->volume, boxes[i])) continue;
+            if (!input.IgnoredEntity.IsNull() && c.body->Entity == input.IgnoredEntity) continue;
+            if (BodyMayAccept(*c.body, input.Filter)) DistanceAgainst(*c.body, input, found);
+        }
+        AppendClosestPerEntity(found, hits[i]);
+    }
 }
 
 bool CastColliderAgainstBody(const RigidBody& body, const ColliderCastInput& input, IColliderCastCollector& collector) {

@@ -40,6 +40,10 @@ public:
     bool CastRay(const RaycastInput& input, RaycastHit& closestHit) const;
     // Appends every hit (the closest per body leaf), sorted; false for none.
     bool CastRay(const RaycastInput& input, std::vector<RaycastHit>& allHits) const;
+    // Appends the start of the list CastRay gives, less the hits on `ignored` (not tested at all):
+    // every hit up to `slack` metres past the nearest one (every hit when there is none). Bodies
+    // lying farther along are never tested, so a long ray that soon meets something costs little.
+    bool CastRayNearest(const RaycastInput& input, ::bm::Entity ignored, float slack, std::vector<RaycastHit>& hits) const;
 
     // Sweeps input.Shape (convex) and offers each hit to the collector in order; true when it
     // accepted any. Bodies the shape already overlaps where it starts are not met (ask
@@ -58,6 +62,9 @@ public:
     // Appends, for each entity with a collider within MaxDistance, its closest leaf (signed
     // distance, negative inside), sorted by distance; false for none.
     bool CalculateDistance(const PointDistanceInput& input, std::vector<DistanceHit>& hits) const;
+    // CalculateDistance for each input, from one walk of the trees: hits[i] gets what input i
+    // would append (hits must be as long as inputs).
+    void CalculateDistances(std::span<const PointDistanceInput> inputs, std::span<std::vector<DistanceHit>> hits) const;
     bool OverlapSphere(const float3& center, float radius, std::vector<DistanceHit>& hits,
                        CollisionFilter filter = CollisionFilter::Default(),
                        QueryInteraction interaction = QueryInteraction::Default) const {

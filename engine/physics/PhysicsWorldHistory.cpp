@@ -1,11 +1,14 @@
 // The ring of moving-body poses behind lag-compensated queries; each slot has its own small
-// Bullet tree of those bodies and borrows the static bodies from the live world.
+// Bullet tree of those bodies and borrows the static bodies from the live world, through a tree
+// of only those (the live trees also hold every moving body, which a rewound query passes over).
 #include "engine/physics/PhysicsWorldHistory.h"
 
 #include "engine/physics/BulletConvert.h"
 #include "engine/physics/PhysicsWorld.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
 
 #include <algorithm>
@@ -24,8 +27,56 @@ struct PhysicsWorldHistory::Slot {
     CollisionWorld view;
 };
 
-PhysicsWorldHistory::PhysicsWorldHistory() {
+// The live world's static bodies, each with the very box the live trees give it, so a rewound
+// query meets exactly the bodies a live one would.
+struct PhysicsWorldHistory::Statics {
+    struct Leaf {
+        int index;
+        btDbvtVolume volume;
+        bool operator==(const Leaf& o) const {
+            return index == o.index && o.volume.Mins() == volume.Mins() && o.volume.Maxs() == volume.Maxs();
+        }
+    };
+    btDbvt tree;
+    std::vector<Leaf> leaves, seen;
+    CollisionWorld::Layer layer;
+};
+
+PhysicsWorldHistory::PhysicsWorldHistory() : statics_(std::make_unique<Statics>()) {
     for (auto& slot : slots_) slot = std::make_unique<Slot>();
+}
+
+void PhysicsWorldHistory::RefreshStatics(const CollisionWorld::Layer& live) {
+    struct Collect : btDbvt::ICollide {
+        const CollisionWorld::Layer& layer;
+        std::vector<Statics::Leaf>& out;
+        Collect(const CollisionWorld::Layer& l, std::vector<Statics::Leaf>& o) : layer(l), out(o) {}
+        void Process(const btDbvtNode* leaf) override {
+            const int index = layer.LeavesAreProxies
+                                  ? static_cast<const btCollisionObject*>(static_cast<const btDbvtProxy*>(leaf->data)->m_clientObject)->getUserIndex()
+                                  : leaf->dataAsInt;
+            if (index < 0 || size_t(index) >= layer.Bodies->size() || !(*layer.Bodies)[size_t(index)].IsStatic) return;
+            out.push_back({index, leaf->volume});
+        }
+    };
+    Statics& s = *statics_;
+    s.seen.clear();
+    Collect collect(live, s.seen);
+    for (const btDbvt* tree : live.Trees) {
+        if (tree && tree->m_root) btDbvt::enumLeaves(tree->m_root, collect);
+    }
+    std::sort(s.seen.begin(), s.seen.end(), [](const Statics::Leaf& a, const Statics::Leaf& b) { return a.index < b.index; });
+    // The scenery rarely changes: the tree is rebuilt only when it does.
+    if (s.seen != s.leaves || s.layer.Bodies != live.Bodies) {
+        s.tree.clear();
+        for (const Statics::Leaf& leaf : s.seen) s.tree.insert(leaf.volume, nullptr)->dataAsInt = leaf.index;
+        s.leaves.swap(s.seen);
+    }
+    s.layer = CollisionWorld::Layer{};
+    s.layer.Trees[0] = &s.tree;
+    s.layer.Bodies = live.Bodies;
+    s.layer.LeavesAreProxies = false;
+    s.layer.StaticOnly = true;
 }
 
 PhysicsWorldHistory::~PhysicsWorldHistory() = default;
@@ -65,8 +116,10 @@ void PhysicsWorldHistory::Record(NetworkTick tick, const PhysicsWorld& world) {
     }
     CollisionWorld::Layer layers[2];
     const auto live = world.GetCollisionWorld().Layers();
-    if (!live.empty()) layers[0] = live[0];
-    layers[0].StaticOnly = true;
+    if (!live.empty()) {
+        RefreshStatics(live[0]);
+        layers[0] = statics_->layer;
+    }
     layers[1].Trees[0] = &slot.tree;
     layers[1].Bodies = &slot.bodies;
     layers[1].LeavesAreProxies = false;

@@ -42,11 +42,14 @@ public:
     NetworkTick OldestTick() const;
 
     struct Slot;
+    struct Statics;
 
 private:
     const Slot* SlotFor(NetworkTick tick) const;
+    void RefreshStatics(const CollisionWorld::Layer& live);
 
     std::array<std::unique_ptr<Slot>, Capacity> slots_;
+    std::unique_ptr<Statics> statics_;
     NetworkTick newest_;
 };
 

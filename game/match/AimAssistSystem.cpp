@@ -1,6 +1,7 @@
 // Per character: candidates near the camera from a grid of every character, range from the camera,
-// cone from the character's facing, an all-hits ray from the camera through the rewound collision
-// world (nearest hit first, the character's own body passed over), and the yaw pull on a lock.
+// cone from the character's facing, a ray from the camera through the rewound collision world (its
+// hits nearest first as far as the first other body, the character's own body passed over), and
+// the yaw pull on a lock.
 // The searches run in parallel; what they read is gathered before and what they decide written after.
 #include "game/match/AimAssistSystem.h"
 
@@ -109,19 +110,16 @@ struct FirstHit {
 };
 
 FirstHit CastCameraRay(const bm::CollisionWorld& world, const bm::float3& start, const bm::float3& forward, const float length,
-                       const bm::Entity self, std::vector<bm::RaycastHit>& hits) {
+                       const bm::Entity self, const float slack, std::vector<bm::RaycastHit>& hits) {
     hits.clear();
     bm::RaycastInput ray;
     ray.Start = start;
     ray.End = start + forward * length;
-    world.CastRay(ray, hits);
-    // Nearest first, whatever order the cast gave them in.
-    std::stable_sort(hits.begin(), hits.end(), [](const bm::RaycastHit& a, const bm::RaycastHit& b) { return a.Fraction < b.Fraction; });
-    for (const bm::RaycastHit& hit : hits) {
-        if (hit.Entity == self) continue;
-        return {hit.Entity, hit.Fraction * length};
-    }
-    return {};
+    // Sorted nearest first, the character's own body left out; what lies beyond the first other
+    // body and the slack cannot matter.
+    world.CastRayNearest(ray, self, slack, hits);
+    if (hits.empty()) return {};
+    return {hits.front().Entity, hits.front().Fraction * length};
 }
 
 }  // namespace
@@ -143,7 +141,7 @@ void AimAssistSystem::Search(Work& w, std::vector<int>& nearby, std::vector<bm::
     AimAssist& assist = w.Assist;
 
     nearby.clear();
-    candidates_.Gather(cameraPosition, assist.Range, nearby);
+    candidates_.GatherUnordered(cameraPosition, assist.Range, nearby);
     if (candidates_.Count() > 1 || (candidates_.Count() == 1 && candidates_.At(0).Entity != w.Character))
         assist.LockedTarget = bm::Entity::Null;
     // The candidates in range and cone, in query order, with their ray lengths.
@@ -152,8 +150,10 @@ void AimAssistSystem::Search(Work& w, std::vector<int>& nearby, std::vector<bm::
     for (const int index : nearby) {
         const CharacterGrid::Entry& candidate = candidates_.At(index);
         if (candidate.Entity == w.Character) continue;
-        const float distance = glm::distance(candidate.Position, cameraPosition);
         const bm::float3 toward = candidate.Position - selfPosition;
+        // Behind the character: outside any cone narrower than a half turn, no square root needed.
+        if (assist.DotProductRange > 1e-3f && glm::dot(toward, facing) <= 0.0f) continue;
+        const float distance = glm::distance(candidate.Position, cameraPosition);
         if (distance > assist.Range || toward == bm::float3(0.0f) ||
             glm::dot(glm::normalize(toward), facing) < assist.DotProductRange)
             continue;
@@ -164,8 +164,12 @@ void AimAssistSystem::Search(Work& w, std::vector<int>& nearby, std::vector<bm::
     }
     nearby.resize(kept);
     if (nearby.empty()) return;
+    // Few pass the cone: only they are put in query order.
+    std::sort(nearby.begin(), nearby.end());
 
-    const FirstHit first = CastCameraRay(*w.Rewound, cameraPosition, cameraForward, longest, w.Character, hits);
+    // The hits the near-tie test below looks at, with room to spare for rounding.
+    const float slack = 0.01f + longest * 1e-3f;
+    const FirstHit first = CastCameraRay(*w.Rewound, cameraPosition, cameraForward, longest, w.Character, slack, hits);
     if (first.Entity.IsNull()) return;
     const float nearTie = first.Distance + 1e-3f + first.Distance * 1e-4f;
     const auto metNear = [&](const bm::Entity e) {
@@ -181,7 +185,7 @@ void AimAssistSystem::Search(Work& w, std::vector<int>& nearby, std::vector<bm::
         if (candidate.Entity != first.Entity && !metNear(candidate.Entity)) continue;
         const float length = glm::distance(candidate.Position, cameraPosition) + 1.0f;
         const bool visible = length == longest ? candidate.Entity == first.Entity
-                                               : CastCameraRay(*w.Rewound, cameraPosition, cameraForward, length, w.Character, own).Entity ==
+                                               : CastCameraRay(*w.Rewound, cameraPosition, cameraForward, length, w.Character, 0.0f, own).Entity ==
                                                      candidate.Entity;
         if (!visible) continue;
         assist.LockedTarget = candidate.Entity;

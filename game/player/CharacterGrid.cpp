@@ -115,6 +115,11 @@ void CharacterGrid::Build(std::span<const bm::Entity> entities, std::span<const 
 
 void CharacterGrid::Gather(const bm::float3& center, const float radius, std::vector<int>& out) const {
     const size_t first = out.size();
+    GatherUnordered(center, radius, out);
+    std::sort(out.begin() + std::ptrdiff_t(first), out.end());
+}
+
+void CharacterGrid::GatherUnordered(const bm::float3& center, const float radius, std::vector<int>& out) const {
     const bool bounded = std::isfinite(radius) && IsFinite(center);
     if (!bounded || cellsX_ == 0) {
         for (int i = 0; i < Count(); ++i) out.push_back(i);
@@ -136,7 +141,6 @@ void CharacterGrid::Gather(const bm::float3& center, const float radius, std::ve
         }
     }
     for (size_t k = size_t(placedCount_); k < entries_.size(); ++k) out.push_back(entries_[k].Index);
-    std::sort(out.begin() + std::ptrdiff_t(first), out.end());
 }
 
 }  // namespace game

@@ -35,6 +35,8 @@ public:
     // Appends, in list order, the index of every entry that may lie within `radius` of `center`:
     // all within it on the ground plane and some just beyond; the caller applies its own test.
     void Gather(const bm::float3& center, float radius, std::vector<int>& out) const;
+    // The same indices in no particular order, for callers that keep few of them and sort those.
+    void GatherUnordered(const bm::float3& center, float radius, std::vector<int>& out) const;
 
     // The entry nearest to `from` (3D distance), the lowest index among equals, passing over the
     // entries `skip(entry)` refuses; -1 for none. Same answer as FirstNearestByScan over the list.

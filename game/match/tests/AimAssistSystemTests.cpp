@@ -200,31 +200,18 @@ TEST(AimAssistSystem, VisibilityUsesTheRewoundWorld) {
     }
 }
 
-// The searches over nearby cells, with one camera ray per character, lock what a ray per candidate
-// in query order locks, on a crowd that hides and shows characters behind each other.
-TEST(AimAssistSystem, CrowdLocksMatchARayPerCandidateInQueryOrder) {
-    AimWorld w;
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> across(-20.0f, 20.0f);
-    std::uniform_real_distribution<float> turn(-0.6f, 0.6f);
-    std::vector<AimWorld::Character> crowd;
-    for (int i = 0; i < 80; ++i) crowd.push_back(w.Add({across(random), 0, across(random)}, i % 9 == 4 ? 0.0f : 100.0f));
-    // Everyone faces +Z; cameras look a little aside of it, so some rays run through the crowd.
-    for (const auto& c : crowd) {
-        const float3 feet = w.world.GetComponent<bm::LocalToWorld>(c.body).Position();
-        w.LookAt(c, feet + float3(turn(random) * 10.0f, 1.0f, 10.0f));
-    }
-    for (const auto& c : crowd) w.SetLocked(c, c.player);
-    w.Tick();
-
+// What a ray per candidate in query order locks for each living character of the crowd (a dead
+// one keeps the lock it had); returns how many locks there were.
+int ExpectLocksOfARayPerCandidate(AimWorld& w, const std::vector<AimWorld::Character>& crowd, const std::vector<Entity>& before) {
     const bm::CollisionWorld& seen =
         w.history.GetCollisionWorldFromTick(bm::NetworkTick(w.tick), 0, w.physics.GetCollisionWorld());
     const std::vector<Entity> order =
         w.world.CreateQuery(bm::QueryDesc().WithAll<ThirdPersonCharacterComponent, AimAssist, bm::LocalToWorld>()).ToEntityArray();
     int locks = 0;
-    for (const auto& c : crowd) {
+    for (size_t i = 0; i < crowd.size(); ++i) {
+        const AimWorld::Character& c = crowd[i];
         if (w.world.GetComponent<Health>(c.body).IsDead()) {
-            EXPECT_EQ(w.Locked(c), c.player) << "a dead character keeps its lock";
+            EXPECT_EQ(w.Locked(c), before[i]) << "a dead character keeps its lock";
             continue;
         }
         const bm::LocalToWorld camera = w.world.GetComponent<bm::LocalToWorld>(c.camera);
@@ -249,7 +236,72 @@ TEST(AimAssistSystem, CrowdLocksMatchARayPerCandidateInQueryOrder) {
         EXPECT_EQ(w.Locked(c), expected);
         locks += expected.IsNull() ? 0 : 1;
     }
-    EXPECT_GE(locks, 10) << "the crowd should give the search something to find";
+    return locks;
+}
+
+// The searches over nearby cells, with one camera ray per character, lock what a ray per candidate
+// in query order locks, on a crowd that hides and shows characters behind each other.
+TEST(AimAssistSystem, CrowdLocksMatchARayPerCandidateInQueryOrder) {
+    AimWorld w;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> across(-20.0f, 20.0f);
+    std::uniform_real_distribution<float> turn(-0.6f, 0.6f);
+    std::vector<AimWorld::Character> crowd;
+    for (int i = 0; i < 80; ++i) crowd.push_back(w.Add({across(random), 0, across(random)}, i % 9 == 4 ? 0.0f : 100.0f));
+    // Everyone faces +Z; cameras look a little aside of it, so some rays run through the crowd.
+    for (const auto& c : crowd) {
+        const float3 feet = w.world.GetComponent<bm::LocalToWorld>(c.body).Position();
+        w.LookAt(c, feet + float3(turn(random) * 10.0f, 1.0f, 10.0f));
+    }
+    std::vector<Entity> before;
+    for (const auto& c : crowd) {
+        w.SetLocked(c, c.player);
+        before.push_back(c.player);
+    }
+    w.Tick();
+    EXPECT_GE(ExpectLocksOfARayPerCandidate(w, crowd, before), 10) << "the crowd should give the search something to find";
+}
+
+// The same over a wide street with walls and pillars: characters turned every way, some farther
+// than the range, cameras looking up, down and aside, over several ticks as the crowd walks.
+TEST(AimAssistSystem, CrowdAmongWallsLocksMatchARayPerCandidate) {
+    AimWorld w;
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> across(-70.0f, 70.0f), unit(0.0f, 1.0f), turn(-3.1415926f, 3.1415926f);
+    for (int i = 0; i < 24; ++i) {
+        const Entity wall = w.world.CreateEntity();
+        w.Place(wall, {across(random), 1.0f, across(random)}, glm::angleAxis(turn(random), float3(0, 1, 0)));
+        const float3 size = i % 2 == 0 ? float3(8.0f, 3.0f, 0.4f) : float3(0.6f, 4.0f, 0.6f);
+        EXPECT_TRUE(bm::SetPhysicsCollider(w.world, wall, bm::Collider::CreateBox(bm::BoxGeometry{float3(0), glm::quat(1, 0, 0, 0), size})));
+        w.world.AddComponent<bm::PhysicsStatic>(wall);
+    }
+    std::vector<AimWorld::Character> crowd;
+    for (int i = 0; i < 150; ++i) crowd.push_back(w.Add({across(random), 0, across(random)}, i % 7 == 3 ? 0.0f : 100.0f));
+    std::uniform_int_distribution<size_t> pick(0, 149);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Entity> before;
+        for (const auto& c : crowd) {
+            const float3 feet = w.world.GetComponent<bm::LocalToWorld>(c.body).Position() + float3(turn(random), 0, turn(random));
+            w.Place(c.body, feet);
+        }
+        for (const auto& c : crowd) {
+            // Half of them aim about at someone, so rays meet characters, walls and near misses;
+            // the rest face and look anywhere.
+            const float3 feet = w.world.GetComponent<bm::LocalToWorld>(c.body).Position();
+            const bool aiming = before.size() % 2 == 0;
+            const float3 mark = w.world.GetComponent<bm::LocalToWorld>(crowd[pick(random)].body).Position() + float3(0, 1.0f, 0);
+            const float heading = aiming ? std::atan2(mark.x - feet.x, mark.z - feet.z) + turn(random) * 0.05f : turn(random);
+            const glm::quat facing = glm::angleAxis(heading, float3(0, 1, 0));
+            w.Place(c.body, feet, facing);
+            w.Place(c.camera, feet + facing * float3(0, 1.5f, -3));
+            const float3 jitter(turn(random) * 0.1f, turn(random) * 0.2f, turn(random) * 0.1f);
+            w.LookAt(c, aiming ? mark + jitter : feet + facing * float3(turn(random) * 2.0f, 1.0f + turn(random), 20.0f));
+            before.push_back(w.Locked(c));
+        }
+        w.Tick();
+        EXPECT_GE(ExpectLocksOfARayPerCandidate(w, crowd, before), 10);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,336 @@
+// Queries that stop early against the plain ones on a cluttered random scene (terrain, rotated
+// boxes, spheres, hulls, a compound, a crowd of moving capsules), live and rewound.
+#include "PhysicsFixture.h"
+
+#include "engine/physics/BulletConvert.h"
+#include "engine/physics/PhysicsWorldHistory.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionShapes/btConvexShape.h>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <random>
+
+namespace bm::testing {
+namespace {
+
+class ClutterTest : public PhysicsFixture {
+protected:
+    void SetUp() override {
+        std::uniform_real_distribution<float> across(-30.0f, 30.0f), unit(0.0f, 1.0f), turn(0.0f, 6.2831853f);
+        TerrainGeometry terrain;
+        terrain.SizeX = terrain.SizeZ = 9;
+        terrain.Scale = float3(8.0f, 4.0f, 8.0f);
+        for (int i = 0; i < 81; ++i) terrain.Heights.push_back(unit(random));
+        bodies.push_back(AddBody(Collider::CreateTerrain(terrain), float3(-32, -2, -32)));
+        const float3 hull[] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {0, 1.5f, 0}};
+        for (int i = 0; i < 30; ++i) {
+            const float3 at(across(random), unit(random) * 3.0f, across(random));
+            const glm::quat rotation = glm::angleAxis(turn(random), glm::normalize(float3(unit(random), 1.0f, unit(random))));
+            Collider::Result shape = i % 3 == 0   ? Sphere(0.3f + unit(random))
+                                     : i % 3 == 1 ? Box(float3(0.5f) + float3(unit(random), unit(random), unit(random)) * 4.0f)
+                                                  : Collider::CreateConvexHull(hull);
+            bodies.push_back(AddBody(shape, at, true, rotation));
+        }
+        auto compound = Collider::CreateCompound({{Box(float3(1.0f)), {glm::quat(1, 0, 0, 0), float3(-2, 0, 0)}},
+                                                  {Sphere(0.7f), {glm::quat(1, 0, 0, 0), float3(2, 0, 0)}}});
+        bodies.push_back(AddBody(compound, float3(3, 1, 3)));
+        for (int i = 0; i < 60; ++i) crowd.push_back(AddBody(Capsule(0.4f, 1.8f), float3(across(random), 0.0f, across(random)), false));
+        Step();
+        history.Record(NetworkTick(1), physics);
+        // The crowd moves on: the rewound world differs from the live one.
+        for (const Entity e : crowd) Move(e, world.GetComponent<LocalTransform>(e).Position + float3(1.5f, 0.0f, -1.0f));
+        Step();
+        bodies.insert(bodies.end(), crowd.begin(), crowd.end());
+    }
+
+    float3 RandomPoint() {
+        std::uniform_real_distribution<float> across(-35.0f, 35.0f), height(-1.0f, 5.0f);
+        return float3(across(random), height(random), across(random));
+    }
+    const CollisionWorld& Rewound() const { return history.GetCollisionWorldFromTick(NetworkTick(1), 0, Collision()); }
+
+    std::mt19937 random{17};
+    std::vector<Entity> bodies;
+    std::vector<Entity> crowd;
+    PhysicsWorldHistory history;
+};
+
+bool SameHit(const RaycastHit& a, const RaycastHit& b) {
+    return a.Entity == b.Entity && a.Fraction == b.Fraction && a.RigidBodyIndex == b.RigidBodyIndex && a.ColliderKey == b.ColliderKey &&
+           a.Position == b.Position && a.SurfaceNormal == b.SurfaceNormal;
+}
+
+// Every hit up to the slack past the nearest, exactly as the full list has them less the ignored
+// body's, and nothing beyond (a rounding hair either side of the cut is let be).
+TEST_F(ClutterTest, NearestRayIsTheStartOfTheFullList) {
+    const float slacks[] = {0.0f, 0.05f, 2.0f};
+    int cutShort = 0, ignoredFirst = 0;
+    for (const CollisionWorld* view : {&Collision(), &Rewound()}) {
+        for (int i = 0; i < 400; ++i) {
+            SCOPED_TRACE(i);
+            const float3 from = RandomPoint();
+            float3 to = RandomPoint();
+            if (i % 4 == 0) to = from + glm::normalize(to - from) * 100.0f;  // as long as an aim ray
+            const RaycastInput input{from, to};
+            std::vector<RaycastHit> all;
+            view->CastRay(input, all);
+            // Ignore the body the ray meets first now and then, as a camera ray passes its own character.
+            const Entity ignored = i % 3 == 0 && !all.empty() ? all.front().Entity : bodies[size_t(i) % bodies.size()];
+            ignoredFirst += !all.empty() && all.front().Entity == ignored ? 1 : 0;
+            std::erase_if(all, [&](const RaycastHit& h) { return h.Entity == ignored; });
+            const float slack = slacks[i % 3];
+            const float length = glm::length(to - from);
+            std::vector<RaycastHit> nearest;
+            view->CastRayNearest(input, ignored, slack, nearest);
+
+            ASSERT_LE(nearest.size(), all.size());
+            for (size_t k = 0; k < nearest.size(); ++k) ASSERT_TRUE(SameHit(nearest[k], all[k])) << "hit " << k;
+            if (all.empty()) {
+                EXPECT_TRUE(nearest.empty());
+                continue;
+            }
+            const float cut = all.front().Fraction * length + slack;
+            for (size_t k = nearest.size(); k < all.size(); ++k) EXPECT_GT(all[k].Fraction * length, cut - 1e-3f) << "left out " << k;
+            for (const RaycastHit& h : nearest) EXPECT_LE(h.Fraction * length, cut + 1e-3f);
+            cutShort += nearest.size() < all.size() ? 1 : 0;
+        }
+    }
+    EXPECT_GT(cutShort, 100) << "the scene should give long rays something to stop at";
+    EXPECT_GT(ignoredFirst, 50);
+}
+
+bool SameDistance(const DistanceHit& a, const DistanceHit& b) {
+    return a.Entity == b.Entity && a.Distance == b.Distance && a.RigidBodyIndex == b.RigidBodyIndex && a.ColliderKey == b.ColliderKey &&
+           a.Position == b.Position && a.SurfaceNormal == b.SurfaceNormal;
+}
+
+// Several points from one walk of the trees give each point exactly what asking for it alone
+// gives: a capsule's three samples among the clutter, some with an ignored body, a bad input among them.
+TEST_F(ClutterTest, DistancesForSeveralPointsMatchOneAtATime) {
+    std::uniform_real_distribution<float> reach(0.2f, 1.5f);
+    int met = 0;
+    for (const CollisionWorld* view : {&Collision(), &Rewound()}) {
+        for (int i = 0; i < 300; ++i) {
+            SCOPED_TRACE(i);
+            const float3 feet = RandomPoint();
+            const float radius = reach(random);
+            PointDistanceInput inputs[4];
+            for (int k = 0; k < 3; ++k) {
+                inputs[k] = PointDistanceInput{feet + float3(0, float(k) * 0.6f, 0), radius, CollisionFilter::Default(),
+                                               i % 2 == 0 ? QueryInteraction::IgnoreTriggers : QueryInteraction::Default,
+                                               i % 3 == 0 ? bodies[size_t(i) % bodies.size()] : Entity::Null};
+            }
+            inputs[3] = PointDistanceInput{float3(std::numeric_limits<float>::quiet_NaN()), radius};
+            std::vector<DistanceHit> together[4];
+            view->CalculateDistances(inputs, together);
+            for (int k = 0; k < 4; ++k) {
+                std::vector<DistanceHit> alone;
+                view->CalculateDistance(inputs[k], alone);
+                ASSERT_EQ(together[k].size(), alone.size()) << "point " << k;
+                for (size_t h = 0; h < alone.size(); ++h) EXPECT_TRUE(SameDistance(together[k][h], alone[h])) << "point " << k;
+                met += alone.empty() ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_GT(met, 300);
+}
+
+// Bullet's own sweep against a body: its closest hit, the first of equals.
+struct BulletClosest : btCollisionWorld::ConvexResultCallback {
+    bool found = false;
+    float fraction = 0.0f;
+    float3 position{0.0f}, normal{0.0f};
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
+        if (!found || r.m_hitFraction < fraction) {
+            found = true;
+            fraction = float(r.m_hitFraction);
+            position = physics_detail::FromBt(r.m_hitPointLocal);
+            normal = physics_detail::FromBt(r.m_hitNormalLocal);
+        }
+        m_closestHitFraction = std::min(m_closestHitFraction, r.m_hitFraction);
+        return m_closestHitFraction;
+    }
+};
+
+// Capsule sweeps against terrain, plain and turned, give exactly Bullet's own sweep: down onto it
+// as a ground probe does, along and into it, from a little above and from just inside.
+TEST_F(ClutterTest, CapsuleSweepsOnTerrainMatchBulletsOwn) {
+    TerrainGeometry steep;
+    steep.SizeX = steep.SizeZ = 6;
+    steep.Scale = float3(3.0f, 6.0f, 3.0f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), turn(0.0f, 6.2831853f), signed1(-1.0f, 1.0f);
+    for (int i = 0; i < 36; ++i) steep.Heights.push_back(unit(random));
+    const Entity turned = AddBody(Collider::CreateTerrain(steep), float3(40, 0, 0), true, glm::angleAxis(0.7f, glm::normalize(float3(0.2f, 1, 0.1f))));
+    Step();
+    const auto capsule = Capsule(0.4f, 1.8f);
+    int hits = 0;
+    for (const Entity terrainEntity : {bodies[0], turned}) {
+        const RigidBody* body = nullptr;
+        for (int b = 0; b < Collision().NumBodies(); ++b) {
+            if (Collision().GetBody(b) && Collision().GetBody(b)->Entity == terrainEntity) body = Collision().GetBody(b);
+        }
+        ASSERT_NE(body, nullptr);
+        const float3 centre = terrainEntity == turned ? float3(46, 0, 6) : float3(0.0f);
+        for (int i = 0; i < 400; ++i) {
+            SCOPED_TRACE(i);
+            const float3 over = centre + float3(signed1(random) * 20.0f, 0.0f, signed1(random) * 20.0f);
+            RaycastHit ground;
+            const bool above = Collision().CastRay(RaycastInput{over + float3(0, 30, 0), over - float3(0, 30, 0)}, ground);
+            const float3 start = (above ? ground.Position : over) + float3(0, signed1(random) * 0.3f + 0.05f, 0);
+            const float3 direction = i % 2 == 0 ? float3(0, -1, 0) : glm::normalize(float3(signed1(random), signed1(random) * 0.5f, signed1(random)));
+            const float length = i % 2 == 0 ? 0.5f : 0.05f + unit(random) * 2.0f;
+            ColliderCastInput input;
+            input.Shape = capsule.get();
+            input.Start = start;
+            input.End = start + direction * length;
+            input.Orientation = glm::angleAxis(turn(random), float3(0, 1, 0));
+            AllHitsCollector ours;
+            CastColliderAgainstBody(*body, input, ours);
+
+            const ColliderShape& shape = *capsule->Shape();
+            btCollisionObject object;
+            object.setCollisionShape(body->Shape->Root);
+            object.setWorldTransform(physics_detail::ToBt(body->WorldFromBody));
+            BulletClosest theirs;
+            btCollisionWorld::objectQuerySingle(static_cast<const btConvexShape*>(shape.Primitive),
+                                                physics_detail::ToBt(BodyTransform{input.Orientation, input.Start} * shape.PrimitiveOffset),
+                                                physics_detail::ToBt(BodyTransform{input.Orientation, input.End} * shape.PrimitiveOffset),
+                                                &object, body->Shape->Root, object.getWorldTransform(), theirs, 0.0f);
+            ASSERT_EQ(ours.Hits.size(), theirs.found ? 1u : 0u);
+            if (!theirs.found) continue;
+            ++hits;
+            float3 normal = math::normalizesafe(theirs.normal);
+            if (glm::dot(normal, input.End - input.Start) > 0.0f) normal = -normal;
+            EXPECT_EQ(ours.Hits[0].Fraction, theirs.fraction);
+            EXPECT_EQ(ours.Hits[0].Position, theirs.position);
+            EXPECT_EQ(ours.Hits[0].SurfaceNormal, normal);
+        }
+    }
+    EXPECT_GT(hits, 300);
+}
+
+// Takes the first hit its rule allows, remembering every hit it was offered.
+class FirstAllowed : public IColliderCastCollector {
+public:
+    FirstAllowed(std::function<bool(const ColliderCastHit&)> allow, float maxFraction) : allow_(std::move(allow)), max_(maxFraction) {}
+    bool AddHit(const ColliderCastHit& hit) override {
+        Offered.push_back(hit);
+        return allow_(hit);
+    }
+    float MaxFraction() const override { return max_; }
+    bool EarlyOutOnFirstHit() const override { return true; }
+    std::vector<ColliderCastHit> Offered;
+
+private:
+    std::function<bool(const ColliderCastHit&)> allow_;
+    float max_;
+};
+
+bool SameCastHit(const ColliderCastHit& a, const ColliderCastHit& b) {
+    return a.Entity == b.Entity && a.Fraction == b.Fraction && a.RigidBodyIndex == b.RigidBodyIndex && a.ColliderKey == b.ColliderKey &&
+           a.Position == b.Position && a.SurfaceNormal == b.SurfaceNormal;
+}
+
+// A collector that stops at its first hit is offered exactly what it would be offered from every
+// body's hits sorted, up to the one it takes: capsule and sphere sweeps among the clutter (down as
+// a ground probe, along the ground, into the crowd), with rules that take ground, anything but
+// one body, or nothing, and a shortened reach.
+TEST_F(ClutterTest, SweepsStoppingAtTheFirstHitAreOfferedWhatTheFullListOffers) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), signed1(-1.0f, 1.0f), turn(0.0f, 6.2831853f);
+    const auto capsule = Capsule(0.4f, 1.8f);
+    int offeredSome = 0, tookOne = 0;
+    for (const CollisionWorld* view : {&Collision(), &Rewound()}) {
+        for (int i = 0; i < 600; ++i) {
+            SCOPED_TRACE(i);
+            const float3 over = RandomPoint();
+            RaycastHit ground;
+            const bool below = view->CastRay(RaycastInput{over + float3(0, 30, 0), over - float3(0, 30, 0)}, ground);
+            const float3 start = (below && i % 4 != 3 ? ground.Position : over) + float3(0, 0.03f + unit(random) * 0.3f, 0);
+            const float3 direction = i % 3 == 0 ? float3(0, -1, 0) : glm::normalize(float3(signed1(random), signed1(random) * 0.3f, signed1(random)));
+            const float length = i % 3 == 0 ? 0.5f : 0.1f + unit(random) * 4.0f;
+            const Entity other = bodies[size_t(i) % bodies.size()];
+            std::function<bool(const ColliderCastHit&)> rules[] = {
+                [](const ColliderCastHit& h) { return h.SurfaceNormal.y > 0.7f; },
+                [other](const ColliderCastHit& h) { return h.Entity != other; },
+                [](const ColliderCastHit&) { return false; },
+            };
+            const auto& rule = rules[i % 3];
+            const float maxFraction = i % 5 == 0 ? 0.5f : 1.0f;
+
+            ColliderCastInput input;
+            input.Shape = capsule.get();
+            input.Start = start;
+            input.End = start + direction * length;
+            input.Orientation = glm::angleAxis(turn(random), float3(0, 1, 0));
+            input.IgnoredEntity = i % 7 == 0 ? other : Entity::Null;
+            AllHitsCollector all;
+            view->CastCollider(input, all);
+            std::vector<ColliderCastHit> expected;
+            for (const ColliderCastHit& h : all.Hits) {
+                if (h.Fraction > maxFraction) break;
+                expected.push_back(h);
+                if (rule(h)) break;
+            }
+
+            FirstAllowed capsuleCast(rule, maxFraction), sphereCast(rule, maxFraction);
+            const bool took = view->CastCollider(input, capsuleCast);
+            EXPECT_EQ(took, !expected.empty() && rule(expected.back()));
+            ASSERT_EQ(capsuleCast.Offered.size(), expected.size());
+            for (size_t k = 0; k < expected.size(); ++k) EXPECT_TRUE(SameCastHit(capsuleCast.Offered[k], expected[k])) << "capsule hit " << k;
+
+            AllHitsCollector allSphere;
+            view->SphereCast(start + float3(0, 0.5f, 0), 0.5f, direction, length, allSphere);
+            view->SphereCast(start + float3(0, 0.5f, 0), 0.5f, direction, length, sphereCast);
+            size_t k = 0;
+            for (const ColliderCastHit& h : allSphere.Hits) {
+                if (h.Fraction > maxFraction) break;
+                ASSERT_LT(k, sphereCast.Offered.size());
+                EXPECT_TRUE(SameCastHit(sphereCast.Offered[k++], h)) << "sphere hit " << k;
+                if (rule(h)) break;
+            }
+            EXPECT_EQ(k, sphereCast.Offered.size());
+            offeredSome += expected.empty() ? 0 : 1;
+            tookOne += took ? 1 : 0;
+        }
+    }
+    EXPECT_GT(offeredSome, 400);
+    EXPECT_GT(tookOne, 200);
+}
+
+// A rewound world has the live scenery, also after a piece of it moves: the same hits on static
+// bodies, exactly, ray for ray.
+TEST_F(ClutterTest, RewoundWorldMeetsTheLiveScenery) {
+    const auto staticHits = [&](const CollisionWorld& view, const RaycastInput& input) {
+        std::vector<RaycastHit> hits;
+        view.CastRay(input, hits);
+        std::erase_if(hits, [&](const RaycastHit& h) { return std::find(crowd.begin(), crowd.end(), h.Entity) != crowd.end(); });
+        return hits;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        int met = 0;
+        for (int i = 0; i < 300; ++i) {
+            const RaycastInput input{RandomPoint(), RandomPoint()};
+            const auto live = staticHits(Collision(), input);
+            const auto rewound = staticHits(Rewound(), input);
+            ASSERT_EQ(live.size(), rewound.size()) << i;
+            for (size_t k = 0; k < live.size(); ++k) EXPECT_TRUE(SameHit(live[k], rewound[k])) << i << " hit " << k;
+            met += live.empty() ? 0 : 1;
+        }
+        EXPECT_GT(met, 100);
+        // Move a few static bodies a long way and record again.
+        for (size_t k = 1; k < 8; ++k) Move(bodies[k], float3(float(k) * 4.0f - 16.0f, 1.0f, 0.0f));
+        Step();
+        history.Record(NetworkTick(2), physics);
+        history.Record(NetworkTick(1), physics);
+    }
+}
+
+}  // namespace
+}  // namespace bm::testing
