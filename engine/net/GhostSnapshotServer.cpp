@@ -568,7 +568,12 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
 
     // Priority: what the ghost gathered while it waited plus this snapshot's share, which falls
     // with distance; never-sent ghosts go first. Only the grid cells the radius reaches are visited.
+    // In two passes: the distance test reads only the grid, which lies in order in memory; the
+    // waiting state of the ghosts that pass it is scattered over the connection's table, so the
+    // second pass fetches it a few ghosts ahead.
     candidates.clear();
+    thread_local std::vector<Candidate> near;  // priority: the squared distance
+    near.clear();
     const InterestGrid& grid = grid_;
     const float radiusSquared = interest_.Radius * interest_.Radius;
     const auto consider = [&](const GridEntry& e) {
@@ -576,11 +581,7 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         const float distanceSquared = glm::dot(d, d);
         const bool owned = e.owner != 0 && e.owner == networkId;
         if (interest_.Radius > 0.0f && e.hasPosition && !owned && distanceSquared > radiusSquared) return;
-        const ConnectionGhostWait& w = c->waits[static_cast<size_t>(e.ghostId - 1)];
-        if (w.despawnPending) return;
-        if (relevancy_ && !relevancy_(networkId, e.ghostId)) return;
-        const float share = 1.0f / (1.0f + std::sqrt(distanceSquared) * interest_.DistanceScale);
-        candidates.push_back({e.ghostId, w.lastSent.IsValid() ? w.priority + share : 1e9f + share});
+        near.push_back({e.ghostId, distanceSquared});
     };
     for (const GridEntry& e : grid.everywhere) consider(e);
     if (grid.cellsX > 0) {
@@ -608,6 +609,16 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
                                           [](const GridEntry& a, const GridEntry& b) { return a.owner < b.owner; });
         if (networkId != 0)
             for (auto it = own.first; it != own.second; ++it) consider(*it);
+    }
+    constexpr size_t kFetchAhead = 8;
+    for (size_t k = 0; k < near.size(); ++k) {
+        if (k + kFetchAhead < near.size()) __builtin_prefetch(&c->waits[static_cast<size_t>(near[k + kFetchAhead].ghostId - 1)]);
+        const int32_t id = near[k].ghostId;
+        const ConnectionGhostWait& w = c->waits[static_cast<size_t>(id - 1)];
+        if (w.despawnPending) continue;
+        if (relevancy_ && !relevancy_(networkId, id)) continue;
+        const float share = 1.0f / (1.0f + std::sqrt(near[k].priority) * interest_.DistanceScale);
+        candidates.push_back({id, w.lastSent.IsValid() ? w.priority + share : 1e9f + share});
     }
     const size_t budgetBits = std::min(maxBytes, writer.Capacity()) * 8;
     const DataStreamWriter::State start = writer.SaveState();
