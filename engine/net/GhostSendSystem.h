@@ -2,7 +2,8 @@
 // templates (replication record, cleanup record, locally owned marker, simulate tag), queues the
 // despawn of destroyed ghosts, follows the in-game connections that have a transport (fake
 // connections never get snapshots) and their acknowledgements; on each network tick it captures
-// every ghost and builds one snapshot per connection, in parallel, each within one datagram.
+// every ghost and builds one snapshot per connection, both as jobs on the worker pool, each within
+// one datagram and within what the connection's bit rate leaves after all else its link carried.
 #pragma once
 
 #include "engine/ecs/SystemBase.h"
