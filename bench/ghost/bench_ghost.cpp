@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -272,23 +273,30 @@ void ClientDecode(benchmark::State& state) {
 }
 BENCHMARK(ClientDecode)->Unit(benchmark::kMicrosecond);
 
-double ThreadSeconds() {
+double ClockSeconds(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
+double ThreadSeconds() { return ClockSeconds(CLOCK_THREAD_CPUTIME_ID); }
+// Every thread of the process: the workers' share of a parallel build.
+double ProcessSeconds() { return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 // A crowd on one map under the game's downstream budget (100 kbit/s a player, 60 or 30 snapshots
 // a second, unspent budget carried over up to one datagram, as the ghost send system does): 1,250
 // characters spread over 600 m x 600 m, a quarter standing, the rest walking or running each on
 // its own heading, turning now and then, jumping and landing; a 150 m interest radius. Reports
-// what each of 64 players receives, how often a ghost near the player is refreshed (in ticks of
-// the snapshot rate), and the build cost per snapshot and per ghost actually written.
+// what each of 64 (or 1,000) players receives, how often a ghost near the player is refreshed (in
+// ticks of the snapshot rate), the build cost per snapshot and per ghost actually written (CPU
+// time), and the wall time a tick spends building, one connection after another or as jobs.
 void CrowdUnderGameBudget(benchmark::State& state) {
     const bool quantized = state.range(0) != 0;
     constexpr int kGhosts = 1250;
-    constexpr int kConnections = 64;
+    const int kConnections = static_cast<int>(state.range(2));
     const int snapshotRate = static_cast<int>(state.range(1));
+    // 0: one connection after another on this thread; else every connection's build as a job on
+    // that many workers, as the ghost send system runs them.
+    const int workers = static_cast<int>(state.range(3));
     constexpr uint32_t kTargetBits = 100000;
     bm::GhostComponentSerializerCollection serializers;
     bm::GhostCollection ghosts;
@@ -368,7 +376,7 @@ void CrowdUnderGameBudget(benchmark::State& state) {
     };
 
     const double share = bm::SnapshotBudgetShare(kTargetBits, snapshotRate);
-    std::vector<double> budget(kConnections, 0.0);
+    std::vector<double> budget(static_cast<size_t>(kConnections), 0.0);
     std::vector<std::unique_ptr<bm::GhostSnapshotClient>> clients;
     for (int n = 1; n <= kConnections; ++n) clients.push_back(std::make_unique<bm::GhostSnapshotClient>(ghosts, n));
     std::array<uint8_t, bm::NetworkProtocol::MaxUnreliablePayload> buffer{};
@@ -378,38 +386,75 @@ void CrowdUnderGameBudget(benchmark::State& state) {
     double buildSeconds = 0;
     // Refresh gaps of the ghosts within 30 m of a player: ticks between two updates it received.
     std::vector<float> nearGaps;
-    std::vector<std::vector<uint32_t>> lastSeen(kConnections, std::vector<uint32_t>(kGhosts + 1, 0));
-    const auto snapshot = [&](bool measure) {
-        step();
-        for (int n = 1; n <= kConnections; ++n) {
-            const auto c = static_cast<size_t>(n - 1);
-            budget[c] = std::min(budget[c] + share, static_cast<double>(buffer.size()));
-            const glm::vec3 viewer = motion[c * 7].Current.pos;
-            bm::DataStreamWriter writer(buffer);
-            bm::GhostSnapshotServer::BuildStats stats;
-            // Thread CPU time: on a shared machine wall time would count other programs' turns.
-            const double started = ThreadSeconds();
-            const bool built = server.BuildSnapshot(n, bm::NetworkTick(tick), viewer,
-                                                    static_cast<size_t>(std::max(budget[c], 0.0)), writer, &stats);
-            if (measure) buildSeconds += ThreadSeconds() - started;
-            if (!built) continue;
-            budget[c] -= static_cast<double>(writer.Length());
-            clients[c]->Receive(writer.AsSpan());
-            server.Acknowledge(n, clients[c]->NewestSnapshotTick(), clients[c]->ReceivedMask());
-            if (!measure) continue;
-            wireBytes += static_cast<double>(writer.Length() + bm::kSnapshotTransportOverheadBytes);
-            written += stats.ghostsWritten;
-            ++snapshots;
-            for (size_t g = 0; g < ids.size(); ++g) {
-                const auto* seen = clients[c]->Find(ids[g].GhostId);
-                if (seen == nullptr || seen->newestTick != bm::NetworkTick(tick)) continue;
-                uint32_t& last = lastSeen[c][g];
-                if (last != 0 && glm::length(motion[g].Current.pos - viewer) < 30.0f)
-                    nearGaps.push_back(static_cast<float>(tick - last));
-                last = tick;
-            }
+    std::vector<std::vector<uint32_t>> lastSeen(static_cast<size_t>(kConnections), std::vector<uint32_t>(kGhosts + 1, 0));
+    // Per connection: what came back since its last build, and its snapshot storage.
+    std::vector<std::vector<bm::GhostSnapshotServer::SnapshotAck>> acks(static_cast<size_t>(kConnections));
+    std::vector<std::array<uint8_t, bm::NetworkProtocol::MaxUnreliablePayload>> buffers(static_cast<size_t>(kConnections));
+    std::vector<bm::GhostSnapshotServer::SnapshotJob> jobs(static_cast<size_t>(kConnections));
+    double buildWallSeconds = 0;
+    const auto received = [&](size_t c, const bm::GhostSnapshotServer::BuildStats& stats, std::span<const uint8_t> packet,
+                              bool measure) {
+        budget[c] -= static_cast<double>(packet.size());
+        clients[c]->Receive(packet);
+        acks[c].push_back({clients[c]->NewestSnapshotTick(), clients[c]->ReceivedMask()});
+        if (!measure) return;
+        const glm::vec3 viewer = motion[(c * 7) % motion.size()].Current.pos;
+        wireBytes += static_cast<double>(packet.size() + bm::kSnapshotTransportOverheadBytes);
+        written += stats.ghostsWritten;
+        ++snapshots;
+        for (size_t g = 0; g < ids.size(); ++g) {
+            const auto* seen = clients[c]->Find(ids[g].GhostId);
+            if (seen == nullptr || seen->newestTick != bm::NetworkTick(tick)) continue;
+            uint32_t& last = lastSeen[c][g];
+            if (last != 0 && glm::length(motion[g].Current.pos - viewer) < 30.0f)
+                nearGaps.push_back(static_cast<float>(tick - last));
+            last = tick;
         }
     };
+    const auto snapshot = [&](bool measure) {
+        step();
+        for (size_t c = 0; c < jobs.size(); ++c) {
+            budget[c] = std::min(budget[c] + share, static_cast<double>(buffer.size()));
+            jobs[c] = {};
+            jobs[c].networkId = static_cast<int32_t>(c + 1);
+            jobs[c].viewer = motion[(c * 7) % motion.size()].Current.pos;
+            jobs[c].maxBytes = static_cast<size_t>(std::max(budget[c], 0.0));
+            jobs[c].acks = acks[c];
+            jobs[c].buffer = buffers[c];
+        }
+        if (workers > 0) {
+            // Every thread's CPU time over the build, and the wall time the tick waits for it.
+            const double cpuStarted = ProcessSeconds();
+            const auto wallStarted = std::chrono::steady_clock::now();
+            server.BuildSnapshots(bm::NetworkTick(tick), jobs);
+            if (measure) {
+                buildWallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStarted).count();
+                buildSeconds += ProcessSeconds() - cpuStarted;
+            }
+            for (size_t c = 0; c < jobs.size(); ++c) {
+                acks[c].clear();
+                if (jobs[c].length > 0) received(c, jobs[c].stats, std::span(buffers[c]).first(jobs[c].length), measure);
+            }
+            return;
+        }
+        for (size_t c = 0; c < jobs.size(); ++c) {
+            bm::DataStreamWriter writer(buffers[c]);
+            bm::GhostSnapshotServer::BuildStats stats;
+            for (const auto& ack : acks[c]) server.Acknowledge(jobs[c].networkId, ack.newest, ack.receivedMask);
+            acks[c].clear();
+            // Thread CPU time: on a shared machine wall time would count other programs' turns.
+            const double started = ThreadSeconds();
+            const bool built = server.BuildSnapshot(jobs[c].networkId, bm::NetworkTick(tick), jobs[c].viewer, jobs[c].maxBytes,
+                                                    writer, &stats);
+            if (measure) {
+                const double took = ThreadSeconds() - started;
+                buildSeconds += took;
+                buildWallSeconds += took;
+            }
+            if (built) received(c, stats, writer.AsSpan(), measure);
+        }
+    };
+    if (workers > 0) bm::Jobs::SetWorkerCount(workers);
     for (int warm = 0; warm < 600; ++warm) snapshot(false);
     int64_t measured = 0;
     for (auto _ : state) {
@@ -425,11 +470,26 @@ void CrowdUnderGameBudget(benchmark::State& state) {
     state.counters["us_per_snapshot"] = snapshots ? buildSeconds * 1e6 / static_cast<double>(snapshots) : 0.0;
     state.counters["near_refresh_p50_ticks"] = nearGaps.empty() ? 0.0 : nearGaps[nearGaps.size() / 2];
     state.counters["near_refresh_p99_ticks"] = nearGaps.empty() ? 0.0 : nearGaps[nearGaps.size() * 99 / 100];
+    state.counters["build_ms_per_tick_wall"] = buildWallSeconds * 1e3 / static_cast<double>(std::max<int64_t>(measured, 1));
+    if (workers > 0) bm::Jobs::SetWorkerCount(0);
 }
 BENCHMARK(CrowdUnderGameBudget)
-    ->ArgNames({"quantized_pose", "snapshot_rate"})
-    ->ArgsProduct({{0, 1}, {60, 30}})
+    ->ArgNames({"quantized_pose", "snapshot_rate", "connections", "workers"})
+    ->ArgsProduct({{0, 1}, {60, 30}, {64}, {0}})
     ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
+// The same crowd with every connection's build a job: CPU time over all threads per snapshot and
+// per ghost sent, and the wall time a tick waits for them, at 64 and 1,000 players.
+BENCHMARK(CrowdUnderGameBudget)
+    ->ArgNames({"quantized_pose", "snapshot_rate", "connections", "workers"})
+    ->ArgsProduct({{0}, {60}, {64, 1000}, {8}})
+    ->Iterations(240)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(CrowdUnderGameBudget)
+    ->ArgNames({"quantized_pose", "snapshot_rate", "connections", "workers"})
+    ->Args({0, 60, 1000, 0})
+    ->Iterations(240)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

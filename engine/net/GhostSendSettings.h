@@ -10,9 +10,10 @@
 namespace bm {
 
 struct GhostSendSettings {
-    // Downstream budget of one connection, transport overhead included; 0: one datagram per
-    // snapshot. Unspent budget carries over up to one datagram, so a quiet connection can take a
-    // burst of spawns.
+    // Downstream budget of one connection, everything its link carries included (RPCs, the
+    // clock, the transport's headers and acknowledgements): snapshots get what those leave; 0: one
+    // datagram per snapshot. Unspent budget carries over up to one datagram, so a quiet
+    // connection can take a burst of spawns.
     uint32_t TargetBitsPerSecond = 0;
     // Ghosts farther than this from what a connection controls are not sent to it (its own
     // always are); 0: no limit.

@@ -12,6 +12,7 @@
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkTime.h"
 
+#include <algorithm>
 #include <array>
 
 namespace bm {
@@ -130,7 +131,10 @@ void GhostSendSystem::FollowConnections(NetworkStream& stream) {
         now[world.GetComponent<NetworkId>(e).Value] = e;
     }
     for (const auto& [id, e] : connections_)
-        if (!now.contains(id)) server_->RemoveConnection(id);
+        if (!now.contains(id)) {
+            server_->RemoveConnection(id);
+            pendingAcks_.erase(id);
+        }
     for (const auto& [id, e] : now)
         if (!connections_.contains(id)) server_->AddConnection(id);
     connections_ = std::move(now);
@@ -143,7 +147,8 @@ void GhostSendSystem::FollowConnections(NetworkStream& stream) {
                 stream.OnMalformed(c, "snapshot ack");
                 continue;
             }
-            if (followed) server_->Acknowledge(c.networkId, ack->newestTick, ack->receivedMask);
+            // Applied with the connection's next build, on the worker that builds it.
+            if (followed) pendingAcks_[c.networkId].push_back({ack->newestTick, ack->receivedMask});
         }
         c.snapshotAckPackets.clear();
     });
@@ -151,107 +156,114 @@ void GhostSendSystem::FollowConnections(NetworkStream& stream) {
 
 void GhostSendSystem::CaptureGhosts(GhostCollectionStore& store, NetworkTick tick) {
     World& world = GetWorld();
+    // The ghosts are read on the worker pool, each writing only its own record: nothing may
+    // change the world meanwhile, and the server's layouts are current before the first capture.
+    world.CompleteAllJobs();
+    server_->SyncWithCollection();
     const GhostSerializerState state{map_.get()};
-    std::vector<const void*> components;
-    std::vector<uint32_t> lengths;
-    std::vector<uint8_t> enabled;
-    for (const Entity e : ghosts_.ToEntityArray()) {
-        const GhostInstance& g = world.GetComponent<GhostInstance>(e);
-        if (g.ghostType < 0 || g.ghostType >= serverTemplates_) continue;
-        const GhostTemplateLayout& layout = store.Collection().Layout(g.ghostType);
-        const auto& types = store.EntryTypes(g.ghostType);
-        components.assign(layout.Entries.size(), nullptr);
-        lengths.assign(static_cast<size_t>(layout.BufferCount), 0);
-        enabled.assign(static_cast<size_t>(layout.EnabledCount), 0);
-        for (size_t i = 0; i < layout.Entries.size(); ++i) {
-            const GhostLayoutEntry& entry = layout.Entries[i];
-            const TypeIndex type = types[i];
-            if (type == kInvalidType || !world.HasComponent(e, type)) continue;
-            if (entry.IsBuffer) {
-                const BufferHeader* header = world.GetBufferHeader(e, type);
-                components[i] = header->Data();
-                lengths[static_cast<size_t>(entry.BufferIndex)] = static_cast<uint32_t>(header->Length);
-                continue;
+    const std::vector<Entity> entities = ghosts_.ToEntityArray();
+    Jobs::ScheduleParallelFor(static_cast<int>(entities.size()), 32, [&](int begin, int end) {
+        thread_local std::vector<const void*> components;
+        thread_local std::vector<uint32_t> lengths;
+        thread_local std::vector<uint8_t> enabled;
+        for (int k = begin; k < end; ++k) {
+            const Entity e = entities[static_cast<size_t>(k)];
+            const GhostInstance& g = world.GetComponent<GhostInstance>(e);
+            if (g.ghostType < 0 || g.ghostType >= serverTemplates_) continue;
+            const GhostTemplateLayout& layout = store.Collection().Layout(g.ghostType);
+            const auto& types = store.EntryTypes(g.ghostType);
+            components.assign(layout.Entries.size(), nullptr);
+            lengths.assign(static_cast<size_t>(layout.BufferCount), 0);
+            enabled.assign(static_cast<size_t>(layout.EnabledCount), 0);
+            for (size_t i = 0; i < layout.Entries.size(); ++i) {
+                const GhostLayoutEntry& entry = layout.Entries[i];
+                const TypeIndex type = types[i];
+                if (type == kInvalidType) continue;
+                // Read only: a capture marks nothing as changed.
+                const void* data = world.GetComponentData(e, type, false);
+                if (data == nullptr) continue;
+                if (entry.IsBuffer) {
+                    const auto* header = static_cast<const BufferHeader*>(data);
+                    components[i] = header->Data();
+                    lengths[static_cast<size_t>(entry.BufferIndex)] = static_cast<uint32_t>(header->Length);
+                    continue;
+                }
+                components[i] = data;
+                if (entry.EnabledIndex >= 0) enabled[static_cast<size_t>(entry.EnabledIndex)] = world.IsEnabled(e, type);
             }
-            components[i] = world.GetComponentData(e, type, false);
-            if (entry.EnabledIndex >= 0) enabled[static_cast<size_t>(entry.EnabledIndex)] = world.IsEnabled(e, type);
+            if (world.HasComponent<LocalTransform>(e))
+                server_->SetPosition(g.ghostId, world.GetComponent<LocalTransform>(e).Position);
+            server_->Capture(g.ghostId, tick, {components, lengths, enabled}, state);
         }
-        if (world.HasComponent<LocalTransform>(e))
-            server_->SetPosition(g.ghostId, world.GetComponent<LocalTransform>(e).Position);
-        server_->Capture(g.ghostId, tick, {components, lengths, enabled}, state);
-    }
+    }).Complete();
 }
 
 void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick) {
     World& world = GetWorld();
-    struct Outgoing {
-        int32_t networkId;
-        Entity connection;
-        float3 viewer{};
-        std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload> buffer;
-        size_t length = 0;
-        size_t maxBytes = 0;
-        // A lone ghost larger than a datagram: built again here, sent in fragments.
-        bool needsLarge = false;
-        std::vector<uint8_t> large;
-    };
     GhostSendSettings settings;
     if (!world.TryGetSingleton(settings)) {
         settings.TargetBitsPerSecond = stream.Driver().Settings().snapshotTargetBitsPerSecond;
         settings.RelevancyRadius = stream.Driver().Settings().snapshotInterestRadius;
     }
     server_->SetInterest({std::max(0.0f, settings.RelevancyRadius), std::max(0.0f, settings.PriorityDistanceScale)});
-    const double share =
-        SnapshotBudgetShare(settings.TargetBitsPerSecond, ClientServerTickRate::Resolved(world).NetworkTickRate);
+    // The whole downstream's share of one snapshot interval: the snapshot, its transport headers
+    // and whatever else went to the connection meanwhile (RPCs, the clock, the transport's own
+    // acknowledgements and pings) are all paid from it.
+    const int rate = ClientServerTickRate::Resolved(world).NetworkTickRate;
+    const double share = static_cast<double>(settings.TargetBitsPerSecond) / 8.0 / (rate > 0 ? rate : 60);
     std::erase_if(budgets_, [&](const auto& entry) { return !connections_.contains(entry.first); });
 
-    std::vector<Outgoing> out(connections_.size());
-    size_t n = 0;
-    for (const auto& [id, e] : connections_) {
-        Outgoing& o = out[n++];
-        o.networkId = id;
+    // In network id order, so that the sends (and what the transport does with them) do not
+    // depend on a hash table's order.
+    std::vector<std::pair<int32_t, Entity>> order(connections_.begin(), connections_.end());
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    outgoing_.resize(order.size());
+    jobs_.assign(order.size(), {});
+    for (size_t i = 0; i < order.size(); ++i) {
+        const auto [id, e] = order[i];
+        Outgoing& o = outgoing_[i];
         o.connection = e;
-        o.maxBytes = o.buffer.size();
+        o.acks.clear();
+        if (const auto it = pendingAcks_.find(id); it != pendingAcks_.end()) o.acks.swap(it->second);
+        GhostSnapshotServer::SnapshotJob& job = jobs_[i];
+        job.networkId = id;
+        job.acks = o.acks;
+        job.buffer = o.buffer;
+        job.maxBytes = o.buffer.size();
         if (settings.TargetBitsPerSecond > 0) {
-            // What was not spent carries over, up to one datagram.
-            double& budget = budgets_.try_emplace(id, 0.0).first->second;
-            budget = std::min(budget + share, static_cast<double>(o.buffer.size()));
-            o.maxBytes = static_cast<size_t>(std::max(budget, 0.0));
+            const NetworkStream::Connection* c = stream.Find(e);
+            const uint64_t sent = c != nullptr ? stream.Driver().SentBytes(c->link) : 0;
+            Budget& budget = budgets_.try_emplace(id, Budget{0.0, sent}).first->second;
+            // What the link carried since the last look is paid now; what was not spent carries
+            // over, up to one datagram.
+            const double spent = sent >= budget.linkBytes ? static_cast<double>(sent - budget.linkBytes) : 0.0;
+            budget.linkBytes = sent;
+            budget.bytes = std::min(budget.bytes + share - spent,
+                                    static_cast<double>(o.buffer.size() + kSnapshotTransportOverheadBytes));
+            // This snapshot's own headers come out of what it may take.
+            job.maxBytes = static_cast<size_t>(std::max(budget.bytes - kSnapshotTransportOverheadBytes, 0.0));
         }
         // Priority by distance from what the connection controls.
         const Entity target = world.GetComponent<CommandTarget>(e).targetEntity;
         if (!target.IsNull() && world.Exists(target) && world.HasComponent<LocalTransform>(target))
-            o.viewer = world.GetComponent<LocalTransform>(target).Position;
+            job.viewer = world.GetComponent<LocalTransform>(target).Position;
     }
-    // Each connection's build touches only that connection's state.
-    Jobs::ScheduleParallelFor(static_cast<int>(out.size()), 8, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            Outgoing& o = out[static_cast<size_t>(i)];
-            DataStreamWriter writer(o.buffer);
-            GhostSnapshotServer::BuildStats stats;
-            if (server_->BuildSnapshot(o.networkId, tick, o.viewer, o.maxBytes, writer, &stats)) o.length = writer.Length();
-            o.needsLarge = stats.needsLargerWriter;
+    server_->BuildSnapshots(tick, jobs_);
+    for (size_t i = 0; i < jobs_.size(); ++i) {
+        GhostSnapshotServer::SnapshotJob& job = jobs_[i];
+        std::span<const uint8_t> packet(job.buffer.data(), job.length);
+        // A lone ghost larger than a datagram: built again here, sent in fragments.
+        if (job.stats.needsLargerWriter) {
+            large_.resize(NetworkProtocol::MaxPacketSize);
+            DataStreamWriter writer(large_);
+            packet = server_->BuildSnapshot(job.networkId, tick, job.viewer, job.maxBytes, writer)
+                         ? std::span<const uint8_t>(large_.data(), writer.Length())
+                         : std::span<const uint8_t>();
         }
-    }).Complete();
-    for (Outgoing& o : out) {
-        if (!o.needsLarge) continue;
-        o.large.resize(NetworkProtocol::MaxPacketSize);
-        DataStreamWriter writer(o.large);
-        if (server_->BuildSnapshot(o.networkId, tick, o.viewer, o.maxBytes, writer)) o.large.resize(writer.Length());
-        else o.large.clear();
-    }
-    for (const Outgoing& o : out) {
-        NetworkStream::Connection* c = stream.Find(o.connection);
-        if (c == nullptr) continue;
-        const std::span<const uint8_t> packet = o.needsLarge ? std::span<const uint8_t>(o.large)
-                                                             : std::span<const uint8_t>(o.buffer.data(), o.length);
-        if (packet.empty() || !stream.SendUnreliable(*c, packet)) continue;
+        NetworkStream::Connection* c = stream.Find(outgoing_[i].connection);
+        if (c == nullptr || packet.empty() || !stream.SendUnreliable(*c, packet)) continue;
         ++snapshotsSent_;
         snapshotBytesSent_ += packet.size();
-        // The share already leaves out the transport's overhead; a snapshot over the budget (one
-        // ghost larger than it) is paid back from the next shares.
-        if (const auto it = budgets_.find(o.networkId); it != budgets_.end())
-            it->second -= static_cast<double>(packet.size());
     }
 }
 

@@ -2,6 +2,7 @@
 #include "engine/net/GhostSnapshotServer.h"
 
 #include "engine/core/Log.h"
+#include "engine/ecs/Jobs.h"
 #include "engine/net/NetworkProtocol.h"
 
 #include <algorithm>
@@ -304,21 +305,30 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
 
 void GhostSnapshotServer::Acknowledge(int32_t networkId, NetworkTick newest, uint64_t receivedMask) {
     Connection* c = FindConnection(networkId);
-    if (!c || !newest.IsValid()) return;
-    if (!c->newestAck.IsValid() || newest.IsNewerThan(c->newestAck)) {
-        const int32_t shift = c->newestAck.IsValid() ? newest.TicksSince(c->newestAck) : 64;
-        c->ackMask = (shift >= 64 ? 0 : c->ackMask << shift) | receivedMask | 1u;
-        c->newestAck = newest;
-    } else {
-        // An older acknowledgement that arrived late still adds what it knew.
-        const int32_t back = c->newestAck.TicksSince(newest);
-        if (back < 64) c->ackMask |= (receivedMask | 1u) << back;
-    }
-    for (SentSnapshot& sent : c->sent)
-        if (!sent.settled && IsAcked(*c, sent.tick)) Settle(*c, sent);
+    if (!c) return;
+    thread_local Released released;
+    released.clear();
+    AcknowledgeConnection(*c, newest, receivedMask, released);
+    for (const int32_t id : released) ForgetDespawn(id);
 }
 
-void GhostSnapshotServer::Settle(Connection& c, SentSnapshot& sent) {
+void GhostSnapshotServer::AcknowledgeConnection(Connection& c, NetworkTick newest, uint64_t receivedMask,
+                                                Released& released) {
+    if (!newest.IsValid()) return;
+    if (!c.newestAck.IsValid() || newest.IsNewerThan(c.newestAck)) {
+        const int32_t shift = c.newestAck.IsValid() ? newest.TicksSince(c.newestAck) : 64;
+        c.ackMask = (shift >= 64 ? 0 : c.ackMask << shift) | receivedMask | 1u;
+        c.newestAck = newest;
+    } else {
+        // An older acknowledgement that arrived late still adds what it knew.
+        const int32_t back = c.newestAck.TicksSince(newest);
+        if (back < 64) c.ackMask |= (receivedMask | 1u) << back;
+    }
+    for (SentSnapshot& sent : c.sent)
+        if (!sent.settled && IsAcked(c, sent.tick)) Settle(c, sent, released);
+}
+
+void GhostSnapshotServer::Settle(Connection& c, SentSnapshot& sent, Released& released) {
     // The client holds each of these ghosts' data of this tick: a baseline for the next ones.
     for (const SentGhost& s : sent.ghosts) {
         if (!IsAlive(s.ghostId) || ghosts_[static_cast<size_t>(s.ghostId - 1)].spawnTick != s.spawnTick) continue;
@@ -345,7 +355,7 @@ void GhostSnapshotServer::Settle(Connection& c, SentSnapshot& sent) {
             if (ghosts_[static_cast<size_t>(s.ghostId - 1)].spawnTick == s.spawnTick)
                 c.waits[static_cast<size_t>(s.ghostId - 1)].despawnPending = false;
         } else {
-            ForgetDespawn(s.ghostId);
+            released.push_back(s.ghostId);
         }
     }
     sent.settled = true;
@@ -503,34 +513,75 @@ std::vector<size_t> GhostSnapshotServer::ChooseDespawns(const Connection& c, siz
 
 bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, float3 viewer, size_t maxBytes,
                                         DataStreamWriter& writer, BuildStats* stats) {
+    BuildStats local;
+    BuildStats& st = stats ? *stats : local;
+    st = {};
     Connection* c = FindConnection(networkId);
     if (!c || !tick.IsValid() || filters_.size() != static_cast<size_t>(collection_.Count())) return false;
+    GridFor(tick);
+    return BuildFor(*c, tick, viewer, maxBytes, writer, st);
+}
+
+void GhostSnapshotServer::BuildSnapshots(NetworkTick tick, std::span<SnapshotJob> jobs) {
+    // Which connection each job builds; a second job for the same connection is left out, as two
+    // jobs on one connection's state would race.
+    std::vector<Connection*> targets(jobs.size(), nullptr);
+    std::vector<uint8_t> taken(connections_.size(), 0);
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        jobs[j].length = 0;
+        jobs[j].stats = {};
+        const auto it = connectionIndex_.find(jobs[j].networkId);
+        if (it == connectionIndex_.end() || taken[it->second]) continue;
+        taken[it->second] = 1;
+        targets[j] = &connections_[it->second];
+    }
+    const bool buildable = tick.IsValid() && filters_.size() == static_cast<size_t>(collection_.Count());
+    if (buildable) GridFor(tick);
+    std::vector<Released> released(jobs.size());
+    Jobs::ScheduleParallelFor(static_cast<int>(jobs.size()), 4, [&](int begin, int end) {
+        for (int j = begin; j < end; ++j) {
+            const auto k = static_cast<size_t>(j);
+            SnapshotJob& job = jobs[k];
+            Connection* c = targets[k];
+            if (c == nullptr) continue;
+            for (const SnapshotAck& ack : job.acks) AcknowledgeConnection(*c, ack.newest, ack.receivedMask, released[k]);
+            if (!buildable) continue;
+            DataStreamWriter writer(job.buffer);
+            if (BuildFor(*c, tick, job.viewer, job.maxBytes, writer, job.stats)) job.length = writer.Length();
+        }
+    }).Complete();
+    for (const Released& ids : released)
+        for (const int32_t id : ids) ForgetDespawn(id);
+}
+
+bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, float3 viewer, size_t maxBytes,
+                                   DataStreamWriter& writer, BuildStats& st) {
+    Connection* c = &connection;
+    const int32_t networkId = c->networkId;
     thread_local std::vector<Candidate> candidates;
     thread_local std::vector<Candidate> picked;
     thread_local EncodeCache encoded;
     encoded.Reset(ghosts_.size());
     const auto& model = StreamCompressionModel::Default();
-    BuildStats local;
-    BuildStats& st = stats ? *stats : local;
-    st = {};
 
     if (interest_.Radius > 0.0f) DespawnOutOfInterest(*c, viewer);
 
     // Priority: what the ghost gathered while it waited plus this snapshot's share, which falls
     // with distance; never-sent ghosts go first. Only the grid cells the radius reaches are visited.
+    // In two passes: the distance test reads only the grid, which lies in order in memory; the
+    // waiting state of the ghosts that pass it is scattered over the connection's table, so the
+    // second pass fetches it a few ghosts ahead.
     candidates.clear();
-    const InterestGrid& grid = GridFor(tick);
+    thread_local std::vector<Candidate> near;  // priority: the squared distance
+    near.clear();
+    const InterestGrid& grid = grid_;
     const float radiusSquared = interest_.Radius * interest_.Radius;
     const auto consider = [&](const GridEntry& e) {
         const float3 d = e.position - viewer;
         const float distanceSquared = glm::dot(d, d);
         const bool owned = e.owner != 0 && e.owner == networkId;
         if (interest_.Radius > 0.0f && e.hasPosition && !owned && distanceSquared > radiusSquared) return;
-        const ConnectionGhostWait& w = c->waits[static_cast<size_t>(e.ghostId - 1)];
-        if (w.despawnPending) return;
-        if (relevancy_ && !relevancy_(networkId, e.ghostId)) return;
-        const float share = 1.0f / (1.0f + std::sqrt(distanceSquared) * interest_.DistanceScale);
-        candidates.push_back({e.ghostId, w.lastSent.IsValid() ? w.priority + share : 1e9f + share});
+        near.push_back({e.ghostId, distanceSquared});
     };
     for (const GridEntry& e : grid.everywhere) consider(e);
     if (grid.cellsX > 0) {
@@ -558,6 +609,16 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
                                           [](const GridEntry& a, const GridEntry& b) { return a.owner < b.owner; });
         if (networkId != 0)
             for (auto it = own.first; it != own.second; ++it) consider(*it);
+    }
+    constexpr size_t kFetchAhead = 8;
+    for (size_t k = 0; k < near.size(); ++k) {
+        if (k + kFetchAhead < near.size()) __builtin_prefetch(&c->waits[static_cast<size_t>(near[k + kFetchAhead].ghostId - 1)]);
+        const int32_t id = near[k].ghostId;
+        const ConnectionGhostWait& w = c->waits[static_cast<size_t>(id - 1)];
+        if (w.despawnPending) continue;
+        if (relevancy_ && !relevancy_(networkId, id)) continue;
+        const float share = 1.0f / (1.0f + std::sqrt(near[k].priority) * interest_.DistanceScale);
+        candidates.push_back({id, w.lastSent.IsValid() ? w.priority + share : 1e9f + share});
     }
     const size_t budgetBits = std::min(maxBytes, writer.Capacity()) * 8;
     const DataStreamWriter::State start = writer.SaveState();

@@ -88,6 +88,29 @@ public:
     bool BuildSnapshot(int32_t networkId, NetworkTick tick, float3 viewer, size_t maxBytes, DataStreamWriter& writer,
                        BuildStats* stats = nullptr);
 
+    struct SnapshotAck {
+        NetworkTick newest;
+        uint64_t receivedMask = 0;
+    };
+    // One connection's part of a tick's snapshots: the acknowledgements it sent since its last
+    // build, where its viewer stands, its budget and the storage its snapshot is written into.
+    struct SnapshotJob {
+        int32_t networkId = 0;
+        float3 viewer{};
+        size_t maxBytes = 0;
+        std::span<const SnapshotAck> acks;
+        std::span<uint8_t> buffer;
+        // Out: the snapshot's length in buffer (0: none) and how it went.
+        size_t length = 0;
+        BuildStats stats;
+    };
+    // Every job's acknowledgements and snapshot for tick, the same bytes and state as Acknowledge
+    // and BuildSnapshot called for each job in turn: what all connections share (the interest
+    // grid) is built first, then each connection is a job on the worker pool that touches only
+    // its own state, and what their acknowledgements release of the shared ghost records (ids to
+    // give out again) is applied afterwards in job order. A connection named twice is built once.
+    void BuildSnapshots(NetworkTick tick, std::span<SnapshotJob> jobs);
+
     // Prediction of integer members against three baselines; off, every baseline is the newest acked.
     void SetUsePredictedBaseline(bool use) { usePredicted_ = use; }
 
@@ -191,8 +214,13 @@ private:
     void RemoveFromScope(Connection& c, int32_t ghostId);
     // Queues the despawn of every ghost the client holds that is now outside its interest.
     void DespawnOutOfInterest(Connection& c, float3 viewer);
-    void Settle(Connection& c, SentSnapshot& snapshot);
+    // Ghost ids whose despawn a connection's acknowledgement settled: the shared records they
+    // hold are released after the connection's own state has changed.
+    using Released = std::vector<int32_t>;
+    void AcknowledgeConnection(Connection& c, NetworkTick newest, uint64_t receivedMask, Released& released);
+    void Settle(Connection& c, SentSnapshot& snapshot, Released& released);
     void ForgetDespawn(int32_t ghostId);
+    bool BuildFor(Connection& c, NetworkTick tick, float3 viewer, size_t maxBytes, DataStreamWriter& writer, BuildStats& st);
     // One ghost's baselines and data bits for one snapshot: a build tries several sets of ghosts,
     // and a ghost's data does not depend on its neighbours, so each is encoded once.
     struct EncodedGhost {

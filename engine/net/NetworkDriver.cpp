@@ -22,6 +22,11 @@ namespace bm {
 
 namespace {
 constexpr uint32_t kReasonMarker = 0x424d0000u;
+// The library's datagram header: the peer id and the sent time it carries when anything in the
+// datagram is to be acknowledged.
+constexpr size_t kDatagramHeaderBytes = 4;
+// How close to the library's once-a-second throttle the per-peer counts are taken.
+constexpr enet_uint32 kThrottleFoldMs = ENET_HOST_BANDWIDTH_THROTTLE_INTERVAL - 10;
 
 void EnsureEnet() {
     static std::once_flag once;
@@ -131,6 +136,7 @@ private:
             if (exit_) return;
             lock.unlock();
             enet_host_flush(host_.host);
+            FoldPeers(host_);
             while (!stop_.load()) {
                 Gather(host_, eventLimit_);
                 if (stop_.load()) break;
@@ -189,9 +195,42 @@ void NetworkDriver::Gather(Host& h, size_t limit) {
     ENetEvent event;
     // Service every time: checking queued events alone never reads the socket, and one service
     // call stops at the first connect, which would admit only one connection per frame.
-    while (h.eventCount < limit && enet_host_service(h.host, &event, 0) > 0)
+    for (;;) {
+        // Once a second a service call starts by zeroing every peer's count of what was queued
+        // for it (the library's bandwidth throttle): take the counts just before that.
+        if (enet_time_get() - h.host->bandwidthThrottleEpoch >= kThrottleFoldMs) FoldPeers(h);
+        if (h.eventCount >= limit || enet_host_service(h.host, &event, 0) <= 0) break;
         std::memcpy(h.events.data() + h.eventCount++ * sizeof(ENetEvent), &event, sizeof(ENetEvent));
+    }
     FoldCounters(h);
+}
+
+void NetworkDriver::FoldPeer(Host& h, size_t peer) {
+    const ENetPeer& p = h.host->peers[peer];
+    PeerCount& count = h.peerCounts[peer];
+    // The library's count restarts from 0 at each throttle (and when the peer is reset); what
+    // it held before was taken just ahead of that.
+    const bool restarted = h.host->bandwidthThrottleEpoch != count.epoch || p.outgoingDataTotal < count.seen;
+    const size_t queued = restarted ? p.outgoingDataTotal : p.outgoingDataTotal - count.seen;
+    count.seen = p.outgoingDataTotal;
+    count.epoch = h.host->bandwidthThrottleEpoch;
+    if (queued == 0) return;
+    const size_t perDatagram = std::max<size_t>(h.host->mtu, 2 * kDatagramHeaderBytes) - kDatagramHeaderBytes;
+    count.bytes += queued + kDatagramHeaderBytes * (1 + (queued - 1) / perDatagram);
+}
+
+void NetworkDriver::FoldPeers(Host& h) {
+    for (size_t i = 0; i < h.peerCounts.size(); ++i) FoldPeer(h, i);
+}
+
+uint64_t NetworkDriver::SentBytes(NetworkLinkId link) {
+    ENetPeer* peer = PeerOf(link);
+    if (peer == nullptr) return 0;
+    Quiesce();
+    Host& h = hosts_[HostIndexOf(peer->host)];
+    const auto index = static_cast<size_t>(peer - h.host->peers);
+    FoldPeer(h, index);
+    return h.peerCounts[index].bytes;
 }
 
 void NetworkDriver::DestroyHosts() {
@@ -248,6 +287,7 @@ bool NetworkDriver::CreateHosts(const Endpoint* bindAddress) {
             return false;
         }
         hosts_.emplace_back().host = host;
+        hosts_.back().peerCounts.assign(host->peerCount, PeerCount{0, 0, host->bandwidthThrottleEpoch});
         if (count > 1) {
             const int one = 1;
             if (setsockopt(host->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof(one)) != 0 ||
@@ -612,6 +652,7 @@ void NetworkDriver::Flush() {
     }
     if (hosts_.size() == 1) {
         enet_host_flush(hosts_[0].host);
+        FoldPeers(hosts_[0]);
         FoldCounters(hosts_[0]);
         return;
     }
@@ -619,6 +660,7 @@ void NetworkDriver::Flush() {
     Jobs::ScheduleParallelFor(static_cast<int>(hosts_.size()), 1, [&](int begin, int end) {
         for (int k = begin; k < end; ++k) {
             enet_host_flush(hosts_[static_cast<size_t>(k)].host);
+            FoldPeers(hosts_[static_cast<size_t>(k)]);
             FoldCounters(hosts_[static_cast<size_t>(k)]);
         }
     }).Complete();

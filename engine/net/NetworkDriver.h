@@ -97,6 +97,12 @@ public:
     // acknowledgements and resends included.
     uint64_t TotalSentBytes() const;
     uint64_t TotalReceivedBytes() const;
+    // A running count of the bytes the transport has sent, or queued to send, to the link's peer
+    // slot: the data handed to Send with the transport's command headers, and its own
+    // acknowledgements and pings, with one datagram header counted for every datagram's worth
+    // gathered between two flushes (an estimate: several sends of one flush share one). Take
+    // differences; the count goes on across the links that reuse the slot. 0 for no link.
+    uint64_t SentBytes(NetworkLinkId link);
     void SetDropHook(DropHook hook) { dropHook_ = std::move(hook); }
     const NetworkSettings& Settings() const { return settings_; }
 
@@ -116,6 +122,11 @@ private:
     };
 
     class IoThread;
+    struct PeerCount {
+        uint64_t bytes = 0;
+        uint32_t seen = 0;
+        uint32_t epoch = 0;
+    };
     struct Host {
         _ENetHost* host = nullptr;
         // Events gathered in parallel, handled in order on the calling thread.
@@ -124,10 +135,16 @@ private:
         // The library's own counters are 32-bit: folded in here after every service.
         uint64_t sentBytes = 0;
         uint64_t receivedBytes = 0;
+        // By peer: SentBytes' counts, and where the library's own count of what was queued for
+        // the peer stood when last read.
+        std::vector<PeerCount> peerCounts;
         // Its I/O thread had a turn since the last Poll: the events are as fresh as they get.
         bool threadTurnRan = false;
     };
     static void FoldCounters(Host& h);
+    // Adds what the library counted for a peer (or every peer) since the last look to peerCounts.
+    static void FoldPeer(Host& h, size_t peer);
+    static void FoldPeers(Host& h);
     // Services h until its event buffer holds `limit` events or nothing more is waiting.
     static void Gather(Host& h, size_t limit);
     size_t EventsPerHost() const;

@@ -62,7 +62,7 @@ inline SystemRegistry& GhostTestRegistry() {
         SystemRegistry r;
         RegisterEcsSystems(r);
         RegisterNetSystems(r);
-        r.Add<TestRegenSystem>();
+        r.Add<TestRegenSystem>().Add<TestBlobRpcSystem>();
         return r;
     }();
     return registry;
@@ -385,14 +385,69 @@ TEST_F(GhostReplicationTest, ATargetBitRateBoundsEachConnectionsSnapshotsAndEver
     constexpr uint32_t target = 40000;
     server->AddComponent(server->CreateEntity(), GhostSendSettings{target, 0.0f, 0.05f});
     measure(30);  // what the budget held from before is spent
+    const uint64_t downBefore = StreamOf(*owner).Driver().TotalReceivedBytes();
     const double bounded = measure(240);
+    // Everything the link carried: snapshots get what the clock, acknowledgements and transport
+    // headers leave of the target.
+    const double down = static_cast<double>(StreamOf(*owner).Driver().TotalReceivedBytes() - downBefore) * 8 / (240 * static_cast<double>(Step));
     EXPECT_GT(unbounded, 2.0 * target);
     EXPECT_LE(bounded, target);
-    EXPECT_GT(bounded, 0.7 * target);
+    EXPECT_GT(bounded, 0.5 * target);
+    EXPECT_LE(down, target + NetworkProtocol::MaxUnreliablePayload * 8 / (240 * static_cast<double>(Step)));  // one datagram carried over
+    EXPECT_GT(down, 0.9 * target);
     for (const Entity e : ghosts) {
         EXPECT_FALSE(OnClient(*owner, RefOf(*server, e)).IsNull());
         EXPECT_FALSE(OnClient(*other, RefOf(*server, e)).IsNull());
     }
+}
+
+// The bit rate holds for everything a connection's link carries, not just its snapshots: an RPC
+// burst to one client, the clock, and the transport's headers and acknowledgements are paid out
+// of the snapshots that follow, while the other client keeps its whole share.
+TEST_F(GhostReplicationTest, AnRpcBurstIsPaidFromTheSnapshotsSoTheDownstreamHoldsTheTarget) {
+    StartServer();
+    ConnectAll();
+    std::vector<Entity> ghosts;
+    for (int i = 0; i < 80; ++i) ghosts.push_back(SpawnOnServer(0));
+    constexpr uint32_t target = 60000;
+    server->AddComponent(server->CreateEntity(), GhostSendSettings{target, 0.0f, 0.05f});
+    Entity toOwner;
+    for (const Entity e : server->Query<const NetworkStreamConnection, const NetworkId>().ToEntityArray())
+        if (server->GetComponent<NetworkId>(e).Value == NetworkIdOf(*owner)) toOwner = e;
+    ASSERT_FALSE(toOwner.IsNull());
+    std::mt19937 rng(4);
+    int rpcsArrived = 0;
+    const auto frame = [&](int rpcs) {
+        for (int i = 0; i < rpcs; ++i) {
+            const Entity rpc = server->CreateEntity();
+            server->AddComponent(rpc, TestBlobRpc{300});
+            server->AddComponent(rpc, SendRpcCommandRequest{toOwner});
+        }
+        // Values no baseline predicts, so snapshots would take every byte they are given.
+        for (const Entity e : ghosts) server->SetComponent(e, TestHealth{100.0f, static_cast<float>(rng() % 100000) / 100.0f});
+        Frame();
+        for (const Entity e : owner->Query<const TestBlobRpc, const ReceiveRpcCommandRequest>().ToEntityArray()) {
+            rpcsArrived += owner->GetComponent<TestBlobRpc>(e).Size == 300;
+            owner->DestroyEntity(e);
+        }
+    };
+    const auto received = [](World& w) { return StreamOf(w).Driver().TotalReceivedBytes(); };
+    for (int f = 0; f < 60; ++f) frame(0);  // what the budget held from before is spent
+    const uint64_t ownerBefore = received(*owner), otherBefore = received(*other);
+    // 40 RPCs of 300 bytes in the first half second: 12 kB of the 15 kB two seconds allow.
+    constexpr int kFrames = 120;
+    for (int f = 0; f < kFrames; ++f) frame(f < 30 && f % 3 == 0 ? 4 : 0);
+    const double allowed = target / 8.0 * kFrames * static_cast<double>(Step);
+    // What the budget may carry over: one datagram.
+    const double slack = NetworkProtocol::MaxUnreliablePayload;
+    const auto ownerBytes = static_cast<double>(received(*owner) - ownerBefore);
+    const auto otherBytes = static_cast<double>(received(*other) - otherBefore);
+    EXPECT_EQ(rpcsArrived, 40);
+    EXPECT_LE(ownerBytes, allowed + slack);
+    EXPECT_LE(otherBytes, allowed + slack);
+    // Neither is starved: the RPCs took the snapshots' place on their link, and only there.
+    EXPECT_GT(ownerBytes, 0.9 * allowed);
+    EXPECT_GT(otherBytes, 0.9 * allowed);
 }
 
 // A character that walks out of the interest radius leaves both clients (no frozen copy stays

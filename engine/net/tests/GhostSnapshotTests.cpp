@@ -3,6 +3,7 @@
 // server's data for every tick it has; malformed packets are dropped without touching the
 // client's state. Prediction and rollback run in the client world's own systems and are tested
 // there (GhostReplicationTests), not re-created here.
+#include "engine/ecs/Jobs.h"
 #include "engine/net/GhostComponentSerializer.h"
 #include "engine/net/GhostSnapshotClient.h"
 #include "engine/net/GhostSnapshotServer.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <map>
 #include <random>
 
@@ -592,6 +594,116 @@ TEST(GhostSnapshotTest, AnIdWaitsForEveryConnectionsAcknowledgement) {
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(g->id.SpawnTick, third.SpawnTick);
     }
+}
+
+// A crowd's snapshots built as parallel jobs are the bytes one thread builds, tick after tick,
+// while ghosts walk, die and respawn (reusing ids), viewers cross the crowd and jump, budgets
+// bind and links lose and reorder what they carry.
+TEST(GhostSnapshotTest, SnapshotsBuiltInParallelAreTheBytesOfOneThread) {
+    constexpr int kConnections = 24;
+    constexpr uint32_t kTicks = 240;
+    struct Run {
+        std::vector<std::vector<uint8_t>> packets;  // by tick, then connection
+        int despawnsWritten = 0, leftOut = 0, reused = 0;
+    };
+    const auto play = [&](bool parallel) {
+        Fixture f;
+        GhostSnapshotServer server(f.ghosts);
+        server.SetInterest({60.0f, 0.05f});
+        for (int n = 1; n <= kConnections; ++n) server.AddConnection(n);
+        std::vector<std::unique_ptr<GhostSnapshotClient>> clients;
+        std::vector<Link> links;
+        for (int n = 1; n <= kConnections; ++n) {
+            clients.push_back(std::make_unique<GhostSnapshotClient>(f.ghosts, n));
+            links.emplace_back(static_cast<uint32_t>(100 + n), 0.1);
+        }
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        struct Walker {
+            int32_t id;
+            float3 at;
+        };
+        std::vector<Walker> crowd;
+        std::vector<bool> everUsed(1, false);
+        Run run;
+        const auto spawn = [&](uint32_t t) {
+            const int32_t owner = unit(rng) < 0.1f ? 1 + static_cast<int32_t>(rng() % kConnections) : 0;
+            const int32_t id = server.Spawn(0, owner, NetworkTick(t)).GhostId;
+            if (static_cast<size_t>(id) < everUsed.size() && everUsed[static_cast<size_t>(id)]) ++run.reused;
+            everUsed.resize(std::max(everUsed.size(), static_cast<size_t>(id) + 1), false);
+            everUsed[static_cast<size_t>(id)] = true;
+            crowd.push_back({id, {unit(rng) * 300 - 150, 0, unit(rng) * 300 - 150}});
+        };
+        for (int i = 0; i < 400; ++i) spawn(1);
+        std::vector<float3> viewers(kConnections);
+        for (float3& v : viewers) v = {unit(rng) * 300 - 150, 0, unit(rng) * 300 - 150};
+        std::vector<std::vector<GhostSnapshotServer::SnapshotAck>> acks(kConnections);
+        std::vector<std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload>> buffers(kConnections);
+        ServerCharacter character;
+        for (uint32_t t = 1; t <= kTicks; ++t) {
+            if (t % 20 == 0) {
+                for (int k = 0; k < 25; ++k) {
+                    const size_t victim = rng() % crowd.size();
+                    server.Despawn(crowd[victim].id);
+                    crowd.erase(crowd.begin() + static_cast<std::ptrdiff_t>(victim));
+                }
+                for (int k = 0; k < 25; ++k) spawn(t);
+            }
+            for (Walker& w : crowd) {
+                w.at += float3(unit(rng) - 0.5f, 0, unit(rng) - 0.5f) * 2.0f;
+                server.SetPosition(w.id, w.at);
+                character.health.CurrentHealth = static_cast<float>(rng() % 1000);
+                character.Capture(server, w.id, NetworkTick(t));
+            }
+            for (size_t c = 0; c < viewers.size(); ++c)
+                viewers[c] = unit(rng) < 0.02f ? float3(unit(rng) * 300 - 150, 0, unit(rng) * 300 - 150)
+                                               : viewers[c] + float3(1.5f, 0, 0.5f * static_cast<float>(c % 3));
+            std::vector<GhostSnapshotServer::SnapshotJob> jobs(kConnections);
+            for (size_t c = 0; c < jobs.size(); ++c) {
+                jobs[c].networkId = static_cast<int32_t>(c + 1);
+                jobs[c].viewer = viewers[c];
+                jobs[c].maxBytes = 150 + (c * 37 + t * 11) % 700;
+                jobs[c].acks = acks[c];
+                jobs[c].buffer = buffers[c];
+            }
+            if (parallel) {
+                server.BuildSnapshots(NetworkTick(t), jobs);
+            } else {
+                for (size_t c = 0; c < jobs.size(); ++c)
+                    for (const auto& ack : acks[c]) server.Acknowledge(jobs[c].networkId, ack.newest, ack.receivedMask);
+                for (GhostSnapshotServer::SnapshotJob& job : jobs) {
+                    DataStreamWriter writer(job.buffer);
+                    if (server.BuildSnapshot(job.networkId, NetworkTick(t), job.viewer, job.maxBytes, writer, &job.stats))
+                        job.length = writer.Length();
+                }
+            }
+            for (size_t c = 0; c < jobs.size(); ++c) {
+                const GhostSnapshotServer::SnapshotJob& job = jobs[c];
+                run.packets.emplace_back(job.buffer.begin(), job.buffer.begin() + static_cast<std::ptrdiff_t>(job.length));
+                run.despawnsWritten += job.stats.despawnsWritten;
+                run.leftOut += job.stats.ghostsLeftOut;
+                acks[c].clear();
+                if (job.length > 0) links[c].Send(run.packets.back());
+                links[c].Deliver([&](std::span<const uint8_t> packet) {
+                    if (clients[c]->Receive(packet)) acks[c].push_back({clients[c]->NewestSnapshotTick(), clients[c]->ReceivedMask()});
+                });
+                EXPECT_EQ(clients[c]->MalformedPackets(), 0);
+            }
+        }
+        return run;
+    };
+    const Run serial = play(false);
+    Jobs::SetWorkerCount(8);
+    const Run parallel = play(true);
+    Jobs::SetWorkerCount(0);
+    ASSERT_EQ(serial.packets.size(), parallel.packets.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < serial.packets.size(); ++i) differing += serial.packets[i] != parallel.packets[i];
+    EXPECT_EQ(differing, 0u);
+    // What the crowd put the builder through.
+    EXPECT_GT(serial.despawnsWritten, 100);
+    EXPECT_GT(serial.leftOut, 1000);
+    EXPECT_GT(serial.reused, 0);
 }
 
 // A ghost larger than the snapshot budget goes alone in a larger packet rather than starving

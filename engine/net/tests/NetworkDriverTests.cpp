@@ -343,6 +343,73 @@ TEST(NetworkDriverTest, PeersSpreadOverHostsSharingThePortKeepTheLimitsOfOne) {
     }
 }
 
+// What the driver counts as sent on each link is what that link's far end received, transport
+// headers, fragments, acknowledgements and pings included, across the library's once-a-second
+// reset of its own per-peer counts.
+TEST(NetworkDriverTest, EachLinksSentBytesAreWhatItsFarEndReceived) {
+    struct Case {
+        int hosts;
+        bool ioThreads;
+    };
+    for (const Case& c : {Case{1, false}, Case{2, true}}) {
+        SCOPED_TRACE(c.ioThreads ? "I/O threads" : "serviced by the caller");
+        NetworkSettings settings;
+        settings.transportHosts = c.hosts;
+        settings.ioThreads = c.ioThreads;
+        settings.pingIntervalMs = 100;
+        NetworkDriver server(settings);
+        ASSERT_TRUE(server.Listen(Endpoint::LoopbackIpv4(0)));
+        NetworkDriver heavyClient{NetworkSettings{}}, lightClient{NetworkSettings{}};
+        NetworkDriver* clients[] = {&heavyClient, &lightClient};
+        NetworkLinkId clientLinks[2] = {heavyClient.Connect(server.LocalEndpoint()), lightClient.Connect(server.LocalEndpoint())};
+        NetworkLinkId serverLinks[2] = {};
+        bool connected[2] = {};
+        const std::vector<uint8_t> data(3000, 0x5a);
+        const auto frame = [&](int f) {
+            server.Poll([&](const TransportEvent& e) {
+                if (e.type != TransportEvent::Type::Connected) return;
+                const bool heavy = server.RemoteEndpoint(e.link).Port() == heavyClient.LocalEndpoint().Port();
+                serverLinks[heavy ? 0 : 1] = e.link;
+            });
+            if (serverLinks[0] != 0) {
+                server.Send(serverLinks[0], NetworkChannel::Unsequenced,
+                            std::span(data).first(100 + static_cast<size_t>(f * 53) % 1100));
+                if (f % 5 == 0) server.Send(serverLinks[0], NetworkChannel::ReliableOrdered, std::span(data).first(2500));
+            }
+            if (serverLinks[1] != 0) server.Send(serverLinks[1], NetworkChannel::Unsequenced, std::span(data).first(20));
+            server.Flush();
+            for (int k = 0; k < 2; ++k) {
+                clients[k]->Poll([&](const TransportEvent& e) { connected[k] |= e.type == TransportEvent::Type::Connected; });
+                // Reliable traffic upstream, which the server acknowledges.
+                if (connected[k] && f % 3 == 0) clients[k]->Send(clientLinks[k], NetworkChannel::ReliableOrdered, std::span(data).first(40));
+                clients[k]->Flush();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        int f = 0;
+        for (; f < 500 && (serverLinks[0] == 0 || serverLinks[1] == 0 || !connected[0] || !connected[1]); ++f) frame(f);
+        ASSERT_NE(serverLinks[0], 0u);
+        ASSERT_NE(serverLinks[1], 0u);
+        for (int settle = 0; settle < 20; ++settle) frame(f++);
+        const uint64_t sentBefore[2] = {server.SentBytes(serverLinks[0]), server.SentBytes(serverLinks[1])};
+        const uint64_t receivedBefore[2] = {heavyClient.TotalReceivedBytes(), lightClient.TotalReceivedBytes()};
+        const auto started = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(1300)) frame(f++);
+        // Let the last datagrams land.
+        for (int k = 0; k < 10; ++k) {
+            for (NetworkDriver* client : clients) client->Poll([](const TransportEvent&) {});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (int k = 0; k < 2; ++k) {
+            const auto counted = static_cast<double>(server.SentBytes(serverLinks[k]) - sentBefore[k]);
+            const auto received = static_cast<double>(clients[k]->TotalReceivedBytes() - receivedBefore[k]);
+            SCOPED_TRACE(k == 0 ? "heavy link" : "light link");
+            EXPECT_GT(received, k == 0 ? 400000.0 : 20000.0);
+            EXPECT_NEAR(counted / received, 1.0, 0.05) << counted << " counted, " << received << " received";
+        }
+    }
+}
+
 }  // namespace
 // With I/O threads, what arrives while the caller simulates (between its Flush and Poll) is
 // handed out by the next Poll; reliable messages keep their order through a receive queue far
