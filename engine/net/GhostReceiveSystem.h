@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/ecs/SystemBase.h"
+#include "engine/net/GhostIdIndex.h"
 #include "engine/net/GhostSnapshotClient.h"
 #include "engine/net/NetworkStreamReceiveSystem.h"
 #include "engine/net/NetworkTimeSystem.h"
@@ -18,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace bm {
@@ -62,12 +62,12 @@ private:
     };
     class SpawnedMap : public GhostEntityMap {
     public:
-        explicit SpawnedMap(const std::unordered_map<int32_t, Spawned>& spawned) : spawned_(spawned) {}
+        explicit SpawnedMap(const GhostIdTable<Spawned>& spawned) : spawned_(spawned) {}
         bool TryGetGhost(Entity, GhostReference&) const override { return false; }
         Entity FindSpawnedGhost(GhostReference ghost) const override;
 
     private:
-        const std::unordered_map<int32_t, Spawned>& spawned_;
+        const GhostIdTable<Spawned>& spawned_;
     };
 
     void Reset(int32_t networkId);
@@ -88,7 +88,7 @@ private:
     int32_t networkId_ = 0;
     int templates_ = 0;
     uint64_t collectionHash_ = 0;
-    std::unordered_map<int32_t, Spawned> spawned_;
+    GhostIdTable<Spawned> spawned_;
     SpawnedMap map_{spawned_};
     std::vector<int32_t> newGhosts_;
     std::vector<Entity> gone_;
