@@ -2,6 +2,7 @@
 #include "engine/net/GhostReceiveSystem.h"
 
 #include "engine/core/Log.h"
+#include "engine/ecs/Archetype.h"
 #include "engine/net/GhostCollectionStore.h"
 #include "engine/net/GhostComponents.h"
 #include "engine/net/GhostSnapshotAck.h"
@@ -13,9 +14,17 @@
 namespace bm {
 
 Entity GhostReceiveSystem::SpawnedMap::FindSpawnedGhost(GhostReference ghost) const {
-    if (ghost.GhostId == 0) return Entity::Null;
-    const Spawned* s = spawned_.Find(ghost.GhostId);
-    return s != nullptr && s->id.SpawnTick == ghost.SpawnTick ? s->entity : Entity::Null;
+    const Spawned* s = ghost.GhostId == 0 ? nullptr : spawned_.Find(ghost.GhostId);
+    const Entity found = s != nullptr && s->id.SpawnTick == ghost.SpawnTick ? s->entity : Entity::Null;
+    if (recording_ != nullptr) {
+        if (recording_->count == ReferencesSeen::Capacity) {
+            recording_->overflowed = true;
+        } else {
+            recording_->ghosts[recording_->count] = ghost;
+            recording_->entities[recording_->count++] = found;
+        }
+    }
+    return found;
 }
 
 void GhostReceiveSystem::OnCreate() {
@@ -221,6 +230,45 @@ void GhostReceiveSystem::ApplyBlob(GhostCollectionStore& store, const Spawned& s
     }
 }
 
+void GhostReceiveSystem::RememberApplied(GhostCollectionStore& store, Spawned& s) {
+    World& world = GetWorld();
+    const EntityRecord* record = world.Record(s.entity);
+    s.appliedChunk = nullptr;
+    s.appliedVersion = world.GlobalSystemVersion();
+    s.appliedSlotCount = 0;
+    if (record == nullptr || record->Where == nullptr) return;
+    const auto& types = store.EntryTypes(s.templateIndex);
+    const auto& filter = filters_[static_cast<size_t>(s.templateIndex)][0];
+    for (size_t i = 0; i < types.size(); ++i) {
+        if (!filter[i] || types[i] == kInvalidType) continue;
+        const int slot = record->Where->Owner->SlotOf(types[i]);
+        if (slot < 0) continue;
+        // Kept inside the entry so the check each frame touches no other memory; a template
+        // with more components than that is simply applied every frame.
+        if (s.appliedSlotCount == s.appliedSlots.size()) return;
+        s.appliedSlots[s.appliedSlotCount++] = static_cast<int16_t>(slot);
+    }
+    s.appliedChunk = record->Where;
+}
+
+bool GhostReceiveSystem::UntouchedSinceApplied(const Spawned& s) const {
+    const World& world = GetWorld();
+    const EntityRecord* record = world.Record(s.entity);
+    if (record == nullptr || record->Where == nullptr || record->Where != s.appliedChunk) return false;
+    // This update's own writes (to chunk-mates) carry the current version; anyone else's a
+    // different one.
+    const uint32_t now = world.GlobalSystemVersion();
+    for (uint32_t k = 0; k < s.appliedSlotCount; ++k) {
+        const uint32_t version = record->Where->ChangeVersions[static_cast<size_t>(s.appliedSlots[k])];
+        if (version != s.appliedVersion && version != now) return false;
+    }
+    // A reference whose target has spawned or gone since resolves differently now.
+    if (s.references.overflowed) return false;
+    for (uint32_t k = 0; k < s.references.count; ++k)
+        if (map_.FindSpawnedGhost(s.references.ghosts[k]) != s.references.entities[k]) return false;
+    return true;
+}
+
 void GhostReceiveSystem::Backup(GhostCollectionStore& store, Spawned& s) {
     World& world = GetWorld();
     const GhostTemplateLayout& layout = store.Collection().Layout(s.templateIndex);
@@ -271,7 +319,8 @@ void GhostReceiveSystem::Apply(GhostCollectionStore& store) {
     bool anyNew = false;
     for (Spawned& s : spawned_) {
         const GhostSnapshotClient::Ghost* g = client_->Find(s.id.GhostId);
-        if (g == nullptr || g->Newest() == nullptr || !world.Exists(s.entity)) continue;
+        // Whether the newest data is held, without touching the history.
+        if (g == nullptr || (g->heldMask & 1u) == 0 || !world.Exists(s.entity)) continue;
         if (s.predicted) {
             if (g->newestTick == s.appliedTick) continue;
             ApplyBlob(store, s, *g->Newest());
@@ -282,8 +331,16 @@ void GhostReceiveSystem::Apply(GhostCollectionStore& store) {
             continue;
         }
         // The ghost as it was at the shown tick (its newest data while it has none that old).
-        const std::vector<uint8_t>* blob = g->AtOrBefore(shown);
-        ApplyBlob(store, s, blob != nullptr ? *blob : *g->Newest());
+        NetworkTick tick = g->HeldAtOrBefore(shown);
+        if (!tick.IsValid()) tick = g->newestTick;
+        // The same data again changes nothing unless something wrote over it meanwhile.
+        if (tick == s.appliedTick && UntouchedSinceApplied(s)) continue;
+        s.references = {};
+        map_.Record(&s.references);
+        ApplyBlob(store, s, *g->At(tick));
+        map_.Record(nullptr);
+        s.appliedTick = tick;
+        RememberApplied(store, s);
     }
     // Commands carry the distance from their tick to this one: lag compensation rewinds to it.
     if (shown.IsValid()) {

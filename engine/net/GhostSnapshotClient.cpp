@@ -18,14 +18,14 @@ const std::vector<uint8_t>* GhostSnapshotClient::Ghost::At(NetworkTick tick) con
     return s.tick == tick ? &s.blob : nullptr;
 }
 
-const std::vector<uint8_t>* GhostSnapshotClient::Ghost::AtOrBefore(NetworkTick tick) const {
-    if (!tick.IsValid() || !newestTick.IsValid() || heldMask == 0) return nullptr;
+NetworkTick GhostSnapshotClient::Ghost::HeldAtOrBefore(NetworkTick tick) const {
+    if (!tick.IsValid() || !newestTick.IsValid() || heldMask == 0) return {};
     const int32_t back = newestTick.TicksSince(tick);
-    if (back <= 0) return Newest();
-    if (back >= static_cast<int32_t>(kHistory)) return nullptr;
+    if (back <= 0) return newestTick;
+    if (back >= static_cast<int32_t>(kHistory)) return {};
     const uint64_t older = heldMask >> back;
-    if (older == 0) return nullptr;
-    return At(newestTick - static_cast<uint32_t>(back + std::countr_zero(older)));
+    if (older == 0) return {};
+    return newestTick - static_cast<uint32_t>(back + std::countr_zero(older));
 }
 
 GhostSnapshotClient::GhostSnapshotClient(const GhostCollection& collection, int32_t networkId)

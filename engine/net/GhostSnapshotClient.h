@@ -36,8 +36,8 @@ public:
         // The data of tick, or null when it is not (or no longer) held.
         const std::vector<uint8_t>* At(NetworkTick tick) const;
         const std::vector<uint8_t>* Newest() const { return At(newestTick); }
-        // The newest data held for a tick at or before tick; null when there is none.
-        const std::vector<uint8_t>* AtOrBefore(NetworkTick tick) const;
+        // The newest tick at or before tick whose data is held; invalid when there is none.
+        NetworkTick HeldAtOrBefore(NetworkTick tick) const;
     };
 
     using SpawnHook = std::function<void(const Ghost&)>;

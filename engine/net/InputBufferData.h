@@ -103,8 +103,6 @@ bool GetInputForTick(std::span<const InputBufferData<T>> ring, NetworkTick tick,
         Events::DecrementEvents(input, current->InternalInput);
         return true;
     }
-    InputBufferData<T> wrapped;
-    if (!before.IsValid() && GetDataAtTick(ring, before, wrapped)) previous = &wrapped;
     if (previous != nullptr) Events::DecrementEvents(input, previous->InternalInput);
     return true;
 }
