@@ -11,6 +11,8 @@
 #include "engine/net/PredictedFixedStepSimulationSystemGroup.h"
 #include "engine/net/PredictedSimulationSystemGroup.h"
 
+#include <span>
+
 namespace bm {
 
 template <typename T, typename Events>
@@ -33,13 +35,21 @@ public:
         World& world = GetWorld();
         const NetworkTick tick = world.GetSingleton<NetworkTime>().ServerTick;
         if (!tick.IsValid()) return;
-        for (const Entity e : targets_.ToEntityArray()) {
-            auto ring = InputRing<T>(world.template GetBuffer<InputBufferData<T>>(e));
-            T input{};
-            // An empty buffer (bots, others' players on a client) leaves the component as it is.
-            if (GetInputForTick<Events, T>(std::span<const InputBufferData<T>>(ring), tick, input))
-                world.template SetComponent<T>(e, input);
-        }
+        // Chunk by chunk: this runs for every predicted tick, and on a client most targets are
+        // other players' entities whose buffers stay empty.
+        targets_.ForEachChunk([&](const ChunkView& chunk) {
+            std::span<T> inputs;
+            chunk.ForEachPassing([&](int i) {
+                auto buffer = chunk.template GetBuffer<InputBufferData<T>>(i);
+                // An empty buffer (bots, others' players on a client) leaves the component as it is.
+                if (buffer.Length() == 0) return;
+                auto ring = InputRing<T>(buffer);
+                T input{};
+                if (!GetInputForTick<Events, T>(std::span<const InputBufferData<T>>(ring), tick, input)) return;
+                if (inputs.empty()) inputs = chunk.template GetComponentsRW<T>();
+                inputs[static_cast<size_t>(i)] = input;
+            });
+        });
     }
 
 private:

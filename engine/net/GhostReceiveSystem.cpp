@@ -2,6 +2,7 @@
 #include "engine/net/GhostReceiveSystem.h"
 
 #include "engine/core/Log.h"
+#include "engine/ecs/Archetype.h"
 #include "engine/net/GhostCollectionStore.h"
 #include "engine/net/GhostComponents.h"
 #include "engine/net/GhostSnapshotAck.h"
@@ -13,9 +14,17 @@
 namespace bm {
 
 Entity GhostReceiveSystem::SpawnedMap::FindSpawnedGhost(GhostReference ghost) const {
-    if (ghost.GhostId == 0) return Entity::Null;
-    const auto it = spawned_.find(ghost.GhostId);
-    return it != spawned_.end() && it->second.id.SpawnTick == ghost.SpawnTick ? it->second.entity : Entity::Null;
+    const Spawned* s = ghost.GhostId == 0 ? nullptr : spawned_.Find(ghost.GhostId);
+    const Entity found = s != nullptr && s->id.SpawnTick == ghost.SpawnTick ? s->entity : Entity::Null;
+    if (recording_ != nullptr) {
+        if (recording_->count == ReferencesSeen::Capacity) {
+            recording_->overflowed = true;
+        } else {
+            recording_->ghosts[recording_->count] = ghost;
+            recording_->entities[recording_->count++] = found;
+        }
+    }
+    return found;
 }
 
 void GhostReceiveSystem::OnCreate() {
@@ -29,7 +38,7 @@ void GhostReceiveSystem::OnCreate() {
 
 void GhostReceiveSystem::OnDestroy() {
     client_.reset();
-    spawned_.clear();
+    spawned_.Clear();
 }
 
 void GhostReceiveSystem::Reset(int32_t networkId) {
@@ -43,18 +52,18 @@ void GhostReceiveSystem::Reset(int32_t networkId) {
     filters_ = BuildGhostSendFilters(collection);
     client_->OnSpawn([this](const GhostSnapshotClient::Ghost& g) { newGhosts_.push_back(g.id.GhostId); });
     client_->OnDespawn([this](const GhostSnapshotClient::Ghost& g) {
-        const auto it = spawned_.find(g.id.GhostId);
-        if (it == spawned_.end() || it->second.id.SpawnTick != g.id.SpawnTick) return;
-        gone_.push_back(it->second.entity);
-        spawned_.erase(it);
+        const Spawned* s = spawned_.Find(g.id.GhostId);
+        if (s == nullptr || s->id.SpawnTick != g.id.SpawnTick) return;
+        gone_.push_back(s->entity);
+        spawned_.Erase(g.id.GhostId);
     });
 }
 
 void GhostReceiveSystem::DespawnAll() {
     World& world = GetWorld();
-    for (const auto& [id, s] : spawned_)
+    for (const Spawned& s : spawned_)
         if (world.Exists(s.entity)) world.DestroyEntity(s.entity);
-    spawned_.clear();
+    spawned_.Clear();
     newGhosts_.clear();
     gone_.clear();
     client_.reset();
@@ -92,8 +101,8 @@ void GhostReceiveSystem::OnUpdate() {
     for (const int32_t id : newGhosts_) {
         const GhostSnapshotClient::Ghost* g = client_->Find(id);
         if (g == nullptr) continue;  // despawned again in a later packet of this frame
-        const auto it = spawned_.find(id);
-        if (it != spawned_.end() && it->second.id == g->id) continue;
+        const Spawned* held = spawned_.Find(id);
+        if (held != nullptr && held->id == g->id) continue;
         Spawn(*store, *g);
     }
     newGhosts_.clear();
@@ -179,7 +188,7 @@ void GhostReceiveSystem::Spawn(GhostCollectionStore& store, const GhostSnapshotC
     s.id = ghost.id;
     s.templateIndex = ghost.templateIndex;
     s.predicted = ghost.predicted;
-    spawned_[ghost.id.GhostId] = std::move(s);
+    spawned_.Insert(ghost.id.GhostId, std::move(s));
 }
 
 void GhostReceiveSystem::ApplyBlob(GhostCollectionStore& store, const Spawned& s, std::span<const uint8_t> blob) {
@@ -192,15 +201,19 @@ void GhostReceiveSystem::ApplyBlob(GhostCollectionStore& store, const Spawned& s
         const GhostLayoutEntry& entry = layout.Entries[i];
         const TypeIndex type = types[i];
         // What this connection is never sent keeps the client's own value.
-        if (!filter[i] || type == kInvalidType || !world.HasComponent(s.entity, type)) continue;
+        if (!filter[i] || type == kInvalidType) continue;
         const auto& f = entry.Serializer->Functions;
         if (!entry.IsBuffer) {
+            // Null when the entity lacks it: one lookup instead of asking first.
+            void* component = world.GetComponentData(s.entity, type, true);
+            if (component == nullptr) continue;
             const uint8_t* record = blob.data() + entry.RecordOffset;
-            f.CopyFromSnapshot(state, world.GetComponentData(s.entity, type, true), 0.0f, 0, record, record);
+            f.CopyFromSnapshot(state, component, 0.0f, 0, record, record);
             if (entry.EnabledIndex >= 0)
                 world.SetEnabled(s.entity, type, blob[GhostBlob::EnabledOffset(layout) + static_cast<size_t>(entry.EnabledIndex)] != 0);
             continue;
         }
+        if (!world.HasComponent(s.entity, type)) continue;
         const size_t at = GhostBlob::BufferOffset(layout, blob, entry.BufferIndex);
         const uint32_t count = GhostBlob::BufferCount(layout, blob, entry.BufferIndex);
         const auto elementSize = static_cast<uint32_t>(entry.Serializer->ComponentSize);
@@ -215,6 +228,45 @@ void GhostReceiveSystem::ApplyBlob(GhostCollectionStore& store, const Spawned& s
             f.CopyFromSnapshot(state, header->Data() + size_t{k} * elementSize, 0.0f, 0, record, record);
         }
     }
+}
+
+void GhostReceiveSystem::RememberApplied(GhostCollectionStore& store, Spawned& s) {
+    World& world = GetWorld();
+    const EntityRecord* record = world.Record(s.entity);
+    s.appliedChunk = nullptr;
+    s.appliedVersion = world.GlobalSystemVersion();
+    s.appliedSlotCount = 0;
+    if (record == nullptr || record->Where == nullptr) return;
+    const auto& types = store.EntryTypes(s.templateIndex);
+    const auto& filter = filters_[static_cast<size_t>(s.templateIndex)][0];
+    for (size_t i = 0; i < types.size(); ++i) {
+        if (!filter[i] || types[i] == kInvalidType) continue;
+        const int slot = record->Where->Owner->SlotOf(types[i]);
+        if (slot < 0) continue;
+        // Kept inside the entry so the check each frame touches no other memory; a template
+        // with more components than that is simply applied every frame.
+        if (s.appliedSlotCount == s.appliedSlots.size()) return;
+        s.appliedSlots[s.appliedSlotCount++] = static_cast<int16_t>(slot);
+    }
+    s.appliedChunk = record->Where;
+}
+
+bool GhostReceiveSystem::UntouchedSinceApplied(const Spawned& s) const {
+    const World& world = GetWorld();
+    const EntityRecord* record = world.Record(s.entity);
+    if (record == nullptr || record->Where == nullptr || record->Where != s.appliedChunk) return false;
+    // This update's own writes (to chunk-mates) carry the current version; anyone else's a
+    // different one.
+    const uint32_t now = world.GlobalSystemVersion();
+    for (uint32_t k = 0; k < s.appliedSlotCount; ++k) {
+        const uint32_t version = record->Where->ChangeVersions[static_cast<size_t>(s.appliedSlots[k])];
+        if (version != s.appliedVersion && version != now) return false;
+    }
+    // A reference whose target has spawned or gone since resolves differently now.
+    if (s.references.overflowed) return false;
+    for (uint32_t k = 0; k < s.references.count; ++k)
+        if (map_.FindSpawnedGhost(s.references.ghosts[k]) != s.references.entities[k]) return false;
+    return true;
 }
 
 void GhostReceiveSystem::Backup(GhostCollectionStore& store, Spawned& s) {
@@ -265,9 +317,10 @@ void GhostReceiveSystem::Apply(GhostCollectionStore& store) {
     const NetworkTick predictedTick = world.GetSingleton<NetworkTime>().ServerTick;
     const NetworkTick shown = ShownTick();
     bool anyNew = false;
-    for (auto& [id, s] : spawned_) {
-        const GhostSnapshotClient::Ghost* g = client_->Find(id);
-        if (g == nullptr || g->Newest() == nullptr || !world.Exists(s.entity)) continue;
+    for (Spawned& s : spawned_) {
+        const GhostSnapshotClient::Ghost* g = client_->Find(s.id.GhostId);
+        // Whether the newest data is held, without touching the history.
+        if (g == nullptr || (g->heldMask & 1u) == 0 || !world.Exists(s.entity)) continue;
         if (s.predicted) {
             if (g->newestTick == s.appliedTick) continue;
             ApplyBlob(store, s, *g->Newest());
@@ -278,14 +331,16 @@ void GhostReceiveSystem::Apply(GhostCollectionStore& store) {
             continue;
         }
         // The ghost as it was at the shown tick (its newest data while it has none that old).
-        const std::vector<uint8_t>* blob = g->Newest();
-        for (uint32_t back = 0; shown.IsValid() && back < GhostSnapshotLimits::HistoryLength; ++back) {
-            if (const std::vector<uint8_t>* older = g->At(shown - back)) {
-                blob = older;
-                break;
-            }
-        }
-        ApplyBlob(store, s, *blob);
+        NetworkTick tick = g->HeldAtOrBefore(shown);
+        if (!tick.IsValid()) tick = g->newestTick;
+        // The same data again changes nothing unless something wrote over it meanwhile.
+        if (tick == s.appliedTick && UntouchedSinceApplied(s)) continue;
+        s.references = {};
+        map_.Record(&s.references);
+        ApplyBlob(store, s, *g->At(tick));
+        map_.Record(nullptr);
+        s.appliedTick = tick;
+        RememberApplied(store, s);
     }
     // Commands carry the distance from their tick to this one: lag compensation rewinds to it.
     if (shown.IsValid()) {
@@ -298,7 +353,7 @@ void GhostReceiveSystem::Apply(GhostCollectionStore& store) {
     // Every predicted ghost goes back to its last snapshot, so that they are re-simulated
     // together; ghosts whose snapshot is too old to re-simulate from keep their state.
     NetworkTick from;
-    for (auto& [id, s] : spawned_) {
+    for (Spawned& s : spawned_) {
         if (!s.predicted || !s.appliedTick.IsValid() || !world.Exists(s.entity)) continue;
         const int32_t behind = predictedTick.TicksSince(s.appliedTick);
         if (behind > MaxRollbackTicks) continue;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/ecs/SystemBase.h"
+#include "engine/net/GhostIdIndex.h"
 #include "engine/net/GhostSnapshotClient.h"
 #include "engine/net/NetworkStreamReceiveSystem.h"
 #include "engine/net/NetworkTimeSystem.h"
@@ -15,10 +16,10 @@
 #include "engine/net/NetworkReceiveSystemGroup.h"
 #include "engine/net/PredictedSimulationSystemGroup.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace bm {
@@ -52,6 +53,13 @@ public:
     const GhostSnapshotClient* Client() const { return client_.get(); }
 
 private:
+    struct ReferencesSeen {
+        static constexpr uint32_t Capacity = 4;
+        uint32_t count = 0;
+        bool overflowed = false;
+        std::array<GhostReference, Capacity> ghosts{};
+        std::array<Entity, Capacity> entities{};
+    };
     struct Spawned {
         Entity entity;
         GhostReference id;
@@ -59,15 +67,27 @@ private:
         bool predicted = false;
         NetworkTick appliedTick;
         std::vector<uint8_t> backup;  // the fixed-size components, as they were after the snapshot
+        // Interpolated ghosts: where the entity was when appliedTick's data was written, at
+        // which change version, and the written components' columns there.
+        // Null: not known, applied again every frame.
+        const Chunk* appliedChunk = nullptr;
+        uint32_t appliedVersion = 0;
+        uint32_t appliedSlotCount = 0;
+        std::array<int16_t, 24> appliedSlots{};
+        // The ghost references the data resolved, and to what.
+        ReferencesSeen references;
     };
     class SpawnedMap : public GhostEntityMap {
     public:
-        explicit SpawnedMap(const std::unordered_map<int32_t, Spawned>& spawned) : spawned_(spawned) {}
+        explicit SpawnedMap(const GhostIdTable<Spawned>& spawned) : spawned_(spawned) {}
         bool TryGetGhost(Entity, GhostReference&) const override { return false; }
         Entity FindSpawnedGhost(GhostReference ghost) const override;
+        // While set, every lookup is noted there.
+        void Record(ReferencesSeen* seen) { recording_ = seen; }
 
     private:
-        const std::unordered_map<int32_t, Spawned>& spawned_;
+        const GhostIdTable<Spawned>& spawned_;
+        ReferencesSeen* recording_ = nullptr;
     };
 
     void Reset(int32_t networkId);
@@ -80,6 +100,10 @@ private:
     NetworkTick ShownTick() const;
     void Apply(GhostCollectionStore& store);
     void ApplyBlob(GhostCollectionStore& store, const Spawned& s, std::span<const uint8_t> blob);
+    // Whether nothing has written the components an interpolated ghost's snapshot data went
+    // into since it was applied (a structural change or a write to a chunk-mate counts too).
+    bool UntouchedSinceApplied(const Spawned& s) const;
+    void RememberApplied(GhostCollectionStore& store, Spawned& s);
     void Backup(GhostCollectionStore& store, Spawned& s);
     void RestoreFromBackup(GhostCollectionStore& store, const Spawned& s);
     void SendAck(NetworkStream& stream, NetworkStream::Connection& connection);
@@ -88,7 +112,7 @@ private:
     int32_t networkId_ = 0;
     int templates_ = 0;
     uint64_t collectionHash_ = 0;
-    std::unordered_map<int32_t, Spawned> spawned_;
+    GhostIdTable<Spawned> spawned_;
     SpawnedMap map_{spawned_};
     std::vector<int32_t> newGhosts_;
     std::vector<Entity> gone_;

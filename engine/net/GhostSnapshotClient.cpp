@@ -4,6 +4,8 @@
 #include "engine/core/Log.h"
 #include "engine/net/NetworkProtocol.h"
 
+#include <bit>
+
 namespace bm {
 
 namespace {
@@ -14,6 +16,16 @@ const std::vector<uint8_t>* GhostSnapshotClient::Ghost::At(NetworkTick tick) con
     if (!tick.IsValid() || history.empty()) return nullptr;
     const Slot& s = history[GhostHistorySlot(tick)];
     return s.tick == tick ? &s.blob : nullptr;
+}
+
+NetworkTick GhostSnapshotClient::Ghost::HeldAtOrBefore(NetworkTick tick) const {
+    if (!tick.IsValid() || !newestTick.IsValid() || heldMask == 0) return {};
+    const int32_t back = newestTick.TicksSince(tick);
+    if (back <= 0) return newestTick;
+    if (back >= static_cast<int32_t>(kHistory)) return {};
+    const uint64_t older = heldMask >> back;
+    if (older == 0) return {};
+    return newestTick - static_cast<uint32_t>(back + std::countr_zero(older));
 }
 
 GhostSnapshotClient::GhostSnapshotClient(const GhostCollection& collection, int32_t networkId)
@@ -27,19 +39,14 @@ void GhostSnapshotClient::SyncWithCollection() {
     filters_ = BuildGhostSendFilters(collection_);
     zeroBlobs_.clear();
     for (int t = 0; t < collection_.Count(); ++t) zeroBlobs_.push_back(ZeroGhostBlob(collection_.Layout(t)));
-    for (auto& [id, g] : ghosts_) {
+    for (Ghost& g : ghosts_) {
         g.history.clear();
         g.newestTick = NetworkTick();
+        g.heldMask = 0;
     }
 }
 
-const GhostSnapshotClient::Ghost* GhostSnapshotClient::Find(int32_t ghostId) const {
-    const auto it = ghosts_.find(ghostId);
-    return it == ghosts_.end() ? nullptr : &it->second;
-}
-
-bool GhostSnapshotClient::Decode(std::span<const uint8_t> packet, NetworkTick& tick, std::vector<int32_t>& despawns,
-                                 std::vector<Decoded>& decoded, bool& stale) const {
+bool GhostSnapshotClient::Decode(std::span<const uint8_t> packet, NetworkTick& tick, bool& stale) {
     const auto& model = StreamCompressionModel::Default();
     if (packet.size() < 5 || packet[0] != static_cast<uint8_t>(NetworkMessageType::Snapshot)) return false;
     DataStreamReader r(packet);
@@ -59,7 +66,7 @@ bool GhostSnapshotClient::Decode(std::span<const uint8_t> packet, NetworkTick& t
         const uint64_t step = uint64_t{r.ReadPackedUInt(model)} + 1;
         id += static_cast<int64_t>(step);
         if (r.HasFailedReads() || id > GhostSnapshotLimits::MaxGhostId) return false;
-        despawns.push_back(static_cast<int32_t>(id));
+        despawns_.push_back(static_cast<int32_t>(id));
     }
 
     const uint32_t ghostCount = r.ReadPackedUInt(model);
@@ -67,9 +74,11 @@ bool GhostSnapshotClient::Decode(std::span<const uint8_t> packet, NetworkTick& t
     if (r.HasFailedReads() || ghostCount > r.RemainingBits()) return false;
     id = 0;
     uint32_t distances[3] = {};
-    std::vector<uint8_t> predicted;
     for (uint32_t i = 0; i < ghostCount; ++i) {
-        Decoded d;
+        if (decodedCount_ == decoded_.size()) decoded_.emplace_back();
+        Decoded& d = decoded_[decodedCount_];
+        d.full = false;
+        d.spawnTick = 0;
         const uint64_t step = uint64_t{r.ReadPackedUInt(model)} + 1;
         id += static_cast<int64_t>(step);
         if (r.HasFailedReads() || id > GhostSnapshotLimits::MaxGhostId) return false;
@@ -103,8 +112,8 @@ bool GhostSnapshotClient::Decode(std::span<const uint8_t> packet, NetworkTick& t
                 const std::vector<uint8_t>* b2 = known->At(tick - distances[2]);
                 if (!b1 || !b2) return false;
                 const GhostDeltaPredictor predictor(tick, tick - distances[0], tick - distances[1], tick - distances[2]);
-                PredictGhostBaseline(collection_.Layout(d.templateIndex), *b0, *b1, *b2, predictor, predicted);
-                baseline = predicted;
+                PredictGhostBaseline(collection_.Layout(d.templateIndex), *b0, *b1, *b2, predictor, predicted_);
+                baseline = predicted_;
             } else {
                 baseline = *b0;
             }
@@ -112,27 +121,35 @@ bool GhostSnapshotClient::Decode(std::span<const uint8_t> packet, NetworkTick& t
         const bool isOwner = d.owner != 0 && d.owner == networkId_;
         const auto& filter = filters_[static_cast<size_t>(d.templateIndex)][isOwner ? 1 : 0];
         if (!ReadGhostData(r, model, collection_.Layout(d.templateIndex), filter, baseline, d.blob)) return false;
-        decoded.push_back(std::move(d));
+        ++decodedCount_;
     }
     // Only the zero padding of the last byte may follow.
     return !r.HasFailedReads() && r.RemainingBits() < 8;
 }
 
-void GhostSnapshotClient::Store(Ghost& g, NetworkTick tick, std::vector<uint8_t>&& blob) {
+void GhostSnapshotClient::Store(Ghost& g, NetworkTick tick, std::vector<uint8_t>& blob) {
     if (g.history.empty()) g.history.resize(kHistory);
     Ghost::Slot& slot = g.history[GhostHistorySlot(tick)];
     slot.tick = tick;
-    slot.blob = std::move(blob);
-    if (!g.newestTick.IsValid() || tick.IsNewerThan(g.newestTick)) g.newestTick = tick;
+    slot.blob.swap(blob);
+    // Ticks only ever rise: an older snapshot than the newest applied is never stored.
+    if (g.newestTick.IsValid() && tick.IsNewerThan(g.newestTick)) {
+        const int32_t shift = tick.TicksSince(g.newestTick);
+        g.heldMask = (shift >= 64 ? 0 : g.heldMask << shift) | 1u;
+        g.newestTick = tick;
+    } else if (!g.newestTick.IsValid()) {
+        g.heldMask = 1u;
+        g.newestTick = tick;
+    }
 }
 
 bool GhostSnapshotClient::Receive(std::span<const uint8_t> packet) {
     SyncWithCollection();
     NetworkTick tick;
-    std::vector<int32_t> despawns;
-    std::vector<Decoded> decoded;
+    despawns_.clear();
+    decodedCount_ = 0;
     bool stale = false;
-    if (!Decode(packet, tick, despawns, decoded, stale)) {
+    if (!Decode(packet, tick, stale)) {
         if (stale) {
             ++stale_;
         } else {
@@ -140,33 +157,34 @@ bool GhostSnapshotClient::Receive(std::span<const uint8_t> packet) {
         }
         return false;
     }
-    for (const int32_t id : despawns) {
-        const auto it = ghosts_.find(id);
-        if (it == ghosts_.end()) continue;
-        if (onDespawn_) onDespawn_(it->second);
-        ghosts_.erase(it);
+    for (const int32_t id : despawns_) {
+        const Ghost* g = ghosts_.Find(id);
+        if (g == nullptr) continue;
+        if (onDespawn_) onDespawn_(*g);
+        ghosts_.Erase(id);
     }
-    for (Decoded& d : decoded) {
-        auto it = ghosts_.find(d.ghostId);
-        if (d.full && it != ghosts_.end() && it->second.id.SpawnTick != d.spawnTick) {
+    for (size_t i = 0; i < decodedCount_; ++i) {
+        Decoded& d = decoded_[i];
+        Ghost* g = ghosts_.Find(d.ghostId);
+        if (d.full && g != nullptr && g->id.SpawnTick != d.spawnTick) {
             // The id now names another ghost: the old one is gone.
-            if (onDespawn_) onDespawn_(it->second);
-            ghosts_.erase(it);
-            it = ghosts_.end();
+            if (onDespawn_) onDespawn_(*g);
+            ghosts_.Erase(d.ghostId);
+            g = nullptr;
         }
-        if (it == ghosts_.end()) {
+        if (g == nullptr) {
             if (!d.full) continue;  // cannot happen: decoding found its baseline
-            Ghost g;
-            g.id = {d.ghostId, d.spawnTick};
-            g.templateIndex = d.templateIndex;
-            g.owner = d.owner;
-            g.predicted = d.owner != 0 && d.owner == networkId_;
-            it = ghosts_.emplace(d.ghostId, std::move(g)).first;
-            Store(it->second, tick, std::move(d.blob));
-            if (onSpawn_) onSpawn_(it->second);
+            Ghost fresh;
+            fresh.id = {d.ghostId, d.spawnTick};
+            fresh.templateIndex = d.templateIndex;
+            fresh.owner = d.owner;
+            fresh.predicted = d.owner != 0 && d.owner == networkId_;
+            Ghost& added = ghosts_.Insert(d.ghostId, std::move(fresh));
+            Store(added, tick, d.blob);
+            if (onSpawn_) onSpawn_(added);
             continue;
         }
-        Store(it->second, tick, std::move(d.blob));
+        Store(*g, tick, d.blob);
     }
     if (newestTick_.IsValid()) {
         const int32_t shift = tick.TicksSince(newestTick_);

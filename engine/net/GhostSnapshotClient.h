@@ -4,6 +4,7 @@
 // ghosts spawned and despawned and what to acknowledge.
 #pragma once
 
+#include "engine/net/GhostIdIndex.h"
 #include "engine/net/GhostSnapshotFormat.h"
 #include "engine/net/GhostSerializerState.h"
 #include "engine/net/NetworkTick.h"
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace bm {
@@ -25,6 +25,8 @@ public:
         int32_t owner = 0;
         bool predicted = false;  // owned by this client
         NetworkTick newestTick;
+        // Bit i: the data of newestTick - i is held.
+        uint64_t heldMask = 0;
         struct Slot {
             NetworkTick tick;
             std::vector<uint8_t> blob;
@@ -34,6 +36,8 @@ public:
         // The data of tick, or null when it is not (or no longer) held.
         const std::vector<uint8_t>* At(NetworkTick tick) const;
         const std::vector<uint8_t>* Newest() const { return At(newestTick); }
+        // The newest tick at or before tick whose data is held; invalid when there is none.
+        NetworkTick HeldAtOrBefore(NetworkTick tick) const;
     };
 
     using SpawnHook = std::function<void(const Ghost&)>;
@@ -50,8 +54,9 @@ public:
     // again and the data held under the old layouts is dropped. Receive checks this itself.
     void SyncWithCollection();
 
-    const Ghost* Find(int32_t ghostId) const;
-    const std::unordered_map<int32_t, Ghost>& Ghosts() const { return ghosts_; }
+    const Ghost* Find(int32_t ghostId) const { return ghosts_.Find(ghostId); }
+    // In no particular order; a spawn or despawn may move the others.
+    const GhostIdTable<Ghost>& Ghosts() const { return ghosts_; }
     NetworkTick NewestSnapshotTick() const { return newestTick_; }
     // Bit i: the snapshot of NewestSnapshotTick() - i was applied.
     uint64_t ReceivedMask() const { return receivedMask_; }
@@ -68,13 +73,20 @@ private:
         int32_t owner = 0;
         std::vector<uint8_t> blob;
     };
-    bool Decode(std::span<const uint8_t> packet, NetworkTick& tick, std::vector<int32_t>& despawns,
-                std::vector<Decoded>& ghosts, bool& stale) const;
-    void Store(Ghost& g, NetworkTick tick, std::vector<uint8_t>&& blob);
+    // Into despawns_ and the first decodedCount_ of decoded_.
+    bool Decode(std::span<const uint8_t> packet, NetworkTick& tick, bool& stale);
+    // Takes the blob's storage and hands the slot's old storage back in its place.
+    static void Store(Ghost& g, NetworkTick tick, std::vector<uint8_t>& blob);
 
     const GhostCollection& collection_;
     int32_t networkId_ = 0;
-    std::unordered_map<int32_t, Ghost> ghosts_;
+    GhostIdTable<Ghost> ghosts_;
+    // Staging of one packet, kept with their capacity so that receiving allocates nothing once
+    // the ghosts' histories are filled.
+    std::vector<int32_t> despawns_;
+    std::vector<Decoded> decoded_;
+    size_t decodedCount_ = 0;
+    std::vector<uint8_t> predicted_;
     GhostSendFilters filters_;
     std::vector<std::vector<uint8_t>> zeroBlobs_;
     uint64_t collectionHash_ = 0;

@@ -86,15 +86,24 @@ void StoreInputForTick(std::span<InputBufferData<T>> ring, NetworkTick tick, T i
 template <typename Events, typename T>
     requires InputEventHelper<Events, T>
 bool GetInputForTick(std::span<const InputBufferData<T>> ring, NetworkTick tick, T& input) {
-    InputBufferData<T> current;
-    if (!GetDataAtTick(ring, tick, current)) return false;
-    input = current.InternalInput;
-    if (current.Tick != tick) {
-        Events::DecrementEvents(input, current.InternalInput);
+    // Both lookups in one pass over the ring (it runs per predicted tick and entity): the newest
+    // command at or before tick, and the newest at or before the tick before it.
+    const NetworkTick before = tick - 1;
+    const InputBufferData<T>* current = nullptr;
+    const InputBufferData<T>* previous = nullptr;
+    for (const auto& slot : ring) {
+        if (!slot.Tick.IsValid() || slot.Tick.IsNewerThan(tick)) continue;
+        if (current == nullptr || slot.Tick.IsNewerThan(current->Tick)) current = &slot;
+        if (slot.Tick.IsNewerThan(before)) continue;
+        if (previous == nullptr || slot.Tick.IsNewerThan(previous->Tick)) previous = &slot;
+    }
+    if (current == nullptr) return false;
+    input = current->InternalInput;
+    if (current->Tick != tick) {
+        Events::DecrementEvents(input, current->InternalInput);
         return true;
     }
-    InputBufferData<T> previous;
-    if (GetDataAtTick(ring, tick - 1, previous)) Events::DecrementEvents(input, previous.InternalInput);
+    if (previous != nullptr) Events::DecrementEvents(input, previous->InternalInput);
     return true;
 }
 

@@ -483,6 +483,12 @@ void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEve
                         ConfigurePeer(event.peer);
                     }
                     slot.connected = true;
+                    // The game budgets its own unreliable traffic. ENet's throttle would also drop
+                    // commands and snapshots whenever round trips vary (a client's slow frame
+                    // looks like congestion to it), so it stays open. Set once connected: the
+                    // handshake checks the values both ends started with.
+                    event.peer->packetThrottleDeceleration = 0;
+                    event.peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
                     out.type = TransportEvent::Type::Connected;
                     out.link = LinkOf(event.peer);
                     onEvent(out);

@@ -5,8 +5,9 @@
 #include "engine/ecs/TypeRegistry.h"
 #include "engine/net/NetworkTick.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
-#include <unordered_set>
 #include <vector>
 
 namespace bm {
@@ -14,25 +15,55 @@ namespace bm {
 class UniqueInputTicks {
 public:
     void Add(NetworkTick tick) {
+        if (!tick.IsValid()) return;
         std::lock_guard lock(mutex_);
-        ticks_.insert(tick.SerializedData());
+        // Refilled every update from the same few dozen ticks: a flat table keeps its storage,
+        // where a node set would allocate and free every entry each time.
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        if (Place(slots_, tick.SerializedData())) ++count_;
     }
     bool Contains(NetworkTick tick) const {
+        if (!tick.IsValid()) return false;
         std::lock_guard lock(mutex_);
-        return ticks_.count(tick.SerializedData()) != 0;
+        if (slots_.empty()) return false;
+        const uint32_t raw = tick.SerializedData();
+        for (size_t i = Home(raw, slots_.size());; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == raw) return true;
+            if (slots_[i] == 0) return false;
+        }
     }
     size_t Count() const {
         std::lock_guard lock(mutex_);
-        return ticks_.size();
+        return count_;
     }
     void Clear() {
         std::lock_guard lock(mutex_);
-        ticks_.clear();
+        if (count_ != 0) std::fill(slots_.begin(), slots_.end(), 0u);
+        count_ = 0;
     }
 
 private:
+    // Open addressing over a power-of-two table; 0 (the invalid tick's raw value) marks a free slot.
+    static size_t Home(uint32_t raw, size_t size) { return (raw * 0x9E3779B1u) & (size - 1); }
+    static bool Place(std::vector<uint32_t>& slots, uint32_t raw) {
+        for (size_t i = Home(raw, slots.size());; i = (i + 1) & (slots.size() - 1)) {
+            if (slots[i] == raw) return false;
+            if (slots[i] == 0) {
+                slots[i] = raw;
+                return true;
+            }
+        }
+    }
+    void Grow() {
+        std::vector<uint32_t> bigger(std::max<size_t>(64, slots_.size() * 2), 0u);
+        for (const uint32_t raw : slots_)
+            if (raw != 0) Place(bigger, raw);
+        slots_.swap(bigger);
+    }
+
     mutable std::mutex mutex_;
-    std::unordered_set<uint32_t> ticks_;
+    std::vector<uint32_t> slots_;
+    size_t count_ = 0;
 };
 
 // Singleton of client and server worlds; the set belongs to the world's network stream.

@@ -16,6 +16,7 @@
 #include "game/startup/MoveClientServerEntitiesToLocalSystem.h"
 #include "game/startup/MoveLocalEntitiesToClientServerSystem.h"
 #include "game/startup/PostPredictionPreTransformsECBSystem.h"
+#include "game/startup/ThinClientHeadlessSystem.h"
 #include "game/startup/ThinClientJoinSystem.h"
 #include "game/world/ChangeMaterialProperty.h"
 #include "game/world/MeshInstanceAuthoring.h"
@@ -47,7 +48,8 @@ void RegisterStartupSystems(bm::SystemRegistry& registry) {
         .Add<GhostTemplateRegistrationSystem>()
         .Add<ServerGameSystem>()
         .Add<ClientGameSystem>()
-        .Add<ThinClientJoinSystem>();
+        .Add<ThinClientJoinSystem>()
+        .Add<ThinClientHeadlessSystem>();
     // Physics steps in server and client worlds at the start of each predicted fixed step.
     RegisterWorldPhysicsSystems(registry);
     // Projectiles fly in every server and client prediction; burst particles live in every world.

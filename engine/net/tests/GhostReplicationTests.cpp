@@ -561,4 +561,36 @@ TEST_F(GhostReplicationTest, InterpolationTickIsTheTickOfWhatInterpolatedGhostsS
     }
 }
 
+TEST_F(GhostReplicationTest, AnInterpolatedGhostShowsItsSnapshotAgainAfterClientCodeWritesOverIt) {
+    StartServer();
+    ConnectAll();
+    const Entity ghost = SpawnOnServer(NetworkIdOf(*owner));
+    Frame();
+    const GhostReference ref = RefOf(*server, ghost);
+    ASSERT_TRUE(RunUntil([&] { return !OnClient(*other, ref).IsNull(); }));
+    for (int i = 0; i < 10; ++i) Frame();
+    // The server stops; once what is in flight has landed, frames bring nothing new.
+    const Entity theirs = OnClient(*other, ref);
+    for (int i = 0; i < 20; ++i) other->Step(Step);
+    const TestHealth shown = other->GetComponent<TestHealth>(theirs);
+    other->Step(Step);
+    ASSERT_EQ(other->GetComponent<TestHealth>(theirs).CurrentHealth, shown.CurrentHealth);
+
+    // Written over, twice (the second time after the first was put right): the snapshot's
+    // values come back, what is never replicated keeps the client's.
+    for (int round = 0; round < 2; ++round) {
+        TestHealth scribbled = shown;
+        scribbled.CurrentHealth = -7;
+        scribbled.IsHealing = !shown.IsHealing;
+        scribbled.MaxHealth = 11.0f + float(round);
+        other->SetComponent(theirs, scribbled);
+        other->Step(Step);
+        other->Step(Step);
+        const TestHealth now = other->GetComponent<TestHealth>(theirs);
+        EXPECT_EQ(now.CurrentHealth, shown.CurrentHealth) << round;
+        EXPECT_EQ(now.IsHealing, shown.IsHealing) << round;
+        EXPECT_EQ(now.MaxHealth, scribbled.MaxHealth) << round;
+    }
+}
+
 }  // namespace bm::testing_net

@@ -334,7 +334,7 @@ TEST(GhostSnapshotTest, TheClientHoldsWhatIsWithinItsInterestAsTheViewerMoves) {
         };
         const auto held = [&] {
             std::vector<int32_t> ids;
-            for (const auto& [id, g] : client.Ghosts()) ids.push_back(id);
+            for (const auto& g : client.Ghosts()) ids.push_back(g.id.GhostId);
             std::sort(ids.begin(), ids.end());
             return ids;
         };
@@ -374,7 +374,7 @@ TEST(GhostSnapshotTest, TheClientHoldsWhatIsWithinItsInterestAsTheViewerMoves) {
         EXPECT_GT(respawns, 0);  // the walk back met ghosts it had left
         EXPECT_EQ(client.MalformedPackets(), 0);
         // Every held ghost shows the newest data, not what it had when it left.
-        for (const auto& [id, g] : client.Ghosts()) EXPECT_GT(g.newestTick.TickIndexForValidTick(), 600u) << id;
+        for (const auto& g : client.Ghosts()) EXPECT_GT(g.newestTick.TickIndexForValidTick(), 600u) << g.id.GhostId;
         EXPECT_EQ(server.GhostRecordCount(), ghosts.size());
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 
 namespace bm {
 namespace {
@@ -49,6 +50,39 @@ TEST(InputBufferDataTest, GetDataAtTickReturnsTheNewestAtOrBefore) {
         ASSERT_EQ(GetDataAtTick<TestInput>(ring, NetworkTick(c.tick), out), c.found) << c.tick;
         if (c.found) {
             EXPECT_EQ(out.Tick, NetworkTick(c.at));
+        }
+    }
+}
+
+TEST(InputBufferDataTest, InputForTickIsTheCommandOfTheTickLessTheOneBefore) {
+    // Rings filled out of order with gaps and replaced ticks, near the start of the count and
+    // across its wrap; the tick's input is its newest command at or before it, less the counts
+    // of the newest at or before the tick before (or with no presses when the tick is missing).
+    std::mt19937 random(11);
+    for (const uint32_t base : {100u, NetworkTick::IndexMask - 10}) {
+        for (int trial = 0; trial < 300; ++trial) {
+            std::array<InputBufferData<TestInput>, 8> ring{};
+            for (int k = 0; k < 12; ++k) {
+                TestInput in = WithIndex(k);
+                in.jump.Count = static_cast<uint32_t>(random() % 6);
+                AddCommandData<TestInput>(ring, NetworkTick(base + static_cast<uint32_t>(random() % 24)), in);
+            }
+            for (uint32_t t = base - 2; t != base + 28; ++t) {
+                const NetworkTick tick(t);
+                InputBufferData<TestInput> current, previous;
+                const bool found = GetDataAtTick<TestInput>(ring, tick, current);
+                TestInput expected = current.InternalInput;
+                if (found && current.Tick != tick) {
+                    expected.jump.Count = 0;
+                } else if (found && GetDataAtTick<TestInput>(ring, tick - 1, previous)) {
+                    expected.jump.Count -= previous.InternalInput.jump.Count;
+                }
+                TestInput got;
+                ASSERT_EQ((GetInputForTick<TestInputEvents, TestInput>(ring, tick, got)), found) << t;
+                if (found) {
+                    ASSERT_EQ(got, expected) << t;
+                }
+            }
         }
     }
 }

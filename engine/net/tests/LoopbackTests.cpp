@@ -313,5 +313,23 @@ TEST(CommandCompareTest, MarksTicksWhoseInputDiffersFromTheTickBefore) {
     }
 }
 
+TEST(UniqueInputTicksTest, EachTickIsHeldOnceThroughGrowthAndEveryClear) {
+    UniqueInputTicks map;
+    // Ticks across the counter's wrap, each added twice; more than the table first holds.
+    for (int round = 0; round < 3; ++round) {
+        for (uint32_t t = 0; t < 300; ++t) {
+            map.Add(NetworkTick(NetworkTick::IndexMask - 100 + t * 3));
+            map.Add(NetworkTick(NetworkTick::IndexMask - 100 + t * 3));
+        }
+        ASSERT_EQ(map.Count(), 300u);
+        for (uint32_t t = 0; t < 900; ++t)
+            ASSERT_EQ(map.Contains(NetworkTick(NetworkTick::IndexMask - 100 + t)), t % 3 == 0) << t;
+        EXPECT_FALSE(map.Contains(NetworkTick()));
+        map.Clear();
+        EXPECT_EQ(map.Count(), 0u);
+        EXPECT_FALSE(map.Contains(NetworkTick(NetworkTick::IndexMask - 100)));
+    }
+}
+
 }  // namespace
 }  // namespace bm::testing_net

@@ -4,6 +4,7 @@
 
 #include "engine/content/SceneReference.h"
 #include "engine/core/LogCapture.h"
+#include "engine/ecs/Transforms.h"
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkStreamReceiveSystem.h"
 #include "engine/net/NetworkTimeSystem.h"
@@ -144,6 +145,23 @@ TEST_F(Bootstrap, DisposingRunningWorldsKeepsThinClientWorlds) {
     EXPECT_TRUE(log.Contains("[DestroyActiveSimulationWorld] [0] Disposing 'Default World'!"));
     EXPECT_TRUE(log.Contains("[DestroyActiveSimulationWorld] [0] Disposing 'ServerWorld'!"));
     EXPECT_TRUE(log.Contains("[DestroyActiveSimulationWorld] [1] Disposing 'ClientWorld'!"));
+}
+
+TEST_F(Bootstrap, ThinClientWorldsKeepNoWorldTransformsClientWorldsDo) {
+    // Thin clients draw nothing, so nothing there computes world matrices.
+    bm::World& thin = bootstrap_.CreateThinClientWorld();
+    bm::World& client = bootstrap_.CreateClientWorld("ClientWorld");
+    const auto placed = [](bm::World& world) {
+        const bm::Entity e = world.CreateEntity();
+        world.AddComponent(e, bm::LocalTransform::FromPosition({1, 2, 3}));
+        world.AddComponent(e, bm::LocalToWorld{});
+        return e;
+    };
+    const bm::Entity inThin = placed(thin);
+    const bm::Entity inClient = placed(client);
+    StepAll(3);
+    EXPECT_EQ(thin.GetComponent<bm::LocalToWorld>(inThin).Position(), glm::vec3(0.0f));
+    EXPECT_EQ(client.GetComponent<bm::LocalToWorld>(inClient).Position(), glm::vec3(1, 2, 3));
 }
 
 TEST_F(Bootstrap, ServerDriversGetQueueCapacitiesOf1000AndClientsTheDefaults) {
