@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/ecs/EntityQuery.h"
+#include "engine/ecs/Jobs.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/physics/BulletConvert.h"
 #include "engine/physics/PhysicsComponents.h"
@@ -14,6 +15,7 @@
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 
 #include <algorithm>
@@ -75,6 +77,52 @@ public:
 
 private:
     const std::vector<RigidBody>& bodies_;
+};
+
+// Bullet's collision world with the bounds pass split: the moving bodies' bounds are computed on
+// the workers (shapes are only read), then handed to the broadphase on this thread in object
+// order, as Bullet's own pass does. Bodies with absurd bounds take Bullet's own path.
+class CollisionWorldWithParallelBounds : public btCollisionWorld {
+public:
+    using btCollisionWorld::btCollisionWorld;
+
+    void updateAabbs() override {
+        btCollisionObjectArray& objects = getCollisionObjectArray();
+        const int count = objects.size();
+        bounds_.resize(size_t(count));
+        const bool all = getForceUpdateAllAabbs();
+        const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+        Jobs::ScheduleParallelFor(count, 64, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                const btCollisionObject* object = objects[i];
+                Bounds& b = bounds_[size_t(i)];
+                b.due = all || object->isActive();
+                if (!b.due) continue;
+                object->getCollisionShape()->getAabb(object->getWorldTransform(), b.lo, b.hi);
+                b.lo -= threshold;
+                b.hi += threshold;
+            }
+        }).Complete();
+        btBroadphaseInterface* broadphase = getBroadphase();
+        for (int i = 0; i < count; ++i) {
+            const Bounds& b = bounds_[size_t(i)];
+            if (!b.due) continue;
+            btCollisionObject* object = objects[i];
+            const bool plain = object->getInternalType() != btCollisionObject::CO_RIGID_BODY && (b.hi - b.lo).length2() < btScalar(1e12);
+            if (plain) {
+                broadphase->setAabb(object->getBroadphaseHandle(), b.lo, b.hi, getDispatcher());
+            } else {
+                updateSingleAabb(object);
+            }
+        }
+    }
+
+private:
+    struct Bounds {
+        btVector3 lo, hi;
+        bool due = false;
+    };
+    std::vector<Bounds> bounds_;
 };
 
 struct Pose {
@@ -162,7 +210,7 @@ struct PhysicsWorld::Impl {
 
 PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
     impl_->dispatcher = std::make_unique<FilteringDispatcher>(&impl_->configuration, bodies_);
-    impl_->world = std::make_unique<btCollisionWorld>(impl_->dispatcher.get(), &impl_->broadphase, &impl_->configuration);
+    impl_->world = std::make_unique<CollisionWorldWithParallelBounds>(impl_->dispatcher.get(), &impl_->broadphase, &impl_->configuration);
     impl_->world->setForceUpdateAllAabbs(false);
     // Pairs are found in the step only, once every body's data is in place.
     impl_->broadphase.m_deferedcollide = true;

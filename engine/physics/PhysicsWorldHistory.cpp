@@ -3,6 +3,7 @@
 // of only those (the live trees also hold every moving body, which a rewound query passes over).
 #include "engine/physics/PhysicsWorldHistory.h"
 
+#include "engine/ecs/Jobs.h"
 #include "engine/physics/BulletConvert.h"
 #include "engine/physics/PhysicsWorld.h"
 
@@ -24,6 +25,7 @@ struct PhysicsWorldHistory::Slot {
     std::vector<std::shared_ptr<const ColliderShape>> shapes;
     btDbvt tree;
     std::vector<btDbvtNode*> leaves;
+    std::vector<btDbvtVolume> volumes;  // scratch of Record
     CollisionWorld view;
 };
 
@@ -92,9 +94,22 @@ void PhysicsWorldHistory::Record(NetworkTick tick, const PhysicsWorld& world) {
     slot.colliders.resize(count);
     slot.shapes.resize(count);
     for (size_t i = 0; i < count; ++i) {
-        slot.colliders[i] = world.ColliderOf(slot.bodies[i].Index);
-        slot.shapes[i] = world.ShapeOf(slot.bodies[i].Index);
+        // Most bodies share a few colliders: taking a new reference to the one already held would
+        // only bounce its count between threads.
+        const RigidBody& body = slot.bodies[i];
+        if (slot.colliders[i].get() != body.Collider) slot.colliders[i] = world.ColliderOf(body.Index);
+        if (slot.shapes[i].get() != body.Shape) slot.shapes[i] = world.ShapeOf(body.Index);
     }
+    // Bounds on the workers (shapes are only read); the tree is changed on this thread.
+    slot.volumes.resize(count);
+    Jobs::ScheduleParallelFor(int(count), 64, [&slot](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const RigidBody& body = slot.bodies[size_t(i)];
+            btVector3 lo(0, 0, 0), hi(0, 0, 0);
+            if (body.Shape) body.Shape->Root->getAabb(ToBt(body.WorldFromBody), lo, hi);
+            slot.volumes[size_t(i)] = btDbvtVolume::FromMM(lo, hi);
+        }
+    }).Complete();
     // Same number of bodies as the last time this slot was used: move the leaves, else rebuild.
     const bool reuse = slot.leaves.size() == count;
     if (!reuse) {
@@ -102,10 +117,7 @@ void PhysicsWorldHistory::Record(NetworkTick tick, const PhysicsWorld& world) {
         slot.leaves.assign(count, nullptr);
     }
     for (size_t i = 0; i < count; ++i) {
-        const RigidBody& body = slot.bodies[i];
-        btVector3 lo(0, 0, 0), hi(0, 0, 0);
-        if (body.Shape) body.Shape->Root->getAabb(ToBt(body.WorldFromBody), lo, hi);
-        const btDbvtVolume volume = btDbvtVolume::FromMM(lo, hi);
+        const btDbvtVolume& volume = slot.volumes[i];
         if (reuse) {
             btDbvtVolume copy = volume;
             slot.tree.update(slot.leaves[i], copy);
