@@ -19,6 +19,7 @@
 #include "game/player/ThirdPersonCharacterComponent.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace game {
 
@@ -141,7 +142,24 @@ void AimAssistSystem::Search(Work& w, std::vector<int>& nearby, std::vector<bm::
     AimAssist& assist = w.Assist;
 
     nearby.clear();
-    candidates_.GatherUnordered(cameraPosition, assist.Range, nearby);
+    // Only cells that reach into the cone are visited: seen from above the cone is a wedge (a
+    // character stands upright, so its facing lies in the ground plane), widened for rounding and
+    // by the angle a cell's corners can add.
+    const float planarFacing = std::sqrt(facing.x * facing.x + facing.z * facing.z);
+    if (assist.DotProductRange > 0.01f && assist.DotProductRange <= 1.0f && std::abs(facing.y) < 1e-3f && planarFacing > 0.5f) {
+        const float halfAngle = std::acos(assist.DotProductRange - 2e-3f) + 0.01f;
+        const float fx = facing.x / planarFacing, fz = facing.z / planarFacing;
+        candidates_.GatherUnordered(cameraPosition, assist.Range, nearby, [&](const float minX, const float minZ, const float size) {
+            const float vx = minX + size * 0.5f - selfPosition.x, vz = minZ + size * 0.5f - selfPosition.z;
+            const float length = std::sqrt(vx * vx + vz * vz);
+            const float corner = size * 0.7072f;
+            if (length <= corner * 1.01f) return true;
+            const float cosine = std::clamp((vx * fx + vz * fz) / length, -1.0f, 1.0f);
+            return std::acos(cosine) <= halfAngle + std::asin(std::min(corner / length, 1.0f)) + 0.01f;
+        });
+    } else {
+        candidates_.GatherUnordered(cameraPosition, assist.Range, nearby);
+    }
     if (candidates_.Count() > 1 || (candidates_.Count() == 1 && candidates_.At(0).Entity != w.Character))
         assist.LockedTarget = bm::Entity::Null;
     // The candidates in range and cone, in query order, with their ray lengths.

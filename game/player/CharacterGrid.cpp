@@ -119,28 +119,4 @@ void CharacterGrid::Gather(const bm::float3& center, const float radius, std::ve
     std::sort(out.begin() + std::ptrdiff_t(first), out.end());
 }
 
-void CharacterGrid::GatherUnordered(const bm::float3& center, const float radius, std::vector<int>& out) const {
-    const bool bounded = std::isfinite(radius) && IsFinite(center);
-    if (!bounded || cellsX_ == 0) {
-        for (int i = 0; i < Count(); ++i) out.push_back(i);
-        return;
-    }
-    // The slack keeps an entry exactly on the radius from being cut off by rounding.
-    const float reach = std::max(radius, 0.0f) * 1.0001f + 0.01f;
-    const float reach2 = reach * reach;
-    const int x0 = CellX(center.x - reach), x1 = CellX(center.x + reach);
-    const int z0 = CellZ(center.z - reach), z1 = CellZ(center.z + reach);
-    for (int cz = z0; cz <= z1; ++cz) {
-        const float cellMinZ = minZ_ + float(cz) * cellSize_;
-        const float dz = std::max({cellMinZ - center.z, 0.0f, center.z - (cellMinZ + cellSize_)});
-        for (int cx = x0; cx <= x1; ++cx) {
-            const float cellMinX = minX_ + float(cx) * cellSize_;
-            const float dx = std::max({cellMinX - center.x, 0.0f, center.x - (cellMinX + cellSize_)});
-            if (dx * dx + dz * dz > reach2) continue;
-            VisitCell(cx, cz, [&](const Entry& e) { out.push_back(e.Index); });
-        }
-    }
-    for (size_t k = size_t(placedCount_); k < entries_.size(); ++k) out.push_back(entries_[k].Index);
-}
-
 }  // namespace game

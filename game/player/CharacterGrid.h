@@ -36,7 +36,13 @@ public:
     // all within it on the ground plane and some just beyond; the caller applies its own test.
     void Gather(const bm::float3& center, float radius, std::vector<int>& out) const;
     // The same indices in no particular order, for callers that keep few of them and sort those.
-    void GatherUnordered(const bm::float3& center, float radius, std::vector<int>& out) const;
+    void GatherUnordered(const bm::float3& center, float radius, std::vector<int>& out) const {
+        GatherUnordered(center, radius, out, [](float, float, float) { return true; });
+    }
+    // As above from the cells `keepCell(minX, minZ, size)` keeps, a caller's own bound on where
+    // what it wants can lie (the entries without a place are always given).
+    template <typename KeepCell>
+    void GatherUnordered(const bm::float3& center, float radius, std::vector<int>& out, KeepCell&& keepCell) const;
 
     // The entry nearest to `from` (3D distance), the lowest index among equals, passing over the
     // entries `skip(entry)` refuses; -1 for none. Same answer as FirstNearestByScan over the list.
@@ -90,6 +96,31 @@ void CharacterGrid::VisitCell(const int cx, const int cz, Visit&& visit) const {
     if (cx < 0 || cz < 0 || cx >= cellsX_ || cz >= cellsZ_) return;
     const size_t cell = size_t(cz) * size_t(cellsX_) + size_t(cx);
     for (int32_t k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) visit(entries_[size_t(k)]);
+}
+
+template <typename KeepCell>
+void CharacterGrid::GatherUnordered(const bm::float3& center, const float radius, std::vector<int>& out, KeepCell&& keepCell) const {
+    const bool bounded = std::isfinite(radius) && std::isfinite(center.x) && std::isfinite(center.y) && std::isfinite(center.z);
+    if (!bounded || cellsX_ == 0) {
+        for (int i = 0; i < Count(); ++i) out.push_back(i);
+        return;
+    }
+    // The slack keeps an entry exactly on the radius from being cut off by rounding.
+    const float reach = std::max(radius, 0.0f) * 1.0001f + 0.01f;
+    const float reach2 = reach * reach;
+    const int x0 = CellX(center.x - reach), x1 = CellX(center.x + reach);
+    const int z0 = CellZ(center.z - reach), z1 = CellZ(center.z + reach);
+    for (int cz = z0; cz <= z1; ++cz) {
+        const float cellMinZ = minZ_ + float(cz) * cellSize_;
+        const float dz = std::max({cellMinZ - center.z, 0.0f, center.z - (cellMinZ + cellSize_)});
+        for (int cx = x0; cx <= x1; ++cx) {
+            const float cellMinX = minX_ + float(cx) * cellSize_;
+            const float dx = std::max({cellMinX - center.x, 0.0f, center.x - (cellMinX + cellSize_)});
+            if (dx * dx + dz * dz > reach2 || !keepCell(cellMinX, cellMinZ, cellSize_)) continue;
+            VisitCell(cx, cz, [&](const Entry& e) { out.push_back(e.Index); });
+        }
+    }
+    for (size_t k = size_t(placedCount_); k < entries_.size(); ++k) out.push_back(entries_[k].Index);
 }
 
 template <typename Skip>
