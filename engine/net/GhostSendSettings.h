@@ -28,7 +28,8 @@ BM_COMPONENT(GhostSendSettings, BM_FIELD(TargetBitsPerSecond, ::bm::DontReplicat
 // and its unsequenced command header.
 inline constexpr uint32_t kSnapshotTransportOverheadBytes = 12;
 
-// The bytes one snapshot may add to a connection's budget at the given snapshot rate.
+// The bytes one snapshot may add to a connection's budget at the given snapshot rate on a link
+// that carries nothing else (the ghost send system pays for what else its links carry as it goes).
 inline double SnapshotBudgetShare(uint32_t targetBitsPerSecond, int snapshotsPerSecond) {
     const double perSnapshot = static_cast<double>(targetBitsPerSecond) / 8.0 / (snapshotsPerSecond > 0 ? snapshotsPerSecond : 60);
     return perSnapshot > kSnapshotTransportOverheadBytes ? perSnapshot - kSnapshotTransportOverheadBytes : 0.0;

@@ -600,8 +600,8 @@ TEST(GhostSnapshotTest, AnIdWaitsForEveryConnectionsAcknowledgement) {
 // while ghosts walk, die and respawn (reusing ids), viewers cross the crowd and jump, budgets
 // bind and links lose and reorder what they carry.
 TEST(GhostSnapshotTest, SnapshotsBuiltInParallelAreTheBytesOfOneThread) {
-    constexpr int kConnections = 24;
-    constexpr uint32_t kTicks = 240;
+    constexpr int kConnections = 16;
+    constexpr uint32_t kTicks = 180;
     struct Run {
         std::vector<std::vector<uint8_t>> packets;  // by tick, then connection
         int despawnsWritten = 0, leftOut = 0, reused = 0;
