@@ -41,8 +41,7 @@ struct alignas(32) EdgeSlot {
     Archetype* Target = nullptr;
 };
 
-// Everything a one-entity move reads or writes of a chunk lies in its first cache line, and what
-// the dispatch before it reads in the second.
+// Everything a one-entity move reads or writes of a chunk lies in its first cache line.
 struct alignas(64) Chunk {
     uint8_t* Data = nullptr;
     Archetype* Owner = nullptr;
@@ -60,16 +59,6 @@ struct alignas(64) Chunk {
     uint32_t RemoveSlotCount = 0;
     const EdgeSlot* AddSlots = nullptr;
     const EdgeSlot* RemoveSlots = nullptr;
-    // The slot of the last type added to (removed from) one of the chunk's entities along a fast
-    // edge, copied here with the type as its key, so that a run of the same change finds its
-    // mover with one compare. A slot never changes once it holds a mover, so a copy stays true;
-    // SyncEdges empties both all the same, as the chunk may have changed archetype.
-    struct CachedSlot {
-        static constexpr uint64_t kNone = ~uint64_t(0);  // no type index widens to it
-        uint64_t Key = kNone;
-        EdgeSlot Slot;
-    };
-    CachedSlot AddCache, RemoveCache;
     inline void SyncEdges();
     std::vector<uint32_t> ChangeVersions;  // one per type of the archetype
     std::vector<uint64_t> EnabledBits;     // Words words per enableable type
@@ -312,8 +301,6 @@ struct Archetype {
 };
 
 void Chunk::SyncEdges() {
-    AddCache = CachedSlot{};
-    RemoveCache = CachedSlot{};
     AddSlotCount = uint32_t(Owner->AddSlots.size());
     RemoveSlotCount = uint32_t(Owner->RemoveSlots.size());
     AddSlots = Owner->AddSlots.data();

@@ -156,20 +156,21 @@ public:
     bool HasBuffer(Entity entity) const { return HasComponent(entity, TypeIndexOf<T>()); }
 
     // Adds with the type's default value; false when the entity is gone or already has it.
-    // The common case (a live entity, no iteration or jobs under way, the same change as the last
-    // one made to an entity of its chunk along a fast edge) goes straight to the edge's mover;
-    // everything else takes the uncached path. Inline, so that a loop of changes keeps the world's
-    // own state in registers between calls.
+    // The common case (a live entity, no iteration or jobs under way, an edge with a fast plan
+    // already built) goes straight to the edge's mover; everything else takes the slow path.
+    // Inline, so that a loop of changes keeps the world's own state in registers between calls.
     bool AddComponent(Entity entity, TypeIndex type) {
         if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
             Chunk* const chunk = record->Where;
-            const Chunk::CachedSlot& cached = chunk->AddCache;
-            if (cached.Key == uint32_t(type)) [[likely]] {
-                cached.Slot.Mover(*this, *record, *cached.Slot.Edge, cached.Slot.Target, chunk);
-                return true;
+            if (uint32_t(type) < chunk->AddSlotCount) [[likely]] {
+                const EdgeSlot& slot = chunk->AddSlots[size_t(type)];
+                if (slot.Mover) [[likely]] {
+                    slot.Mover(*this, *record, *slot.Edge, slot.Target, chunk);
+                    return true;
+                }
             }
         }
-        return AddComponentUncached(entity, type);
+        return AddComponentSlow(entity, type);
     }
     template <typename T>
     bool AddComponent(Entity entity) { return AddComponent(entity, TypeIndexOf<T>()); }
@@ -185,13 +186,15 @@ public:
     bool RemoveComponent(Entity entity, TypeIndex type) {
         if (EntityRecord* record = StructuralRecord(entity)) [[likely]] {
             Chunk* const chunk = record->Where;
-            const Chunk::CachedSlot& cached = chunk->RemoveCache;
-            if (cached.Key == uint32_t(type)) [[likely]] {
-                cached.Slot.Mover(*this, *record, *cached.Slot.Edge, cached.Slot.Target, chunk);
-                return true;
+            if (uint32_t(type) < chunk->RemoveSlotCount) [[likely]] {
+                const EdgeSlot& slot = chunk->RemoveSlots[size_t(type)];
+                if (slot.Mover) [[likely]] {
+                    slot.Mover(*this, *record, *slot.Edge, slot.Target, chunk);
+                    return true;
+                }
             }
         }
-        return RemoveComponentUncached(entity, type);
+        return RemoveComponentSlow(entity, type);
     }
     template <typename T>
     bool RemoveComponent(Entity entity) { return RemoveComponent(entity, TypeIndexOf<T>()); }
@@ -416,10 +419,6 @@ private:
         const bool movesFree = iterationDepth_ == 0 && scheduledJobs_.empty() && keptJobs_.empty() && created_;
         freeMoveLimit_ = movesFree ? recordCount_ : 0;
     }
-    // The one-entity change through the chunk's edge table, keeping the slot it finds in the
-    // chunk's cache; the slow path when there is no fast slot.
-    [[gnu::noinline]] bool AddComponentUncached(Entity entity, TypeIndex type);
-    [[gnu::noinline]] bool RemoveComponentUncached(Entity entity, TypeIndex type);
     [[gnu::noinline]] bool AddComponentSlow(Entity entity, TypeIndex type);
     [[gnu::noinline]] bool RemoveComponentSlow(Entity entity, TypeIndex type);
 

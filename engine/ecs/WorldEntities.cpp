@@ -754,38 +754,6 @@ bool World::HasComponent(Entity entity, TypeIndex type) const {
     return Exists(entity) && records_[size_t(entity.Index)].Where->Owner->Has(type);
 }
 
-namespace {
-// The fast slot for `type` in a chunk's edge table, kept in `cache`; null when there is none.
-const EdgeSlot* CacheSlot(Chunk::CachedSlot& cache, const EdgeSlot* table, uint32_t count, TypeIndex type) {
-    if (uint32_t(type) >= count || !table[size_t(type)].Mover) return nullptr;
-    cache.Key = uint32_t(type);
-    cache.Slot = table[size_t(type)];
-    return &cache.Slot;
-}
-}  // namespace
-
-bool World::AddComponentUncached(Entity entity, TypeIndex type) {
-    if (EntityRecord* record = StructuralRecord(entity)) {
-        Chunk* const chunk = record->Where;
-        if (const EdgeSlot* slot = CacheSlot(chunk->AddCache, chunk->AddSlots, chunk->AddSlotCount, type)) {
-            slot->Mover(*this, *record, *slot->Edge, slot->Target, chunk);
-            return true;
-        }
-    }
-    return AddComponentSlow(entity, type);
-}
-
-bool World::RemoveComponentUncached(Entity entity, TypeIndex type) {
-    if (EntityRecord* record = StructuralRecord(entity)) {
-        Chunk* const chunk = record->Where;
-        if (const EdgeSlot* slot = CacheSlot(chunk->RemoveCache, chunk->RemoveSlots, chunk->RemoveSlotCount, type)) {
-            slot->Mover(*this, *record, *slot->Edge, slot->Target, chunk);
-            return true;
-        }
-    }
-    return RemoveComponentSlow(entity, type);
-}
-
 bool World::AddComponentSlow(Entity entity, TypeIndex type) {
     if (!Exists(entity)) [[unlikely]] {
         Log::Error("[ECS] AddComponent {0}: {1} does not exist in world {2}", TypeRegistry::Instance().Get(type).Name, entity, name_);

@@ -251,35 +251,6 @@ TEST(World, KnownEdgeMovesFillAndEmptyWholeChunks) {
     movePass(false);
 }
 
-// A chunk remembers the last fast change made to one of its entities; once the chunk belongs to
-// another archetype (relabelled as a whole, or emptied and taken up again) the same change must
-// follow that archetype's own edge.
-TEST(World, ChunksForgetTheirLastChangeWhenTheirArchetypeChanges) {
-    World world("W");
-    std::vector<Entity> plain;
-    world.CreateEntities<Position>(4, &plain);
-    ASSERT_TRUE(world.AddComponent<Health>(plain[0]));
-    ASSERT_TRUE(world.RemoveComponent<Health>(plain[0]));
-    ASSERT_TRUE(world.AddComponent<Health>(plain[1]));  // the chunk of plain[2] and plain[3] now knows this change
-    world.AddComponent<Tagged>(world.CreateQuery(bm::QueryDesc().WithAll<Position>().WithNone<Health>()));
-    ASSERT_TRUE(world.HasComponent<Tagged>(plain[2]));
-    ASSERT_TRUE(world.AddComponent<Health>(plain[2]));
-    EXPECT_TRUE(world.HasComponent<Tagged>(plain[2]));
-    EXPECT_TRUE(world.HasComponent<Health>(plain[2]));
-
-    World other("O");
-    std::vector<Entity> others;
-    other.CreateEntities<Velocity>(3, &others);
-    ASSERT_TRUE(other.RemoveComponent<Velocity>(others[0]));
-    ASSERT_TRUE(other.RemoveComponent<Velocity>(others[1]));  // the chunk of others[2] now knows this change
-    other.DestroyEntity(others[2]);  // the only chunk given back, so the next one made
-    std::vector<Entity> fresh;
-    other.CreateEntities<Position, Velocity>(2, &fresh);
-    ASSERT_TRUE(other.RemoveComponent<Velocity>(fresh[0]));
-    EXPECT_TRUE(other.HasComponent<Position>(fresh[0]));
-    EXPECT_FALSE(other.HasComponent<Velocity>(fresh[0]));
-}
-
 // A chunk emptied by one archetype and taken up by another starts as a new one: no entities, every
 // enabled bit of its new entities set, every column stamped with the current version.
 TEST(World, ChunksEmptiedAndTakenAgainStartClean) {
