@@ -92,6 +92,12 @@ void NetworkStream::RequireConnectTokens(const ConnectTokenKey& key, const Endpo
 
 NetworkStream::Connection* NetworkStream::Find(Entity connectionEntity) {
     if (connectionEntity.IsNull()) return nullptr;
+    // A server asks for each of its connections every tick: go through the entity's link, and walk
+    // the list only for an entity that does not (or no longer) name its connection's link.
+    if (world_.Exists(connectionEntity) && world_.HasComponent<NetworkStreamConnection>(connectionEntity)) {
+        const auto it = byLink_.find(world_.GetComponent<NetworkStreamConnection>(connectionEntity).Link);
+        if (it != byLink_.end() && it->second->entity == connectionEntity) return it->second;
+    }
     for (auto& c : connections_)
         if (c->entity == connectionEntity) return c.get();
     return nullptr;
