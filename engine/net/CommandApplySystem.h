@@ -35,21 +35,7 @@ public:
         World& world = GetWorld();
         const NetworkTick tick = world.GetSingleton<NetworkTime>().ServerTick;
         if (!tick.IsValid()) return;
-        // Chunk by chunk: this runs for every predicted tick, and on a client most targets are
-        // other players' entities whose buffers stay empty.
-        targets_.ForEachChunk([&](const ChunkView& chunk) {
-            std::span<T> inputs;
-            chunk.ForEachPassing([&](int i) {
-                auto buffer = chunk.template GetBuffer<InputBufferData<T>>(i);
-                // An empty buffer (bots, others' players on a client) leaves the component as it is.
-                if (buffer.Length() == 0) return;
-                auto ring = InputRing<T>(buffer);
-                T input{};
-                if (!GetInputForTick<Events, T>(std::span<const InputBufferData<T>>(ring), tick, input)) return;
-                if (inputs.empty()) inputs = chunk.template GetComponentsRW<T>();
-                inputs[static_cast<size_t>(i)] = input;
-            });
-        });
+        ApplyInputsForTick<Events, T>(targets_, tick);
     }
 
 private:

@@ -34,19 +34,7 @@ public:
         if (!tick.IsValid()) return;
         stream.ForEachConnected([&](NetworkStream::Connection& c) { Store(world, stream, c, tick); });
 
-        targets_.ForEachChunk([&](const ChunkView& chunk) {
-            std::span<T> inputs;
-            chunk.ForEachPassing([&](int i) {
-                auto buffer = chunk.template GetBuffer<InputBufferData<T>>(i);
-                // Entities whose buffer nobody fills (bots driven through the component) keep theirs.
-                if (buffer.Length() == 0) return;
-                auto ring = InputRing<T>(buffer);
-                T input{};
-                if (!GetInputForTick<Events, T>(std::span<const InputBufferData<T>>(ring), tick, input)) return;
-                if (inputs.empty()) inputs = chunk.template GetComponentsRW<T>();
-                inputs[static_cast<size_t>(i)] = input;
-            });
-        });
+        ApplyInputsForTick<Events, T>(targets_, tick);
     }
 
 private:

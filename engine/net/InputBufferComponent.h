@@ -27,4 +27,23 @@ std::span<InputBufferData<T>> InputRing(DynamicBuffer<InputBufferData<T>> buffer
     return buffer.AsSpan();
 }
 
+// Writes each target's input for `tick` from its buffer into its input component, chunk by chunk.
+// An empty buffer (a bot driven through the component, another player's entity on a client) leaves
+// the component as it is: most targets have one, and this runs for every simulated tick.
+template <typename Events, typename T>
+void ApplyInputsForTick(EntityQuery& targets, NetworkTick tick) {
+    targets.ForEachChunk([&](const ChunkView& chunk) {
+        std::span<T> inputs;
+        chunk.ForEachPassing([&](int i) {
+            auto buffer = chunk.template GetBuffer<InputBufferData<T>>(i);
+            if (buffer.Length() == 0) return;
+            auto ring = InputRing<T>(buffer);
+            T input{};
+            if (!GetInputForTick<Events, T>(std::span<const InputBufferData<T>>(ring), tick, input)) return;
+            if (inputs.empty()) inputs = chunk.template GetComponentsRW<T>();
+            inputs[static_cast<size_t>(i)] = input;
+        });
+    });
+}
+
 }  // namespace bm
