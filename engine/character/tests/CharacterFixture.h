@@ -80,17 +80,21 @@ protected:
                           DynamicBuffer<StatefulKinematicCharacterHit> stateful,
                           DynamicBuffer<KinematicCharacterDeferredImpulse> impulses) {
             CharacterAspect a{e, t, body, props, collider, hits, projections, stateful, impulses, nullptr, Entity::Null, -1};
-            a.Initialize(context, kDt);
-            a.ParentMovement(body.WasGroundedBeforeUpdate);
-            a.Grounding(processor);
-            VelocityControl(a, control);
-            a.PreventGroundingFromFutureSlopeChange(processor, processor.StepAndSlope, 0.05f, 0.05f, 0.25f);
-            a.GroundPushing(control.Gravity, 1.0f);
-            a.MovementAndDecollisions(processor);
-            a.MovingPlatformDetection();
-            a.ParentMomentum();
-            a.ProcessStatefulHits();
+            UpdateOne(a, context, control);
         });
+    }
+    // One character's update, stage by stage, in the order the character systems run them.
+    void UpdateOne(CharacterAspect& a, CharacterUpdateContext& context, const WalkControl& control) {
+        a.Initialize(context, kDt);
+        a.ParentMovement(a.Body.WasGroundedBeforeUpdate);
+        a.Grounding(processor);
+        VelocityControl(a, control);
+        a.PreventGroundingFromFutureSlopeChange(processor, processor.StepAndSlope, 0.05f, 0.05f, 0.25f);
+        a.GroundPushing(control.Gravity, 1.0f);
+        a.MovementAndDecollisions(processor);
+        a.MovingPlatformDetection();
+        a.ParentMomentum();
+        a.ProcessStatefulHits();
     }
     void VelocityControl(CharacterAspect& a, const WalkControl& c) {
         CharacterBody& body = a.Body;

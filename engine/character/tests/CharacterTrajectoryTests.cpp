@@ -73,16 +73,7 @@ TEST_F(CharacterTrajectoryTest, CrowdOverVariedGroundKeepsItsFingerprint) {
                               nullptr,
                               Entity::Null,
                               -1};
-            a.Initialize(context, kDt);
-            a.ParentMovement(a.Body.WasGroundedBeforeUpdate);
-            a.Grounding(processor);
-            VelocityControl(a, control);
-            a.PreventGroundingFromFutureSlopeChange(processor, processor.StepAndSlope, 0.05f, 0.05f, 0.25f);
-            a.GroundPushing(control.Gravity, 1.0f);
-            a.MovementAndDecollisions(processor);
-            a.MovingPlatformDetection();
-            a.ParentMomentum();
-            a.ProcessStatefulHits();
+            UpdateOne(a, context, control);
             hash = Mix(Mix(hash, a.Transform.Position), a.Body.RelativeVelocity);
             grounded += a.Body.IsGrounded ? 1 : 0;
         }
