@@ -28,6 +28,7 @@ struct ServerRoleOptions {
     // The process ends by itself after this long whatever happens.
     double deadlineSeconds = 120;
     bool log = false;
+    bool systemTimes = false;
     // Cores the process keeps to (first..last); none when first is negative.
     int firstCore = -1;
     int lastCore = -1;

@@ -43,6 +43,8 @@ struct RunOptions {
     // Negative: 5 s once the characters are in (the game), 3 s (the transport alone).
     double warmup = -1;
     bool log = false;
+    // The server prints the wall time of its systems per tick over the window.
+    bool systemTimes = false;
     // Cores the server keeps to (the first ones); the client processes get the rest. 0 picks 8,
     // or half the cores on a machine with fewer than 12.
     int serverCores = 0;
@@ -52,6 +54,7 @@ constexpr const char* Usage =
     "usage: bench_net_load [--connections N] [--bots B] [--map NAME] [--processes P] [--seconds S]\n"
     "                      [--connect-rate R] [--connect-timeout S] [--warmup S] [--server-cores C]\n"
     "                      [--target-kbps K] [--relevancy M] [--content DIR] [--transport-only] [--log]\n"
+    "                      [--system-times]\n"
     "  defaults: 1000 thin clients over 8 client processes and 250 bots on MegapolisCity, a 120 s window,\n"
     "  the server on 8 cores (half of them below 12) and the clients on the others; a server whose game\n"
     "  sets no downstream budget gets 100 kbit/s per connection and a 150 m interest radius (0: none);\n"
@@ -85,6 +88,10 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
         if (arg.rfind("--benchmark", 0) == 0) continue;
         if (arg == "--log") {
             a.run.log = true;
+            continue;
+        }
+        if (arg == "--system-times") {
+            a.run.systemTimes = true;
             continue;
         }
         if (arg == "--transport-only") {
@@ -442,6 +449,7 @@ int RunCoordinator(const RunOptions& o) {
     };
     std::vector<std::string> serverArgs = {"--role", "server", "--connections", fmt::format("{0}", o.connections),
                                            "--seconds", fmt::format("{0}", o.seconds)};
+    if (o.systemTimes) serverArgs.push_back("--system-times");
     for (const std::string& a : coreRange(0, serverCores - 1)) serverArgs.push_back(a);
     if (!SpawnSelf("server", common(serverArgs), children[0]))
         return fail("could not start the server process");
@@ -529,6 +537,7 @@ int main(int argc, char** argv) {
         o.windowSeconds = args->run.seconds;
         o.deadlineSeconds = args->deadline > 0 ? args->deadline : 120;
         o.log = args->run.log;
+        o.systemTimes = args->run.systemTimes;
         o.firstCore = args->firstCore;
         o.lastCore = args->lastCore;
         return RunServerRole(o);

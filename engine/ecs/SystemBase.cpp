@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace bm {
@@ -43,6 +44,8 @@ void SystemBase::Update() {
         }
         const uint32_t version = world_->BumpGlobalSystemVersion();
         const size_t mark = world_->ScheduledJobs().size();
+        const bool timed = world_->SystemTimingEnabled();
+        const auto startedAt = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
         try {
             OnUpdate();
         } catch (...) {
@@ -56,6 +59,11 @@ void SystemBase::Update() {
                 if (std::find(kept_.begin(), kept_.end(), jobs[i]) == kept_.end()) jobs[i].Complete();
             }
             world_->ForgetScheduledJobsFrom(mark);
+        }
+        if (timed) {
+            timedNanoseconds_ +=
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - startedAt).count();
+            ++timedUpdates_;
         }
         lastVersion_ = version;
     } catch (const std::exception& e) {

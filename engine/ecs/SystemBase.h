@@ -97,6 +97,14 @@ public:
     // The global system version at this system's last update: a chunk changed since then when
     // its change version is newer.
     uint32_t LastSystemVersion() const { return lastVersion_; }
+    // Wall time spent in this system's updates (a group's includes its members) while the world
+    // times its systems; for profiling a running server.
+    int64_t TimedNanoseconds() const { return timedNanoseconds_; }
+    uint64_t TimedUpdates() const { return timedUpdates_; }
+    void ResetTiming() {
+        timedNanoseconds_ = 0;
+        timedUpdates_ = 0;
+    }
 
     bool Enabled = true;
 
@@ -132,6 +140,8 @@ private:
     bool running_ = false;
     bool created_ = false;
     uint32_t lastVersion_ = 0;
+    int64_t timedNanoseconds_ = 0;
+    uint64_t timedUpdates_ = 0;
     std::vector<TypeIndex> requireSingletons_;
     std::vector<EntityQuery> requireQueries_;
     std::vector<JobHandle> kept_;

@@ -98,6 +98,9 @@ public:
     SystemBase& GetOrCreateSystem(const SystemTypeInfo& type);
     SystemBase* GetExistingSystem(const SystemTypeInfo& type) const;
     const std::vector<std::unique_ptr<SystemBase>>& Systems() const { return systems_; }
+    // While on, every system adds the wall time of its updates up (SystemBase::TimedNanoseconds).
+    void SetSystemTiming(bool on) { timeSystems_ = on; }
+    bool SystemTimingEnabled() const { return timeSystems_; }
     // Bumped before every system update; chunks record it as their change version.
     // Jobs read it (lookups stamp columns with it) while the main thread bumps it.
     uint32_t GlobalSystemVersion() const { return globalVersion_.load(std::memory_order_relaxed); }
@@ -503,6 +506,7 @@ private:
     std::vector<std::unique_ptr<SystemBase>> systems_;
     std::unordered_map<const SystemTypeInfo*, SystemBase*> systemsByType_;
     ComponentSystemGroup* roots_[3] = {nullptr, nullptr, nullptr};
+    bool timeSystems_ = false;
 
     TimeData time_;
     std::vector<TimeData> timeStack_;
