@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -100,6 +101,12 @@ void BM_FullServerTick(benchmark::State& state) {
     double wallSeconds = 0;
     int64_t ticks = 0;
     probe.recording = true;
+    // BM_SYSTEM_TIMES=1: where the measured ticks' time went, system by system.
+    const bool systemTimes = std::getenv("BM_SYSTEM_TIMES") != nullptr;
+    if (systemTimes) {
+        for (const auto& system : world->Systems()) system->ResetTiming();
+        world->SetSystemTiming(true);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         StepClients(clients);
@@ -112,6 +119,10 @@ void BM_FullServerTick(benchmark::State& state) {
         ++ticks;
     }
     probe.recording = false;
+    if (systemTimes) {
+        world->SetSystemTiming(false);
+        PrintSystemTimes(*world, static_cast<uint64_t>(ticks));
+    }
     const GameLoadServer::Census census = server->Count();
     const int linked = world->Query<const bm::NetworkStreamConnection, const bm::NetworkStreamInGame>().CalculateEntityCount();
     const double n = static_cast<double>(std::max<int64_t>(1, ticks));

@@ -13,12 +13,15 @@
 #include "game/startup/GameProgram.h"
 
 #include "engine/content/EntityScenes.h"
+#include "engine/ecs/SystemBase.h"
 #include "game/match/GameManagementSystem.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 namespace bm::loadrun {
@@ -150,6 +153,21 @@ std::optional<double> InterpolationDryTicks(World& world) {
     const double serverTick = static_cast<double>(clock.lastServerTick.TicksSince(newest)) +
                               (world.Time().ElapsedTime - clock.lastServerTickAt) * ticksPerSecond;
     return serverTick - NetworkTimeSystem::InterpolationDelayTicks;
+}
+
+void PrintSystemTimes(World& world, uint64_t ticks) {
+    std::vector<const SystemBase*> systems;
+    for (const auto& system : world.Systems())
+        if (system->TimedUpdates() > 0) systems.push_back(system.get());
+    std::sort(systems.begin(), systems.end(),
+              [](const SystemBase* a, const SystemBase* b) { return a->TimedNanoseconds() > b->TimedNanoseconds(); });
+    const double perTick = 1.0 / static_cast<double>(std::max<uint64_t>(1, ticks));
+    std::fprintf(stderr, "bench_net_load: server systems over the measured ticks (ms per tick, updates per tick; groups hold their members)\n");
+    for (size_t i = 0; i < systems.size() && i < 60; ++i) {
+        std::fprintf(stderr, "  %8.3f ms %6.2f  %s%s\n", static_cast<double>(systems[i]->TimedNanoseconds()) * 1e-6 * perTick,
+                     static_cast<double>(systems[i]->TimedUpdates()) * perTick, systems[i]->Name().c_str(),
+                     systems[i]->IsGroup() ? " (group)" : "");
+    }
 }
 
 const SystemRegistry& GameLoadRunRegistry() {

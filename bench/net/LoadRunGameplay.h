@@ -95,4 +95,8 @@ World& CreateGameThinClient(ClientServerBootstrap& bootstrap, game::Map map, siz
 // probes and the thin clients' play above.
 const SystemRegistry& GameLoadRunRegistry();
 
+// Prints to stderr the systems that took the most wall time while the world timed its systems,
+// per tick of the given count (a group's time holds its members').
+void PrintSystemTimes(World& world, uint64_t ticks);
+
 }  // namespace bm::loadrun

@@ -11,7 +11,6 @@
 #include "engine/content/ContentLibrary.h"
 #include "engine/content/EntityScenes.h"
 #include "engine/core/Log.h"
-#include "engine/ecs/SystemBase.h"
 #include "engine/net/ClientServerBootstrap.h"
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkTime.h"
@@ -206,23 +205,6 @@ std::string ServerResult(const ServerFrameStats& f, const ServerReceiveStats& r,
         std::max(0, f.minConnected), f.maxConnected, r.receiveSeconds, r.commandSeconds, r.commandPackets,
         r.WindowPackets(), links ? rtt / links : 0.0, links ? loss / links : 0.0, r.sendSeconds,
         r.window.last.TickIndexForValidTick());
-}
-
-// The systems that took the most wall time over the window, per tick run (a group's time holds
-// its members').
-void PrintSystemTimes(World& world, uint64_t ticks) {
-    std::vector<const SystemBase*> systems;
-    for (const auto& system : world.Systems())
-        if (system->TimedUpdates() > 0) systems.push_back(system.get());
-    std::sort(systems.begin(), systems.end(),
-              [](const SystemBase* a, const SystemBase* b) { return a->TimedNanoseconds() > b->TimedNanoseconds(); });
-    const double perTick = 1.0 / static_cast<double>(std::max<uint64_t>(1, ticks));
-    std::fprintf(stderr, "bench_net_load: server systems over the window (ms per tick, updates per tick; groups hold their members)\n");
-    for (size_t i = 0; i < systems.size() && i < 60; ++i) {
-        std::fprintf(stderr, "  %8.3f ms %6.2f  %s%s\n", static_cast<double>(systems[i]->TimedNanoseconds()) * 1e-6 * perTick,
-                     static_cast<double>(systems[i]->TimedUpdates()) * perTick, systems[i]->Name().c_str(),
-                     systems[i]->IsGroup() ? " (group)" : "");
-    }
 }
 
 }  // namespace
