@@ -59,7 +59,7 @@ bool GhostSendSystem::EnsureServer(GhostCollectionStore& store) {
     server_ = std::make_unique<GhostSnapshotServer>(store.Collection());
     server_->SetRelevancy(relevancy_);
     serverTemplates_ = store.TemplateCount();
-    connections_.clear();
+    links_.clear();
     return true;
 }
 
@@ -76,9 +76,12 @@ void GhostSendSystem::OnUpdate() {
     DespawnDestroyedGhosts();
     SpawnNewGhosts(*store, tick);
     FollowConnections(stream);
-    if (!stream.NetworkTickDue()) return;
+    const ClientServerTickRate rate = ClientServerTickRate::Resolved(world);
+    ChooseDue(stream, tick, rate);
+    lastTick_ = tick;
+    if (due_.empty()) return;
     CaptureGhosts(*store, tick);
-    SendSnapshots(stream, tick);
+    SendSnapshots(stream, tick, rate);
 }
 
 void GhostSendSystem::SpawnNewGhosts(GhostCollectionStore& store, NetworkTick tick) {
@@ -120,27 +123,8 @@ void GhostSendSystem::DespawnDestroyedGhosts() {
 
 void GhostSendSystem::FollowConnections(NetworkStream& stream) {
     World& world = GetWorld();
-    std::unordered_map<int32_t, Entity> now;
-    for (const Entity e : inGame_.ToEntityArray()) {
-        // Only links the transport knows: fake connections have no NetworkStreamConnection, and a
-        // closing one is no longer connected.
-        NetworkStream::Connection* c = stream.Find(e);
-        if (c == nullptr || c->state != ConnectionState::State::Connected) continue;
-        // A client that has not loaded the same ghost templates yet could not read the snapshots.
-        if (!stream.GhostCollectionAgrees(*c)) continue;
-        now[world.GetComponent<NetworkId>(e).Value] = e;
-    }
-    for (const auto& [id, e] : connections_)
-        if (!now.contains(id)) {
-            server_->RemoveConnection(id);
-            pendingAcks_.erase(id);
-        }
-    for (const auto& [id, e] : now)
-        if (!connections_.contains(id)) server_->AddConnection(id);
-    connections_ = std::move(now);
-
-    stream.ForEachConnected([&](NetworkStream::Connection& c) {
-        const bool followed = connections_.contains(c.networkId);
+    following_.clear();
+    const auto decodeAcks = [&](NetworkStream::Connection& c, Link* link) {
         for (const auto& packet : c.snapshotAckPackets) {
             const auto ack = GhostSnapshotAck::Decode(packet);
             if (!ack) {
@@ -148,10 +132,71 @@ void GhostSendSystem::FollowConnections(NetworkStream& stream) {
                 continue;
             }
             // Applied with the connection's next build, on the worker that builds it.
-            if (followed) pendingAcks_[c.networkId].push_back({ack->newestTick, ack->receivedMask});
+            if (link != nullptr) link->acks.push_back({ack->newestTick, ack->receivedMask});
         }
         c.snapshotAckPackets.clear();
+    };
+    stream.ForEachConnected([&](NetworkStream::Connection& c) {
+        // Only in-game links the transport knows (fake connections have no transport link), and
+        // only once the client holds the same ghost templates, else it could not read a snapshot.
+        if (!c.entity.IsNull() && inGame_.Matches(c.entity) && stream.GhostCollectionAgrees(c)) {
+            following_.push_back({world.GetComponent<NetworkId>(c.entity).Value, c.entity, &c});
+        } else {
+            decodeAcks(c, nullptr);
+        }
     });
+    const auto byId = [](const Followed& a, const Followed& b) { return a.networkId < b.networkId; };
+    if (!std::is_sorted(following_.begin(), following_.end(), byId)) std::sort(following_.begin(), following_.end(), byId);
+
+    // Both lists are in network id order: one walk finds the links that left and those that came.
+    nextLinks_.clear();
+    size_t old = 0;
+    const auto drop = [&](size_t upTo) {
+        for (; old < upTo; ++old) server_->RemoveConnection(links_[old]->networkId);
+    };
+    for (const Followed& f : following_) {
+        size_t at = old;
+        while (at < links_.size() && links_[at]->networkId < f.networkId) ++at;
+        drop(at);
+        if (!nextLinks_.empty() && nextLinks_.back()->networkId == f.networkId) {
+            decodeAcks(*f.connection, nextLinks_.back().get());
+            continue;
+        }
+        std::unique_ptr<Link> link;
+        if (old < links_.size() && links_[old]->networkId == f.networkId) {
+            link = std::move(links_[old++]);
+        } else {
+            link = std::make_unique<Link>();
+            link->networkId = f.networkId;
+            server_->AddConnection(f.networkId);
+        }
+        link->entity = f.entity;
+        link->connection = f.connection;
+        decodeAcks(*f.connection, link.get());
+        nextLinks_.push_back(std::move(link));
+    }
+    drop(links_.size());
+    links_.swap(nextLinks_);
+}
+
+void GhostSendSystem::ChooseDue(NetworkStream& stream, NetworkTick tick, const ClientServerTickRate& rate) {
+    due_.clear();
+    const int interval = rate.SimulationTicksPerNetworkTick();
+    if (interval <= 1) {
+        if (stream.NetworkTickDue())
+            for (const auto& link : links_) due_.push_back(link.get());
+        return;
+    }
+    // A connection's turn is every tick whose index is its phase modulo the interval; the ticks
+    // run since the last update are (lastTick_, tick]. Phase 0 is the network tick itself.
+    const int32_t elapsed = lastTick_.IsValid() ? tick.TicksSince(lastTick_) : interval;
+    if (elapsed <= 0) return;
+    const auto k = static_cast<uint32_t>(interval);
+    for (const auto& link : links_) {
+        const uint32_t phase = static_cast<uint32_t>(link->networkId) % k;
+        const uint32_t sinceTurn = (tick.TickIndexForValidTick() + k - phase) % k;
+        if (static_cast<int32_t>(sinceTurn) < elapsed) due_.push_back(link.get());
+    }
 }
 
 void GhostSendSystem::CaptureGhosts(GhostCollectionStore& store, NetworkTick tick) {
@@ -198,7 +243,7 @@ void GhostSendSystem::CaptureGhosts(GhostCollectionStore& store, NetworkTick tic
     }).Complete();
 }
 
-void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick) {
+void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick, const ClientServerTickRate& rate) {
     World& world = GetWorld();
     GhostSendSettings settings;
     if (!world.TryGetSingleton(settings)) {
@@ -209,48 +254,49 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick) {
     // The whole downstream's share of one snapshot interval: the snapshot, its transport headers
     // and whatever else went to the connection meanwhile (RPCs, the clock, the transport's own
     // acknowledgements and pings) are all paid from it.
-    const int rate = ClientServerTickRate::Resolved(world).NetworkTickRate;
-    const double share = static_cast<double>(settings.TargetBitsPerSecond) / 8.0 / (rate > 0 ? rate : 60);
-    std::erase_if(budgets_, [&](const auto& entry) { return !connections_.contains(entry.first); });
+    const int snapshotRate = rate.NetworkTickRate;
+    const double share = static_cast<double>(settings.TargetBitsPerSecond) / 8.0 / (snapshotRate > 0 ? snapshotRate : 60);
+    NetworkDriver& driver = stream.Driver();
+    // The jobs read the links' byte counts: no I/O thread may be servicing the hosts meanwhile.
+    if (settings.TargetBitsPerSecond > 0) driver.Quiesce();
 
-    // In network id order, so that the sends (and what the transport does with them) do not
-    // depend on a hash table's order.
-    std::vector<std::pair<int32_t, Entity>> order(connections_.begin(), connections_.end());
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    outgoing_.resize(order.size());
-    jobs_.assign(order.size(), {});
-    for (size_t i = 0; i < order.size(); ++i) {
-        const auto [id, e] = order[i];
-        Outgoing& o = outgoing_[i];
-        o.connection = e;
-        o.acks.clear();
-        if (const auto it = pendingAcks_.find(id); it != pendingAcks_.end()) o.acks.swap(it->second);
-        GhostSnapshotServer::SnapshotJob& job = jobs_[i];
-        job.networkId = id;
-        job.acks = o.acks;
-        job.buffer = o.buffer;
-        job.maxBytes = o.buffer.size();
+    jobs_.resize(due_.size());
+    // Each connection's budget, viewer and acknowledgements are taken on the worker that builds
+    // its snapshot; each job touches only its own link.
+    server_->BuildSnapshots(tick, jobs_, [&](size_t k, GhostSnapshotServer::SnapshotJob& job) {
+        Link& link = *due_[k];
+        job.networkId = link.networkId;
+        job.acks = link.acks;
+        job.buffer = link.buffer;
+        job.maxBytes = link.buffer.size();
+        job.viewer = {};
         if (settings.TargetBitsPerSecond > 0) {
-            const NetworkStream::Connection* c = stream.Find(e);
-            const uint64_t sent = c != nullptr ? stream.Driver().SentBytes(c->link) : 0;
-            Budget& budget = budgets_.try_emplace(id, Budget{0.0, sent}).first->second;
+            const uint64_t sent = driver.SentBytes(link.connection->link);
+            if (!link.budgetStarted) {
+                link.budgetStarted = true;
+                link.budgetBytes = 0.0;
+                link.linkBytes = sent;
+            }
             // What the link carried since the last look is paid now; what was not spent carries
             // over, up to one datagram.
-            const double spent = sent >= budget.linkBytes ? static_cast<double>(sent - budget.linkBytes) : 0.0;
-            budget.linkBytes = sent;
-            budget.bytes = std::min(budget.bytes + share - spent,
-                                    static_cast<double>(o.buffer.size() + kSnapshotTransportOverheadBytes));
+            const double spent = sent >= link.linkBytes ? static_cast<double>(sent - link.linkBytes) : 0.0;
+            link.linkBytes = sent;
+            link.budgetBytes = std::min(link.budgetBytes + share - spent,
+                                        static_cast<double>(link.buffer.size() + kSnapshotTransportOverheadBytes));
             // This snapshot's own headers come out of what it may take.
-            job.maxBytes = static_cast<size_t>(std::max(budget.bytes - kSnapshotTransportOverheadBytes, 0.0));
+            job.maxBytes = static_cast<size_t>(std::max(link.budgetBytes - kSnapshotTransportOverheadBytes, 0.0));
         }
         // Priority by distance from what the connection controls.
-        const Entity target = world.GetComponent<CommandTarget>(e).targetEntity;
+        const Entity target = world.GetComponent<CommandTarget>(link.entity).targetEntity;
         if (!target.IsNull() && world.Exists(target) && world.HasComponent<LocalTransform>(target))
             job.viewer = world.GetComponent<LocalTransform>(target).Position;
-    }
-    server_->BuildSnapshots(tick, jobs_);
+    });
+    // In network id order, so that what the transport does with the sends does not depend on
+    // how the jobs fell.
     for (size_t i = 0; i < jobs_.size(); ++i) {
         GhostSnapshotServer::SnapshotJob& job = jobs_[i];
+        Link& link = *due_[i];
+        link.acks.clear();
         std::span<const uint8_t> packet(job.buffer.data(), job.length);
         // A lone ghost larger than a datagram: built again here, sent in fragments.
         if (job.stats.needsLargerWriter) {
@@ -260,8 +306,7 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick) {
                          ? std::span<const uint8_t>(large_.data(), writer.Length())
                          : std::span<const uint8_t>();
         }
-        NetworkStream::Connection* c = stream.Find(outgoing_[i].connection);
-        if (c == nullptr || packet.empty() || !stream.SendUnreliable(*c, packet)) continue;
+        if (packet.empty() || !stream.SendUnreliable(*link.connection, packet)) continue;
         ++snapshotsSent_;
         snapshotBytesSent_ += packet.size();
     }

@@ -4,9 +4,12 @@
 // connections never get snapshots) and their acknowledgements; on each network tick it captures
 // every ghost and builds one snapshot per connection, both as jobs on the worker pool, each within
 // one datagram and within what the connection's bit rate leaves after all else its link carried.
+// When snapshots are rarer than ticks, each connection takes its turn on its own tick of the
+// interval (by network id), so that every tick carries a share of the connections.
 #pragma once
 
 #include "engine/ecs/SystemBase.h"
+#include "engine/net/ClientServerTickRate.h"
 #include "engine/net/GhostSnapshotServer.h"
 #include "engine/net/NetworkStreamReceiveSystem.h"
 #include "engine/net/NetworkStreamSendSystem.h"
@@ -17,7 +20,7 @@
 
 #include <array>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 namespace bm {
 
@@ -51,38 +54,50 @@ private:
         World& world_;
     };
 
+    // One in-game connection that gets snapshots, kept from update to update in network id order.
+    struct Link {
+        int32_t networkId = 0;
+        Entity entity;
+        NetworkStream::Connection* connection = nullptr;  // refreshed every update
+        // Bytes its downstream budget holds for the next snapshots, and the transport's count of
+        // bytes sent on its link when the budget was last paid (unset until the first snapshot).
+        double budgetBytes = 0;
+        uint64_t linkBytes = 0;
+        bool budgetStarted = false;
+        // Snapshot acknowledgements received since its last build.
+        std::vector<GhostSnapshotServer::SnapshotAck> acks;
+        std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload> buffer{};
+    };
+    struct Followed {
+        int32_t networkId;
+        Entity entity;
+        NetworkStream::Connection* connection;
+    };
+
     bool EnsureServer(GhostCollectionStore& store);
     void SpawnNewGhosts(GhostCollectionStore& store, NetworkTick tick);
     void DespawnDestroyedGhosts();
     void FollowConnections(NetworkStream& stream);
+    // The links whose snapshot is due this update: all of them on each network tick, or, when
+    // snapshots are rarer than ticks, those whose turn came in the ticks since the last update.
+    void ChooseDue(NetworkStream& stream, NetworkTick tick, const ClientServerTickRate& rate);
     void CaptureGhosts(GhostCollectionStore& store, NetworkTick tick);
-    void SendSnapshots(NetworkStream& stream, NetworkTick tick);
+    void SendSnapshots(NetworkStream& stream, NetworkTick tick, const ClientServerTickRate& rate);
 
     std::unique_ptr<GhostSnapshotServer> server_;
     int serverTemplates_ = 0;
     bool spawnedAny_ = false;
     GhostSnapshotServer::RelevancyHook relevancy_;
     std::unique_ptr<RecordMap> map_;
-    std::unordered_map<int32_t, Entity> connections_;  // network id -> connection entity
     EntityQuery toSpawn_, destroyed_, ghosts_, inGame_;
     int snapshotsSent_ = 0;
     uint64_t snapshotBytesSent_ = 0;
-    // Per connection (network id): bytes its downstream budget holds for the next snapshots, and
-    // the transport's count of bytes sent on its link when the budget was last paid.
-    struct Budget {
-        double bytes = 0;
-        uint64_t linkBytes = 0;
-    };
-    std::unordered_map<int32_t, Budget> budgets_;
-    // Snapshot acknowledgements received since the connection's last build.
-    std::unordered_map<int32_t, std::vector<GhostSnapshotServer::SnapshotAck>> pendingAcks_;
-    // One tick's builds, kept from tick to tick for their storage.
-    struct Outgoing {
-        Entity connection;
-        std::vector<GhostSnapshotServer::SnapshotAck> acks;
-        std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload> buffer{};
-    };
-    std::vector<Outgoing> outgoing_;
+    std::vector<std::unique_ptr<Link>> links_;  // by network id
+    NetworkTick lastTick_;  // the server tick of the last update
+    // Per-update storage, kept for its capacity.
+    std::vector<Followed> following_;
+    std::vector<std::unique_ptr<Link>> nextLinks_;
+    std::vector<Link*> due_;
     std::vector<GhostSnapshotServer::SnapshotJob> jobs_;
     std::vector<uint8_t> large_;
 };

@@ -57,6 +57,7 @@ GhostReference GhostSnapshotServer::Spawn(int templateIndex, int32_t ownerNetwor
         freeIds_.pop_back();
     } else {
         ghosts_.emplace_back();
+        spots_.emplace_back();
         id = static_cast<int32_t>(ghosts_.size());
         for (Connection& c : connections_) {
             c.ghosts.resize(ghosts_.size());
@@ -69,8 +70,7 @@ GhostReference GhostSnapshotServer::Spawn(int templateIndex, int32_t ownerNetwor
     g.templateIndex = templateIndex;
     g.owner = ownerNetworkId;
     g.spawnTick = spawnTick.SerializedData();
-    g.position = {};
-    g.hasPosition = false;
+    spots_[static_cast<size_t>(id - 1)] = Spot{{}, ownerNetworkId, false};
     g.history.assign(kHistory, HistorySlot{});
     g.pendingDespawns = 0;
     g.liveIndex = live_.size();
@@ -126,9 +126,9 @@ int32_t GhostSnapshotServer::OwnerOf(int32_t ghostId) const {
 void GhostSnapshotServer::SetPosition(int32_t ghostId, float3 position) {
     if (!IsAlive(ghostId)) return;
     Invalidate();
-    Ghost& g = ghosts_[static_cast<size_t>(ghostId - 1)];
-    g.position = position;
-    g.hasPosition = true;
+    Spot& spot = spots_[static_cast<size_t>(ghostId - 1)];
+    spot.position = position;
+    spot.hasPosition = true;
 }
 
 void GhostSnapshotServer::Capture(int32_t ghostId, NetworkTick tick, const GhostCaptureView& view,
@@ -222,14 +222,14 @@ void GhostSnapshotServer::DespawnOutOfInterest(Connection& c, float3 viewer) {
     const float radiusSquared = interest_.Radius * interest_.Radius;
     for (size_t i = c.inScope.size(); i-- > 0;) {
         const int32_t id = c.inScope[i];
-        const Ghost& g = ghosts_[static_cast<size_t>(id - 1)];
+        const Spot& g = spots_[static_cast<size_t>(id - 1)];
         if (!g.hasPosition || (g.owner != 0 && g.owner == c.networkId)) continue;
         const float3 d = g.position - viewer;
         if (!(glm::dot(d, d) > radiusSquared)) continue;
         RemoveFromScope(c, id);
         c.ghosts[static_cast<size_t>(id - 1)] = ConnectionGhost{};
         c.waits[static_cast<size_t>(id - 1)] = ConnectionGhostWait{0.0f, NetworkTick(), true};
-        c.despawns.push_back({id, g.spawnTick, {}});
+        c.despawns.push_back({id, ghosts_[static_cast<size_t>(id - 1)].spawnTick, {}});
     }
 }
 
@@ -253,8 +253,8 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
     float minX = 0, minZ = 0, maxX = 0, maxZ = 0;
     bool any = false;
     for (const int32_t id : live_) {
-        const Ghost& g = ghosts_[static_cast<size_t>(id - 1)];
-        if (!Find(g, tick)) continue;
+        if (!Find(ghosts_[static_cast<size_t>(id - 1)], tick)) continue;
+        const Spot& g = spots_[static_cast<size_t>(id - 1)];
         const GridEntry e{id, g.owner, g.position, g.hasPosition};
         // A position far outside any map (or not finite) has no cell; the distance test still
         // judges it.
@@ -472,9 +472,12 @@ size_t GhostSnapshotServer::WriteGhosts(const Connection& c, NetworkTick tick, s
     return written;
 }
 
-std::vector<size_t> GhostSnapshotServer::ChooseDespawns(const Connection& c, size_t budgetBits) const {
+void GhostSnapshotServer::ChooseDespawns(const Connection& c, size_t budgetBits, std::vector<size_t>& picked) const {
+    picked.clear();
+    if (c.despawns.empty()) return;
     const auto& model = StreamCompressionModel::Default();
-    std::vector<size_t> order(c.despawns.size());
+    thread_local std::vector<size_t> order;
+    order.resize(c.despawns.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     // Never sent first, then the longest ago: a long list goes out over several snapshots.
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -485,7 +488,7 @@ std::vector<size_t> GhostSnapshotServer::ChooseDespawns(const Connection& c, siz
         return x.ghostId < y.ghostId;
     });
     const auto byId = [&](size_t a, size_t b) { return c.despawns[a].ghostId < c.despawns[b].ghostId; };
-    const auto cost = [&](size_t count, std::vector<size_t>& picked) {
+    const auto cost = [&](size_t count) {
         picked.assign(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count));
         std::sort(picked.begin(), picked.end(), byId);
         size_t bits = static_cast<size_t>(model.CostInBits(static_cast<uint32_t>(count)));
@@ -497,18 +500,16 @@ std::vector<size_t> GhostSnapshotServer::ChooseDespawns(const Connection& c, siz
         return bits;
     };
     // The most that fit: more despawns never cost fewer bits.
-    std::vector<size_t> picked;
     size_t low = 0, high = order.size();
     while (low < high) {
         const size_t mid = (low + high + 1) / 2;
-        if (cost(mid, picked) <= budgetBits) {
+        if (cost(mid) <= budgetBits) {
             low = mid;
         } else {
             high = mid - 1;
         }
     }
-    cost(low, picked);
-    return picked;
+    cost(low);
 }
 
 bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, float3 viewer, size_t maxBytes,
@@ -523,35 +524,41 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
 }
 
 void GhostSnapshotServer::BuildSnapshots(NetworkTick tick, std::span<SnapshotJob> jobs) {
+    BuildSnapshots(tick, jobs, PrepareJob());
+}
+
+void GhostSnapshotServer::BuildSnapshots(NetworkTick tick, std::span<SnapshotJob> jobs, const PrepareJob& prepare) {
     // Which connection each job builds; a second job for the same connection is left out, as two
     // jobs on one connection's state would race.
-    std::vector<Connection*> targets(jobs.size(), nullptr);
-    std::vector<uint8_t> taken(connections_.size(), 0);
+    jobTargets_.assign(jobs.size(), nullptr);
+    jobTaken_.assign(connections_.size(), 0);
     for (size_t j = 0; j < jobs.size(); ++j) {
-        jobs[j].length = 0;
-        jobs[j].stats = {};
         const auto it = connectionIndex_.find(jobs[j].networkId);
-        if (it == connectionIndex_.end() || taken[it->second]) continue;
-        taken[it->second] = 1;
-        targets[j] = &connections_[it->second];
+        if (it == connectionIndex_.end() || jobTaken_[it->second]) continue;
+        jobTaken_[it->second] = 1;
+        jobTargets_[j] = &connections_[it->second];
     }
     const bool buildable = tick.IsValid() && filters_.size() == static_cast<size_t>(collection_.Count());
     if (buildable) GridFor(tick);
-    std::vector<Released> released(jobs.size());
+    if (jobReleased_.size() < jobs.size()) jobReleased_.resize(jobs.size());
+    for (size_t j = 0; j < jobs.size(); ++j) jobReleased_[j].clear();
     Jobs::ScheduleParallelFor(static_cast<int>(jobs.size()), 4, [&](int begin, int end) {
         for (int j = begin; j < end; ++j) {
             const auto k = static_cast<size_t>(j);
             SnapshotJob& job = jobs[k];
-            Connection* c = targets[k];
+            if (prepare) prepare(k, job);
+            job.length = 0;
+            job.stats = {};
+            Connection* c = jobTargets_[k];
             if (c == nullptr) continue;
-            for (const SnapshotAck& ack : job.acks) AcknowledgeConnection(*c, ack.newest, ack.receivedMask, released[k]);
+            for (const SnapshotAck& ack : job.acks) AcknowledgeConnection(*c, ack.newest, ack.receivedMask, jobReleased_[k]);
             if (!buildable) continue;
             DataStreamWriter writer(job.buffer);
             if (BuildFor(*c, tick, job.viewer, job.maxBytes, writer, job.stats)) job.length = writer.Length();
         }
     }).Complete();
-    for (const Released& ids : released)
-        for (const int32_t id : ids) ForgetDespawn(id);
+    for (size_t j = 0; j < jobs.size(); ++j)
+        for (const int32_t id : jobReleased_[j]) ForgetDespawn(id);
 }
 
 bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, float3 viewer, size_t maxBytes,
@@ -632,7 +639,8 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     const size_t despawnBudget = budgetBits > headerBits + countReserve
                                      ? (budgetBits - headerBits - countReserve) / (candidates.empty() ? 1 : 2)
                                      : 0;
-    const std::vector<size_t> despawns = ChooseDespawns(*c, despawnBudget);
+    thread_local std::vector<size_t> despawns;
+    ChooseDespawns(*c, despawnBudget, despawns);
     writer.WritePackedUInt(static_cast<uint32_t>(despawns.size()), model);
     int32_t previousId = 0;
     for (const size_t i : despawns) {

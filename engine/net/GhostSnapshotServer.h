@@ -110,6 +110,11 @@ public:
     // its own state, and what their acknowledgements release of the shared ghost records (ids to
     // give out again) is applied afterwards in job order. A connection named twice is built once.
     void BuildSnapshots(NetworkTick tick, std::span<SnapshotJob> jobs);
+    // The same, with prepare(job index, job) called on the job's worker first: what a job needs
+    // of the caller's own per-connection state (viewer, budget, acknowledgements) is filled in
+    // there, in parallel, rather than on the calling thread before the build.
+    using PrepareJob = std::function<void(size_t index, SnapshotJob& job)>;
+    void BuildSnapshots(NetworkTick tick, std::span<SnapshotJob> jobs, const PrepareJob& prepare);
 
     // Prediction of integer members against three baselines; off, every baseline is the newest acked.
     void SetUsePredictedBaseline(bool use) { usePredicted_ = use; }
@@ -128,8 +133,6 @@ private:
         int templateIndex = 0;
         int32_t owner = 0;
         uint32_t spawnTick = 0;
-        float3 position{};
-        bool hasPosition = false;
         std::vector<HistorySlot> history;  // ring by tick index
         size_t liveIndex = 0;              // in live_
         int pendingDespawns = 0;           // connections yet to acknowledge the despawn
@@ -203,6 +206,14 @@ private:
         float priority;
     };
 
+    // Where each ghost stands, by ghost id - 1, apart from the records: every connection's
+    // interest check walks it, so it is kept small.
+    struct Spot {
+        float3 position{};
+        int32_t owner = 0;
+        bool hasPosition = false;
+    };
+
     const HistorySlot* Find(const Ghost& g, NetworkTick tick) const;
     bool IsAcked(const Connection& c, NetworkTick tick) const;
     Connection* FindConnection(int32_t networkId);
@@ -246,11 +257,12 @@ private:
                        DataStreamWriter& writer, EncodeCache& cache) const;
     // Picks the despawns that fit budgetBits, the longest unsent first; returns their indices in
     // c.despawns in rising ghost id order.
-    std::vector<size_t> ChooseDespawns(const Connection& c, size_t budgetBits) const;
+    void ChooseDespawns(const Connection& c, size_t budgetBits, std::vector<size_t>& picked) const;
 
     const GhostCollection& collection_;
     uint64_t collectionHash_ = 0;
     std::vector<Ghost> ghosts_;      // by ghost id - 1
+    std::vector<Spot> spots_;        // by ghost id - 1
     std::vector<int32_t> live_;      // ids of the ghosts alive, in no order
     std::vector<int32_t> freeIds_;   // ids to give out again
     std::vector<Connection> connections_;
@@ -263,6 +275,10 @@ private:
     bool usePredicted_ = true;
     GhostSendFilters filters_;  // per template: [interpolating, owner]
     std::vector<std::vector<uint8_t>> zeroBlobs_;
+    // BuildSnapshots' storage, kept from tick to tick.
+    std::vector<Connection*> jobTargets_;
+    std::vector<uint8_t> jobTaken_;
+    std::vector<Released> jobReleased_;
 };
 
 }  // namespace bm

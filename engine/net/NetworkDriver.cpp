@@ -113,8 +113,10 @@ public:
         host_.threadTurnRan = true;
         cv_.notify_all();
     }
-    // Returns once the turn (if one runs) is over.
+    // Returns once the turn (if one runs) is over. Only the owner's thread starts turns, so once
+    // one is over, any thread may see that without the lock.
     void Stop() {
+        if (!running_.load(std::memory_order_acquire)) return;
         std::unique_lock lock(mutex_);
         if (!running_) return;
         stop_.store(true);
@@ -150,7 +152,7 @@ private:
             }
             FoldCounters(host_);
             lock.lock();
-            running_ = false;
+            running_.store(false, std::memory_order_release);
             cv_.notify_all();
         }
     }
@@ -160,7 +162,7 @@ private:
     int wake_ = -1;
     std::mutex mutex_;
     std::condition_variable cv_;
-    bool running_ = false;
+    std::atomic<bool> running_{false};
     bool exit_ = false;
     std::atomic<bool> stop_{false};
     std::thread thread_;

@@ -102,7 +102,12 @@ public:
     // acknowledgements and pings, with one datagram header counted for every datagram's worth
     // gathered between two flushes (an estimate: several sends of one flush share one). Take
     // differences; the count goes on across the links that reuse the slot. 0 for no link.
+    // After Quiesce, and until the next call that sends, polls or flushes, several threads may
+    // read different links' counts at once.
     uint64_t SentBytes(NetworkLinkId link);
+    // Stops every I/O thread's turn (if any runs) so the caller may touch the hosts; the driver's
+    // own calls do this themselves.
+    void Quiesce() const;
     void SetDropHook(DropHook hook) { dropHook_ = std::move(hook); }
     const NetworkSettings& Settings() const { return settings_; }
 
@@ -148,8 +153,6 @@ private:
     // Services h until its event buffer holds `limit` events or nothing more is waiting.
     static void Gather(Host& h, size_t limit);
     size_t EventsPerHost() const;
-    // Stops every I/O thread's turn (if any runs) so the caller may touch the hosts.
-    void Quiesce() const;
 
     bool CreateHosts(const Endpoint* bindAddress);
     void DestroyHosts();
