@@ -31,14 +31,24 @@ public:
         World& world = GetWorld();
         NetworkStream& stream = *world.GetSingleton<NetworkStreamDriver>().Stream;
         const NetworkTick tick = world.GetSingleton<NetworkTime>().ServerTick;
-        if (!tick.IsValid()) return;
+        const auto sanitize = [this](T& input) { return SanitizeReceived(input); };
+        if (!tick.IsValid()) {
+            SanitizeInputs<T>(targets_, sanitize);
+            return;
+        }
         stream.ForEachConnected([&](NetworkStream::Connection& c) { Store(world, stream, c, tick); });
 
-        ApplyInputsForTick<Events, T>(targets_, tick);
+        ApplyInputsForTick<Events, T>(targets_, tick, sanitize);
     }
 
+protected:
+    // A peer's input is untrusted: a game makes it fit to simulate here (true when it changed it).
+    // Every received command goes through it once, before it is stored, and every target's input
+    // component after the tick's command was handed to it. Called from worker threads.
+    virtual bool SanitizeReceived(T&) const { return false; }
+
 private:
-    static void Store(World& world, NetworkStream& stream, NetworkStream::Connection& c, NetworkTick tick) {
+    void Store(World& world, NetworkStream& stream, NetworkStream::Connection& c, NetworkTick tick) const {
         if (c.commandPackets.empty()) return;
         const Entity target = world.Exists(c.entity) ? world.template GetComponent<CommandTarget>(c.entity).targetEntity
                                                      : Entity::Null;
@@ -67,6 +77,8 @@ private:
                 // presses from the next tick's count.
                 const int32_t ahead = commands[i].tick.TicksSince(tick);
                 if (ahead < 0 || ahead > static_cast<int32_t>(InputBufferCapacity)) continue;
+                // Once here rather than on every read: the stored command is all anyone sees.
+                SanitizeReceived(commands[i].input);
                 AddCommandData<T>(ring, commands[i].tick, commands[i].input);
             }
         }
