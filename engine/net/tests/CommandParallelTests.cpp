@@ -1,15 +1,17 @@
-// The per-entity command steps that run as parallel jobs (handing out each tick's input, and the
-// unique-input-tick compare) give on eight workers exactly what one thread gives, and what the
-// ring lookups give entity by entity.
+// The command steps that run as parallel jobs (storing each connection's packets, handing out
+// each tick's input, the unique-input-tick compare) give on eight workers exactly what one thread
+// gives, and what the ring operations give entity by entity.
 #include "engine/ecs/Jobs.h"
 #include "engine/ecs/World.h"
 #include "engine/net/CommandCompareSystem.h"
 #include "engine/net/InputBufferComponent.h"
 #include "engine/net/tests/LoopbackFixture.h"
+#include "engine/net/NetworkTime.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <bit>
 #include <random>
 #include <vector>
@@ -147,6 +149,141 @@ TEST(CommandParallelTest, UniqueTicksAreTheSameOnEightWorkersAndMatchTheBufferBy
     EXPECT_EQ(one.size(), reference.Count());
     for (const uint32_t t : one) EXPECT_TRUE(reference.Contains(NetworkTick(t))) << t;
     EXPECT_GT(one.size(), 50u);
+}
+
+// Copies every ring a connection's packets are about to land in and stores those packets into the
+// copies one by one, as the receive did on one thread; the check after the receive compares.
+struct ShadowStore {
+    std::map<Entity, std::vector<InputBufferData<TestInput>>> rings;
+    int updates = 0, busyUpdates = 0, compared = 0, mismatches = 0;
+};
+// The server world's handle to the test's store.
+struct ShadowStoreRef {
+    ShadowStore* Value = nullptr;
+};
+BM_COMPONENT(ShadowStoreRef, BM_FIELD(Value, ::bm::DontReplicate()));
+
+ShadowStore* ShadowOf(World& world) {
+    ShadowStoreRef ref;
+    return world.TryGetSingleton(ref) ? ref.Value : nullptr;
+}
+
+class ShadowStoreSystem : public SystemBase {
+public:
+    static void Declare(SystemDeclaration& d) {
+        d.InGroup<CommandReceiveSystemGroup>().UpdateBefore<testing_net::TestReceiveSystem>().RunsIn(WorldFlags::Server);
+    }
+    void OnUpdate() override {
+        World& world = GetWorld();
+        ShadowStore* shadow = ShadowOf(world);
+        if (shadow == nullptr || !world.HasSingleton<NetworkStreamDriver>()) return;
+        const NetworkTick tick = world.GetSingleton<NetworkTime>().ServerTick;
+        if (!tick.IsValid()) return;
+        shadow->rings.clear();
+        int arrivals = 0;
+        world.GetSingleton<NetworkStreamDriver>().Stream->ForEachConnected([&](NetworkStream::Connection& c) {
+            if (c.commandPackets.empty()) return;
+            ++arrivals;
+            const Entity target = world.GetComponent<CommandTarget>(c.entity).targetEntity;
+            if (target.IsNull() || !world.HasBuffer<InputBufferData<TestInput>>(target)) return;
+            auto real = world.GetBuffer<InputBufferData<TestInput>>(target).AsSpan();
+            auto& copy = shadow->rings[target];
+            copy.assign(real.begin(), real.end());
+            copy.resize(InputBufferCapacity);
+            for (const auto& packet : c.commandPackets) {
+                CommandStreamHeader header;
+                std::array<TickedCommand<TestInput>, CommandStreamHeader::MaxCommands> commands;
+                const int count = ReadCommandStream<TestInput, testing_net::TestInputCodec>(packet, header, commands);
+                for (int i = 0; i < count; ++i) {
+                    const int32_t ahead = commands[i].tick.TicksSince(tick);
+                    if (ahead < 0 || ahead > static_cast<int32_t>(InputBufferCapacity)) continue;
+                    AddCommandData<TestInput>(copy, commands[i].tick, commands[i].input);
+                }
+            }
+        });
+        ++shadow->updates;
+        if (arrivals >= 16) ++shadow->busyUpdates;
+    }
+};
+
+class ShadowCheckSystem : public SystemBase {
+public:
+    static void Declare(SystemDeclaration& d) {
+        d.InGroup<CommandReceiveSystemGroup>().UpdateAfter<testing_net::TestReceiveSystem>().RunsIn(WorldFlags::Server);
+    }
+    void OnUpdate() override {
+        World& world = GetWorld();
+        ShadowStore* shadow = ShadowOf(world);
+        if (shadow == nullptr) return;
+        for (const auto& [target, copy] : shadow->rings) {
+            const auto real = world.GetBuffer<InputBufferData<TestInput>>(target).AsSpan();
+            ++shadow->compared;
+            bool same = real.size() == copy.size();
+            for (size_t i = 0; same && i < real.size(); ++i)
+                same = real[i].Tick == copy[i].Tick && real[i].InternalInput == copy[i].InternalInput;
+            if (!same) ++shadow->mismatches;
+        }
+        shadow->rings.clear();
+    }
+};
+
+class ParallelStoreTest : public testing_net::LoopbackTest {
+protected:
+    void SetUp() override {
+        registry_ = testing_net::TestRegistry();
+        registry_.Add<ShadowStoreSystem>().Add<ShadowCheckSystem>();
+        bootstrap.SetSystemRegistry(&registry_);
+    }
+    void TearDown() override {
+        LoopbackTest::TearDown();
+        Jobs::SetWorkerCount(0);
+    }
+    SystemRegistry registry_;
+};
+
+// Twenty clients send every frame; the server stores their packets on eight workers, and every
+// ring ends up slot for slot as storing them one by one in connection order leaves it.
+TEST_F(ParallelStoreTest, PacketsStoredOnEightWorkersLeaveEveryRingAsStoringThemInTurnDoes) {
+    Jobs::SetWorkerCount(8);
+    constexpr int kClients = 20;
+    ShadowStore store;
+    StartServer();
+    for (int i = 1; i <= kClients; ++i) {
+        AddClient();
+        ASSERT_TRUE(RunUntil([&] { return ConnectedCount(*server) == i; })) << i;
+    }
+    const auto connections = server->Query<const NetworkStreamConnection, const NetworkId>().ToEntityArray();
+    for (const Entity connection : connections) {
+        const Entity player = server->CreateEntity();
+        server->AddComponent(player, TestInput{});
+        server->AddBuffer<InputBufferData<TestInput>>(player);
+        server->SetComponent(connection, CommandTarget{player});
+        server->AddComponent<NetworkStreamInGame>(connection);
+    }
+    std::vector<Entity> players;
+    for (World* c : clients) {
+        const Entity connection = ConnectionOf(*c);
+        const Entity player = c->CreateEntity();
+        c->AddComponent(player, TestInput{});
+        c->AddBuffer<InputBufferData<TestInput>>(player);
+        c->SetComponent(connection, CommandTarget{player});
+        c->AddComponent<NetworkStreamInGame>(connection);
+        players.push_back(player);
+    }
+    server->AddComponent(server->CreateEntity(), ShadowStoreRef{&store});
+    for (int frame = 0; frame < 150; ++frame) {
+        for (size_t i = 0; i < clients.size(); ++i) {
+            TestInput input;
+            input.index = frame * 100 + static_cast<int32_t>(i);
+            input.move = static_cast<float>(frame % 9) * 0.125f;
+            if ((frame + static_cast<int>(i)) % 11 == 0) input.jump.Set();
+            clients[i]->SetComponent(players[i], input);
+        }
+        Frame();
+    }
+    EXPECT_GT(store.busyUpdates, 20) << "the receive never had enough connections with packets to use the workers";
+    EXPECT_GT(store.compared, 500);
+    EXPECT_EQ(store.mismatches, 0);
 }
 
 }  // namespace
