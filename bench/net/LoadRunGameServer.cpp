@@ -112,7 +112,7 @@ World* GameLoadServer::Start(std::string& error) {
 }
 
 void GameLoadServer::Frame(float dt) {
-    if (!botsFilled_ && server_ != nullptr) {
+    if ((options_.spawnWithoutQueueDelay || !botsFilled_) && server_ != nullptr) {
         server_->Query<game::ServerGameSystem::CharacterSpawnRequest>().ForEach(
             [](game::ServerGameSystem::CharacterSpawnRequest& request) { request.Delay = std::min(request.Delay, 0.0f); });
     }

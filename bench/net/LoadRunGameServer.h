@@ -31,6 +31,11 @@ struct GameServerOptions {
     float relevancyRadius = 150.0f;
     // Ticks the server may run in one frame when it has fallen behind (0: the game's own setting).
     int maxTicksPerFrame = 0;
+    // Every spawn and respawn at once, for the whole run: the match's queue gives each waiting
+    // player a delay of its place in the queue in seconds, so a thousand joining players would
+    // come onto the map one a second (and a dying bot waits behind them). Off: only the bots'
+    // first spawns come at once.
+    bool spawnWithoutQueueDelay = false;
 };
 
 class GameLoadServer {
@@ -44,9 +49,10 @@ public:
     // Loads the resources and the map and listens on 127.0.0.1; the server world once it accepts
     // joins, or null with the reason in `error`.
     World* Start(std::string& error);
-    // One frame of the server's worlds (the local one and the server). Until every bot has had a character their staggered first spawns
-    // come at once; each new character goes to a spot of its own on the navigation mesh, as
-    // players spread over a large map would be (the map has a handful of spawn points).
+    // One frame of the server's worlds (the local one and the server). Until every bot has had a
+    // character their staggered first spawns come at once (every spawn does with
+    // spawnWithoutQueueDelay); each new character goes to a spot of its own on the navigation
+    // mesh, as players spread over a large map would be (the map has a handful of spawn points).
     void Frame(float dt);
 
     struct Census {

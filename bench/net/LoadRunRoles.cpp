@@ -228,6 +228,8 @@ int RunServerRole(const ServerRoleOptions& options) {
         g.maxPlayers = options.connections + options.game.bots + 50;
         g.targetBitsPerSecond = options.game.targetBitsPerSecond;
         g.relevancyRadius = options.game.relevancyRadius;
+        // The run measures a full map: nobody waits in the match's queue to get on it.
+        g.spawnWithoutQueueDelay = true;
         game = std::make_unique<GameLoadServer>(options.game.contentRoot, g,
                                                 std::make_unique<LoadDriverConstructor>(options.connections, true));
         serverWorld = game->Start(error);

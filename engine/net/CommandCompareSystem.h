@@ -8,7 +8,10 @@
 #include "engine/net/NetworkWorlds.h"
 #include "engine/net/UniqueInputTickMap.h"
 
+#include <array>
+#include <cstdint>
 #include <span>
+#include <vector>
 
 namespace bm {
 
@@ -35,12 +38,24 @@ public:
         World& world = GetWorld();
         UniqueInputTicks* map = world.GetSingleton<UniqueInputTickMap>().Value;
         if (map == nullptr) return;
-        for (const Entity e : buffers_.ToEntityArray()) AddUniqueTicks(world.template GetBuffer<InputBufferData<T>>(e).AsSpan(), *map);
+        // Each buffer is read on its own, so the chunks run as parallel jobs; the set is the same
+        // whatever the order its ticks arrive in.
+        buffers_
+            .ScheduleParallelChunks([map](const ChunkView& chunk) {
+                UniqueTickBatch batch;
+                chunk.ForEachPassing([&](int i) {
+                    const auto buffer = chunk.template GetBuffer<InputBufferData<T>>(i);
+                    if (buffer.Length() != 0) AddUniqueTicks(std::span<const InputBufferData<T>>(buffer.AsSpan()), batch);
+                });
+                map->AddAll(batch.ticks);
+            })
+            .Complete();
     }
 
     // Slots in order until the first invalid one; a tick is unique unless the slot before it
     // (circularly) holds the tick before or an older one with exactly the same input.
-    static void AddUniqueTicks(std::span<const InputBufferData<T>> slots, UniqueInputTicks& map) {
+    template <typename Map>
+    static void AddUniqueTicks(std::span<const InputBufferData<T>> slots, Map& map) {
         const size_t n = slots.size();
         for (size_t i = 0; i < n; ++i) {
             const auto& current = slots[i];
@@ -53,6 +68,20 @@ public:
     }
 
 private:
+    // A chunk's unique ticks before they go to the shared set. The buffers of a world hold much the
+    // same ticks, so a small direct-mapped filter drops most repeats before they cost a lock.
+    struct UniqueTickBatch {
+        std::array<uint32_t, 128> recent{};
+        std::vector<NetworkTick> ticks;
+        void Add(NetworkTick tick) {
+            const uint32_t raw = tick.SerializedData();
+            uint32_t& seen = recent[raw & (recent.size() - 1)];
+            if (seen == raw) return;
+            seen = raw;
+            ticks.push_back(tick);
+        }
+    };
+
     EntityQuery buffers_;
 };
 

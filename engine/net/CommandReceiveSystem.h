@@ -3,6 +3,7 @@
 // simulated, events turned back into presses in that tick. One input command type per world.
 #pragma once
 
+#include "engine/ecs/Jobs.h"
 #include "engine/ecs/SystemBase.h"
 #include "engine/net/CommandReceiveSystemGroup.h"
 #include "engine/net/CommandStream.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <vector>
 
 namespace bm {
 
@@ -31,14 +33,141 @@ public:
         World& world = GetWorld();
         NetworkStream& stream = *world.GetSingleton<NetworkStreamDriver>().Stream;
         const NetworkTick tick = world.GetSingleton<NetworkTime>().ServerTick;
-        if (!tick.IsValid()) return;
-        stream.ForEachConnected([&](NetworkStream::Connection& c) { Store(world, stream, c, tick); });
+        const auto sanitize = [this](T& input) { return SanitizeReceived(input); };
+        if (!tick.IsValid()) {
+            SanitizeInputs<T>(targets_, sanitize);
+            return;
+        }
+        StoreArrivals(world, stream, tick);
 
-        ApplyInputsForTick<Events, T>(targets_, tick);
+        ApplyInputsForTick<Events, T>(targets_, tick, sanitize);
     }
 
+protected:
+    // A peer's input is untrusted: a game makes it fit to simulate here (true when it changed it).
+    // Every received command goes through it once, before it is stored, and every target's input
+    // component after the tick's command was handed to it. Called from worker threads.
+    virtual bool SanitizeReceived(T&) const { return false; }
+
 private:
-    static void Store(World& world, NetworkStream& stream, NetworkStream::Connection& c, NetworkTick tick) {
+    // One connection's packets of this update.
+    struct Arrival {
+        NetworkStream::Connection* connection = nullptr;
+        Entity target;
+        std::span<InputBufferData<T>> ring;  // empty when the commands have nowhere to go
+        bool hasDelay = false;
+        // Stored on this thread, as they come: the target's ring is not grown yet, or another
+        // connection fills the same target.
+        bool serial = false;
+        int malformed = 0;
+        bool delaySeen = false;
+        uint16_t delay = 0;
+    };
+
+    // Each connection's packets are decoded once and stored in its own target's ring, connections
+    // side by side as jobs; what reaches the world or the stream (malformed counts, the delay
+    // component) is done afterwards on this thread, in connection order.
+    void StoreArrivals(World& world, NetworkStream& stream, NetworkTick tick) {
+        arrivals_.clear();
+        stream.ForEachConnected([&](NetworkStream::Connection& c) {
+            if (c.commandPackets.empty()) return;
+            Arrival a;
+            a.connection = &c;
+            a.target = world.Exists(c.entity) ? world.template GetComponent<CommandTarget>(c.entity).targetEntity : Entity::Null;
+            if (!a.target.IsNull() && world.Exists(a.target) && world.template HasBuffer<InputBufferData<T>>(a.target)) {
+                auto buffer = world.template GetBuffer<InputBufferData<T>>(a.target);
+                a.serial = buffer.Length() != static_cast<int>(InputBufferCapacity);
+                if (!a.serial) a.ring = buffer.AsSpan();
+                a.hasDelay = world.template HasComponent<CommandDataInterpolationDelay>(a.target);
+            } else {
+                a.target = Entity::Null;
+            }
+            arrivals_.push_back(a);
+        });
+        if (arrivals_.empty()) return;
+        MarkSharedTargets();
+
+        const auto decode = [this, tick](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                Arrival& a = arrivals_[static_cast<size_t>(i)];
+                if (!a.serial) Decode(a, tick);
+            }
+        };
+        const int count = static_cast<int>(arrivals_.size());
+        if (count < kParallelArrivals) {
+            decode(0, count);
+        } else {
+            Jobs::ScheduleParallelFor(count, kArrivalsPerJob, decode).Complete();
+        }
+
+        for (Arrival& a : arrivals_) {
+            NetworkStream::Connection& c = *a.connection;
+            if (a.serial) {
+                Store(world, stream, c, tick);
+                continue;
+            }
+            for (int k = 0; k < a.malformed; ++k) stream.OnMalformed(c, "command");
+            if (a.delaySeen && a.hasDelay) world.template SetComponent(a.target, CommandDataInterpolationDelay{a.delay});
+            c.commandPackets.clear();
+        }
+    }
+
+    // Two connections naming one target must store in connection order: those go one by one.
+    void MarkSharedTargets() {
+        targetOrder_.clear();
+        for (size_t i = 0; i < arrivals_.size(); ++i)
+            if (!arrivals_[i].target.IsNull()) targetOrder_.push_back(i);
+        std::sort(targetOrder_.begin(), targetOrder_.end(),
+                  [&](size_t x, size_t y) { return arrivals_[x].target < arrivals_[y].target; });
+        for (size_t k = 1; k < targetOrder_.size(); ++k) {
+            Arrival& previous = arrivals_[targetOrder_[k - 1]];
+            Arrival& current = arrivals_[targetOrder_[k]];
+            if (previous.target != current.target) continue;
+            previous.serial = true;
+            current.serial = true;
+        }
+    }
+
+    // What Store does for one connection, less the calls that reach the world or the stream.
+    void Decode(Arrival& a, NetworkTick tick) const {
+        NetworkStream::Connection& c = *a.connection;
+        for (const auto& packet : c.commandPackets) {
+            CommandStreamHeader header;
+            std::array<TickedCommand<T>, CommandStreamHeader::MaxCommands> commands;
+            const int count = ReadCommandStream<T, Codec>(packet, header, commands);
+            if (count == 0) {
+                ++a.malformed;
+                continue;
+            }
+            NoteNewest(c, header, tick);
+            if (a.target.IsNull()) continue;
+            a.delaySeen = true;
+            a.delay = header.interpolationDelay;
+            StoreCommands(a.ring, std::span<TickedCommand<T>>(commands.data(), static_cast<size_t>(count)), tick);
+        }
+    }
+
+    static void NoteNewest(NetworkStream::Connection& c, const CommandStreamHeader& header, NetworkTick tick) {
+        if (c.newestCommandTick.IsValid() && !header.newestTick.IsNewerThan(c.newestCommandTick)) return;
+        c.newestCommandTick = header.newestTick;
+        // The client picks the tick: a distance of up to 2^30 ticks times 256 needs 64 bits.
+        const int64_t early = header.newestTick.TicksSince(tick);
+        c.commandAge = static_cast<int16_t>(std::clamp<int64_t>(early * 256, -32768, 32767));
+    }
+
+    void StoreCommands(std::span<InputBufferData<T>> ring, std::span<TickedCommand<T>> commands, NetworkTick tick) const {
+        for (TickedCommand<T>& command : commands) {
+            // Ticks already simulated are of no use, and storing one late would hide its
+            // presses from the next tick's count.
+            const int32_t ahead = command.tick.TicksSince(tick);
+            if (ahead < 0 || ahead > static_cast<int32_t>(InputBufferCapacity)) continue;
+            // Once here rather than on every read: the stored command is all anyone sees.
+            SanitizeReceived(command.input);
+            AddCommandData<T>(ring, command.tick, command.input);
+        }
+    }
+
+    void Store(World& world, NetworkStream& stream, NetworkStream::Connection& c, NetworkTick tick) const {
         if (c.commandPackets.empty()) return;
         const Entity target = world.Exists(c.entity) ? world.template GetComponent<CommandTarget>(c.entity).targetEntity
                                                      : Entity::Null;
@@ -52,28 +181,23 @@ private:
                 stream.OnMalformed(c, "command");
                 continue;
             }
-            if (!c.newestCommandTick.IsValid() || header.newestTick.IsNewerThan(c.newestCommandTick)) {
-                c.newestCommandTick = header.newestTick;
-                // The client picks the tick: a distance of up to 2^30 ticks times 256 needs 64 bits.
-                const int64_t early = header.newestTick.TicksSince(tick);
-                c.commandAge = static_cast<int16_t>(std::clamp<int64_t>(early * 256, -32768, 32767));
-            }
+            NoteNewest(c, header, tick);
             if (!hasTarget) continue;
             if (world.template HasComponent<CommandDataInterpolationDelay>(target))
                 world.template SetComponent(target, CommandDataInterpolationDelay{header.interpolationDelay});
             auto ring = InputRing<T>(world.template GetBuffer<InputBufferData<T>>(target));
-            for (int i = 0; i < count; ++i) {
-                // Ticks already simulated are of no use, and storing one late would hide its
-                // presses from the next tick's count.
-                const int32_t ahead = commands[i].tick.TicksSince(tick);
-                if (ahead < 0 || ahead > static_cast<int32_t>(InputBufferCapacity)) continue;
-                AddCommandData<T>(ring, commands[i].tick, commands[i].input);
-            }
+            StoreCommands(ring, std::span<TickedCommand<T>>(commands.data(), static_cast<size_t>(count)), tick);
         }
         c.commandPackets.clear();
     }
 
+    // Below this many connections with packets the jobs would cost more than they save.
+    static constexpr int kParallelArrivals = 16;
+    static constexpr int kArrivalsPerJob = 8;
+
     EntityQuery targets_;
+    std::vector<Arrival> arrivals_;
+    std::vector<size_t> targetOrder_;
 };
 
 }  // namespace bm

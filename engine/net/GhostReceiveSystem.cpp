@@ -31,6 +31,7 @@ void GhostReceiveSystem::OnCreate() {
     RequireForUpdate<NetworkStreamDriver>();
     RequireForUpdate<GhostCollectionData>();
     World& world = GetWorld();
+    thinClient_ = HasAny(world.Flags(), WorldFlags::ThinClient);
     world.AddComponent(world.CreateEntity(), PredictionRollback{});
     untrackedSpawns_ = GetEntityQuery(QueryDesc().WithAll<GhostType>().WithNone<GhostInstance, PredictedGhostSpawn>());
     predictedSpawns_ = GetEntityQuery(QueryDesc().WithAll<GhostType, PredictedGhostSpawn>().WithNone<GhostInstance>());
@@ -103,6 +104,8 @@ void GhostReceiveSystem::OnUpdate() {
         if (g == nullptr) continue;  // despawned again in a later packet of this frame
         const Spawned* held = spawned_.Find(id);
         if (held != nullptr && held->id == g->id) continue;
+        // A thin client shows nothing: of the ghosts, it needs only its own player and what it owns.
+        if (thinClient_ && !g->predicted) continue;
         Spawn(*store, *g);
     }
     newGhosts_.clear();
@@ -325,6 +328,8 @@ void GhostReceiveSystem::Apply(GhostCollectionStore& store) {
             if (g->newestTick == s.appliedTick) continue;
             ApplyBlob(store, s, *g->Newest());
             s.appliedTick = g->newestTick;
+            // Nor does it predict: its own ghosts simply hold the server's newest state.
+            if (thinClient_) continue;
             Backup(store, s);
             world.SetComponent(s.entity, PredictedGhost{s.appliedTick, s.appliedTick});
             anyNew = true;

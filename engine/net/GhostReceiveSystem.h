@@ -4,7 +4,9 @@
 // references resolve through, applies each interpolated ghost's earlier of its two newest
 // snapshots and each predicted ghost's newest, rolls predicted ghosts back to their last
 // snapshot and asks the predicted group to re-simulate from there, matches the client's own
-// predicted spawns with the server's copies, and acknowledges what it applied.
+// predicted spawns with the server's copies, and acknowledges what it applied. A thin client
+// keeps every ghost's data (its acknowledgements and the server's baselines need it) but spawns
+// only the ghosts it owns and neither backs them up nor rolls them back.
 #pragma once
 
 #include "engine/ecs/SystemBase.h"
@@ -121,6 +123,7 @@ private:
     PredictedSpawnClassifier classifier_;
     EntityQuery untrackedSpawns_, predictedSpawns_;
     bool missingTemplateLogged_ = false;
+    bool thinClient_ = false;
 };
 
 }  // namespace bm

@@ -27,23 +27,58 @@ std::span<InputBufferData<T>> InputRing(DynamicBuffer<InputBufferData<T>> buffer
     return buffer.AsSpan();
 }
 
-// Writes each target's input for `tick` from its buffer into its input component, chunk by chunk.
-// An empty buffer (a bot driven through the component, another player's entity on a client) leaves
-// the component as it is: most targets have one, and this runs for every simulated tick.
-template <typename Events, typename T>
-void ApplyInputsForTick(EntityQuery& targets, NetworkTick tick) {
-    targets.ForEachChunk([&](const ChunkView& chunk) {
-        std::span<T> inputs;
-        chunk.ForEachPassing([&](int i) {
-            auto buffer = chunk.template GetBuffer<InputBufferData<T>>(i);
-            if (buffer.Length() == 0) return;
-            auto ring = InputRing<T>(buffer);
-            T input{};
-            if (!GetInputForTick<Events, T>(std::span<const InputBufferData<T>>(ring), tick, input)) return;
-            if (inputs.empty()) inputs = chunk.template GetComponentsRW<T>();
-            inputs[static_cast<size_t>(i)] = input;
-        });
-    });
+// Leaves an input as it is: for ApplyInputsForTick where nothing needs sanitising.
+struct KeepInput {
+    template <typename T>
+    bool operator()(T&) const {
+        return false;
+    }
+};
+
+// Writes each target's input for `tick` from its buffer into its input component, then lets
+// `sanitize(T&)` (true when it changed the value) fix up the component. An empty buffer (a bot
+// driven through the component, another player's entity on a client) leaves the component as it
+// is: most targets have one, and this runs for every simulated tick. Each entity reads only its
+// own buffer and writes only its own component, so the chunks run as parallel jobs.
+template <typename Events, typename T, typename Sanitize = KeepInput>
+void ApplyInputsForTick(EntityQuery& targets, NetworkTick tick, Sanitize sanitize = {}) {
+    targets
+        .ScheduleParallelChunks([tick, sanitize](const ChunkView& chunk) {
+            std::span<T> inputs;
+            const std::span<const T> current = chunk.template GetComponents<T>();
+            chunk.ForEachPassing([&](int i) {
+                const auto index = static_cast<size_t>(i);
+                T input = current[index];
+                bool changed = false;
+                auto buffer = chunk.template GetBuffer<InputBufferData<T>>(i);
+                if (buffer.Length() != 0) {
+                    auto ring = InputRing<T>(buffer);
+                    changed = GetInputForTick<Events, T>(std::span<const InputBufferData<T>>(ring), tick, input);
+                }
+                changed = sanitize(input) || changed;
+                if (!changed) return;
+                if (inputs.empty()) inputs = chunk.template GetComponentsRW<T>();
+                inputs[index] = input;
+            });
+        })
+        .Complete();
+}
+
+// Only the sanitising step of ApplyInputsForTick, for a tick that hands out no input.
+template <typename T, typename Sanitize>
+void SanitizeInputs(EntityQuery& targets, Sanitize sanitize) {
+    targets
+        .ScheduleParallelChunks([sanitize](const ChunkView& chunk) {
+            std::span<T> inputs;
+            const std::span<const T> current = chunk.template GetComponents<T>();
+            chunk.ForEachPassing([&](int i) {
+                T input = current[static_cast<size_t>(i)];
+                if (!sanitize(input)) return;
+                if (inputs.empty()) inputs = chunk.template GetComponentsRW<T>();
+                inputs[static_cast<size_t>(i)] = input;
+            });
+        })
+        .Complete();
 }
 
 }  // namespace bm

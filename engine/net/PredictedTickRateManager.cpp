@@ -19,7 +19,13 @@ bool PredictedTickRateManager::ShouldGroupUpdate(ComponentSystemGroup& group) {
 
     if (!inLoop_) {
         inLoop_ = true;
-        remaining_ = stream.IsServer() ? ServerSteps(world, rate, step) : ClientSteps(world, rate);
+        // A thin client predicts nothing: its commands are stored and sent at the predicted tick
+        // whether or not anything is simulated up to it.
+        if (stream.IsServer()) {
+            remaining_ = ServerSteps(world, rate, step);
+        } else {
+            remaining_ = HasAny(world.Flags(), WorldFlags::ThinClient) ? 0 : ClientSteps(world, rate);
+        }
         world.GetSingletonRW<NetworkTime>().SimulationStepBatchSize = remaining_;
     }
     if (pushed_) {

@@ -11,7 +11,8 @@ namespace bm {
 
 // One pass per due tick. The server owes a tick for every fixed step of world time and pays at
 // most MaxSimulationStepsPerFrame per frame, dropping the rest of the debt so that a long stall
-// does not turn into a burst; the client owes one per tick its predicted tick moved past.
+// does not turn into a burst; the client owes one per tick its predicted tick moved past; a thin
+// client owes none.
 class PredictedTickRateManager : public IRateManager {
 public:
     bool ShouldGroupUpdate(ComponentSystemGroup& group) override;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace bm {
@@ -21,6 +22,15 @@ public:
         // where a node set would allocate and free every entry each time.
         if ((count_ + 1) * 2 > slots_.size()) Grow();
         if (Place(slots_, tick.SerializedData())) ++count_;
+    }
+    // Add for each, under one lock: the compare jobs hand over what they found in one go.
+    void AddAll(std::span<const NetworkTick> ticks) {
+        std::lock_guard lock(mutex_);
+        for (const NetworkTick tick : ticks) {
+            if (!tick.IsValid()) continue;
+            if ((count_ + 1) * 2 > slots_.size()) Grow();
+            if (Place(slots_, tick.SerializedData())) ++count_;
+        }
     }
     bool Contains(NetworkTick tick) const {
         if (!tick.IsValid()) return false;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 #include <unordered_map>
 
@@ -125,6 +126,52 @@ private:
     std::vector<Bounds> bounds_;
 };
 
+// Bullet's broadphase with the pair search narrowed to the bodies that raise events. A pair is only
+// kept when one side raises events (MayPair), and those are few (trigger zones), while every
+// character's box meets the scenery's every step: crossing the whole moving tree with both trees
+// would mostly find pairs the filter throws away. Instead each raising body's leaf is looked up in
+// the trees, which finds the very pairs the full crossing keeps (a fixed-tree body only against
+// the moving tree, as the crossing does). Bullet's step does the rest as before: the hand-over
+// of still bodies to the fixed tree, its incremental optimisation and the cleanup of pairs whose
+// boxes no longer meet, which here looks at every pair each step (a stale pair reports nothing,
+// so how soon it goes changes no event).
+class EventPairBroadphase : public btDbvtBroadphase {
+public:
+    PhysicsWorld::PairSearch search = PhysicsWorld::PairSearch::EventBodies;
+    std::vector<btBroadphaseProxy*> raisers;  // set before each step's pair search
+
+    void calculateOverlappingPairs(btDispatcher* dispatcher) override {
+        if (search == PhysicsWorld::PairSearch::AllBodies) {
+            btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+            return;
+        }
+        // Bullet's collide crosses its trees only when collisions are deferred to it.
+        m_deferedcollide = false;
+        m_needcleanup = true;
+        m_newpairs = std::numeric_limits<int>::max();
+        collide(dispatcher);
+        m_deferedcollide = true;
+        struct Pairs : btDbvt::ICollide {
+            btOverlappingPairCache* cache = nullptr;
+            btDbvtProxy* proxy = nullptr;
+            void Process(const btDbvtNode* leaf) override {
+                auto* other = static_cast<btDbvtProxy*>(leaf->data);
+                if (other != proxy) cache->addOverlappingPair(proxy, other);
+            }
+        } pairs;
+        pairs.cache = m_paircache;
+        for (btBroadphaseProxy* raiser : raisers) {
+            auto* proxy = static_cast<btDbvtProxy*>(raiser);
+            if (!proxy || !proxy->leaf) continue;
+            pairs.proxy = proxy;
+            const btDbvtVolume volume = proxy->leaf->volume;
+            if (m_sets[DYNAMIC_SET].m_root) m_sets[DYNAMIC_SET].collideTV(m_sets[DYNAMIC_SET].m_root, volume, pairs);
+            if (proxy->stage != STAGECOUNT && m_sets[FIXED_SET].m_root) m_sets[FIXED_SET].collideTV(m_sets[FIXED_SET].m_root, volume, pairs);
+        }
+        performDeferredRemoval(dispatcher);
+    }
+};
+
 struct Pose {
     BodyTransform transform;
     float scale = 1.0f;
@@ -164,11 +211,12 @@ struct PhysicsWorld::Impl {
 
     btDefaultCollisionConfiguration configuration;
     std::unique_ptr<FilteringDispatcher> dispatcher;
-    btDbvtBroadphase broadphase;
+    EventPairBroadphase broadphase;
     std::unique_ptr<btCollisionWorld> world;
     PairFilter pairFilter;
     std::vector<Slot> statics;
     std::vector<Slot> moving;
+    std::vector<size_t> raisingStatics;  // the statics whose collider raises events
     // Scratch of SyncMoving, kept for its memory.
     struct Found {
         Entity entity;
@@ -208,7 +256,8 @@ struct PhysicsWorld::Impl {
     }
 };
 
-PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
+PhysicsWorld::PhysicsWorld(const PairSearch search) : impl_(std::make_unique<Impl>()) {
+    impl_->broadphase.search = search;
     impl_->dispatcher = std::make_unique<FilteringDispatcher>(&impl_->configuration, bodies_);
     impl_->world = std::make_unique<CollisionWorldWithParallelBounds>(impl_->dispatcher.get(), &impl_->broadphase, &impl_->configuration);
     impl_->world->setForceUpdateAllAabbs(false);
@@ -304,6 +353,7 @@ void PhysicsWorld::SyncStatic(World&) {
     ++staticBuilds_;
     for (auto& slot : statics) impl_->Remove(slot);
     statics.clear();
+    impl_->raisingStatics.clear();
     std::vector<RigidBody> staticBodies;
     for (const Found& f : found) {
         Pose pose;
@@ -325,6 +375,7 @@ void PhysicsWorld::SyncStatic(World&) {
         body.IsStatic = true;
         body.Index = index;
         body.Shape = slot.shape.get();
+        if (f.collider->RaisesEvents()) impl_->raisingStatics.push_back(statics.size());
         statics.push_back(std::move(slot));
         staticBodies.push_back(body);
     }
@@ -448,6 +499,14 @@ void PhysicsWorld::FindPairs() {
     triggerEvents_.clear();
     collisionEvents_.clear();
     contactPoints_.clear();
+    auto& raisers = impl_->broadphase.raisers;
+    raisers.clear();
+    for (const size_t i : impl_->raisingStatics) {
+        if (const auto& object = impl_->statics[i].object) raisers.push_back(object->getBroadphaseHandle());
+    }
+    for (const auto& slot : impl_->moving) {
+        if (slot.object && slot.collider->RaisesEvents()) raisers.push_back(slot.object->getBroadphaseHandle());
+    }
     impl_->world->performDiscreteCollisionDetection();
 
     enum class Kind : uint8_t { Trigger, Collision };
@@ -499,8 +558,12 @@ void PhysicsWorld::FindPairs() {
             raw.push_back({a->Index, b->Index, ka, kb, kind, normal, position, float(point.getDistance())});
         }
     }
+    // A total order: points of a pair at one depth (a capsule sunk level into a box) are told
+    // apart by where they lie, so the event never hangs on the order Bullet keeps its manifolds in.
     std::sort(raw.begin(), raw.end(), [](const Raw& x, const Raw& y) {
-        return std::tie(x.a, x.b, x.ka.Value, x.kb.Value, x.kind, x.distance) < std::tie(y.a, y.b, y.ka.Value, y.kb.Value, y.kind, y.distance);
+        return std::tie(x.a, x.b, x.ka.Value, x.kb.Value, x.kind, x.distance, x.position.x, x.position.y, x.position.z, x.normal.x,
+                        x.normal.y, x.normal.z) < std::tie(y.a, y.b, y.ka.Value, y.kb.Value, y.kind, y.distance, y.position.x,
+                                                           y.position.y, y.position.z, y.normal.x, y.normal.y, y.normal.z);
     });
     for (size_t i = 0; i < raw.size();) {
         size_t end = i + 1;

@@ -21,7 +21,11 @@ public:
     // Contact points farther apart than this do not count as touching.
     static constexpr float kContactTolerance = 1e-3f;
 
-    PhysicsWorld();
+    // How a step finds its pairs: looking around the bodies that raise events only (the default),
+    // or Bullet's crossing of every moving body with every body, the reference the first matches.
+    enum class PairSearch : uint8_t { EventBodies, AllBodies };
+
+    explicit PhysicsWorld(PairSearch search = PairSearch::EventBodies);
     ~PhysicsWorld();
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;

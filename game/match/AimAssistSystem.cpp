@@ -1,10 +1,10 @@
-// Per character: candidates near the camera from a grid of every character, range from the camera,
-// cone from the character's facing, a ray from the camera through the rewound collision world (its
-// hits nearest first as far as the first other body, the character's own body passed over), and
-// the yaw pull on a lock.
+// Per character: a ray from the camera through the rewound collision world (its hits nearest first
+// as far as the first other body, the character's own body passed over), range from the camera and
+// cone from the character's facing for the characters it meets first, and the yaw pull on a lock.
 // The searches run in parallel; what they read is gathered before and what they decide written after.
 #include "game/match/AimAssistSystem.h"
 
+#include "engine/ecs/ComponentLookup.h"
 #include "engine/ecs/Jobs.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostComponents.h"
@@ -22,14 +22,6 @@
 #include <cmath>
 
 namespace game {
-
-namespace {
-
-bool IsAlive(bm::World& world, const bm::Entity entity) {
-    return world.HasComponent<Health>(entity) && !world.GetComponent<Health>(entity).IsDead();
-}
-
-}  // namespace
 
 void AimAssistSystem::OnCreate() {
     characters_ = GetEntityQuery(bm::QueryDesc()
@@ -52,39 +44,45 @@ void AimAssistSystem::OnUpdate() {
     // What each character's search reads, gathered in query order: the delay a character's
     // world is rewound by is the last one a player's stream carried up to it in that order.
     work_.clear();
-    for (const bm::Entity character : characters_.ToEntityArray()) {
+    const bm::ComponentLookup<OrbitCamera> cameras = bm::GetComponentLookup<OrbitCamera>(world, false);
+    const bm::ComponentLookup<bm::LocalToWorld> transforms = bm::GetComponentLookup<bm::LocalToWorld>(world, true);
+    const bm::ComponentLookup<bm::CommandDataInterpolationDelay> delays =
+        bm::GetComponentLookup<bm::CommandDataInterpolationDelay>(world, true);
+    characters_.ForEach([&](const bm::Entity character, const ThirdPersonCharacterComponent& component, const bm::LocalToWorld& self,
+                            const OwningPlayer& owner, const Health& health, const AimAssist& assist) {
         // A dead character keeps its last lock; the others are still served.
-        if (world.GetComponent<Health>(character).IsDead()) continue;
-        const bm::Entity cameraEntity = world.GetComponent<ThirdPersonCharacterComponent>(character).ViewEntity;
-        if (!world.Exists(cameraEntity) || !world.HasComponent<OrbitCamera>(cameraEntity) ||
-            !world.HasComponent<bm::LocalToWorld>(cameraEntity))
-            continue;
-        const bm::Entity player = world.GetComponent<OwningPlayer>(character).Entity;
-        if (world.Exists(player) && world.HasComponent<bm::CommandDataInterpolationDelay>(player))
-            interpolationDelay_ = world.GetComponent<bm::CommandDataInterpolationDelay>(player).Delay;
+        if (health.IsDead()) return;
+        const bm::Entity cameraEntity = component.ViewEntity;
+        const OrbitCamera* camera = cameras.TryGet(cameraEntity);
+        const bm::LocalToWorld* cameraTransform = transforms.TryGet(cameraEntity);
+        if (!camera || !cameraTransform) return;
+        if (const bm::CommandDataInterpolationDelay* delay = delays.TryGet(owner.Entity)) interpolationDelay_ = delay->Delay;
 
         Work w;
         w.Character = character;
         w.Camera = cameraEntity;
-        w.CameraTransform = world.GetComponent<bm::LocalToWorld>(cameraEntity);
-        w.CameraState = world.GetComponent<OrbitCamera>(cameraEntity);
-        w.Self = world.GetComponent<bm::LocalToWorld>(character);
-        w.Assist = world.GetComponent<AimAssist>(character);
+        w.CameraTransform = *cameraTransform;
+        w.CameraState = *camera;
+        w.Self = self;
+        w.Assist = assist;
         w.Rewound = &history.GetCollisionWorldFromTick(time.ServerTick, interpolationDelay_, physics.GetCollisionWorld());
         work_.push_back(w);
-    }
+    });
 
     // Each search reads only what was gathered and the collision world, which nothing changes
     // meanwhile, and writes only its own record: the order the workers take them in is free.
     bm::Jobs::ScheduleParallelFor(static_cast<int>(work_.size()), kCharactersPerJob, [this](int begin, int end) {
-        std::vector<int> nearby;
-        std::vector<bm::RaycastHit> hits;
-        for (int i = begin; i < end; ++i) Search(work_[size_t(i)], nearby, hits);
+        // Scratch only, emptied by every search: kept per worker so no update allocates.
+        thread_local std::vector<int> met;
+        thread_local std::vector<bm::RaycastHit> hits;
+        for (int i = begin; i < end; ++i) Search(work_[size_t(i)], met, hits);
     }).Complete();
 
+    // In query order, as ever: a camera two characters share ends with the later one's.
+    const bm::ComponentLookup<AimAssist> assists = bm::GetComponentLookup<AimAssist>(world, false);
     for (const Work& w : work_) {
-        world.SetComponent(w.Character, w.Assist);
-        world.SetComponent(w.Camera, w.CameraState);
+        assists.Set(w.Character, w.Assist);
+        cameras.Set(w.Camera, w.CameraState);
     }
 }
 
@@ -93,12 +91,21 @@ void AimAssistSystem::CollectCandidates() {
     candidateEntities_.clear();
     candidatePositions_.clear();
     candidateAlive_.clear();
+    const bm::ComponentLookup<Health> healths = bm::GetComponentLookup<Health>(world, true);
     _query.ForEach([&](const bm::Entity e, const bm::LocalToWorld& transform) {
+        if (size_t(e.Index) >= candidateAt_.size()) candidateAt_.resize(size_t(e.Index) + 1, -1);
+        candidateAt_[size_t(e.Index)] = int32_t(candidateEntities_.size());
         candidateEntities_.push_back(e);
         candidatePositions_.push_back(transform.Position());
-        candidateAlive_.push_back(IsAlive(world, e) ? 1 : 0);
+        const Health* health = healths.TryGet(e);
+        candidateAlive_.push_back(health && !health->IsDead() ? 1 : 0);
     });
-    candidates_.Build(candidateEntities_, candidatePositions_);
+}
+
+int AimAssistSystem::CandidateIndex(const bm::Entity entity) const {
+    if (entity.Index < 0 || size_t(entity.Index) >= candidateAt_.size()) return -1;
+    const int32_t at = candidateAt_[size_t(entity.Index)];
+    return at >= 0 && size_t(at) < candidateEntities_.size() && candidateEntities_[size_t(at)] == entity ? at : -1;
 }
 
 namespace {
@@ -131,83 +138,71 @@ FirstHit CastCameraRay(const bm::CollisionWorld& world, const bm::float3& start,
 // other candidate it stays.
 //
 // Every candidate's ray starts at the camera and runs along its forward axis, so they differ only
-// in length: one ray as long as the farthest candidate's tells which body each of them meets
-// first. Only a candidate that is that body, or is met within a hair of it (where rounding could
-// order two bodies differently on a shorter ray), gets its own ray, exactly as it always had.
-void AimAssistSystem::Search(Work& w, std::vector<int>& nearby, std::vector<bm::RaycastHit>& hits) const {
+// in length, and none is longer than the range plus a metre: the first body one ray of that length
+// meets is the only one that can be the first on any of them. So that body, and any met within a
+// hair of it (where rounding could order two bodies differently on a shorter ray), are the only
+// candidates looked at, each with its own ray exactly as it always had; the crowd elsewhere costs
+// nothing.
+void AimAssistSystem::Search(Work& w, std::vector<int>& met, std::vector<bm::RaycastHit>& hits) const {
     const bm::float3 cameraPosition = w.CameraTransform.Position();
     const bm::float3 cameraForward = w.CameraTransform.Forward();
     const bm::float3 selfPosition = w.Self.Position();
     const bm::float3 facing = w.Self.Rotation() * bm::float3(0.0f, 0.0f, 1.0f);
     AimAssist& assist = w.Assist;
 
-    nearby.clear();
-    // Only cells that reach into the cone are visited: seen from above the cone is a wedge (a
-    // character stands upright, so its facing lies in the ground plane), widened for rounding and
-    // by the angle a cell's corners can add.
-    const float planarFacing = std::sqrt(facing.x * facing.x + facing.z * facing.z);
-    if (assist.DotProductRange > 0.01f && assist.DotProductRange <= 1.0f && std::abs(facing.y) < 1e-3f && planarFacing > 0.5f) {
-        const float halfAngle = std::acos(assist.DotProductRange - 2e-3f) + 0.01f;
-        const float fx = facing.x / planarFacing, fz = facing.z / planarFacing;
-        candidates_.GatherUnordered(cameraPosition, assist.Range, nearby, [&](const float minX, const float minZ, const float size) {
-            const float vx = minX + size * 0.5f - selfPosition.x, vz = minZ + size * 0.5f - selfPosition.z;
-            const float length = std::sqrt(vx * vx + vz * vz);
-            const float corner = size * 0.7072f;
-            if (length <= corner * 1.01f) return true;
-            const float cosine = std::clamp((vx * fx + vz * fz) / length, -1.0f, 1.0f);
-            return std::acos(cosine) <= halfAngle + std::asin(std::min(corner / length, 1.0f)) + 0.01f;
-        });
-    } else {
-        candidates_.GatherUnordered(cameraPosition, assist.Range, nearby);
+    const size_t count = candidateEntities_.size();
+    if (count > 1 || (count == 1 && candidateEntities_.front() != w.Character)) assist.LockedTarget = bm::Entity::Null;
+
+    const auto rayLength = [&](const size_t index) { return glm::distance(candidatePositions_[index], cameraPosition) + 1.0f; };
+    // The longest ray any candidate can have; without a finite range, the farthest candidate's.
+    float reach = assist.Range + 1.0f;
+    if (!std::isfinite(reach)) {
+        reach = 0.0f;
+        for (size_t i = 0; i < count; ++i) {
+            if (candidateEntities_[i] != w.Character) reach = std::max(reach, rayLength(i));
+        }
     }
-    if (candidates_.Count() > 1 || (candidates_.Count() == 1 && candidates_.At(0).Entity != w.Character))
-        assist.LockedTarget = bm::Entity::Null;
-    // The candidates in range and cone, in query order, with their ray lengths.
-    size_t kept = 0;
-    float longest = 0.0f;
-    for (const int index : nearby) {
-        const CharacterGrid::Entry& candidate = candidates_.At(index);
-        if (candidate.Entity == w.Character) continue;
-        const bm::float3 toward = candidate.Position - selfPosition;
+    if (!(reach > 0.0f)) return;
+
+    // The hits the near-tie test below looks at, with room to spare for rounding.
+    const float slack = 0.01f + reach * 1e-3f;
+    const FirstHit first = CastCameraRay(*w.Rewound, cameraPosition, cameraForward, reach, w.Character, slack, hits);
+    if (first.Entity.IsNull()) return;
+    const float nearTie = first.Distance + 1e-3f + first.Distance * 1e-4f;
+
+    // The candidates among the bodies met first, in range and cone and alive.
+    met.clear();
+    for (const bm::RaycastHit& hit : hits) {
+        if (hit.Fraction * reach > nearTie) break;
+        const int index = CandidateIndex(hit.Entity);
+        if (index < 0 || hit.Entity == w.Character) continue;
+        const bm::float3 position = candidatePositions_[size_t(index)];
+        const bm::float3 toward = position - selfPosition;
         // Behind the character: outside any cone narrower than a half turn, no square root needed.
         if (assist.DotProductRange > 1e-3f && glm::dot(toward, facing) <= 0.0f) continue;
-        const float distance = glm::distance(candidate.Position, cameraPosition);
+        const float distance = glm::distance(position, cameraPosition);
         if (distance > assist.Range || toward == bm::float3(0.0f) ||
             glm::dot(glm::normalize(toward), facing) < assist.DotProductRange)
             continue;
         // A dead candidate is never locked, whatever the ray meets.
         if (!candidateAlive_[size_t(index)]) continue;
-        nearby[kept++] = index;
-        longest = std::max(longest, distance + 1.0f);
+        met.push_back(index);
     }
-    nearby.resize(kept);
-    if (nearby.empty()) return;
-    // Few pass the cone: only they are put in query order.
-    std::sort(nearby.begin(), nearby.end());
+    if (met.empty()) return;
+    // A body has several hits when the ray passes through it more than once.
+    std::sort(met.begin(), met.end());
+    met.erase(std::unique(met.begin(), met.end()), met.end());
 
-    // The hits the near-tie test below looks at, with room to spare for rounding.
-    const float slack = 0.01f + longest * 1e-3f;
-    const FirstHit first = CastCameraRay(*w.Rewound, cameraPosition, cameraForward, longest, w.Character, slack, hits);
-    if (first.Entity.IsNull()) return;
-    const float nearTie = first.Distance + 1e-3f + first.Distance * 1e-4f;
-    const auto metNear = [&](const bm::Entity e) {
-        for (const bm::RaycastHit& hit : hits) {
-            if (hit.Fraction * longest > nearTie) return false;
-            if (hit.Entity == e) return true;
-        }
-        return false;
-    };
-    std::vector<bm::RaycastHit> own;
-    for (const int index : nearby) {
-        const CharacterGrid::Entry& candidate = candidates_.At(index);
-        if (candidate.Entity != first.Entity && !metNear(candidate.Entity)) continue;
-        const float length = glm::distance(candidate.Position, cameraPosition) + 1.0f;
-        const bool visible = length == longest ? candidate.Entity == first.Entity
-                                               : CastCameraRay(*w.Rewound, cameraPosition, cameraForward, length, w.Character, 0.0f, own).Entity ==
-                                                     candidate.Entity;
+    // The scout's hits are spent: each candidate's own ray reuses their room.
+    for (const int index : met) {
+        const bm::Entity candidate = candidateEntities_[size_t(index)];
+        const float length = rayLength(size_t(index));
+        const bool visible = length == reach ? candidate == first.Entity
+                                             : CastCameraRay(*w.Rewound, cameraPosition, cameraForward, length, w.Character, 0.0f, hits).Entity ==
+                                                   candidate;
         if (!visible) continue;
-        assist.LockedTarget = candidate.Entity;
-        const bm::float3 toTarget = glm::normalize(candidate.Position - cameraPosition);
+        assist.LockedTarget = candidate;
+        const bm::float3 toTarget = glm::normalize(candidatePositions_[size_t(index)] - cameraPosition);
         const bm::float3 planar(toTarget.x, 0.0f, toTarget.z);
         if (planar != bm::float3(0.0f)) {
             const bm::float3 h = glm::normalize(planar);

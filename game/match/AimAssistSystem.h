@@ -8,7 +8,6 @@
 #include "engine/physics/CollisionWorld.h"
 #include "engine/physics/PhysicsQueries.h"
 #include "game/player/AimAssist.h"
-#include "game/player/CharacterGrid.h"
 #include "game/player/OrbitCamera.h"
 
 #include <cstdint>
@@ -37,7 +36,9 @@ private:
     };
 
     void CollectCandidates();
-    void Search(Work& work, std::vector<int>& nearby, std::vector<bm::RaycastHit>& hits) const;
+    // The candidate's index in query order, -1 for an entity that is none.
+    int CandidateIndex(bm::Entity entity) const;
+    void Search(Work& work, std::vector<int>& met, std::vector<bm::RaycastHit>& hits) const;
 
     uint32_t interpolationDelay_ = 0;  // the last delay a player's command stream carried
     bm::EntityQuery characters_;
@@ -46,7 +47,9 @@ private:
     std::vector<bm::Entity> candidateEntities_;
     std::vector<bm::float3> candidatePositions_;
     std::vector<uint8_t> candidateAlive_;
-    CharacterGrid candidates_;
+    // By entity index: where that entity stood in the candidate list when it was last one. Never
+    // cleared; an entry counts only when the list still holds that entity there.
+    std::vector<int32_t> candidateAt_;
     std::vector<Work> work_;
 };
 

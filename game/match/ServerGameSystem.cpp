@@ -128,8 +128,21 @@ void ServerGameSystem::UpdateSingletonConfig(Singleton& singleton) {
 
 void ServerGameSystem::BuildConnectionEntityMap(Singleton& singleton) {
     ConnectionMap& map = *singleton.ConnectionEntityMap;
+    const bm::EntityQuery connections = Query<const bm::NetworkId>();
+    // Connections come and go far less often than this runs: rebuild only when the map no longer
+    // holds exactly one entry per connection, each naming its entity (rebuilding allocates a node
+    // per connection).
+    size_t count = 0;
+    bool same = true;
+    connections.ForEach([&](bm::Entity entity, const bm::NetworkId& id) {
+        ++count;
+        if (!same) return;
+        const auto found = map.find(id.Value);
+        same = found != map.end() && found->second == entity;
+    });
+    if (same && count == map.size()) return;
     map.clear();
-    Query<const bm::NetworkId>().ForEach([&map](bm::Entity entity, const bm::NetworkId& id) { map.try_emplace(id.Value, entity); });
+    connections.ForEach([&map](bm::Entity entity, const bm::NetworkId& id) { map.try_emplace(id.Value, entity); });
 }
 
 void ServerGameSystem::HandleAcceptJoinsOncePendingScenesAreLoaded(Singleton& singleton) {
@@ -281,31 +294,35 @@ void ServerGameSystem::HandlePlayerRoleChangeRequest(Singleton& singleton) {
 
 void ServerGameSystem::HandlePendingJoinClientTimeout(const GameResources& resources) {
     bm::World& world = GetWorld();
-    {
+    // Most updates have nothing to add or destroy: a command buffer is made only when needed.
+    const bm::EntityQuery untracked = GetEntityQuery(bm::QueryDesc().WithAll<bm::NetworkId>().WithNone<bm::ConnectionState>());
+    if (!untracked.IsEmpty()) {
         auto& ecb = CreateCommandBuffer();
-        const bm::EntityQuery untracked = GetEntityQuery(bm::QueryDesc().WithAll<bm::NetworkId>().WithNone<bm::ConnectionState>());
         for (const bm::Entity connection : untracked.ToEntityArray()) ecb.AddComponent(connection, bm::ConnectionState{});
     }
-    {
-        auto& ecb = CreateCommandBuffer();
-        const bm::EntityQuery fresh =
-            GetEntityQuery(bm::QueryDesc().WithAll<bm::NetworkId>().WithNone<JoinedClient>().WithNone<PendingClient>());
+    const bm::EntityQuery fresh =
+        GetEntityQuery(bm::QueryDesc().WithAll<bm::NetworkId>().WithNone<JoinedClient>().WithNone<PendingClient>());
+    if (!fresh.IsEmpty()) {
+        bm::EntityCommandBuffer* ecb = nullptr;
         // A connection that joined in its first update must not be marked pending after the join.
         for (const bm::Entity connection : fresh.ToEntityArray()) {
             if (std::find(joinedThisUpdate_.begin(), joinedThisUpdate_.end(), connection) == joinedThisUpdate_.end()) {
-                ecb.AddComponent(connection, PendingClient{});
+                if (ecb == nullptr) ecb = &CreateCommandBuffer();
+                ecb->AddComponent(connection, PendingClient{});
             }
         }
     }
-    {
-        auto& ecb = CreateCommandBuffer();
+    const bm::EntityQuery pending = GetEntityQuery(bm::QueryDesc().WithAll<bm::NetworkId>().WithAllRW<PendingClient>());
+    if (!pending.IsEmpty()) {
+        bm::EntityCommandBuffer* ecb = nullptr;
         const float deltaTime = world.Time().DeltaTime;
         const float timeout = resources.JoinTimeout;
-        GetEntityQuery(bm::QueryDesc().WithAll<bm::NetworkId>().WithAllRW<PendingClient>())
-            .ForEach([&](bm::Entity connection, PendingClient& pending) {
-                pending.TimeConnected += deltaTime;
-                if (pending.TimeConnected > timeout) ecb.DestroyEntity(connection);
-            });
+        pending.ForEach([&](bm::Entity connection, PendingClient& client) {
+            client.TimeConnected += deltaTime;
+            if (client.TimeConnected <= timeout) return;
+            if (ecb == nullptr) ecb = &CreateCommandBuffer();
+            ecb->DestroyEntity(connection);
+        });
     }
 }
 

@@ -82,6 +82,8 @@ void ServerGameSystem::ProcessQueue(Singleton& singleton) {
     auto& ecb = CreateCommandBuffer();
     const size_t joinCount = singleton.FastPass_PlayerQueue->size();
     const size_t respawnCount = singleton.PlayerQueue->size();
+    // Spawn requests made here land at the next playback, so the count holds for the whole pass.
+    const int activeCount = GetActivePlayerCount();
 
     // One pass over a queue; `otherWaiting` and `takeTurn` decide who gets a freed place on a full
     // server: the head of this queue when the other one is empty or it is this queue's turn.
@@ -89,7 +91,6 @@ void ServerGameSystem::ProcessQueue(Singleton& singleton) {
         int32_t position = static_cast<int32_t>(timerQueue.size()) + 1;
         for (size_t i = 0; i < count && i < queue.size(); ++i) {
             const bm::Entity waiting = queue[i];
-            const int activeCount = GetActivePlayerCount();
             const bool hasRoom = activeCount < singleton.MaxPlayerAllowed;
             bm::Log::Info("[Server Game System] activePlayerCount : {0} => {1}", activeCount, hasRoom ? "True" : "False");
             const float delay = static_cast<float>(position + singleton.DelayBetweenPlayers);

@@ -1,11 +1,12 @@
-// The thin client's join set-up, done with world management's own client-world steps, and its
-// bounded reconnection.
+// The thin client's join set-up, done with the client match loop's own join step but without the
+// map, and its bounded reconnection.
 #include "game/startup/ThinClientJoinSystem.h"
 
 #include "engine/core/Log.h"
 #include "engine/net/NetworkStreamConnection.h"
 #include "engine/net/NetworkStreamDriver.h"
 #include "game/common/GameResources.h"
+#include "game/common/LocalGameData.h"
 #include "game/match/ClientGameSystem.h"
 #include "game/match/GameManagementSystem.h"
 #include "game/world/SceneLoadRequest.h"
@@ -26,10 +27,21 @@ void ThinClientJoinSystem::TakeJoinRequests() {
     for (const bm::Entity requestEntity : Query<const GameManagementSystem::JoinRequest>().ToEntityArray()) {
         const GameManagementSystem::JoinRequest request = world.GetComponent<GameManagementSystem::JoinRequest>(requestEntity);
         world.DestroyEntity(requestEntity);
+        // Only a map the game knows is joined, though its scene is never loaded here: a thin client
+        // draws and simulates nothing, so the join goes out as soon as the connection has its id.
         bm::EntitySceneReference mapScene;
-        if (GameManagementSystem::FindMapScene(world, request.mapName, "Join", mapScene))
-            GameManagementSystem::RequestJoinOnceMapLoaded(world, request, mapScene);
+        if (!GameManagementSystem::FindMapScene(world, request.mapName, "Join", mapScene)) continue;
+        world.AddComponent(world.CreateEntity(),
+                           LocalGameData{request.LocalPlayerName, request.LocalPlayerId, request.LocalPlayerVisualIndex});
+        world.GetSingletonRW<ClientGameSystem::Singleton>().Spectator = request.Spectator;
+        JoinOnceConnected(world);
     }
+}
+
+void ThinClientJoinSystem::JoinOnceConnected(bm::World& world) {
+    const bm::Entity loaded = world.CreateEntity();
+    world.AddComponent(loaded, SceneLoadRequest{true});
+    world.AddComponent(world.CreateEntity(), ClientGameSystem::JoinOnceScenesLoadedRequest{loaded});
 }
 
 void ThinClientJoinSystem::WatchConnection() {
@@ -65,10 +77,7 @@ void ThinClientJoinSystem::Reconnect() {
     ++attempts_;
     bm::NetworkStreamDriver driver = world.GetSingleton<bm::NetworkStreamDriver>();
     if (driver.Stream->Connect(server_).IsNull()) return;
-    // The map is loaded already: the join goes out as soon as the new connection has its id.
-    const bm::Entity loaded = world.CreateEntity();
-    world.AddComponent(loaded, SceneLoadRequest{true});
-    world.AddComponent(world.CreateEntity(), ClientGameSystem::JoinOnceScenesLoadedRequest{loaded});
+    JoinOnceConnected(world);
     auto& match = world.GetSingletonRW<ClientGameSystem::Singleton>();
     match.TimeWithoutAConnection = 0.0f;
     match.DisconnectionFramesCounter = 0;

@@ -1,5 +1,6 @@
 // Thin-client worlds: once the resources scene is in, turns the join request the start-up left
-// in the world into the same map load and join-once-loaded set-up a client world gets; and when
+// in the world into the join a client world sends once its map is in, but with no map to wait
+// for (a thin client only sends input); and when
 // the server refuses or drops the thin client, connects again a few times, further apart each
 // time, then gives up quietly.
 #pragma once
@@ -23,6 +24,8 @@ public:
 private:
     void TakeJoinRequests();
     void WatchConnection();
+    // The client match loop sends the join as soon as the connection has its network id.
+    static void JoinOnceConnected(bm::World& world);
     void Reconnect();
     void GiveUp();
 

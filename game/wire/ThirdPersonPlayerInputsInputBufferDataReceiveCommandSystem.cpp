@@ -1,8 +1,6 @@
 // Input sanitising on the server's receive.
 #include "game/wire/ThirdPersonPlayerInputsInputBufferDataReceiveCommandSystem.h"
 
-#include "engine/net/InputBufferComponent.h"
-
 #include <cmath>
 
 namespace game {
@@ -36,22 +34,8 @@ bool ThirdPersonPlayerInputsInputBufferDataReceiveCommandSystem::Sanitize(ThirdP
     return changed;
 }
 
-void ThirdPersonPlayerInputsInputBufferDataReceiveCommandSystem::OnCreate() {
-    Base::OnCreate();
-    targets_ = GetWorld().Query<ThirdPersonPlayerInputs, bm::InputBufferData<ThirdPersonPlayerInputs>>();
-}
-
-void ThirdPersonPlayerInputsInputBufferDataReceiveCommandSystem::OnUpdate() {
-    Base::OnUpdate();
-    bm::World& world = GetWorld();
-    for (const bm::Entity e : targets_.ToEntityArray()) {
-        // The stored commands too, since the compare step and anything reading the buffer later
-        // must not see what the component never may.
-        for (auto& slot : world.GetBuffer<bm::InputBufferData<ThirdPersonPlayerInputs>>(e).AsSpan())
-            if (slot.Tick.IsValid()) Sanitize(slot.InternalInput);
-        ThirdPersonPlayerInputs input = world.GetComponent<ThirdPersonPlayerInputs>(e);
-        if (Sanitize(input)) world.SetComponent(e, input);
-    }
+bool ThirdPersonPlayerInputsInputBufferDataReceiveCommandSystem::SanitizeReceived(ThirdPersonPlayerInputs& input) const {
+    return Sanitize(input);
 }
 
 }  // namespace game

@@ -3,7 +3,6 @@
 // untrusted.
 #pragma once
 
-#include "engine/ecs/EntityQuery.h"
 #include "engine/net/CommandReceiveSystem.h"
 #include "game/player/ThirdPersonPlayerInputs.h"
 #include "game/wire/ThirdPersonPlayerInputsEventHelper.h"
@@ -18,14 +17,11 @@ class ThirdPersonPlayerInputsInputBufferDataReceiveCommandSystem final
                                           ThirdPersonPlayerInputsEventHelper>;
 
 public:
-    void OnCreate() override;
-    void OnUpdate() override;
-
     // Every axis finite (else 0) and the move vector at most 1 long. True when it changed.
     static bool Sanitize(ThirdPersonPlayerInputs& input);
 
-private:
-    bm::EntityQuery targets_;
+protected:
+    bool SanitizeReceived(ThirdPersonPlayerInputs& input) const override;
 };
 
 }  // namespace game

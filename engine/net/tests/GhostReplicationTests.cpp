@@ -595,4 +595,59 @@ TEST_F(GhostReplicationTest, AnInterpolatedGhostShowsItsSnapshotAgainAfterClient
     }
 }
 
+// A thin client only sends input: it takes in every snapshot (its acknowledgements and the
+// server's baselines need each ghost's data) but makes entities only of the ghosts it owns,
+// which hold the server's newest state and are never simulated or rolled back there.
+TEST_F(GhostReplicationTest, AThinClientHoldsEveryGhostsDataButSpawnsOnlyItsOwnAndPredictsNothing) {
+    StartServer();
+    prefab = SetUpGhosts(*server);
+    World& thin = bootstrap.CreateThinClientWorld();
+    SetUpGhosts(thin);
+    thin.Step(Step);
+    thin.GetSingleton<NetworkStreamDriver>().Connect(Endpoint::LoopbackIpv4(port));
+    owner = &AddGhostClient("OwnerClient");
+    ASSERT_TRUE(RunUntil([&] { return NetworkIdOf(thin) > 0 && NetworkIdOf(*owner) > 0 && ConnectedCount(*server) == 2; }));
+    for (const Entity e : server->Query<const NetworkStreamConnection, const NetworkId>().ToEntityArray())
+        server->AddComponent<NetworkStreamInGame>(e);
+    const Entity thinsGhost = SpawnOnServer(NetworkIdOf(thin));
+    const Entity ownersGhost = SpawnOnServer(NetworkIdOf(*owner), thinsGhost);
+    Frame();
+    const GhostReference thinsRef = RefOf(*server, thinsGhost);
+    const GhostReference ownersRef = RefOf(*server, ownersGhost);
+    const GhostSnapshotClient* held = thin.GetExistingSystem<GhostReceiveSystem>()->Client();
+    ASSERT_TRUE(RunUntil([&] {
+        held = thin.GetExistingSystem<GhostReceiveSystem>()->Client();
+        return !OnClient(thin, thinsRef).IsNull() && held != nullptr && held->Find(ownersRef.GhostId) != nullptr &&
+               !OnClient(*owner, thinsRef).IsNull() && !OnClient(*owner, ownersRef).IsNull();
+    }));
+    TestRegenSystem::resimulatedPasses = 0;
+    LossyLink late(StreamOf(*server).Driver(), 5, 0.1, 0.3);
+    for (int i = 0; i < 60; ++i) {
+        late.Tick();
+        Frame();
+    }
+
+    const Entity mine = OnClient(thin, thinsRef);
+    EXPECT_TRUE(OnClient(thin, ownersRef).IsNull());
+    EXPECT_EQ(thin.Query<const GhostInstance>().CalculateEntityCount(), 1);
+    EXPECT_TRUE(thin.HasComponent<GhostOwnerIsLocal>(mine));
+    EXPECT_EQ(thin.GetComponent<TestSecret>(mine).Value, 42);
+    // Never simulated: its value is the server's at the newest snapshot, whatever was lost or late.
+    const TestHealth health = thin.GetComponent<TestHealth>(mine);
+    EXPECT_EQ(health.LocalTicks, 0);
+    const NetworkTick newest = held->Find(thinsRef.GhostId)->newestTick;
+    EXPECT_FLOAT_EQ(health.CurrentHealth - ServerOffset(thinsGhost), float(newest.TickIndexForValidTick()));
+    // The full client beside it re-simulated after those late snapshots.
+    EXPECT_GT(TestRegenSystem::resimulatedPasses, 0);
+    const Entity owners = OnClient(*owner, ownersRef);
+    EXPECT_GT(owner->GetComponent<TestHealth>(owners).LocalTicks, 0);
+    EXPECT_FLOAT_EQ(OwnerOffset(*owner, owners), ServerOffset(ownersGhost));
+    // Its clock runs on as a client's does: the predicted tick ahead of the snapshots, and the
+    // interpolation tick its commands carry the delay from.
+    const NetworkTime time = thin.GetSingleton<NetworkTime>();
+    ASSERT_TRUE(time.ServerTick.IsValid() && time.InterpolationTick.IsValid());
+    EXPECT_TRUE(time.ServerTick.IsNewerThan(held->NewestSnapshotTick()));
+    EXPECT_FALSE(time.InterpolationTick.IsNewerThan(held->NewestSnapshotTick()));
+}
+
 }  // namespace bm::testing_net

@@ -2,7 +2,9 @@
 // transforms, and the trigger and collision pairs each step finds.
 #include "PhysicsFixture.h"
 
+#include <cstring>
 #include <map>
+#include <random>
 #include <vector>
 
 namespace bm::testing {
@@ -171,6 +173,73 @@ TEST_F(StepTest, TwoLeavesOfACompoundOverlappingOnePartnerAreTwoPairs) {
     EXPECT_EQ(physics.TriggerEvents()[0].ColliderKeyA, ColliderKey::Child(0));
     EXPECT_EQ(physics.TriggerEvents()[1].ColliderKeyA, ColliderKey::Child(1));
     EXPECT_EQ(physics.TriggerEvents()[1].EntityB, body);
+}
+
+// The pair search looks only around the bodies that raise events; Bullet's crossing of every
+// body with every other is the reference. Over a crowd wandering through static and moving
+// triggers and reporting bodies (some teleporting, some coming and going) both must report the
+// same pairs, the same contact points and all, at every step.
+TEST_F(StepTest, LookingAroundRaisingBodiesFindsWhatTheFullCrossingFinds) {
+    PhysicsWorld reference(PhysicsWorld::PairSearch::AllBodies);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> across(-8.0f, 8.0f);
+    std::uniform_real_distribution<float> nudge(-0.3f, 0.3f);
+    AddBody(Box(float3(20, 1, 20)), float3(0, -0.5f, 0));
+    AddBody(Box(float3(3.0f), {}, kTrigger), float3(-4, 1, -4));
+    AddBody(Box(float3(2, 3, 2), {}, kReporting), float3(4, 1.5f, 4));
+    AddBody(Collider::CreateCompound({{Box(float3(1.0f), {}, kTrigger), {glm::quat(1, 0, 0, 0), float3(-0.6f, 0, 0)}},
+                                      {Box(float3(1.0f), {}, kTrigger), {glm::quat(1, 0, 0, 0), float3(0.6f, 0, 0)}}}),
+            float3(3, 0.5f, -3));
+    struct Mover {
+        Entity entity;
+        float3 at;
+    };
+    std::vector<Mover> movers;
+    const auto addMover = [&](Collider::Result collider) {
+        const float3 at(across(random), 0.0f, across(random));
+        movers.push_back({AddBody(std::move(collider), at, false), at});
+    };
+    for (int i = 0; i < 30; ++i) addMover(Capsule(0.4f, 1.8f));
+    for (int i = 0; i < 4; ++i) addMover(Sphere(0.8f, {}, kTrigger));
+    for (int i = 0; i < 3; ++i) addMover(Sphere(0.5f, {}, kReporting));
+
+    size_t triggers = 0, collisions = 0;
+    for (int step = 0; step < 240; ++step) {
+        SCOPED_TRACE(step);
+        for (size_t i = 0; i < movers.size(); ++i) {
+            Mover& m = movers[i];
+            m.at = (step + int(i)) % 53 == 0 ? float3(across(random), 0.0f, across(random)) : m.at + float3(nudge(random), 0.0f, nudge(random));
+            m.at = glm::clamp(m.at, float3(-9.0f), float3(9.0f));
+            Move(m.entity, m.at);
+        }
+        if (step % 40 == 20) {
+            world.DestroyEntity(movers.front().entity);
+            movers.erase(movers.begin());
+            addMover(step % 80 == 20 ? Sphere(0.8f, {}, kTrigger) : Capsule(0.4f, 1.8f));
+        }
+        physics.Step(world);
+        reference.Step(world);
+        const auto found = physics.TriggerEvents();
+        const auto expected = reference.TriggerEvents();
+        ASSERT_EQ(found.size(), expected.size());
+        for (size_t k = 0; k < found.size(); ++k) {
+            EXPECT_EQ(std::memcmp(&found[k], &expected[k], sizeof(TriggerEvent)), 0) << "trigger pair " << k;
+        }
+        const auto reported = physics.CollisionEvents();
+        const auto wanted = reference.CollisionEvents();
+        ASSERT_EQ(reported.size(), wanted.size());
+        for (size_t k = 0; k < reported.size(); ++k) {
+            EXPECT_EQ(std::memcmp(&reported[k], &wanted[k], sizeof(CollisionEvent)), 0) << "collision pair " << k;
+            const auto points = physics.ContactPoints(reported[k]);
+            const auto wantedPoints = reference.ContactPoints(wanted[k]);
+            ASSERT_EQ(points.size(), wantedPoints.size());
+            EXPECT_EQ(std::memcmp(points.data(), wantedPoints.data(), points.size_bytes()), 0) << "contact points " << k;
+        }
+        triggers += found.size();
+        collisions += reported.size();
+    }
+    EXPECT_GT(triggers, 100u);
+    EXPECT_GT(collisions, 20u);
 }
 
 TEST_F(StepTest, TheBuildSystemPublishesTheWorldInItsSingleton) {

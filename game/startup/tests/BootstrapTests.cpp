@@ -93,9 +93,10 @@ TEST_F(Bootstrap, ThreeThinClientsMakeTheFirstTheDefaultWorldAndNoLocalWorld) {
     EXPECT_FALSE(log.Contains("Auto creating Local world"));
 }
 
-// Each thin client loads the resources scene, then the game-service map, and waits on that map
-// to join as a player under its own name.
-TEST_F(Bootstrap, ThinClientsLoadTheServiceMapAndWaitOnItToJoinAsPlayers) {
+// Each thin client loads the resources scene and then joins the game-service map as a player
+// under its own name without loading that map: it only sends input, so it waits for nothing but
+// its connection.
+TEST_F(Bootstrap, ThinClientsJoinTheServiceMapAsPlayersWithoutLoadingIt) {
     CommandLineConfig::RunsHeadless = true;
     CommandLineConfig::Initialize({"brackmoor", "--enable-thin-clients", "2"});
     bootstrap_.Initialize("ignored");
@@ -106,7 +107,6 @@ TEST_F(Bootstrap, ThinClientsLoadTheServiceMapAndWaitOnItToJoinAsPlayers) {
 
     StepAll(3);
 
-    EXPECT_EQ(log.Count("[DebugLog] Join Once Scenes Loaded Request"), 2u);
     for (int i = 1; i <= 2; ++i) {
         SCOPED_TRACE(i);
         bm::World* thin = FindWorld(fmt::format("ThinClientWorld{0}", i));
@@ -122,12 +122,12 @@ TEST_F(Bootstrap, ThinClientsLoadTheServiceMapAndWaitOnItToJoinAsPlayers) {
         ASSERT_EQ(waits.size(), 1u);
         const bm::Entity sceneRequest =
             thin->GetComponent<ClientGameSystem::JoinOnceScenesLoadedRequest>(waits.front()).PendingSceneLoadRequest;
-        ASSERT_TRUE(thin->HasBuffer<SceneIdentifier>(sceneRequest));
-        const auto scenes = thin->GetBuffer<SceneIdentifier>(sceneRequest);
-        ASSERT_EQ(scenes.Length(), 1);
-        const auto maps = thin->GetBuffer<GameSceneBuffer>(thin->GetSingletonEntity<GameResources>());
-        EXPECT_EQ(scenes[0].SceneReference, maps[static_cast<int>(resource->Data.Map)].GameScene);
+        ASSERT_TRUE(thin->HasComponent<SceneLoadRequest>(sceneRequest));
+        EXPECT_TRUE(thin->GetComponent<SceneLoadRequest>(sceneRequest).IsLoaded);
+        // No scene of any map is asked for.
+        EXPECT_TRUE(thin->Query<const SceneIdentifier>().IsEmpty());
     }
+    EXPECT_EQ(log.Count("[GameManagementSystem] Join request for map"), 0u);
 }
 
 TEST_F(Bootstrap, DisposingRunningWorldsKeepsThinClientWorlds) {
