@@ -236,8 +236,14 @@ void GhostSendSystem::CaptureGhosts(GhostCollectionStore& store, NetworkTick tic
                 components[i] = data;
                 if (entry.EnabledIndex >= 0) enabled[static_cast<size_t>(entry.EnabledIndex)] = world.IsEnabled(e, type);
             }
-            if (world.HasComponent<LocalTransform>(e))
+            // Interest is judged where the ghost stands in the world: a child's own transform is
+            // relative to its parent (a weapon in a character's hand sits near the origin).
+            if (world.HasComponent<Parent>(e)) {
+                if (world.HasComponent<LocalToWorld>(e))
+                    server_->SetPosition(g.ghostId, world.GetComponent<LocalToWorld>(e).Position());
+            } else if (world.HasComponent<LocalTransform>(e)) {
                 server_->SetPosition(g.ghostId, world.GetComponent<LocalTransform>(e).Position);
+            }
             server_->Capture(g.ghostId, tick, {components, lengths, enabled}, state);
         }
     }).Complete();

@@ -487,6 +487,41 @@ TEST_F(GhostReplicationTest, AGhostOutsideTheInterestRadiusIsDespawnedAndComesBa
     EXPECT_NE(OnClient(*other, ref), otherCopy);
 }
 
+// A ghost that is a child (a weapon in a hand) is in or out of a viewer's interest by where it
+// stands in the world, not by its offset from its parent.
+TEST_F(GhostReplicationTest, AChildGhostsInterestFollowsItsWorldPosition) {
+    StartServer();
+    ConnectAll();
+    server->AddComponent(server->CreateEntity(), GhostSendSettings{0, 50.0f, 0.05f});
+    // No command target: both viewers stand at the origin. Each parent stands 500 m away.
+    struct Case {
+        const char* what;
+        float3 offset;  // from the parent
+        bool sent;
+    };
+    const Case cases[] = {
+        {"in the far parent's hand", {0, 0, 0}, false},
+        {"held out from the far parent to near the viewers", {0, 0, -490}, true},
+    };
+    std::vector<Entity> children;
+    for (const Case& c : cases) {
+        const Entity parent = server->CreateEntity();
+        server->AddComponent(parent, LocalTransform::FromPosition({0, 0, 500}));
+        server->AddComponent(parent, LocalToWorld{});
+        const Entity child = SpawnOnServer(0);
+        server->SetComponent(child, LocalTransform::FromPosition(c.offset));
+        server->AddComponent(child, LocalToWorld{});
+        server->AddComponent(child, Parent{parent});
+        children.push_back(child);
+    }
+    for (int i = 0; i < 60; ++i) Frame();
+    for (size_t i = 0; i < children.size(); ++i) {
+        const GhostReference ref = RefOf(*server, children[i]);
+        EXPECT_EQ(!OnClient(*owner, ref).IsNull(), cases[i].sent) << cases[i].what;
+        EXPECT_EQ(!OnClient(*other, ref).IsNull(), cases[i].sent) << cases[i].what;
+    }
+}
+
 TEST_F(GhostReplicationTest, MismatchedGhostCollectionIsRefusedAtHandshake) {
     StartServer();
     prefab = SetUpGhosts(*server);
