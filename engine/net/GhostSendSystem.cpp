@@ -267,11 +267,11 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick, con
     if (settings.TargetBitsPerSecond > 0) driver.Quiesce();
 
     jobs_.resize(due_.size());
+    for (size_t k = 0; k < due_.size(); ++k) jobs_[k].networkId = due_[k]->networkId;
     // Each connection's budget, viewer and acknowledgements are taken on the worker that builds
     // its snapshot; each job touches only its own link.
     server_->BuildSnapshots(tick, jobs_, [&](size_t k, GhostSnapshotServer::SnapshotJob& job) {
         Link& link = *due_[k];
-        job.networkId = link.networkId;
         job.acks = link.acks;
         job.buffer = link.buffer;
         job.maxBytes = link.buffer.size();
