@@ -3,6 +3,7 @@
 #include "engine/net/NetworkStream.h"
 
 #include "engine/core/Log.h"
+#include "engine/ecs/ComponentLookup.h"
 #include "engine/net/Handshake.h"
 #include "engine/net/NetworkTime.h"
 #include "engine/net/RpcFrame.h"
@@ -110,15 +111,18 @@ NetworkStream::Connection* NetworkStream::ClientConnection() {
 }
 
 void NetworkStream::WriteState(Connection& c) {
-    if (c.entity.IsNull() || !world_.Exists(c.entity)) return;
-    if (world_.HasComponent<ConnectionState>(c.entity)) {
-        auto& s = world_.GetComponentRW<ConnectionState>(c.entity);
+    if (c.entity.IsNull()) return;
+    // Every connection, every frame: one look-up per component rather than a check and a fetch.
+    const ComponentLookup<ConnectionState> states(world_, false);
+    const ComponentLookup<NetworkSnapshotAck> acks(world_, false);
+    if (states.HasComponent(c.entity)) {
+        auto& s = states.GetRW(c.entity);
         s.CurrentState = c.state;
         s.DisconnectReason = c.reason;
     }
-    if (world_.HasComponent<NetworkSnapshotAck>(c.entity)) {
+    if (acks.HasComponent(c.entity)) {
         const NetworkLinkStats stats = driver_.Stats(c.link);
-        auto& ack = world_.GetComponentRW<NetworkSnapshotAck>(c.entity);
+        auto& ack = acks.GetRW(c.entity);
         ack.EstimatedRTT = stats.roundTripTimeMs;
         ack.DeviationRTT = stats.roundTripVarianceMs;
         ack.PacketLoss = stats.packetLoss;
@@ -147,19 +151,22 @@ void NetworkStream::Close(Connection& c, NetworkStreamDisconnectReason reason, E
 
 void NetworkStream::SyncEntities(EntityCommandBuffer& commands) {
     std::vector<NetworkLinkId> gone;
+    const ComponentLookup<NetworkStreamConnection> links(world_, true);
+    const ComponentLookup<NetworkStreamRequestDisconnect> requests(world_, true);
     for (auto& c : connections_) {
         if (c->entity.IsNull()) continue;
         // Destroyed by game code (perhaps kept alive by a cleanup component): close the link.
-        if (!world_.Exists(c->entity) || !world_.HasComponent<NetworkStreamConnection>(c->entity)) {
+        if (!links.HasComponent(c->entity)) {
             Close(*c, NetworkStreamDisconnectReason::ConnectionClose, commands, false);
             gone.push_back(c->link);
             continue;
         }
+        const NetworkStreamRequestDisconnect* request = c->closeRequested ? nullptr : requests.TryGet(c->entity);
         if (c->closeRequested) {
             Close(*c, c->reason, commands, true);
             gone.push_back(c->link);
-        } else if (world_.HasComponent<NetworkStreamRequestDisconnect>(c->entity)) {
-            const auto reason = world_.GetComponent<NetworkStreamRequestDisconnect>(c->entity).Reason;
+        } else if (request != nullptr) {
+            const auto reason = request->Reason;
             Close(*c, reason, commands, true);
             gone.push_back(c->link);
         }
