@@ -12,7 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <set>
+#include <vector>
 
 namespace bm {
 
@@ -494,13 +494,19 @@ void NetworkStream::HandleServerTime(Connection& c, std::span<const uint8_t> dat
 }
 
 int32_t NetworkStream::NextNetworkId() {
-    std::set<int32_t> used;
-    for (const auto& c : connections_)
-        if (c->networkId > 0) used.insert(c->networkId);
-    for (const Entity e : world_.Query<const NetworkId>().ToEntityArray())
-        used.insert(world_.GetComponent<NetworkId>(e).Value);
+    // The smallest id that no connection and no entity holds. Of n ids in use, one of 1..n+1 is
+    // free, so a flag per id up to there is enough (a whole server's connections arrive at once,
+    // each asking this).
+    const EntityQuery ids = world_.Query<const NetworkId>();
+    const size_t limit = connections_.size() + static_cast<size_t>(ids.CalculateEntityCount()) + 1;
+    std::vector<bool> used(limit + 1, false);
+    const auto mark = [&](int32_t id) {
+        if (id > 0 && static_cast<size_t>(id) <= limit) used[static_cast<size_t>(id)] = true;
+    };
+    for (const auto& c : connections_) mark(c->networkId);
+    ids.ForEach([&](const NetworkId& id) { mark(id.Value); });
     int32_t id = 1;
-    while (used.count(id) != 0) ++id;
+    while (used[static_cast<size_t>(id)]) ++id;
     return id;
 }
 
