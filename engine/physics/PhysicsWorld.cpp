@@ -292,6 +292,16 @@ std::shared_ptr<const ColliderShape> PhysicsWorld::ShapeOf(int bodyIndex) const 
     return bodyIndex < numStatic_ ? impl_->statics[size_t(bodyIndex)].shape : impl_->moving[size_t(bodyIndex - numStatic_)].shape;
 }
 
+bool PhysicsWorld::BroadphaseBox(const int bodyIndex, float3& lo, float3& hi) const {
+    if (bodyIndex < 0 || size_t(bodyIndex) >= bodies_.size()) return false;
+    const auto& slot = bodyIndex < numStatic_ ? impl_->statics[size_t(bodyIndex)] : impl_->moving[size_t(bodyIndex - numStatic_)];
+    const auto* proxy = slot.object ? static_cast<const btDbvtProxy*>(slot.object->getBroadphaseHandle()) : nullptr;
+    if (!proxy || !proxy->leaf) return false;
+    lo = FromBt(proxy->leaf->volume.Mins());
+    hi = FromBt(proxy->leaf->volume.Maxs());
+    return true;
+}
+
 void PhysicsWorld::Step(World& world) {
     SyncBodies(world);
     FindPairs();
@@ -346,11 +356,13 @@ void PhysicsWorld::SyncStatic(World&) {
             body.WorldFromBody = pose.transform;
             body.Scale = pose.scale;
             body.Shape = statics[i].shape.get();
+            ++staticsVersion_;
         }
         return;
     }
 
     ++staticBuilds_;
+    ++staticsVersion_;
     for (auto& slot : statics) impl_->Remove(slot);
     statics.clear();
     impl_->raisingStatics.clear();
