@@ -488,8 +488,17 @@ int RunCoordinator(const RunOptions& o) {
         // Nearly every player on the map (a few may be dead or waiting to respawn) before the warm-up.
         const auto spawnStart = Clock::now();
         const int players = std::min(o.connections, reports.serverConnected) + o.game.bots;
+        auto nextNote = spawnStart + std::chrono::seconds(10);
         const bool spawned = PumpUntil(children, reports, spawnTimeout, [&] {
-            return 20 * (reports.censusBots + reports.censusHumans) >= 19 * players;
+            if (20 * (reports.censusBots + reports.censusHumans) >= 19 * players) return true;
+            // A slow fill shows how it goes rather than only where it ended.
+            if (Clock::now() >= nextNote) {
+                std::fprintf(stderr, "bench_net_load: %d bots and %d thin clients' characters on the map after %.0f s\n",
+                             reports.censusBots, reports.censusHumans,
+                             std::chrono::duration<double>(Clock::now() - spawnStart).count());
+                nextNote += std::chrono::seconds(10);
+            }
+            return false;
         });
         std::fprintf(stderr, "bench_net_load: %d bots and %d thin clients' characters on the map after %.1f s%s\n",
                      reports.censusBots, reports.censusHumans,
