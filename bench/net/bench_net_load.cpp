@@ -406,10 +406,13 @@ void PrintSummary(const RunOptions& o, const Reports& r, int serverCores, int co
                    "clients; {4} clients over 2 ticks\n",
                    Percentile(r.dry, 0.5), Percentile(r.dry, 0.99), Percentile(r.dry, 1.0), r.dry.size(), over);
     }
-    fmt::print("  client processes            {0:.2f} ms per frame mean, {1:.2f} ms max, {2:.2f}% frames over 16.7 ms\n",
+    // The CPU time (all the process's threads) per frame does not grow when other programs take the cores.
+    fmt::print("  client processes            {0:.2f} ms per frame mean, {1:.2f} ms max, {2:.2f}% frames over 16.7 ms; "
+               "{3:.2f} ms CPU per frame\n",
                clientFrames > 0 ? Sum(r.clients, "stepSeconds") * 1e3 / clientFrames : 0.0,
                Max(r.clients, "maxFrameSeconds") * 1e3,
-               clientFrames > 0 ? Sum(r.clients, "framesOverBudget") * 100 / clientFrames : 0.0);
+               clientFrames > 0 ? Sum(r.clients, "framesOverBudget") * 100 / clientFrames : 0.0,
+               clientFrames > 0 ? Sum(r.clients, "cpuSeconds") * 1e3 / clientFrames : 0.0);
 }
 
 int RunCoordinator(const RunOptions& o) {
