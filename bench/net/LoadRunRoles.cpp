@@ -11,6 +11,7 @@
 #include "engine/content/ContentLibrary.h"
 #include "engine/content/EntityScenes.h"
 #include "engine/core/Log.h"
+#include "engine/ecs/Jobs.h"
 #include "engine/net/ClientServerBootstrap.h"
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkTime.h"
@@ -384,6 +385,9 @@ std::string JoinSamples(const char* tag, const std::vector<float>& values) {
 int RunClientRole(const ClientRoleOptions& options) {
     ParentLink link;
     if (options.firstCore >= 0) PinToCores(options.firstCore, options.lastCore);
+    // Thin clients have next to nothing to share out, and eight processes' idle workers spinning
+    // for work would take the cores their main threads need.
+    Jobs::SetWorkerCount(1);
     std::unique_ptr<GameClientContent> content;
     std::unique_ptr<ClientServerBootstrap> bootstrapOwner;
     if (options.game.enabled) {
@@ -412,6 +416,8 @@ int RunClientRole(const ClientRoleOptions& options) {
     uint64_t framesOverBudget = 0;
     double stepSeconds = 0;
     double maxFrameSeconds = 0;
+    // The process's CPU time when sampling began; negative before.
+    double cpuAtSampling = -1;
     bool sampling = false;
     bool stop = false;
 
@@ -466,6 +472,7 @@ int RunClientRole(const ClientRoleOptions& options) {
         for (auto& slot : slots) slot->world->Step(dt);
         const double seconds = Seconds(Clock::now() - stepStart);
         if (sampling) {
+            if (cpuAtSampling < 0) cpuAtSampling = ProcessCpuSeconds();
             for (auto& slot : slots) {
                 if (slot->sampling) continue;
                 slot->sampling = true;
@@ -515,9 +522,9 @@ int RunClientRole(const ClientRoleOptions& options) {
             if (!e.IsNull() && slot->world->HasComponent<NetworkId>(e)) ++connected;
         }
         link.Send(fmt::format("result worlds={0} connected={1} sent={2} windowSent={3} frames={4} stepSeconds={5:.6f} "
-                              "maxFrameSeconds={6:.6f} framesOverBudget={7}",
+                              "maxFrameSeconds={6:.6f} framesOverBudget={7} cpuSeconds={8:.6f}",
                               slots.size(), connected, sent, windowSent, frames, stepSeconds, maxFrameSeconds,
-                              framesOverBudget));
+                              framesOverBudget, cpuAtSampling < 0 ? 0.0 : ProcessCpuSeconds() - cpuAtSampling));
         link.Send(JoinSamples("rtt", rttSamples));
         link.Send(JoinSamples("loss", lossSamples));
         link.Send(JoinSamples("echo", probe.echoRttMs));

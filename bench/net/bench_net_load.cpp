@@ -406,10 +406,13 @@ void PrintSummary(const RunOptions& o, const Reports& r, int serverCores, int co
                    "clients; {4} clients over 2 ticks\n",
                    Percentile(r.dry, 0.5), Percentile(r.dry, 0.99), Percentile(r.dry, 1.0), r.dry.size(), over);
     }
-    fmt::print("  client processes            {0:.2f} ms per frame mean, {1:.2f} ms max, {2:.2f}% frames over 16.7 ms\n",
+    // The CPU time (all the process's threads) per frame does not grow when other programs take the cores.
+    fmt::print("  client processes            {0:.2f} ms per frame mean, {1:.2f} ms max, {2:.2f}% frames over 16.7 ms; "
+               "{3:.2f} ms CPU per frame\n",
                clientFrames > 0 ? Sum(r.clients, "stepSeconds") * 1e3 / clientFrames : 0.0,
                Max(r.clients, "maxFrameSeconds") * 1e3,
-               clientFrames > 0 ? Sum(r.clients, "framesOverBudget") * 100 / clientFrames : 0.0);
+               clientFrames > 0 ? Sum(r.clients, "framesOverBudget") * 100 / clientFrames : 0.0,
+               clientFrames > 0 ? Sum(r.clients, "cpuSeconds") * 1e3 / clientFrames : 0.0);
 }
 
 int RunCoordinator(const RunOptions& o) {
@@ -488,8 +491,17 @@ int RunCoordinator(const RunOptions& o) {
         // Nearly every player on the map (a few may be dead or waiting to respawn) before the warm-up.
         const auto spawnStart = Clock::now();
         const int players = std::min(o.connections, reports.serverConnected) + o.game.bots;
+        auto nextNote = spawnStart + std::chrono::seconds(10);
         const bool spawned = PumpUntil(children, reports, spawnTimeout, [&] {
-            return 20 * (reports.censusBots + reports.censusHumans) >= 19 * players;
+            if (20 * (reports.censusBots + reports.censusHumans) >= 19 * players) return true;
+            // A slow fill shows how it goes rather than only where it ended.
+            if (Clock::now() >= nextNote) {
+                std::fprintf(stderr, "bench_net_load: %d bots and %d thin clients' characters on the map after %.0f s\n",
+                             reports.censusBots, reports.censusHumans,
+                             std::chrono::duration<double>(Clock::now() - spawnStart).count());
+                nextNote += std::chrono::seconds(10);
+            }
+            return false;
         });
         std::fprintf(stderr, "bench_net_load: %d bots and %d thin clients' characters on the map after %.1f s%s\n",
                      reports.censusBots, reports.censusHumans,

@@ -144,11 +144,20 @@ void Step(benchmark::State& state) {
 }
 BENCHMARK(Step)->Unit(benchmark::kMicrosecond);
 
+// A record once the ring is full, the capsules having moved since the slot was last written.
 void HistoryRecord(benchmark::State& state) {
     Scene& s = TheScene();
     PhysicsWorldHistory history;
     uint32_t tick = 1;
-    for (auto _ : state) history.Record(NetworkTick(tick++), s.physics);
+    float t = 0.0f;
+    for (uint32_t i = 0; i < PhysicsWorldHistory::Capacity; ++i) history.Record(NetworkTick(tick++), s.physics);
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.MoveCapsules(t += 0.1f);
+        s.physics.Step(s.world);
+        state.ResumeTiming();
+        history.Record(NetworkTick(tick++), s.physics);
+    }
     state.SetItemsProcessed(state.iterations() * kCapsules);
 }
 BENCHMARK(HistoryRecord)->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,7 @@
 #include "engine/character/CharacterSystems.h"
 
 #include "engine/character/TrackedTransform.h"
+#include "engine/ecs/EntityQuery.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/ecs/World.h"
 #include "engine/net/GhostComponents.h"
@@ -10,26 +11,43 @@ namespace bm {
 
 namespace {
 
-// Every entity that is not a ghost, and the ghosts whose simulate tag is on.
-bool IsSimulated(const World& world, Entity e) {
-    return !world.HasComponent<GhostInstance>(e) || (world.HasComponent<Simulate>(e) && world.IsEnabled<Simulate>(e));
+// fn(tracked, transform) for every entity that is simulated: those that are not ghosts, and the
+// ghosts whose simulate tag is on. Decided per chunk (whether it holds ghosts, whether their tag
+// can be off), not by looking each entity up again.
+template <typename F>
+void ForEachSimulatedTracked(const EntityQuery& query, F&& fn) {
+    query.ForEachChunk([&fn](ChunkView& chunk) {
+        const bool ghosts = chunk.Has<GhostInstance>();
+        if (ghosts && !chunk.Has<Simulate>()) return;
+        const auto tracked = chunk.GetComponentsRW<TrackedTransform>();
+        const auto transforms = chunk.GetComponents<LocalTransform>();
+        for (int i = 0; i < chunk.Count(); ++i) {
+            if (!chunk.Passes(i) || (ghosts && !chunk.IsEnabled<Simulate>(i))) continue;
+            fn(tracked[size_t(i)], transforms[size_t(i)]);
+        }
+    });
+}
+
+EntityQuery TrackedQuery(SystemBase& system) {
+    return system.GetEntityQuery(QueryDesc().WithAllRW<TrackedTransform>().WithAll<LocalTransform>());
 }
 
 }  // namespace
 
+void TrackedTransformFixedSimulationSystem::OnCreate() { query_ = TrackedQuery(*this); }
+
 void TrackedTransformFixedSimulationSystem::OnUpdate() {
-    World& world = GetWorld();
-    world.Query<TrackedTransform, const LocalTransform>().ForEach([&world](Entity e, TrackedTransform& tracked, const LocalTransform& t) {
-        if (!IsSimulated(world, e)) return;
+    ForEachSimulatedTracked(query_, [](TrackedTransform& tracked, const LocalTransform& t) {
         tracked.PreviousFixedRateTransform = tracked.CurrentFixedRateTransform;
         tracked.CurrentFixedRateTransform = RigidTransform{t.Rotation, t.Position};
     });
 }
 
+void TrackedTransformFixedSimulationEndSystem::OnCreate() { query_ = TrackedQuery(*this); }
+
 void TrackedTransformFixedSimulationEndSystem::OnUpdate() {
-    World& world = GetWorld();
-    world.Query<TrackedTransform, const LocalTransform>().ForEach([&world](Entity e, TrackedTransform& tracked, const LocalTransform& t) {
-        if (IsSimulated(world, e)) tracked.CurrentFixedRateTransform = RigidTransform{t.Rotation, t.Position};
+    ForEachSimulatedTracked(query_, [](TrackedTransform& tracked, const LocalTransform& t) {
+        tracked.CurrentFixedRateTransform = RigidTransform{t.Rotation, t.Position};
     });
 }
 

@@ -31,7 +31,11 @@ public:
     static void Declare(SystemDeclaration& d) {
         d.InGroup<KinematicCharacterPhysicsUpdateGroup>().OrderFirst().RunsIn(WorldFlags::Server | WorldFlags::Client);
     }
+    void OnCreate() override;
     void OnUpdate() override;
+
+private:
+    EntityQuery query_;
 };
 
 // At the end of each predicted tick, after its fixed step and its rotation update, the current
@@ -42,7 +46,11 @@ public:
     static void Declare(SystemDeclaration& d) {
         d.InGroup<PredictedSimulationSystemGroup>().OrderLast().RunsIn(WorldFlags::Server | WorldFlags::Client);
     }
+    void OnCreate() override;
     void OnUpdate() override;
+
+private:
+    EntityQuery query_;
 };
 
 // Client: the transform is the simulation's state but does not replicate; the tracked pose does.

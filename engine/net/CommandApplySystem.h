@@ -35,11 +35,12 @@ public:
         World& world = GetWorld();
         const NetworkTick tick = world.GetSingleton<NetworkTime>().ServerTick;
         if (!tick.IsValid()) return;
-        ApplyInputsForTick<Events, T>(targets_, tick);
+        ApplyInputsForTick<Events, T>(targets_, tick, hints_);
     }
 
 private:
     EntityQuery targets_;
+    InputSlotHints hints_;
 };
 
 }  // namespace bm

@@ -40,7 +40,7 @@ public:
         }
         StoreArrivals(world, stream, tick);
 
-        ApplyInputsForTick<Events, T>(targets_, tick, sanitize);
+        ApplyInputsForTick<Events, T>(targets_, tick, hints_, sanitize);
     }
 
 protected:
@@ -196,6 +196,7 @@ private:
     static constexpr int kArrivalsPerJob = 8;
 
     EntityQuery targets_;
+    InputSlotHints hints_;
     std::vector<Arrival> arrivals_;
     std::vector<size_t> targetOrder_;
 };

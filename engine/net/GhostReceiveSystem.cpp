@@ -241,7 +241,7 @@ void GhostReceiveSystem::RememberApplied(GhostCollectionStore& store, Spawned& s
     s.appliedSlotCount = 0;
     if (record == nullptr || record->Where == nullptr) return;
     const auto& types = store.EntryTypes(s.templateIndex);
-    const auto& filter = filters_[static_cast<size_t>(s.templateIndex)][0];
+    const auto& filter = filters_[static_cast<size_t>(s.templateIndex)][s.predicted ? 1 : 0];
     for (size_t i = 0; i < types.size(); ++i) {
         if (!filter[i] || types[i] == kInvalidType) continue;
         const int slot = record->Where->Owner->SlotOf(types[i]);
@@ -324,12 +324,24 @@ void GhostReceiveSystem::Apply(GhostCollectionStore& store) {
         const GhostSnapshotClient::Ghost* g = client_->Find(s.id.GhostId);
         // Whether the newest data is held, without touching the history.
         if (g == nullptr || (g->heldMask & 1u) == 0 || !world.Exists(s.entity)) continue;
+        if (s.predicted && thinClient_) {
+            // Nor does it predict: its own ghosts simply hold the server's newest state, applied
+            // again when a ghost it refers to has spawned or gone since (a player's character
+            // often lands a snapshot after the player that names it, and an unchanged player is
+            // not sent again).
+            if (g->newestTick == s.appliedTick && UntouchedSinceApplied(s)) continue;
+            s.references = {};
+            map_.Record(&s.references);
+            ApplyBlob(store, s, *g->Newest());
+            map_.Record(nullptr);
+            s.appliedTick = g->newestTick;
+            RememberApplied(store, s);
+            continue;
+        }
         if (s.predicted) {
             if (g->newestTick == s.appliedTick) continue;
             ApplyBlob(store, s, *g->Newest());
             s.appliedTick = g->newestTick;
-            // Nor does it predict: its own ghosts simply hold the server's newest state.
-            if (thinClient_) continue;
             Backup(store, s);
             world.SetComponent(s.entity, PredictedGhost{s.appliedTick, s.appliedTick});
             anyNew = true;

@@ -69,8 +69,8 @@ private:
         bool predicted = false;
         NetworkTick appliedTick;
         std::vector<uint8_t> backup;  // the fixed-size components, as they were after the snapshot
-        // Interpolated ghosts: where the entity was when appliedTick's data was written, at
-        // which change version, and the written components' columns there.
+        // Interpolated ghosts (and a thin client's own): where the entity was when appliedTick's
+        // data was written, at which change version, and the written components' columns there.
         // Null: not known, applied again every frame.
         const Chunk* appliedChunk = nullptr;
         uint32_t appliedVersion = 0;

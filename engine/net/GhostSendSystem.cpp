@@ -236,8 +236,14 @@ void GhostSendSystem::CaptureGhosts(GhostCollectionStore& store, NetworkTick tic
                 components[i] = data;
                 if (entry.EnabledIndex >= 0) enabled[static_cast<size_t>(entry.EnabledIndex)] = world.IsEnabled(e, type);
             }
-            if (world.HasComponent<LocalTransform>(e))
+            // Interest is judged where the ghost stands in the world: a child's own transform is
+            // relative to its parent (a weapon in a character's hand sits near the origin).
+            if (world.HasComponent<Parent>(e)) {
+                if (world.HasComponent<LocalToWorld>(e))
+                    server_->SetPosition(g.ghostId, world.GetComponent<LocalToWorld>(e).Position());
+            } else if (world.HasComponent<LocalTransform>(e)) {
                 server_->SetPosition(g.ghostId, world.GetComponent<LocalTransform>(e).Position);
+            }
             server_->Capture(g.ghostId, tick, {components, lengths, enabled}, state);
         }
     }).Complete();
@@ -261,11 +267,11 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick, con
     if (settings.TargetBitsPerSecond > 0) driver.Quiesce();
 
     jobs_.resize(due_.size());
+    for (size_t k = 0; k < due_.size(); ++k) jobs_[k].networkId = due_[k]->networkId;
     // Each connection's budget, viewer and acknowledgements are taken on the worker that builds
     // its snapshot; each job touches only its own link.
     server_->BuildSnapshots(tick, jobs_, [&](size_t k, GhostSnapshotServer::SnapshotJob& job) {
         Link& link = *due_[k];
-        job.networkId = link.networkId;
         job.acks = link.acks;
         job.buffer = link.buffer;
         job.maxBytes = link.buffer.size();
@@ -292,23 +298,30 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick, con
             job.viewer = world.GetComponent<LocalTransform>(target).Position;
     });
     // In network id order, so that what the transport does with the sends does not depend on
-    // how the jobs fell.
+    // how the jobs fell. A lone ghost larger than a datagram is built again here and sent at once
+    // in fragments (the storage for it is shared); the rest go to the transport together.
+    sends_.clear();
     for (size_t i = 0; i < jobs_.size(); ++i) {
         GhostSnapshotServer::SnapshotJob& job = jobs_[i];
         Link& link = *due_[i];
         link.acks.clear();
-        std::span<const uint8_t> packet(job.buffer.data(), job.length);
-        // A lone ghost larger than a datagram: built again here, sent in fragments.
-        if (job.stats.needsLargerWriter) {
-            large_.resize(NetworkProtocol::MaxPacketSize);
-            DataStreamWriter writer(large_);
-            packet = server_->BuildSnapshot(job.networkId, tick, job.viewer, job.maxBytes, writer)
-                         ? std::span<const uint8_t>(large_.data(), writer.Length())
-                         : std::span<const uint8_t>();
+        if (link.connection->state != ConnectionState::State::Connected) continue;
+        if (!job.stats.needsLargerWriter) {
+            if (job.length > 0) sends_.push_back({link.connection->link, std::span<const uint8_t>(job.buffer.data(), job.length)});
+            continue;
         }
-        if (packet.empty() || !stream.SendUnreliable(*link.connection, packet)) continue;
+        large_.resize(NetworkProtocol::MaxPacketSize);
+        DataStreamWriter writer(large_);
+        if (!server_->BuildSnapshot(job.networkId, tick, job.viewer, job.maxBytes, writer)) continue;
+        if (!stream.SendUnreliable(*link.connection, std::span<const uint8_t>(large_.data(), writer.Length()))) continue;
         ++snapshotsSent_;
-        snapshotBytesSent_ += packet.size();
+        snapshotBytesSent_ += writer.Length();
+    }
+    driver.SendUnsequenced(sends_);
+    for (const NetworkDriver::UnsequencedSend& send : sends_) {
+        if (!send.sent) continue;
+        ++snapshotsSent_;
+        snapshotBytesSent_ += send.data.size();
     }
 }
 

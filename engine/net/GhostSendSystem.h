@@ -99,6 +99,7 @@ private:
     std::vector<std::unique_ptr<Link>> nextLinks_;
     std::vector<Link*> due_;
     std::vector<GhostSnapshotServer::SnapshotJob> jobs_;
+    std::vector<NetworkDriver::UnsequencedSend> sends_;
     std::vector<uint8_t> large_;
 };
 

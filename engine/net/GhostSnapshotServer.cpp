@@ -577,18 +577,22 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     // with distance; never-sent ghosts go first. Only the grid cells the radius reaches are visited.
     // In two passes: the distance test reads only the grid, which lies in order in memory; the
     // waiting state of the ghosts that pass it is scattered over the connection's table, so the
-    // second pass fetches it a few ghosts ahead.
+    // first pass asks for it as it goes and the second finds it fetched.
     candidates.clear();
     thread_local std::vector<Candidate> near;  // priority: the squared distance
     near.clear();
     const InterestGrid& grid = grid_;
     const float radiusSquared = interest_.Radius * interest_.Radius;
+    const ConnectionGhostWait* const waits = c->waits.data();
     const auto consider = [&](const GridEntry& e) {
         const float3 d = e.position - viewer;
         const float distanceSquared = glm::dot(d, d);
         const bool owned = e.owner != 0 && e.owner == networkId;
         if (interest_.Radius > 0.0f && e.hasPosition && !owned && distanceSquared > radiusSquared) return;
         near.push_back({e.ghostId, distanceSquared});
+        // Fetched now, a whole scan ahead of its use: the table is too large to stay in cache
+        // from one connection to the next.
+        __builtin_prefetch(&waits[static_cast<size_t>(e.ghostId - 1)]);
     };
     for (const GridEntry& e : grid.everywhere) consider(e);
     if (grid.cellsX > 0) {
@@ -617,9 +621,7 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         if (networkId != 0)
             for (auto it = own.first; it != own.second; ++it) consider(*it);
     }
-    constexpr size_t kFetchAhead = 8;
     for (size_t k = 0; k < near.size(); ++k) {
-        if (k + kFetchAhead < near.size()) __builtin_prefetch(&c->waits[static_cast<size_t>(near[k + kFetchAhead].ghostId - 1)]);
         const int32_t id = near[k].ghostId;
         const ConnectionGhostWait& w = c->waits[static_cast<size_t>(id - 1)];
         if (w.despawnPending) continue;

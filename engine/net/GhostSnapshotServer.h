@@ -111,8 +111,9 @@ public:
     // give out again) is applied afterwards in job order. A connection named twice is built once.
     void BuildSnapshots(NetworkTick tick, std::span<SnapshotJob> jobs);
     // The same, with prepare(job index, job) called on the job's worker first: what a job needs
-    // of the caller's own per-connection state (viewer, budget, acknowledgements) is filled in
-    // there, in parallel, rather than on the calling thread before the build.
+    // of the caller's own per-connection state (viewer, budget, acknowledgements, storage) is
+    // filled in there, in parallel, rather than on the calling thread before the build. Each
+    // job's networkId must be set beforehand; prepare must not change it.
     using PrepareJob = std::function<void(size_t index, SnapshotJob& job)>;
     void BuildSnapshots(NetworkTick tick, std::span<SnapshotJob> jobs, const PrepareJob& prepare);
 

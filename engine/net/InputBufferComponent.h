@@ -8,7 +8,9 @@
 #include "engine/net/InputBufferData.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
+#include <vector>
 
 namespace bm {
 
@@ -35,15 +37,29 @@ struct KeepInput {
     }
 };
 
+// Where each target's command was found the tick before, by chunk and place in the chunk, so the
+// next lookup starts there. Only a guess: after entities move it costs a full read of the ring.
+struct InputSlotHints {
+    std::vector<std::vector<uint8_t>> chunks;
+};
+
 // Writes each target's input for `tick` from its buffer into its input component, then lets
 // `sanitize(T&)` (true when it changed the value) fix up the component. An empty buffer (a bot
 // driven through the component, another player's entity on a client) leaves the component as it
 // is: most targets have one, and this runs for every simulated tick. Each entity reads only its
 // own buffer and writes only its own component, so the chunks run as parallel jobs.
 template <typename Events, typename T, typename Sanitize = KeepInput>
-void ApplyInputsForTick(EntityQuery& targets, NetworkTick tick, Sanitize sanitize = {}) {
+void ApplyInputsForTick(EntityQuery& targets, NetworkTick tick, InputSlotHints& hints, Sanitize sanitize = {}) {
+    hints.chunks.resize(static_cast<size_t>(targets.CalculateChunkCount()));
+    InputSlotHints* const shared = &hints;
     targets
-        .ScheduleParallelChunks([tick, sanitize](const ChunkView& chunk) {
+        .ScheduleParallelChunks([tick, sanitize, shared](const ChunkView& chunk) {
+            // Each chunk has its own hint list; chunks added since the resize go without.
+            std::vector<uint8_t>* hint = nullptr;
+            if (static_cast<size_t>(chunk.IndexInQuery()) < shared->chunks.size()) {
+                hint = &shared->chunks[static_cast<size_t>(chunk.IndexInQuery())];
+                if (hint->size() < static_cast<size_t>(chunk.Count())) hint->resize(static_cast<size_t>(chunk.Count()), 0);
+            }
             std::span<T> inputs;
             const std::span<const T> current = chunk.template GetComponents<T>();
             chunk.ForEachPassing([&](int i) {
@@ -52,8 +68,9 @@ void ApplyInputsForTick(EntityQuery& targets, NetworkTick tick, Sanitize sanitiz
                 bool changed = false;
                 auto buffer = chunk.template GetBuffer<InputBufferData<T>>(i);
                 if (buffer.Length() != 0) {
-                    auto ring = InputRing<T>(buffer);
-                    changed = GetInputForTick<Events, T>(std::span<const InputBufferData<T>>(ring), tick, input);
+                    const auto ring = std::span<const InputBufferData<T>>(InputRing<T>(buffer));
+                    uint8_t unused = 0;
+                    changed = GetInputForTickNear<Events, T>(ring, tick, input, hint ? (*hint)[index] : unused);
                 }
                 changed = sanitize(input) || changed;
                 if (!changed) return;

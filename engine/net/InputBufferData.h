@@ -7,6 +7,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace bm {
@@ -69,6 +70,34 @@ bool GetDataAtTick(std::span<const InputBufferData<T>> ring, NetworkTick tick, I
     return true;
 }
 
+namespace detail {
+
+// The lookup of GetInputForTick; the slot of the command it used, or ring.size() for none.
+template <typename Events, typename T>
+size_t InputForTickSlot(std::span<const InputBufferData<T>> ring, NetworkTick tick, T& input) {
+    // Both lookups in one pass over the ring (it runs per predicted tick and entity): the newest
+    // command at or before tick, and the newest at or before the tick before it.
+    const NetworkTick before = tick - 1;
+    const InputBufferData<T>* current = nullptr;
+    const InputBufferData<T>* previous = nullptr;
+    for (const auto& slot : ring) {
+        if (!slot.Tick.IsValid() || slot.Tick.IsNewerThan(tick)) continue;
+        if (current == nullptr || slot.Tick.IsNewerThan(current->Tick)) current = &slot;
+        if (slot.Tick.IsNewerThan(before)) continue;
+        if (previous == nullptr || slot.Tick.IsNewerThan(previous->Tick)) previous = &slot;
+    }
+    if (current == nullptr) return ring.size();
+    input = current->InternalInput;
+    if (current->Tick != tick) {
+        Events::DecrementEvents(input, current->InternalInput);
+    } else if (previous != nullptr) {
+        Events::DecrementEvents(input, previous->InternalInput);
+    }
+    return static_cast<size_t>(current - ring.data());
+}
+
+}  // namespace detail
+
 // Client side: stores this tick's input with the counts of the input stored before it added in,
 // so stored counts only grow.
 template <typename Events, typename T>
@@ -86,24 +115,36 @@ void StoreInputForTick(std::span<InputBufferData<T>> ring, NetworkTick tick, T i
 template <typename Events, typename T>
     requires InputEventHelper<Events, T>
 bool GetInputForTick(std::span<const InputBufferData<T>> ring, NetworkTick tick, T& input) {
-    // Both lookups in one pass over the ring (it runs per predicted tick and entity): the newest
-    // command at or before tick, and the newest at or before the tick before it.
-    const NetworkTick before = tick - 1;
-    const InputBufferData<T>* current = nullptr;
-    const InputBufferData<T>* previous = nullptr;
-    for (const auto& slot : ring) {
-        if (!slot.Tick.IsValid() || slot.Tick.IsNewerThan(tick)) continue;
-        if (current == nullptr || slot.Tick.IsNewerThan(current->Tick)) current = &slot;
-        if (slot.Tick.IsNewerThan(before)) continue;
-        if (previous == nullptr || slot.Tick.IsNewerThan(previous->Tick)) previous = &slot;
-    }
-    if (current == nullptr) return false;
-    input = current->InternalInput;
-    if (current->Tick != tick) {
-        Events::DecrementEvents(input, current->InternalInput);
+    return detail::InputForTickSlot<Events, T>(ring, tick, input) != ring.size();
+}
+
+// GetInputForTick, looking first at the few slots around `hint` (where the command of the tick
+// before was found, as this leaves it) for the tick and the tick before it. Every writer of a
+// ring goes through AddCommandData, so a tick is in at most one slot and finding both settles
+// the lookup; otherwise the whole ring is read. The hint is only a guess: any value is safe.
+template <typename Events, typename T>
+    requires InputEventHelper<Events, T>
+bool GetInputForTickNear(std::span<const InputBufferData<T>> ring, NetworkTick tick, T& input, uint8_t& hint) {
+    const size_t n = ring.size();
+    if (n == 0) return false;
+    const auto near = [&](NetworkTick wanted, size_t from) {
+        for (const size_t step : {size_t{0}, size_t{1}, n - 1, size_t{2}, n - 2}) {
+            const size_t i = (from + step) % n;
+            if (ring[i].Tick == wanted) return i;
+        }
+        return n;
+    };
+    const size_t current = near(tick, hint % n);
+    const size_t previous = current == n ? n : near(tick - 1, current);
+    if (previous != n) {
+        input = ring[current].InternalInput;
+        Events::DecrementEvents(input, ring[previous].InternalInput);
+        hint = static_cast<uint8_t>(current);
         return true;
     }
-    if (previous != nullptr) Events::DecrementEvents(input, previous->InternalInput);
+    const size_t found = detail::InputForTickSlot<Events, T>(ring, tick, input);
+    if (found == n) return false;
+    hint = static_cast<uint8_t>(found);
     return true;
 }
 

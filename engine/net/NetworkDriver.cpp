@@ -427,10 +427,15 @@ bool NetworkDriver::Send(NetworkLinkId link, NetworkChannel channel, std::span<c
     const bool reliable = channel == NetworkChannel::ReliableOrdered;
     if (!reliable && dropHook_ && dropHook_(link, data)) return true;
     Quiesce();
+    return SendToPeer(peer, channel, data);
+}
+
+bool NetworkDriver::SendToPeer(ENetPeer* peer, NetworkChannel channel, std::span<const uint8_t> data) {
     // An unsequenced packet larger than a datagram (a snapshot of one very large ghost) goes in
     // unreliable fragments rather than the library's default of reliable ones.
-    const enet_uint32 flags = reliable ? ENET_PACKET_FLAG_RELIABLE
-                                       : ENET_PACKET_FLAG_UNSEQUENCED | ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
+    const enet_uint32 flags = channel == NetworkChannel::ReliableOrdered
+                                  ? ENET_PACKET_FLAG_RELIABLE
+                                  : ENET_PACKET_FLAG_UNSEQUENCED | ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
     ENetPacket* packet = enet_packet_create(data.data(), data.size(), flags);
     if (packet == nullptr) return false;
     if (enet_peer_send(peer, static_cast<enet_uint8>(channel), packet) != 0) {
@@ -438,6 +443,27 @@ bool NetworkDriver::Send(NetworkLinkId link, NetworkChannel channel, std::span<c
         return false;
     }
     return true;
+}
+
+void NetworkDriver::SendUnsequenced(std::span<UnsequencedSend> sends) {
+    if (dropHook_ || hosts_.size() <= 1) {
+        for (UnsequencedSend& s : sends) s.sent = Send(s.link, NetworkChannel::Unsequenced, s.data);
+        return;
+    }
+    Quiesce();
+    sendsByHost_.resize(hosts_.size());
+    for (auto& list : sendsByHost_) list.clear();
+    for (size_t i = 0; i < sends.size(); ++i) {
+        sends[i].sent = false;
+        ENetPeer* peer = PeerOf(sends[i].link);
+        if (peer == nullptr || !slots_[SlotIndex(peer)].connected) continue;
+        sendsByHost_[HostIndexOf(peer->host)].push_back(i);
+    }
+    Jobs::ScheduleParallelFor(static_cast<int>(hosts_.size()), 1, [&](int begin, int end) {
+        for (int k = begin; k < end; ++k)
+            for (const size_t i : sendsByHost_[static_cast<size_t>(k)])
+                sends[i].sent = SendToPeer(PeerOf(sends[i].link), NetworkChannel::Unsequenced, sends[i].data);
+    }).Complete();
 }
 
 void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEvent) {

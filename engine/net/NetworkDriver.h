@@ -69,6 +69,15 @@ public:
     Endpoint RemoteEndpoint(NetworkLinkId link) const;
 
     bool Send(NetworkLinkId link, NetworkChannel channel, std::span<const uint8_t> data);
+    // Many unsequenced packets at once (a tick's snapshots): each host's share goes out in the
+    // order given, the hosts side by side on the worker pool, as each host and its peers are
+    // touched only by its own job. With a drop hook they go one after another, in order.
+    struct UnsequencedSend {
+        NetworkLinkId link = 0;
+        std::span<const uint8_t> data;
+        bool sent = false;  // out: as Send would have answered
+    };
+    void SendUnsequenced(std::span<UnsequencedSend> sends);
     // Handles up to the receive queue capacity of pending events. With I/O threads: what they
     // read since the last Flush (or, if none ran, what the sockets hold now).
     void Poll(const std::function<void(const TransportEvent&)>& onEvent);
@@ -150,6 +159,7 @@ private:
     // Adds what the library counted for a peer (or every peer) since the last look to peerCounts.
     static void FoldPeer(Host& h, size_t peer);
     static void FoldPeers(Host& h);
+    static bool SendToPeer(_ENetPeer* peer, NetworkChannel channel, std::span<const uint8_t> data);
     // Services h until its event buffer holds `limit` events or nothing more is waiting.
     static void Gather(Host& h, size_t limit);
     size_t EventsPerHost() const;
@@ -174,6 +184,7 @@ private:
     std::vector<Host> hosts_;
     // By host, with ioThreads; each owns its host while its turn runs.
     std::vector<std::unique_ptr<IoThread>> ioThreads_;
+    std::vector<std::vector<size_t>> sendsByHost_;  // SendUnsequenced's storage
     size_t peersPerHost_ = 0;
     bool listening_ = false;
     std::vector<Slot> slots_;

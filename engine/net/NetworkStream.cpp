@@ -3,6 +3,7 @@
 #include "engine/net/NetworkStream.h"
 
 #include "engine/core/Log.h"
+#include "engine/ecs/ComponentLookup.h"
 #include "engine/net/Handshake.h"
 #include "engine/net/NetworkTime.h"
 #include "engine/net/RpcFrame.h"
@@ -11,7 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <set>
+#include <vector>
 
 namespace bm {
 
@@ -110,15 +111,18 @@ NetworkStream::Connection* NetworkStream::ClientConnection() {
 }
 
 void NetworkStream::WriteState(Connection& c) {
-    if (c.entity.IsNull() || !world_.Exists(c.entity)) return;
-    if (world_.HasComponent<ConnectionState>(c.entity)) {
-        auto& s = world_.GetComponentRW<ConnectionState>(c.entity);
+    if (c.entity.IsNull()) return;
+    // Every connection, every frame: one look-up per component rather than a check and a fetch.
+    const ComponentLookup<ConnectionState> states(world_, false);
+    const ComponentLookup<NetworkSnapshotAck> acks(world_, false);
+    if (states.HasComponent(c.entity)) {
+        auto& s = states.GetRW(c.entity);
         s.CurrentState = c.state;
         s.DisconnectReason = c.reason;
     }
-    if (world_.HasComponent<NetworkSnapshotAck>(c.entity)) {
+    if (acks.HasComponent(c.entity)) {
         const NetworkLinkStats stats = driver_.Stats(c.link);
-        auto& ack = world_.GetComponentRW<NetworkSnapshotAck>(c.entity);
+        auto& ack = acks.GetRW(c.entity);
         ack.EstimatedRTT = stats.roundTripTimeMs;
         ack.DeviationRTT = stats.roundTripVarianceMs;
         ack.PacketLoss = stats.packetLoss;
@@ -147,19 +151,22 @@ void NetworkStream::Close(Connection& c, NetworkStreamDisconnectReason reason, E
 
 void NetworkStream::SyncEntities(EntityCommandBuffer& commands) {
     std::vector<NetworkLinkId> gone;
+    const ComponentLookup<NetworkStreamConnection> links(world_, true);
+    const ComponentLookup<NetworkStreamRequestDisconnect> requests(world_, true);
     for (auto& c : connections_) {
         if (c->entity.IsNull()) continue;
         // Destroyed by game code (perhaps kept alive by a cleanup component): close the link.
-        if (!world_.Exists(c->entity) || !world_.HasComponent<NetworkStreamConnection>(c->entity)) {
+        if (!links.HasComponent(c->entity)) {
             Close(*c, NetworkStreamDisconnectReason::ConnectionClose, commands, false);
             gone.push_back(c->link);
             continue;
         }
+        const NetworkStreamRequestDisconnect* request = c->closeRequested ? nullptr : requests.TryGet(c->entity);
         if (c->closeRequested) {
             Close(*c, c->reason, commands, true);
             gone.push_back(c->link);
-        } else if (world_.HasComponent<NetworkStreamRequestDisconnect>(c->entity)) {
-            const auto reason = world_.GetComponent<NetworkStreamRequestDisconnect>(c->entity).Reason;
+        } else if (request != nullptr) {
+            const auto reason = request->Reason;
             Close(*c, reason, commands, true);
             gone.push_back(c->link);
         }
@@ -487,13 +494,19 @@ void NetworkStream::HandleServerTime(Connection& c, std::span<const uint8_t> dat
 }
 
 int32_t NetworkStream::NextNetworkId() {
-    std::set<int32_t> used;
-    for (const auto& c : connections_)
-        if (c->networkId > 0) used.insert(c->networkId);
-    for (const Entity e : world_.Query<const NetworkId>().ToEntityArray())
-        used.insert(world_.GetComponent<NetworkId>(e).Value);
+    // The smallest id that no connection and no entity holds. Of n ids in use, one of 1..n+1 is
+    // free, so a flag per id up to there is enough (a whole server's connections arrive at once,
+    // each asking this).
+    const EntityQuery ids = world_.Query<const NetworkId>();
+    const size_t limit = connections_.size() + static_cast<size_t>(ids.CalculateEntityCount()) + 1;
+    std::vector<bool> used(limit + 1, false);
+    const auto mark = [&](int32_t id) {
+        if (id > 0 && static_cast<size_t>(id) <= limit) used[static_cast<size_t>(id)] = true;
+    };
+    for (const auto& c : connections_) mark(c->networkId);
+    ids.ForEach([&](const NetworkId& id) { mark(id.Value); });
     int32_t id = 1;
-    while (used.count(id) != 0) ++id;
+    while (used[static_cast<size_t>(id)]) ++id;
     return id;
 }
 

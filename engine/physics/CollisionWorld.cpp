@@ -508,14 +508,76 @@ const RigidBody* BodyOfLeaf(const CollisionWorld::Layer& layer, const btDbvtNode
     return &body;
 }
 
-struct LeafCollector : btDbvt::ICollide {
-    const CollisionWorld::Layer& layer;
-    std::vector<const RigidBody*>& out;
-    LeafCollector(const CollisionWorld::Layer& l, std::vector<const RigidBody*>& o) : layer(l), out(o) {}
-    void Process(const btDbvtNode* leaf) override {
-        if (const RigidBody* body = BodyOfLeaf(layer, leaf)) out.push_back(body);
+// A segment through Bullet's trees, tested against their boxes exactly as btDbvt::rayTest does.
+struct TreeRay {
+    btVector3 from;
+    btVector3 inverseDirection;
+    unsigned int signs[3];
+    btScalar length;
+
+    TreeRay(const btVector3& rayFrom, const btVector3& rayTo) : from(rayFrom) {
+        btVector3 direction = rayTo - rayFrom;
+        direction.normalize();
+        for (int i = 0; i < 3; ++i) {
+            inverseDirection[i] = direction[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / direction[i];
+            signs[i] = inverseDirection[i] < btScalar(0) ? 1u : 0u;
+        }
+        length = direction.dot(rayTo - rayFrom);
+    }
+    bool Crosses(const btVector3& lo, const btVector3& hi, btScalar& entry) const {
+        const btVector3 bounds[2] = {lo, hi};
+        entry = 1;
+        return btRayAabb2(from, inverseDirection, signs, bounds, entry, 0, length);
     }
 };
+
+// The nodes still to visit of one walk: on this thread's stack up to a depth no tree here
+// reaches, on the heap past it (Bullet's own walks take a heap array per call).
+class NodeStack {
+public:
+    NodeStack() = default;
+    NodeStack(const NodeStack&) = delete;
+    NodeStack& operator=(const NodeStack&) = delete;
+
+    bool Empty() const { return size_ == 0; }
+    void Push(const btDbvtNode* node) {
+        if (size_ == capacity_) Grow();
+        data_[size_++] = node;
+    }
+    const btDbvtNode* Pop() { return data_[--size_]; }
+
+private:
+    void Grow() {
+        const bool inlined = data_ == inline_;
+        heap_.resize(capacity_ * 2);
+        if (inlined) std::copy(inline_, inline_ + size_, heap_.begin());
+        data_ = heap_.data();
+        capacity_ = heap_.size();
+    }
+
+    static constexpr size_t kInline = 128;
+    const btDbvtNode* inline_[kInline];
+    const btDbvtNode** data_ = inline_;
+    size_t size_ = 0, capacity_ = kInline;
+    std::vector<const btDbvtNode*> heap_;
+};
+
+// visit(leaf) for each leaf of the tree whose box meets `volume`, in btDbvt::collideTV's order.
+template <typename Visit>
+void WalkBox(const btDbvtNode* root, const btDbvtVolume& volume, Visit&& visit) {
+    NodeStack stack;
+    stack.Push(root);
+    do {
+        const btDbvtNode* node = stack.Pop();
+        if (!Intersect(node->volume, volume)) continue;
+        if (node->isinternal()) {
+            stack.Push(node->childs[0]);
+            stack.Push(node->childs[1]);
+        } else {
+            visit(node);
+        }
+    } while (!stack.Empty());
+}
 
 }  // namespace
 
@@ -545,31 +607,41 @@ int CollisionWorld::NumBodies() const {
     return count;
 }
 
+// Candidates come in the order Bullet's own walks (collideTV, rayTest) would give them.
 template <typename Visit>
 void CollisionWorld::ForEachCandidate(const float3& aabbMin, const float3& aabbMax, Visit&& visit) const {
-    std::vector<const RigidBody*> candidates;
-    candidates.reserve(32);
     const btDbvtVolume volume = btDbvtVolume::FromMM(ToBt(aabbMin), ToBt(aabbMax));
     for (int l = 0; l < layerCount_; ++l) {
-        LeafCollector collector(layers_[l], candidates);
         for (const btDbvt* tree : layers_[l].Trees) {
-            if (tree && tree->m_root) tree->collideTV(tree->m_root, volume, collector);
+            if (!tree || !tree->m_root) continue;
+            WalkBox(tree->m_root, volume, [&](const btDbvtNode* leaf) {
+                if (const RigidBody* body = BodyOfLeaf(layers_[l], leaf)) visit(*body);
+            });
         }
     }
-    for (const RigidBody* body : candidates) visit(*body);
 }
 
 template <typename Visit>
 void CollisionWorld::ForEachRayCandidate(const float3& from, const float3& to, Visit&& visit) const {
-    std::vector<const RigidBody*> candidates;
-    candidates.reserve(32);
+    const TreeRay ray(ToBt(from), ToBt(to));
     for (int l = 0; l < layerCount_; ++l) {
-        LeafCollector collector(layers_[l], candidates);
         for (const btDbvt* tree : layers_[l].Trees) {
-            if (tree && tree->m_root) btDbvt::rayTest(tree->m_root, ToBt(from), ToBt(to), collector);
+            if (!tree || !tree->m_root) continue;
+            NodeStack stack;
+            stack.Push(tree->m_root);
+            do {
+                const btDbvtNode* node = stack.Pop();
+                btScalar entry;
+                if (!ray.Crosses(node->volume.Mins(), node->volume.Maxs(), entry)) continue;
+                if (node->isinternal()) {
+                    stack.Push(node->childs[0]);
+                    stack.Push(node->childs[1]);
+                } else if (const RigidBody* body = BodyOfLeaf(layers_[l], node)) {
+                    visit(*body);
+                }
+            } while (!stack.Empty());
         }
     }
-    for (const RigidBody* body : candidates) visit(*body);
 }
 
 bool CollisionWorld::CastRay(const RaycastInput& input, std::vector<RaycastHit>& allHits) const {
@@ -588,29 +660,6 @@ bool CollisionWorld::CastRay(const RaycastInput& input, std::vector<RaycastHit>&
 }
 
 namespace {
-
-// A segment through Bullet's trees, tested against their boxes exactly as btDbvt::rayTest does.
-struct TreeRay {
-    btVector3 from;
-    btVector3 inverseDirection;
-    unsigned int signs[3];
-    btScalar length;
-
-    TreeRay(const btVector3& rayFrom, const btVector3& rayTo) : from(rayFrom) {
-        btVector3 direction = rayTo - rayFrom;
-        direction.normalize();
-        for (int i = 0; i < 3; ++i) {
-            inverseDirection[i] = direction[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / direction[i];
-            signs[i] = inverseDirection[i] < btScalar(0) ? 1u : 0u;
-        }
-        length = direction.dot(rayTo - rayFrom);
-    }
-    bool Crosses(const btVector3& lo, const btVector3& hi, btScalar& entry) const {
-        const btVector3 bounds[2] = {lo, hi};
-        entry = 1;
-        return btRayAabb2(from, inverseDirection, signs, bounds, entry, 0, length);
-    }
-};
 
 // How far past a body's box a ray may still report a hit on it: well beyond the convex ray casts'
 // tolerance and rounding, so no hit lies nearer than the entry into the box grown by this much.
@@ -1034,18 +1083,12 @@ void CollisionWorld::CalculateDistances(std::span<const PointDistanceInput> inpu
     std::vector<Candidate> candidates;
     candidates.reserve(32);
     const btDbvtVolume all = btDbvtVolume::FromMM(lo, hi);
-    struct Collector : btDbvt::ICollide {
-        const Layer& layer;
-        std::vector<Candidate>& out;
-        Collector(const Layer& l, std::vector<Candidate>& o) : layer(l), out(o) {}
-        void Process(const btDbvtNode* leaf) override {
-            if (const RigidBody* body = BodyOfLeaf(layer, leaf)) out.push_back({body, leaf});
-        }
-    };
     for (int l = 0; l < layerCount_; ++l) {
-        Collector collector(layers_[l], candidates);
         for (const btDbvt* tree : layers_[l].Trees) {
-            if (tree && tree->m_root) tree->collideTV(tree->m_root, all, collector);
+            if (!tree || !tree->m_root) continue;
+            WalkBox(tree->m_root, all, [&](const btDbvtNode* leaf) {
+                if (const RigidBody* body = BodyOfLeaf(layers_[l], leaf)) candidates.push_back({body, leaf});
+            });
         }
     }
     std::vector<DistanceHit> found;

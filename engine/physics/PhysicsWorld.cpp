@@ -225,6 +225,7 @@ struct PhysicsWorld::Impl {
         bool valid = false;
     };
     std::vector<std::vector<Found>> gathered;
+    std::vector<size_t> chunkStarts;  // where each gathered chunk's bodies begin among the moving ones
     std::vector<Slot> previous;
     std::vector<RigidBody> previousBodies;
     std::unordered_map<uint64_t, size_t> previousByEntity;  // by EntityKey
@@ -292,6 +293,16 @@ std::shared_ptr<const ColliderShape> PhysicsWorld::ShapeOf(int bodyIndex) const 
     return bodyIndex < numStatic_ ? impl_->statics[size_t(bodyIndex)].shape : impl_->moving[size_t(bodyIndex - numStatic_)].shape;
 }
 
+bool PhysicsWorld::BroadphaseBox(const int bodyIndex, float3& lo, float3& hi) const {
+    if (bodyIndex < 0 || size_t(bodyIndex) >= bodies_.size()) return false;
+    const auto& slot = bodyIndex < numStatic_ ? impl_->statics[size_t(bodyIndex)] : impl_->moving[size_t(bodyIndex - numStatic_)];
+    const auto* proxy = slot.object ? static_cast<const btDbvtProxy*>(slot.object->getBroadphaseHandle()) : nullptr;
+    if (!proxy || !proxy->leaf) return false;
+    lo = FromBt(proxy->leaf->volume.Mins());
+    hi = FromBt(proxy->leaf->volume.Maxs());
+    return true;
+}
+
 void PhysicsWorld::Step(World& world) {
     SyncBodies(world);
     FindPairs();
@@ -346,11 +357,13 @@ void PhysicsWorld::SyncStatic(World&) {
             body.WorldFromBody = pose.transform;
             body.Scale = pose.scale;
             body.Shape = statics[i].shape.get();
+            ++staticsVersion_;
         }
         return;
     }
 
     ++staticBuilds_;
+    ++staticsVersion_;
     for (auto& slot : statics) impl_->Remove(slot);
     statics.clear();
     impl_->raisingStatics.clear();
@@ -418,6 +431,47 @@ void PhysicsWorld::SyncMoving(World& world) {
             }
         })
         .Complete();
+
+    // Most steps the same entities come in the same order with the same colliders and scales:
+    // then each body only takes its new pose, which touches nothing but its own object and entry,
+    // so the workers do it.
+    auto& moving = impl_->moving;
+    size_t total = 0;
+    for (const auto& chunk : gathered) total += chunk.size();
+    bool unchanged = total == moving.size();
+    for (size_t c = 0, next = 0; unchanged && c < gathered.size(); ++c) {
+        for (const Impl::Found& found : gathered[c]) {
+            const Impl::Slot& slot = moving[next++];
+            if (found.entity != slot.entity || !slot.object || found.collider != slot.collider.get() ||
+                (found.valid && std::abs(slot.scale - found.pose.scale) >= 1e-6f)) {
+                unchanged = false;
+                break;
+            }
+        }
+    }
+    if (unchanged) {
+        auto& starts = impl_->chunkStarts;
+        starts.resize(gathered.size());
+        for (size_t c = 0, next = 0; c < gathered.size(); ++c) {
+            starts[c] = next;
+            next += gathered[c].size();
+        }
+        Jobs::ScheduleParallelFor(int(gathered.size()), 1, [&](int begin, int end) {
+            for (int c = begin; c < end; ++c) {
+                size_t i = starts[size_t(c)];
+                for (const Impl::Found& found : gathered[size_t(c)]) {
+                    const size_t at = i++;
+                    // A broken transform keeps the body where it was rather than poisoning Bullet's tree.
+                    if (!found.valid) continue;
+                    moving[at].object->setWorldTransform(ToBt(found.pose.transform));
+                    RigidBody& body = bodies_[size_t(numStatic_) + at];
+                    body.WorldFromBody = found.pose.transform;
+                    body.Scale = found.pose.scale;
+                }
+            }
+        }).Complete();
+        return;
+    }
 
     // A body keeps its Bullet object while its entity keeps its collider and scale, wherever the
     // entity now falls in the query order: one entity arriving or leaving must not rebuild all

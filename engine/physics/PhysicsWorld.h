@@ -42,6 +42,9 @@ public:
     // What keeps a body's collider and shapes alive, for copies that outlive the step.
     std::shared_ptr<const Collider> ColliderOf(int bodyIndex) const;
     std::shared_ptr<const ColliderShape> ShapeOf(int bodyIndex) const;
+    // The box the body's leaf has in the trees (padded, and grown ahead of a moving body); false
+    // for a body that is not in them.
+    bool BroadphaseBox(int bodyIndex, float3& lo, float3& hi) const;
 
     // The pairs of the last FindPairs, sorted by (body A, body B, key A, key B).
     std::span<const TriggerEvent> TriggerEvents() const { return triggerEvents_; }
@@ -50,6 +53,9 @@ public:
     CollisionEventDetails CalculateDetails(const CollisionEvent& event) const;
     // How many times the static bodies were (re)built: stays put while the scenery does.
     int StaticBuildCount() const { return staticBuilds_; }
+    // Changes whenever a static body is built, rebuilt or moved: what was read of the static
+    // bodies (and of their boxes in the trees) at one value still holds at the same value.
+    uint64_t StaticsVersion() const { return staticsVersion_; }
 
     struct Impl;
 
@@ -62,6 +68,7 @@ private:
     std::vector<RigidBody> bodies_;
     int numStatic_ = 0;
     int staticBuilds_ = 0;
+    uint64_t staticsVersion_ = 0;
     CollisionWorld view_;
     std::vector<TriggerEvent> triggerEvents_;
     std::vector<CollisionEvent> collisionEvents_;

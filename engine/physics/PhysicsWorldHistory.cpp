@@ -3,7 +3,6 @@
 // of only those (the live trees also hold every moving body, which a rewound query passes over).
 #include "engine/physics/PhysicsWorldHistory.h"
 
-#include "engine/ecs/Jobs.h"
 #include "engine/physics/BulletConvert.h"
 #include "engine/physics/PhysicsWorld.h"
 
@@ -13,18 +12,101 @@
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace bm {
 
 using namespace physics_detail;
+
+namespace {
+
+// A Bullet tree over a slot's bodies, built whole from their boxes at each record: the boxes are
+// put in Morton order of their centres and the run is halved down to single leaves. A thousand
+// leaves cost far less this way than moved one by one through Bullet's own tree (each a removal
+// and a reinsertion from the root). The nodes live here, reused from record to record; the btDbvt
+// only points at them, so it is never changed through Bullet's own calls, and it lets go of them
+// before it is destroyed.
+class BuiltTree {
+public:
+    BuiltTree() = default;
+    BuiltTree(const BuiltTree&) = delete;
+    BuiltTree& operator=(const BuiltTree&) = delete;
+    ~BuiltTree() { tree_.m_root = nullptr; }
+
+    const btDbvt& Tree() const { return tree_; }
+
+    // Leaf i holds volumes[i] and the body index i.
+    void Build(const std::vector<btDbvtVolume>& volumes) {
+        const size_t count = volumes.size();
+        tree_.m_root = nullptr;
+        tree_.m_leaves = int(count);
+        if (count == 0) return;
+        btVector3 lo = volumes[0].Center(), hi = lo;
+        for (const btDbvtVolume& v : volumes) {
+            lo.setMin(v.Center());
+            hi.setMax(v.Center());
+        }
+        const btVector3 extent = hi - lo;
+        btVector3 scale;
+        for (int axis = 0; axis < 3; ++axis) scale[axis] = extent[axis] > btScalar(0) ? btScalar(1023) / extent[axis] : btScalar(0);
+        keys_.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            const btVector3 at = (volumes[i].Center() - lo) * scale;
+            uint64_t code = 0;
+            // NaN or far-off centres clamp to the ends of the range: the order only shapes the tree.
+            for (int axis = 0; axis < 3; ++axis) code |= Spread(uint32_t(std::clamp(at[axis], btScalar(0), btScalar(1023)))) << axis;
+            keys_[i] = (code << 32) | uint64_t(i);
+        }
+        std::sort(keys_.begin(), keys_.end());
+        nodes_.resize(2 * count - 1);
+        used_ = 0;
+        tree_.m_root = Split(volumes, 0, count, nullptr);
+    }
+
+private:
+    // The ten low bits of v, two zero bits after each.
+    static uint64_t Spread(uint32_t v) {
+        uint64_t x = v & 0x3FFu;
+        x = (x | (x << 16)) & 0x30000FFull;
+        x = (x | (x << 8)) & 0x300F00Full;
+        x = (x | (x << 4)) & 0x30C30C3ull;
+        x = (x | (x << 2)) & 0x9249249ull;
+        return x;
+    }
+
+    btDbvtNode* Split(const std::vector<btDbvtVolume>& volumes, size_t begin, size_t end, btDbvtNode* parent) {
+        btDbvtNode* node = &nodes_[used_++];
+        node->parent = parent;
+        if (end - begin == 1) {
+            const uint32_t index = uint32_t(keys_[begin]);
+            node->volume = volumes[index];
+            node->childs[0] = node->childs[1] = nullptr;
+            node->dataAsInt = int(index);
+            return node;
+        }
+        const size_t middle = begin + (end - begin) / 2;
+        btDbvtNode* first = Split(volumes, begin, middle, node);
+        btDbvtNode* second = Split(volumes, middle, end, node);
+        node->childs[0] = first;
+        node->childs[1] = second;
+        Merge(first->volume, second->volume, node->volume);
+        return node;
+    }
+
+    btDbvt tree_;
+    std::vector<btDbvtNode> nodes_;
+    std::vector<uint64_t> keys_;  // Morton code of the centre, then the leaf's index
+    size_t used_ = 0;
+};
+
+}  // namespace
 
 struct PhysicsWorldHistory::Slot {
     NetworkTick tick;
     std::vector<RigidBody> bodies;
     std::vector<std::shared_ptr<const Collider>> colliders;
     std::vector<std::shared_ptr<const ColliderShape>> shapes;
-    btDbvt tree;
-    std::vector<btDbvtNode*> leaves;
+    BuiltTree tree;
     std::vector<btDbvtVolume> volumes;  // scratch of Record
     CollisionWorld view;
 };
@@ -42,6 +124,9 @@ struct PhysicsWorldHistory::Statics {
     btDbvt tree;
     std::vector<Leaf> leaves, seen;
     CollisionWorld::Layer layer;
+    // What the leaves were read from: the live world and its statics version.
+    const PhysicsWorld* world = nullptr;
+    uint64_t version = 0;
 };
 
 PhysicsWorldHistory::PhysicsWorldHistory() : statics_(std::make_unique<Statics>()) {
@@ -100,39 +185,32 @@ void PhysicsWorldHistory::Record(NetworkTick tick, const PhysicsWorld& world) {
         if (slot.colliders[i].get() != body.Collider) slot.colliders[i] = world.ColliderOf(body.Index);
         if (slot.shapes[i].get() != body.Shape) slot.shapes[i] = world.ShapeOf(body.Index);
     }
-    // Bounds on the workers (shapes are only read); the tree is changed on this thread.
+    // Each body with the very box the live trees give it, as for the statics: a rewound query
+    // then meets exactly the bodies a live one met at that tick (a ray may report a hit a little
+    // past a shape's own bounds, which the live boxes' padding takes in).
     slot.volumes.resize(count);
-    Jobs::ScheduleParallelFor(int(count), 64, [&slot](int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            const RigidBody& body = slot.bodies[size_t(i)];
-            btVector3 lo(0, 0, 0), hi(0, 0, 0);
-            if (body.Shape) body.Shape->Root->getAabb(ToBt(body.WorldFromBody), lo, hi);
-            slot.volumes[size_t(i)] = btDbvtVolume::FromMM(lo, hi);
-        }
-    }).Complete();
-    // Same number of bodies as the last time this slot was used: move the leaves, else rebuild.
-    const bool reuse = slot.leaves.size() == count;
-    if (!reuse) {
-        slot.tree.clear();
-        slot.leaves.assign(count, nullptr);
-    }
     for (size_t i = 0; i < count; ++i) {
-        const btDbvtVolume& volume = slot.volumes[i];
-        if (reuse) {
-            btDbvtVolume copy = volume;
-            slot.tree.update(slot.leaves[i], copy);
-        } else {
-            slot.leaves[i] = slot.tree.insert(volume, nullptr);
-            slot.leaves[i]->dataAsInt = int(i);
+        float3 lo, hi;
+        if (!world.BroadphaseBox(slot.bodies[i].Index, lo, hi)) {
+            // Not in the live trees, so never met: a box that meets nothing.
+            lo = float3(std::numeric_limits<float>::max());
+            hi = float3(-std::numeric_limits<float>::max());
         }
+        slot.volumes[i] = btDbvtVolume::FromMM(ToBt(lo), ToBt(hi));
     }
+    slot.tree.Build(slot.volumes);
     CollisionWorld::Layer layers[2];
     const auto live = world.GetCollisionWorld().Layers();
     if (!live.empty()) {
-        RefreshStatics(live[0]);
+        // The statics' boxes are read again only when the static bodies changed.
+        if (statics_->world != &world || statics_->version != world.StaticsVersion() || statics_->layer.Bodies != live[0].Bodies) {
+            RefreshStatics(live[0]);
+            statics_->world = &world;
+            statics_->version = world.StaticsVersion();
+        }
         layers[0] = statics_->layer;
     }
-    layers[1].Trees[0] = &slot.tree;
+    layers[1].Trees[0] = &slot.tree.Tree();
     layers[1].Bodies = &slot.bodies;
     layers[1].LeavesAreProxies = false;
     slot.view.SetLayers(layers, live.empty() ? 0 : 2);

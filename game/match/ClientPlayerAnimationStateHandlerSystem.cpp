@@ -2,6 +2,7 @@
 #include "game/match/ClientPlayerAnimationStateHandlerSystem.h"
 
 #include "engine/character/CharacterBody.h"
+#include "engine/ecs/ComponentLookup.h"
 #include "engine/net/GhostComponents.h"
 #include "game/player/Health.h"
 #include "game/match/PlayerAnimationStates.h"
@@ -53,15 +54,14 @@ void ClientPlayerAnimationStateHandlerSystem::SwitchInput(bool enable) {
 void ClientPlayerAnimationStateHandlerSystem::OnUpdate() {
     bm::World& world = GetWorld();
     const bool isServer = bm::HasAny(world.Flags(), bm::WorldFlags::Server);
-    for (const bm::Entity character : characters_.ToEntityArray()) {
-        bm::Animator* animator = world.HasComponent<CharacterAnimator>(character)
-                                     ? world.GetComponentObject<CharacterAnimator>(character).Animator.get()
-                                     : nullptr;
-        ThirdPersonCharacterControl& control = world.GetComponentRW<ThirdPersonCharacterControl>(character);
-        PlayerStateHolder& holder = world.GetComponentRW<PlayerStateHolder>(character);
-        const bool isDead = world.GetComponent<Health>(character).IsDead();
-        bm::CharacterBody body;
-        const bool grounded = world.TryGetComponent(character, body) ? body.IsGrounded : control.IsGrounded;
+    const bm::ComponentLookup<bm::CharacterBody> bodies = bm::GetComponentLookup<bm::CharacterBody>(world, true);
+    // Chunk by chunk rather than a lookup per component: nothing below changes the world's structure.
+    characters_.ForEach([&](const bm::Entity character, const ThirdPersonCharacterComponent& component, const Health& health,
+                            const ActiveWeapon& activeWeapon, PlayerStateHolder& holder, ThirdPersonCharacterControl& control) {
+        bm::Animator* animator = world.GetComponentObject<CharacterAnimator>(character).Animator.get();
+        const bool isDead = health.IsDead();
+        const bm::CharacterBody* body = bodies.TryGet(character);
+        const bool grounded = body ? body->IsGrounded : control.IsGrounded;
 
         bool finisherPlaying = false;
         bool hookPlaying = false;
@@ -109,12 +109,10 @@ void ClientPlayerAnimationStateHandlerSystem::OnUpdate() {
             SetState(holder, PlayerStates::NotGrounded);
         }
 
-        const bm::Entity weapon = world.GetComponent<ActiveWeapon>(character).Entity;
-        PlayerAnimationStates::SetWeaponVisible(world, weapon, !(control.IsDancing || finisherPlaying));
+        PlayerAnimationStates::SetWeaponVisible(world, activeWeapon.Entity, !(control.IsDancing || finisherPlaying));
         holder.IsIdel = control.MoveAxisValue.x == 0.0f && control.MoveAxisValue.y == 0.0f && grounded;
-        PlayerAnimationStates::Apply(world, character, world.GetComponent<ThirdPersonCharacterComponent>(character), animator,
-                                     PlayerAnimationStates::PoseFor(holder.StateIndex, true));
-    }
+        PlayerAnimationStates::Apply(world, character, component, animator, PlayerAnimationStates::PoseFor(holder.StateIndex, true));
+    });
 }
 
 }  // namespace game

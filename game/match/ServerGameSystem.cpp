@@ -129,20 +129,25 @@ void ServerGameSystem::UpdateSingletonConfig(Singleton& singleton) {
 void ServerGameSystem::BuildConnectionEntityMap(Singleton& singleton) {
     ConnectionMap& map = *singleton.ConnectionEntityMap;
     const bm::EntityQuery connections = Query<const bm::NetworkId>();
-    // Connections come and go far less often than this runs: rebuild only when the map no longer
-    // holds exactly one entry per connection, each naming its entity (rebuilding allocates a node
-    // per connection).
+    // The map is a function of the connections in query order. Connections come and go far less
+    // often than this runs, and a rebuild allocates a node per connection: rebuild only when that
+    // sequence changed or the map was written since.
     size_t count = 0;
-    bool same = true;
+    // A key added from outside shows in the size; this system's own placeholders set the flag.
+    bool same = !connectionMapTouched_ && map.size() == connectionMapSize_;
     connections.ForEach([&](bm::Entity entity, const bm::NetworkId& id) {
+        if (same) same = count < connectionMapSource_.size() && connectionMapSource_[count] == std::pair{entity, id.Value};
         ++count;
-        if (!same) return;
-        const auto found = map.find(id.Value);
-        same = found != map.end() && found->second == entity;
     });
-    if (same && count == map.size()) return;
+    if (same && count == connectionMapSource_.size()) return;
     map.clear();
-    connections.ForEach([&map](bm::Entity entity, const bm::NetworkId& id) { map.try_emplace(id.Value, entity); });
+    connectionMapSource_.clear();
+    connections.ForEach([&](bm::Entity entity, const bm::NetworkId& id) {
+        map.try_emplace(id.Value, entity);
+        connectionMapSource_.emplace_back(entity, id.Value);
+    });
+    connectionMapSize_ = map.size();
+    connectionMapTouched_ = false;
 }
 
 void ServerGameSystem::HandleAcceptJoinsOncePendingScenesAreLoaded(Singleton& singleton) {

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace bm {
@@ -172,6 +173,10 @@ private:
     int CharacterLookCount(bm::Entity gameResourceEntity);
 
     ConnectionMap connectionEntityMap_;
+    // What the map was last built from, in query order, and whether it was written since.
+    std::vector<std::pair<bm::Entity, int32_t>> connectionMapSource_;
+    size_t connectionMapSize_ = 0;
+    bool connectionMapTouched_ = false;
     EntityList playerQueue_;
     EntityList playerTimerQueue_;
     EntityList fastPassPlayerQueue_;

@@ -160,6 +160,7 @@ void ServerGameSystem::SpawnBots(Singleton& singleton, const GameResources& reso
 
     // A placeholder until playback; the next update's rebuild puts the real entity in.
     singleton.ConnectionEntityMap->insert_or_assign(networkId, connection);
+    connectionMapTouched_ = true;
     ++singleton.CurrentBotCount;
 }
 

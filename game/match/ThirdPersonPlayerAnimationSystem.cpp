@@ -1,13 +1,18 @@
 // The parameter write of every driven character, by position in the controller's parameter list.
+// Characters with animators of their own are written on the workers; the shared mirror then takes
+// each field from the last character in query order that wrote it, as one pass in order leaves it.
 #include "game/match/ThirdPersonPlayerAnimationSystem.h"
 
 #include "engine/animation/AnimationHash.h"
+#include "engine/ecs/Jobs.h"
 #include "engine/net/GhostComponents.h"
 #include "game/player/Health.h"
 #include "game/match/PlayerFinisherState.h"
 #include "game/player/CharacterAnimator.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 #include "game/player/ThirdPersonCharacterControl.h"
+
+#include <algorithm>
 
 namespace game {
 
@@ -24,16 +29,47 @@ enum Index : size_t {
 };
 
 // Each write goes through the animator's typed setter and the mirror takes the value read back,
-// so a parameter the controller declares with another type leaves both unchanged.
-void WriteFloat(bm::Animator& animator, size_t index, float value, float& mirror) {
+// so a parameter the controller declares with another type leaves both unchanged; `written` gets
+// the parameter's bit when the mirror took it.
+void WriteFloat(bm::Animator& animator, size_t index, float value, float& mirror, uint32_t& written) {
     animator.SetFloat(index, value);
-    if (const auto stored = animator.Parameter(index); stored && stored->Type == bm::AnimatorParameterType::Float)
+    if (const auto stored = animator.Parameter(index); stored && stored->Type == bm::AnimatorParameterType::Float) {
         mirror = stored->Float;
+        written |= 1u << index;
+    }
 }
-void WriteBool(bm::Animator& animator, size_t index, bool value, bool& mirror) {
+void WriteBool(bm::Animator& animator, size_t index, bool value, bool& mirror, uint32_t& written) {
     animator.SetBool(index, value);
-    if (const auto stored = animator.Parameter(index); stored && stored->Type == bm::AnimatorParameterType::Bool)
+    if (const auto stored = animator.Parameter(index); stored && stored->Type == bm::AnimatorParameterType::Bool) {
         mirror = stored->Bool;
+        written |= 1u << index;
+    }
+}
+
+// The mirror field of one parameter, copied.
+void CopyField(size_t index, const InputStateData& from, InputStateData& to) {
+    switch (index) {
+        case kSpeed: to.Speed = from.Speed; break;
+        case kJump: to.Jump = from.Jump; break;
+        case kGrounded: to.Grounded = from.Grounded; break;
+        case kCrouch: to.Crouch = from.Crouch; break;
+        case kInputX: to.InputX = from.InputX; break;
+        case kInputY: to.InputY = from.InputY; break;
+        case kIsIdle: to.IsIdle = from.IsIdle; break;
+        case kIsAiming: to.FreeFall = from.FreeFall; break;
+        case kMotionSpeed: to.MotionSpeed = from.MotionSpeed; break;
+        case kIsShooting: to.IsShooting = from.IsShooting; break;
+        case kSprint: to.Sprint = from.Sprint; break;
+        case kIsDancing: to.IsDancing = from.IsDancing; break;
+        case kDanceIndex: to.DanceIndex = from.DanceIndex; break;
+        case kIsAttecking: to.IsAttecking = from.IsAttecking; break;
+        case kIsVictim: to.IsVictim = from.IsVictim; break;
+        case kFinisherIndex: to.FinisherIndex = from.FinisherIndex; break;
+        case kIsDead: to.IsDead = from.IsDead; break;
+        case kCombinedStates: to.CombinedStates = from.CombinedStates; break;
+        case kHookAttack: to.HookAttack = from.HookAttack; break;
+        default: break;
+    }
 }
 
 }  // namespace
@@ -66,43 +102,82 @@ bool ThirdPersonPlayerAnimationSystem::WriteParameters(bm::Animator& animator,
                                                        const ThirdPersonCharacterControl& control,
                                                        const PlayerFinisherState& finisher, const Health& health,
                                                        InputStateData& mirror) {
+    uint32_t written = 0;
+    return Write(animator, component, control, finisher, health, mirror, written);
+}
+
+bool ThirdPersonPlayerAnimationSystem::Write(bm::Animator& animator, const ThirdPersonCharacterComponent& component,
+                                             const ThirdPersonCharacterControl& control, const PlayerFinisherState& finisher,
+                                             const Health& health, InputStateData& mirror, uint32_t& written) {
     if (animator.Parameters().size() < kParameterCount) return false;
     const float speed = Speed(control.MoveVector, control.Sprint, control.Crouch, component.SprintSpeedMultiplier,
                               component.CrouchSpeedMultiplier);
-    WriteFloat(animator, kSpeed, speed, mirror.Speed);
-    WriteBool(animator, kJump, control.Jump, mirror.Jump);
-    WriteBool(animator, kGrounded, control.IsGrounded, mirror.Grounded);
-    WriteBool(animator, kCrouch, control.Crouch, mirror.Crouch);
-    WriteFloat(animator, kInputX, control.MoveAxisValue.x, mirror.InputX);
-    WriteFloat(animator, kInputY, control.MoveAxisValue.y, mirror.InputY);
+    WriteFloat(animator, kSpeed, speed, mirror.Speed, written);
+    WriteBool(animator, kJump, control.Jump, mirror.Jump, written);
+    WriteBool(animator, kGrounded, control.IsGrounded, mirror.Grounded, written);
+    WriteBool(animator, kCrouch, control.Crouch, mirror.Crouch, written);
+    WriteFloat(animator, kInputX, control.MoveAxisValue.x, mirror.InputX, written);
+    WriteFloat(animator, kInputY, control.MoveAxisValue.y, mirror.InputY, written);
     const auto storedSpeed = animator.Parameter(kSpeed);
-    WriteBool(animator, kIsIdle, storedSpeed && storedSpeed->Float == 0.0f, mirror.IsIdle);
-    WriteBool(animator, kIsAiming, control.IsAiming, mirror.FreeFall);
-    WriteFloat(animator, kMotionSpeed, control.Sprint ? 1.1f : 1.0f, mirror.MotionSpeed);
-    WriteBool(animator, kIsShooting, control.IsShooting, mirror.IsShooting);
-    WriteBool(animator, kSprint, control.Sprint, mirror.Sprint);
-    WriteBool(animator, kIsDancing, control.IsDancing, mirror.IsDancing);
-    WriteFloat(animator, kDanceIndex, static_cast<float>(control.DanceIndex), mirror.DanceIndex);
-    WriteBool(animator, kIsAttecking, finisher.IsPlayerAttecker, mirror.IsAttecking);
-    WriteBool(animator, kIsVictim, finisher.IsPlayerVictim, mirror.IsVictim);
-    WriteFloat(animator, kFinisherIndex, static_cast<float>(finisher.AnimationIndex), mirror.FinisherIndex);
+    WriteBool(animator, kIsIdle, storedSpeed && storedSpeed->Float == 0.0f, mirror.IsIdle, written);
+    WriteBool(animator, kIsAiming, control.IsAiming, mirror.FreeFall, written);
+    WriteFloat(animator, kMotionSpeed, control.Sprint ? 1.1f : 1.0f, mirror.MotionSpeed, written);
+    WriteBool(animator, kIsShooting, control.IsShooting, mirror.IsShooting, written);
+    WriteBool(animator, kSprint, control.Sprint, mirror.Sprint, written);
+    WriteBool(animator, kIsDancing, control.IsDancing, mirror.IsDancing, written);
+    WriteFloat(animator, kDanceIndex, static_cast<float>(control.DanceIndex), mirror.DanceIndex, written);
+    WriteBool(animator, kIsAttecking, finisher.IsPlayerAttecker, mirror.IsAttecking, written);
+    WriteBool(animator, kIsVictim, finisher.IsPlayerVictim, mirror.IsVictim, written);
+    WriteFloat(animator, kFinisherIndex, static_cast<float>(finisher.AnimationIndex), mirror.FinisherIndex, written);
     // A finisher victim keeps its earlier value so the finisher clip plays out before the death.
-    if (!finisher.IsPlayerVictim) WriteBool(animator, kIsDead, health.IsDead(), mirror.IsDead);
+    if (!finisher.IsPlayerVictim) WriteBool(animator, kIsDead, health.IsDead(), mirror.IsDead, written);
     mirror.CombinedStates = control.IsReloading ? 5 : 0;
     animator.SetInt(kCombinedStates, mirror.CombinedStates);
-    WriteBool(animator, kHookAttack, control.IsAttackPerformed && finisher.HookAttack, mirror.HookAttack);
+    written |= 1u << kCombinedStates;
+    WriteBool(animator, kHookAttack, control.IsAttackPerformed && finisher.HookAttack, mirror.HookAttack, written);
     return true;
 }
 
 void ThirdPersonPlayerAnimationSystem::OnUpdate() {
     bm::World& world = GetWorld();
-    for (const bm::Entity character : characters_.ToEntityArray()) {
+    items_.clear();
+    animators_.clear();
+    characters_.ForEach([&](const bm::Entity character, const ThirdPersonCharacterComponent& component,
+                            const ThirdPersonCharacterControl& control, const PlayerFinisherState& finisher, const Health& health) {
         const CharacterAnimator& animator = world.GetComponentObject<CharacterAnimator>(character);
-        if (!animator.Animator) continue;
-        WriteParameters(*animator.Animator, world.GetComponent<ThirdPersonCharacterComponent>(character),
-                        world.GetComponent<ThirdPersonCharacterControl>(character),
-                        world.GetComponent<PlayerFinisherState>(character), world.GetComponent<Health>(character),
-                        inputStateData);
+        // An animator with too few parameters is never written, so it may be shared freely.
+        if (!animator.Animator || animator.Animator->Parameters().size() < kParameterCount) return;
+        Item item;
+        item.Animator = animator.Animator.get();
+        item.Component = &component;
+        item.Control = &control;
+        item.Finisher = &finisher;
+        item.HealthOf = &health;
+        items_.push_back(item);
+        animators_.push_back(item.Animator);
+    });
+    std::sort(animators_.begin(), animators_.end());
+    if (std::adjacent_find(animators_.begin(), animators_.end()) != animators_.end()) {
+        // An animator two characters share takes its writes in query order.
+        for (Item& item : items_) {
+            WriteParameters(*item.Animator, *item.Component, *item.Control, *item.Finisher, *item.HealthOf, inputStateData);
+        }
+        return;
+    }
+    bm::Jobs::ScheduleParallelFor(static_cast<int>(items_.size()), kCharactersPerJob, [this](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            Item& item = items_[size_t(i)];
+            Write(*item.Animator, *item.Component, *item.Control, *item.Finisher, *item.HealthOf, item.Mirror, item.Written);
+        }
+    }).Complete();
+    // From the last character back: each field is settled by the first that wrote it.
+    uint32_t unsettled = (1u << kParameterCount) - 1u;
+    for (auto it = items_.rbegin(); it != items_.rend() && unsettled != 0; ++it) {
+        const uint32_t take = it->Written & unsettled;
+        for (size_t index = 0; index < kParameterCount; ++index) {
+            if (take & (1u << index)) CopyField(index, it->Mirror, inputStateData);
+        }
+        unsettled &= ~take;
     }
 }
 

@@ -53,9 +53,28 @@ public:
     const std::array<ParameterDescriptor, kParameterCount>& Descriptors() const { return descriptors_; }
     InputStateData inputStateData;
 
+    static constexpr int kCharactersPerJob = 32;
+
 private:
+    // One character's write: what it reads, and its own mirror with the fields it wrote (a bit
+    // per parameter index).
+    struct Item {
+        bm::Animator* Animator = nullptr;
+        const ThirdPersonCharacterComponent* Component = nullptr;
+        const ThirdPersonCharacterControl* Control = nullptr;
+        const PlayerFinisherState* Finisher = nullptr;
+        const Health* HealthOf = nullptr;
+        InputStateData Mirror;
+        uint32_t Written = 0;
+    };
+    static bool Write(bm::Animator& animator, const ThirdPersonCharacterComponent& component,
+                      const ThirdPersonCharacterControl& control, const PlayerFinisherState& finisher, const Health& health,
+                      InputStateData& mirror, uint32_t& written);
+
     bm::EntityQuery characters_;
     std::array<ParameterDescriptor, kParameterCount> descriptors_{};
+    std::vector<Item> items_;
+    std::vector<const bm::Animator*> animators_;  // scratch: are the items' animators all distinct
 };
 
 }  // namespace game

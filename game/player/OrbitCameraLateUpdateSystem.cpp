@@ -1,8 +1,10 @@
-// Orbit camera late update: follow, obstruction and the camera transform, cameras spread over the workers.
+// Orbit camera late update: follow, obstruction and the camera transform, cameras spread over the
+// workers in small runs (a chunk holds many cameras, and each casts a sphere).
 #include "game/player/OrbitCameraLateUpdateSystem.h"
 
 #include "engine/character/CharacterUtilities.h"
 #include "engine/ecs/ComponentLookup.h"
+#include "engine/ecs/Jobs.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostComponents.h"
 #include "engine/physics/PhysicsComponents.h"
@@ -39,9 +41,13 @@ void OrbitCameraLateUpdateSystem::OnUpdate() {
     const ComponentLookup<LocalToWorld> worldTransforms = GetComponentLookup<LocalToWorld>(world, false);
     // Cameras in parallel: each writes only its own orbit and transform, and reads characters,
     // obstacles and the collision world, none of which a camera's update changes.
-    cameras_
-        .ScheduleParallel([&world, &collision, dt, worldTransforms](Entity camera, OrbitCamera& orbit, const OrbitCameraControl& control,
-                                                            DynamicBuffer<OrbitCameraIgnoredEntityBufferElement> ignored) {
+    items_.clear();
+    cameras_.ForEach([this](Entity camera, OrbitCamera& orbit, const OrbitCameraControl& control,
+                            DynamicBuffer<OrbitCameraIgnoredEntityBufferElement> ignored) {
+        items_.push_back(Item{camera, &orbit, &control, ignored});
+    });
+    const auto update = [&world, &collision, dt, worldTransforms](Entity camera, OrbitCamera& orbit, const OrbitCameraControl& control,
+                                                                  DynamicBuffer<OrbitCameraIgnoredEntityBufferElement> ignored) {
             float4x4 target(1.0f);
             if (!OrbitCameraUtilities::TryGetCameraTargetInterpolatedWorldTransform(world, control.FollowedCharacterEntity, target)) {
                 return;
@@ -89,8 +95,13 @@ void OrbitCameraLateUpdateSystem::OnUpdate() {
             if (LocalToWorld* out = worldTransforms.TryGet(camera)) {
                 out->Value = LocalTransform::FromPositionRotation(position, rotation).ToMatrix();
             }
-        })
-        .Complete();
+    };
+    Jobs::ScheduleParallelFor(int(items_.size()), kCamerasPerJob, [this, &update](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const Item& item = items_[size_t(i)];
+            update(item.Camera, *item.Orbit, *item.Control, item.Ignored);
+        }
+    }).Complete();
 }
 
 }  // namespace game

@@ -4,9 +4,16 @@
 
 #include "engine/ecs/SystemBase.h"
 #include "engine/ecs/SimulationSystemGroup.h"
+#include "engine/ecs/DynamicBuffer.h"
 #include "engine/ecs/TransformSystemGroup.h"
 
+#include <vector>
+
 namespace game {
+
+struct OrbitCamera;
+struct OrbitCameraControl;
+struct OrbitCameraIgnoredEntityBufferElement;
 
 class OrbitCameraLateUpdateSystem : public bm::SystemBase {
 public:
@@ -16,8 +23,17 @@ public:
     void OnCreate() override;
     void OnUpdate() override;
 
+    static constexpr int kCamerasPerJob = 8;
+
 private:
+    struct Item {
+        bm::Entity Camera;
+        OrbitCamera* Orbit;
+        const OrbitCameraControl* Control;
+        bm::DynamicBuffer<OrbitCameraIgnoredEntityBufferElement> Ignored;
+    };
     bm::EntityQuery cameras_;
+    std::vector<Item> items_;
 };
 
 }  // namespace game

@@ -1,9 +1,11 @@
-// Orbit camera simulation step.
+// Orbit camera simulation step, cameras spread over the workers in small runs: each writes only its
+// own orbit and transform and reads characters, which no camera's step changes.
 #include "game/player/OrbitCameraSimulationSystem.h"
 
 #include "engine/character/CharacterBody.h"
 #include "engine/character/CharacterUtilities.h"
 #include "engine/ecs/ComponentLookup.h"
+#include "engine/ecs/Jobs.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostComponents.h"
 #include "game/player/OrbitCamera.h"
@@ -24,39 +26,46 @@ void OrbitCameraSimulationSystem::OnUpdate() {
     const float dt = world.Time().DeltaTime;
     const ComponentLookup<CharacterBody> bodies = GetComponentLookup<CharacterBody>(world, true);
     const ComponentLookup<LocalTransform> transforms = GetComponentLookup<LocalTransform>(world, false);
-    cameras_
-        .Schedule([&world, dt, bodies, transforms](Entity camera, OrbitCamera& orbit, const OrbitCameraControl& control) {
-            float4x4 target(1.0f);
-            if (!OrbitCameraUtilities::TryGetCameraTargetSimulationWorldTransform(world, control.FollowedCharacterEntity, target)) {
-                return;
-            }
-            const float3 up = CharacterUtilities::NormalizeSafe(float3(target[1]));
-            const float3 position(target[3]);
+    // Gathered in query order (marking the orbits written); the chunks themselves are too few and
+    // too full to spread the work evenly.
+    items_.clear();
+    cameras_.ForEach([this](Entity camera, OrbitCamera& orbit, const OrbitCameraControl& control) {
+        items_.push_back(Item{camera, &orbit, &control});
+    });
+    const auto step = [&world, dt, bodies, transforms](const Entity camera, OrbitCamera& orbit, const OrbitCameraControl& control) {
+        float4x4 target(1.0f);
+        if (!OrbitCameraUtilities::TryGetCameraTargetSimulationWorldTransform(world, control.FollowedCharacterEntity, target)) {
+            return;
+        }
+        const float3 up = CharacterUtilities::NormalizeSafe(float3(target[1]));
+        const float3 position(target[3]);
 
-            glm::quat planar = OrbitCameraUtilities::CreateRotationWithUpPriority(up, orbit.PlanarForward);
-            if (orbit.RotateWithCharacterParent) {
-                if (const CharacterBody* body = bodies.TryGet(control.FollowedCharacterEntity)) {
-                    CharacterUtilities::AddVariableRateRotationFromFixedRateRotation(planar, body->RotationFromParent, dt,
-                                                                                    body->LastPhysicsStepLength);
-                }
+        glm::quat planar = OrbitCameraUtilities::CreateRotationWithUpPriority(up, orbit.PlanarForward);
+        if (orbit.RotateWithCharacterParent) {
+            if (const CharacterBody* body = bodies.TryGet(control.FollowedCharacterEntity)) {
+                CharacterUtilities::AddVariableRateRotationFromFixedRateRotation(planar, body->RotationFromParent, dt,
+                                                                                body->LastPhysicsStepLength);
             }
-            orbit.PlanarForward = planar * float3(0.0f, 0.0f, 1.0f);
+        }
+        orbit.PlanarForward = planar * float3(0.0f, 0.0f, 1.0f);
 
-            const float yaw = glm::radians(control.LookDegreesDelta.x * orbit.RotationSpeed);
-            const quaternion turn = quaternion::Euler(up * yaw);
-            orbit.PlanarForward = glm::quat(turn.value.w, turn.value.x, turn.value.y, turn.value.z) * orbit.PlanarForward;
+        const float yaw = glm::radians(control.LookDegreesDelta.x * orbit.RotationSpeed);
+        const quaternion turn = quaternion::Euler(up * yaw);
+        orbit.PlanarForward = glm::quat(turn.value.w, turn.value.x, turn.value.y, turn.value.z) * orbit.PlanarForward;
 
-            orbit.PitchAngle =
-                math::clamp(orbit.PitchAngle - control.LookDegreesDelta.y * orbit.RotationSpeed, orbit.MinVAngle, orbit.MaxVAngle);
-            const glm::quat rotation = OrbitCameraUtilities::CalculateCameraRotation(up, orbit.PlanarForward, orbit.PitchAngle);
-            orbit.TargetDistance = math::clamp(orbit.TargetDistance + control.ZoomDelta * orbit.DistanceMovementSpeed,
-                                               orbit.MinDistance, orbit.MaxDistance);
-            if (LocalTransform* t = transforms.TryGet(camera)) {
-                *t = LocalTransform{OrbitCameraUtilities::CalculateCameraPosition(position, rotation, orbit.TargetDistance), rotation,
-                                    1.0f};
-            }
-        })
-        .Complete();
+        orbit.PitchAngle =
+            math::clamp(orbit.PitchAngle - control.LookDegreesDelta.y * orbit.RotationSpeed, orbit.MinVAngle, orbit.MaxVAngle);
+        const glm::quat rotation = OrbitCameraUtilities::CalculateCameraRotation(up, orbit.PlanarForward, orbit.PitchAngle);
+        orbit.TargetDistance = math::clamp(orbit.TargetDistance + control.ZoomDelta * orbit.DistanceMovementSpeed,
+                                           orbit.MinDistance, orbit.MaxDistance);
+        if (LocalTransform* t = transforms.TryGet(camera)) {
+            *t = LocalTransform{OrbitCameraUtilities::CalculateCameraPosition(position, rotation, orbit.TargetDistance), rotation,
+                                1.0f};
+        }
+    };
+    Jobs::ScheduleParallelFor(int(items_.size()), kCamerasPerJob, [this, &step](int begin, int end) {
+        for (int i = begin; i < end; ++i) step(items_[size_t(i)].Camera, *items_[size_t(i)].Orbit, *items_[size_t(i)].Control);
+    }).Complete();
 }
 
 }  // namespace game

@@ -8,7 +8,12 @@
 #include "game/player/ThirdPersonCharacterVariableUpdateSystem.h"
 #include "game/player/ThirdPersonPlayerSystems.h"
 
+#include <vector>
+
 namespace game {
+
+struct OrbitCamera;
+struct OrbitCameraControl;
 
 class OrbitCameraSimulationSystem : public bm::SystemBase {
 public:
@@ -21,8 +26,16 @@ public:
     void OnCreate() override;
     void OnUpdate() override;
 
+    static constexpr int kCamerasPerJob = 16;
+
 private:
+    struct Item {
+        bm::Entity Camera;
+        OrbitCamera* Orbit;
+        const OrbitCameraControl* Control;
+    };
     bm::EntityQuery cameras_;
+    std::vector<Item> items_;
 };
 
 }  // namespace game

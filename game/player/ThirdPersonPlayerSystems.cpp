@@ -1,8 +1,11 @@
-// The variable-step and fixed-step player control.
+// The variable-step and fixed-step player control. Players run on the workers in small runs when
+// every character, camera and weapon they write is written by one player only; otherwise one after
+// another in query order, as a shared target's last writer must be the same either way.
 #include "game/player/ThirdPersonPlayerSystems.h"
 
 #include "engine/character/CharacterUtilities.h"
 #include "engine/ecs/ComponentLookup.h"
+#include "engine/ecs/Jobs.h"
 #include "engine/net/InputBufferComponent.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostComponents.h"
@@ -54,42 +57,57 @@ void ThirdPersonPlayerVariableStepControlSystem::OnUpdate() {
     const auto cameraControls = GetComponentLookup<OrbitCameraControl>(world, false);
     const auto weaponControls = GetComponentLookup<WeaponControl>(world, false);
     const auto weapons = GetComponentLookup<BaseWeapon>(world, false);
-    players_
-        .Schedule([=](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player,
-                      const CommandDataInterpolationDelay& delay) {
-            // Identity, never the zero quaternion, when the camera has no pose to give.
-            glm::quat r(1.0f, 0.0f, 0.0f, 0.0f);
-            if (OrbitCameraControl* control = cameraControls.TryGet(player.ControlledCamera)) {
-                control->FollowedCharacterEntity = player.ControlledCharacter;
-                control->LookDegreesDelta = inputs.CameraLookInput;
-                control->ZoomDelta = inputs.CameraZoomInput;
-                if (const LocalTransform* t = transforms.TryGet(player.ControlledCamera)) r = t->Rotation;
+    items_.clear();
+    targets_.Begin();
+    players_.ForEach([&](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player, const CommandDataInterpolationDelay& delay) {
+        items_.push_back(Item{&inputs, &player, &delay});
+        targets_.Claim(player.ControlledCamera);
+        if (const ActiveWeapon* active = activeWeapons.TryGet(player.ControlledCharacter)) {
+            targets_.Claim(active->Entity);
+            targets_.Claim(active->GrenadeEntity);
+        }
+    });
+    const auto step = [=](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player, const CommandDataInterpolationDelay& delay) {
+        // Identity, never the zero quaternion, when the camera has no pose to give.
+        glm::quat r(1.0f, 0.0f, 0.0f, 0.0f);
+        if (OrbitCameraControl* control = cameraControls.TryGet(player.ControlledCamera)) {
+            control->FollowedCharacterEntity = player.ControlledCharacter;
+            control->LookDegreesDelta = inputs.CameraLookInput;
+            control->ZoomDelta = inputs.CameraZoomInput;
+            if (const LocalTransform* t = transforms.TryGet(player.ControlledCamera)) r = t->Rotation;
+        }
+        const ActiveWeapon* active = activeWeapons.TryGet(player.ControlledCharacter);
+        if (!active) return;
+        WeaponControl* gun = weaponControls.TryGet(active->Entity);
+        WeaponControl* grenade = weaponControls.TryGet(active->GrenadeEntity);
+        if (gun) {
+            const PlayerStateHolder* state = states.TryGet(player.ControlledCharacter);
+            const bool allowed = StateAllowsShooting(state ? state->StateIndex : 0u);
+            if (grenade && inputs.GrenadePressed.IsSet() && allowed) {
+                grenade->ShootPressed = true;
+                gun->ShootPressed = false;
+                gun->ShootReleased = true;
+            } else {
+                gun->ShootPressed = inputs.ShootPressed.IsSet() && allowed;
+                gun->ShootReleased = inputs.ShootReleased.IsSet();
+                if (grenade) grenade->ShootPressed = false;
             }
-            const ActiveWeapon* active = activeWeapons.TryGet(player.ControlledCharacter);
-            if (!active) return;
-            WeaponControl* gun = weaponControls.TryGet(active->Entity);
-            WeaponControl* grenade = weaponControls.TryGet(active->GrenadeEntity);
-            if (gun) {
-                const PlayerStateHolder* state = states.TryGet(player.ControlledCharacter);
-                const bool allowed = StateAllowsShooting(state ? state->StateIndex : 0u);
-                if (grenade && inputs.GrenadePressed.IsSet() && allowed) {
-                    grenade->ShootPressed = true;
-                    gun->ShootPressed = false;
-                    gun->ShootReleased = true;
-                } else {
-                    gun->ShootPressed = inputs.ShootPressed.IsSet() && allowed;
-                    gun->ShootReleased = inputs.ShootReleased.IsSet();
-                    if (grenade) grenade->ShootPressed = false;
-                }
-                gun->ReloadPressed = inputs.ReloadPressed;
-                gun->AimHeld = inputs.AimPressed;
-                gun->InterpolationDelay = delay.Delay;
-            }
-            const float4 rotation(r.x, r.y, r.z, r.w);
-            if (BaseWeapon* w = weapons.TryGet(active->Entity)) w->cameraRotation = rotation;
-            if (BaseWeapon* g = weapons.TryGet(active->GrenadeEntity)) g->cameraRotation = rotation;
-        })
-        .Complete();
+            gun->ReloadPressed = inputs.ReloadPressed;
+            gun->AimHeld = inputs.AimPressed;
+            gun->InterpolationDelay = delay.Delay;
+        }
+        const float4 rotation(r.x, r.y, r.z, r.w);
+        if (BaseWeapon* w = weapons.TryGet(active->Entity)) w->cameraRotation = rotation;
+        if (BaseWeapon* g = weapons.TryGet(active->GrenadeEntity)) g->cameraRotation = rotation;
+    };
+    const auto run = [this, &step](int begin, int end) {
+        for (int i = begin; i < end; ++i) step(*items_[size_t(i)].Inputs, *items_[size_t(i)].Player, *items_[size_t(i)].Delay);
+    };
+    if (targets_.Exclusive()) {
+        Jobs::ScheduleParallelFor(int(items_.size()), kPlayersPerJob, run).Complete();
+    } else {
+        run(0, int(items_.size()));
+    }
 }
 
 void ThirdPersonPlayerFixedStepControlSystem::OnCreate() {
@@ -106,55 +124,67 @@ void ThirdPersonPlayerFixedStepControlSystem::OnUpdate() {
     const auto transforms = GetComponentLookup<LocalTransform>(world, true);
     const auto cameras = GetComponentLookup<OrbitCamera>(world, true);
     const auto controls = GetComponentLookup<ThirdPersonCharacterControl>(world, false);
-    players_
-        .Schedule([=](ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player) {
-            // Each player is handled on its own: skipping one never ends the pass for the rest.
-            ThirdPersonCharacterControl* target = controls.TryGet(player.ControlledCharacter);
-            if (!target) return;
-            const Health* health = healths.TryGet(player.ControlledCharacter);
-            if ((health && health->IsDead()) || target->IsInFinisherState) ResetInputs(inputs);
+    items_.clear();
+    targets_.Begin();
+    players_.ForEach([&](ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player) {
+        items_.push_back(Item{&inputs, &player});
+        targets_.Claim(player.ControlledCharacter);
+    });
+    const auto step = [=](ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player) {
+        // Each player is handled on its own: skipping one never ends the pass for the rest.
+        ThirdPersonCharacterControl* target = controls.TryGet(player.ControlledCharacter);
+        if (!target) return;
+        const Health* health = healths.TryGet(player.ControlledCharacter);
+        if ((health && health->IsDead()) || target->IsInFinisherState) ResetInputs(inputs);
 
-            ThirdPersonCharacterControl c = *target;
-            const LocalTransform* t = transforms.TryGet(player.ControlledCharacter);
-            const float3 up = (t ? t->Rotation : glm::quat(1, 0, 0, 0)) * float3(0.0f, 1.0f, 0.0f);
+        ThirdPersonCharacterControl c = *target;
+        const LocalTransform* t = transforms.TryGet(player.ControlledCharacter);
+        const float3 up = (t ? t->Rotation : glm::quat(1, 0, 0, 0)) * float3(0.0f, 1.0f, 0.0f);
 
-            glm::quat q(1.0f, 0.0f, 0.0f, 0.0f);
-            if (const OrbitCamera* camera = cameras.TryGet(player.ControlledCamera)) {
-                q = OrbitCameraUtilities::CalculateCameraRotation(up, camera->PlanarForward, camera->PitchAngle);
-            }
-            const float3 forward = q * float3(0.0f, 0.0f, 1.0f);
-            const float3 right = q * float3(1.0f, 0.0f, 0.0f);
+        glm::quat q(1.0f, 0.0f, 0.0f, 0.0f);
+        if (const OrbitCamera* camera = cameras.TryGet(player.ControlledCamera)) {
+            q = OrbitCameraUtilities::CalculateCameraRotation(up, camera->PlanarForward, camera->PitchAngle);
+        }
+        const float3 forward = q * float3(0.0f, 0.0f, 1.0f);
+        const float3 right = q * float3(1.0f, 0.0f, 0.0f);
 
-            if (c.IsInFinisherState) {
-                c.MoveVector = float3(0.0f);
-                c.RotationVector = float3(0.0f);
-                c.MoveAxisValue = float2(0.0f);
-            } else {
-                float3 p = up * (glm::dot(forward, up) / glm::dot(up, up));
-                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) p = float3(0.0f);
-                float3 flat = forward - p;
-                const float flatLength2 = glm::dot(flat, flat);
-                flat = flatLength2 > 1.17549435e-38f ? flat / std::sqrt(flatLength2) : float3(0.0f);
-                float3 move = flat * inputs.MoveInput.y + right * inputs.MoveInput.x;
-                if (glm::dot(move, move) > 1.0f) move = glm::normalize(move);
-                c.MoveVector = move;
-                c.RotationVector = glm::dot(forward, forward) > 1.0f ? glm::normalize(forward) : forward;
-                c.MoveAxisValue = inputs.MoveInput;
-            }
-            c.Jump = inputs.JumpPressed.IsSet();
-            if (c.IsGrounded) {
-                c.Sprint = (c.IsInFinisherState || c.IsReloading) ? false : inputs.SprintHeld;
-                c.Crouch = inputs.CrouchHeld;
-                c.IsDancing = inputs.DanceHeld;
-                c.DanceIndex = inputs.DanceIndex;
-                c.IsAttackPerformed = inputs.AttackPerformed;
-            }
-            c.IsAiming = inputs.AimPressed;
-            c.IsShooting = inputs.ShootPressed.IsSet();
-            c.IsGrenadeEquiped = inputs.GrenadePressed.IsSet();
-            *target = c;
-        })
-        .Complete();
+        if (c.IsInFinisherState) {
+            c.MoveVector = float3(0.0f);
+            c.RotationVector = float3(0.0f);
+            c.MoveAxisValue = float2(0.0f);
+        } else {
+            float3 p = up * (glm::dot(forward, up) / glm::dot(up, up));
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) p = float3(0.0f);
+            float3 flat = forward - p;
+            const float flatLength2 = glm::dot(flat, flat);
+            flat = flatLength2 > 1.17549435e-38f ? flat / std::sqrt(flatLength2) : float3(0.0f);
+            float3 move = flat * inputs.MoveInput.y + right * inputs.MoveInput.x;
+            if (glm::dot(move, move) > 1.0f) move = glm::normalize(move);
+            c.MoveVector = move;
+            c.RotationVector = glm::dot(forward, forward) > 1.0f ? glm::normalize(forward) : forward;
+            c.MoveAxisValue = inputs.MoveInput;
+        }
+        c.Jump = inputs.JumpPressed.IsSet();
+        if (c.IsGrounded) {
+            c.Sprint = (c.IsInFinisherState || c.IsReloading) ? false : inputs.SprintHeld;
+            c.Crouch = inputs.CrouchHeld;
+            c.IsDancing = inputs.DanceHeld;
+            c.DanceIndex = inputs.DanceIndex;
+            c.IsAttackPerformed = inputs.AttackPerformed;
+        }
+        c.IsAiming = inputs.AimPressed;
+        c.IsShooting = inputs.ShootPressed.IsSet();
+        c.IsGrenadeEquiped = inputs.GrenadePressed.IsSet();
+        *target = c;
+    };
+    const auto run = [this, &step](int begin, int end) {
+        for (int i = begin; i < end; ++i) step(*items_[size_t(i)].Inputs, *items_[size_t(i)].Player);
+    };
+    if (targets_.Exclusive()) {
+        Jobs::ScheduleParallelFor(int(items_.size()), kPlayersPerJob, run).Complete();
+    } else {
+        run(0, int(items_.size()));
+    }
 }
 
 }  // namespace game

@@ -7,10 +7,19 @@
 #include "engine/ecs/SystemBase.h"
 #include "engine/net/PredictedSimulationSystemGroup.h"
 #include "engine/net/PredictedFixedStepSimulationSystemGroup.h"
+#include "game/player/ExclusiveTargets.h"
 #include "game/player/ThirdPersonPlayerInputs.h"
 #include "game/weapons/WeaponPredictionUpdateGroup.h"
 
+#include <vector>
+
+namespace bm {
+struct CommandDataInterpolationDelay;
+}
+
 namespace game {
+
+struct ThirdPersonPlayer;
 
 // Clears what a dead or finisher-locked character must not act on; crouch, dance index,
 // trigger release, reload and grenade events are kept.
@@ -29,8 +38,17 @@ public:
     void OnCreate() override;
     void OnUpdate() override;
 
+    static constexpr int kPlayersPerJob = 32;
+
 private:
+    struct Item {
+        const ThirdPersonPlayerInputs* Inputs;
+        const ThirdPersonPlayer* Player;
+        const bm::CommandDataInterpolationDelay* Delay;
+    };
     bm::EntityQuery players_;
+    std::vector<Item> items_;
+    ExclusiveTargets targets_;
 };
 
 class ThirdPersonPlayerFixedStepControlSystem : public bm::SystemBase {
@@ -44,8 +62,16 @@ public:
     void OnCreate() override;
     void OnUpdate() override;
 
+    static constexpr int kPlayersPerJob = 32;
+
 private:
+    struct Item {
+        ThirdPersonPlayerInputs* Inputs;
+        const ThirdPersonPlayer* Player;
+    };
     bm::EntityQuery players_;
+    std::vector<Item> items_;
+    ExclusiveTargets targets_;
 };
 
 }  // namespace game

@@ -75,15 +75,26 @@ void Put(std::vector<uint32_t>& trace, const TestInput& in) {
     trace.push_back(static_cast<uint32_t>(in.index));
 }
 
+std::vector<uint32_t> Ticks() {
+    std::vector<uint32_t> ticks;
+    for (uint32_t t = kBase - 3; t < kBase + 60; ++t) ticks.push_back(t);
+    for (uint32_t t = kBase + 40; t < kBase + 70; ++t) ticks.push_back(t);
+    for (uint32_t t = kBase + 85; t < kBase + 100; ++t) ticks.push_back(t);
+    return ticks;
+}
+
 // Every entity's input after each of a run of ticks.
 std::vector<uint32_t> ApplyRun(const int workers) {
     Jobs::SetWorkerCount(workers);
     World world("ServerWorld", WorldFlags::Game | WorldFlags::Server);
     const std::vector<Entity> entities = Populate(world);
     EntityQuery targets = world.Query<TestInput, InputBufferData<TestInput>>();
+    InputSlotHints hints;
     std::vector<uint32_t> trace;
-    for (uint32_t t = kBase - 3; t < kBase + 100; t += 2) {
-        ApplyInputsForTick<TestInputEvents, TestInput>(targets, NetworkTick(t), ClampMove{});
+    // Mostly tick after tick, as a server runs, with a step back and a jump, as a client's rollback
+    // and a stall make.
+    for (const uint32_t t : Ticks()) {
+        ApplyInputsForTick<TestInputEvents, TestInput>(targets, NetworkTick(t), hints, ClampMove{});
         for (const Entity e : entities) Put(trace, world.GetComponent<TestInput>(e));
     }
     return trace;
@@ -102,7 +113,7 @@ TEST(CommandParallelTest, HandingOutInputsIsTheSameOnEightWorkersAndMatchesTheRi
     std::vector<TestInput> held;
     for (const Entity e : entities) held.push_back(world.GetComponent<TestInput>(e));
     std::vector<uint32_t> expected;
-    for (uint32_t t = kBase - 3; t < kBase + 100; t += 2) {
+    for (const uint32_t t : Ticks()) {
         for (size_t i = 0; i < entities.size(); ++i) {
             const auto ring = world.GetBuffer<InputBufferData<TestInput>>(entities[i]).AsSpan();
             TestInput in = held[i];

@@ -14,6 +14,7 @@
 #include "engine/net/tests/LoopbackFixture.h"
 
 #include <deque>
+#include <map>
 #include <random>
 
 namespace bm::testing_net {
@@ -485,6 +486,109 @@ TEST_F(GhostReplicationTest, AGhostOutsideTheInterestRadiusIsDespawnedAndComesBa
                owner->GetComponent<TestHealth>(OnClient(*owner, ref)).CurrentHealth >= 7777.0f;
     }));
     EXPECT_NE(OnClient(*other, ref), otherCopy);
+}
+
+// A ghost that is a child (a weapon in a hand) is in or out of a viewer's interest by where it
+// stands in the world, not by its offset from its parent.
+TEST_F(GhostReplicationTest, AChildGhostsInterestFollowsItsWorldPosition) {
+    StartServer();
+    ConnectAll();
+    server->AddComponent(server->CreateEntity(), GhostSendSettings{0, 50.0f, 0.05f});
+    // No command target: both viewers stand at the origin. Each parent stands 500 m away.
+    struct Case {
+        const char* what;
+        float3 offset;  // from the parent
+        bool sent;
+    };
+    const Case cases[] = {
+        {"in the far parent's hand", {0, 0, 0}, false},
+        {"held out from the far parent to near the viewers", {0, 0, -490}, true},
+    };
+    std::vector<Entity> children;
+    for (const Case& c : cases) {
+        const Entity parent = server->CreateEntity();
+        server->AddComponent(parent, LocalTransform::FromPosition({0, 0, 500}));
+        server->AddComponent(parent, LocalToWorld{});
+        const Entity child = SpawnOnServer(0);
+        server->SetComponent(child, LocalTransform::FromPosition(c.offset));
+        server->AddComponent(child, LocalToWorld{});
+        server->AddComponent(child, Parent{parent});
+        children.push_back(child);
+    }
+    for (int i = 0; i < 60; ++i) Frame();
+    for (size_t i = 0; i < children.size(); ++i) {
+        const GhostReference ref = RefOf(*server, children[i]);
+        EXPECT_EQ(!OnClient(*owner, ref).IsNull(), cases[i].sent) << cases[i].what;
+        EXPECT_EQ(!OnClient(*other, ref).IsNull(), cases[i].sent) << cases[i].what;
+    }
+}
+
+// Below the tick rate, each connection sends on its own tick of the interval (by network id), so
+// that a tick carries only its share of the snapshots; each still gets one per interval.
+TEST_F(GhostReplicationTest, SnapshotsRarerThanTicksAreSpreadOverTheTicksByNetworkId) {
+    StartServer();
+    ConnectAll();
+    // A third connection, so that an interval of three ticks has one connection on each.
+    World& third = AddGhostClient("ThirdClient");
+    ASSERT_TRUE(RunUntil([&] { return NetworkIdOf(third) > 0 && ConnectedCount(*server) == 3; }));
+    for (const Entity e : server->Query<const NetworkStreamConnection, const NetworkId>().ToEntityArray())
+        if (!server->HasComponent<NetworkStreamInGame>(e)) server->AddComponent<NetworkStreamInGame>(e);
+    const Entity ghost = SpawnOnServer(0);
+    std::map<NetworkLinkId, int32_t> idOf;
+    for (const Entity e : server->Query<const NetworkStreamConnection, const NetworkId>().ToEntityArray())
+        idOf[server->GetComponent<NetworkStreamConnection>(e).Link] = server->GetComponent<NetworkId>(e).Value;
+    struct Sent {
+        uint32_t tick;
+        int32_t networkId;
+    };
+    std::vector<Sent> sent;
+    StreamOf(*server).Driver().SetDropHook([&](NetworkLinkId link, std::span<const uint8_t> data) {
+        if (!data.empty() && data[0] == static_cast<uint8_t>(NetworkMessageType::Snapshot))
+            sent.push_back({ServerTick().TickIndexForValidTick(), idOf.at(link)});
+        return false;
+    });
+    struct Case {
+        int snapshotRate;
+        int interval;  // ticks
+    };
+    for (const Case c : {Case{60, 1}, Case{30, 2}, Case{20, 3}, Case{60, 1}}) {
+        ClientServerTickRate rate = ClientServerTickRate::Resolved(*server);
+        rate.NetworkTickRate = c.snapshotRate;
+        if (server->HasSingleton<ClientServerTickRate>()) {
+            server->GetSingletonRW<ClientServerTickRate>() = rate;
+        } else {
+            server->AddComponent(server->CreateEntity(), rate);
+        }
+        for (int f = 0; f < 6; ++f) Frame();  // the change settles
+        sent.clear();
+        const uint32_t first = ServerTick().TickIndexForValidTick() + 1;
+        constexpr uint32_t kTicks = 60;
+        while (ServerTick().TickIndexForValidTick() + 1 < first + kTicks) Frame();
+        std::map<int32_t, std::vector<uint32_t>> ticksOf;
+        std::map<uint32_t, int> perTick;
+        for (const Sent& s : sent) {
+            ticksOf[s.networkId].push_back(s.tick);
+            ++perTick[s.tick];
+        }
+        ASSERT_EQ(ticksOf.size(), 3u) << c.snapshotRate;
+        for (const auto& [id, ticks] : ticksOf) {
+            EXPECT_EQ(ticks.size(), kTicks / static_cast<uint32_t>(c.interval)) << c.snapshotRate << " Hz, connection " << id;
+            for (size_t k = 0; k < ticks.size(); ++k) {
+                EXPECT_EQ(ticks[k] % static_cast<uint32_t>(c.interval), static_cast<uint32_t>(id % c.interval)) << c.snapshotRate;
+                if (k > 0) {
+                    EXPECT_EQ(ticks[k] - ticks[k - 1], static_cast<uint32_t>(c.interval)) << c.snapshotRate;
+                }
+            }
+        }
+        // Every tick of the window carries its share of the three connections, none of them all.
+        EXPECT_EQ(perTick.size(), kTicks) << c.snapshotRate;
+        for (const auto& [tick, count] : perTick) {
+            EXPECT_GE(count, 3 / c.interval) << c.snapshotRate << " Hz, tick " << tick;
+            EXPECT_LE(count, (3 + c.interval - 1) / c.interval) << c.snapshotRate << " Hz, tick " << tick;
+        }
+    }
+    StreamOf(*server).Driver().SetDropHook({});
+    for (World* w : {owner, other, &third}) EXPECT_FALSE(OnClient(*w, RefOf(*server, ghost)).IsNull());
 }
 
 TEST_F(GhostReplicationTest, MismatchedGhostCollectionIsRefusedAtHandshake) {

@@ -598,7 +598,8 @@ TEST(GhostSnapshotTest, AnIdWaitsForEveryConnectionsAcknowledgement) {
 
 // A crowd's snapshots built as parallel jobs are the bytes one thread builds, tick after tick,
 // while ghosts walk, die and respawn (reusing ids), viewers cross the crowd and jump, budgets
-// bind and links lose and reorder what they carry.
+// carried per connection bind, links lose and reorder what they carry, and the connections due
+// change from tick to tick; each job's own state is worked out on the job itself.
 TEST(GhostSnapshotTest, SnapshotsBuiltInParallelAreTheBytesOfOneThread) {
     constexpr int kConnections = 16;
     constexpr uint32_t kTicks = 180;
@@ -640,6 +641,9 @@ TEST(GhostSnapshotTest, SnapshotsBuiltInParallelAreTheBytesOfOneThread) {
         std::vector<std::vector<GhostSnapshotServer::SnapshotAck>> acks(kConnections);
         std::vector<std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload>> buffers(kConnections);
         ServerCharacter character;
+        std::vector<GhostSnapshotServer::SnapshotJob> jobs;
+        std::vector<size_t> due;
+        std::vector<double> budgets(kConnections, 0.0);
         for (uint32_t t = 1; t <= kTicks; ++t) {
             if (t % 20 == 0) {
                 for (int k = 0; k < 25; ++k) {
@@ -658,32 +662,48 @@ TEST(GhostSnapshotTest, SnapshotsBuiltInParallelAreTheBytesOfOneThread) {
             for (size_t c = 0; c < viewers.size(); ++c)
                 viewers[c] = unit(rng) < 0.02f ? float3(unit(rng) * 300 - 150, 0, unit(rng) * 300 - 150)
                                                : viewers[c] + float3(1.5f, 0, 0.5f * static_cast<float>(c % 3));
-            std::vector<GhostSnapshotServer::SnapshotJob> jobs(kConnections);
-            for (size_t c = 0; c < jobs.size(); ++c) {
-                jobs[c].networkId = static_cast<int32_t>(c + 1);
-                jobs[c].viewer = viewers[c];
-                jobs[c].maxBytes = 150 + (c * 37 + t * 11) % 700;
-                jobs[c].acks = acks[c];
-                jobs[c].buffer = buffers[c];
-            }
+            // Every connection on some ticks; on the others each one's turn comes every other
+            // tick, as the send system spreads them when snapshots are rarer than ticks, so the
+            // jobs name other connections from one tick to the next.
+            due.clear();
+            for (size_t c = 0; c < kConnections; ++c)
+                if (t % 4 == 0 || (c + t) % 2 == 0) due.push_back(c);
+            // What the send system works out per connection on the job: the budget it carries
+            // (each tick's share, less what was sent), the viewer, the acknowledgements.
+            const auto prepare = [&](size_t k, GhostSnapshotServer::SnapshotJob& job) {
+                const size_t c = due[k];
+                budgets[c] = std::min(budgets[c] + 60.0 + static_cast<double>((c * 37 + t * 11) % 300), 1200.0);
+                job.viewer = viewers[c];
+                job.maxBytes = static_cast<size_t>(budgets[c]);
+                job.acks = acks[c];
+                job.buffer = buffers[c];
+            };
+            jobs.resize(due.size());
+            for (size_t k = 0; k < due.size(); ++k) jobs[k].networkId = static_cast<int32_t>(due[k] + 1);
             if (parallel) {
-                server.BuildSnapshots(NetworkTick(t), jobs);
+                server.BuildSnapshots(NetworkTick(t), jobs, prepare);
             } else {
-                for (size_t c = 0; c < jobs.size(); ++c)
-                    for (const auto& ack : acks[c]) server.Acknowledge(jobs[c].networkId, ack.newest, ack.receivedMask);
-                for (GhostSnapshotServer::SnapshotJob& job : jobs) {
+                for (size_t k = 0; k < jobs.size(); ++k) {
+                    GhostSnapshotServer::SnapshotJob& job = jobs[k];
+                    prepare(k, job);
+                    for (const auto& ack : job.acks) server.Acknowledge(job.networkId, ack.newest, ack.receivedMask);
                     DataStreamWriter writer(job.buffer);
+                    job.length = 0;
                     if (server.BuildSnapshot(job.networkId, NetworkTick(t), job.viewer, job.maxBytes, writer, &job.stats))
                         job.length = writer.Length();
                 }
             }
-            for (size_t c = 0; c < jobs.size(); ++c) {
-                const GhostSnapshotServer::SnapshotJob& job = jobs[c];
+            for (size_t k = 0; k < jobs.size(); ++k) {
+                const GhostSnapshotServer::SnapshotJob& job = jobs[k];
+                const size_t c = due[k];
                 run.packets.emplace_back(job.buffer.begin(), job.buffer.begin() + static_cast<std::ptrdiff_t>(job.length));
                 run.despawnsWritten += job.stats.despawnsWritten;
                 run.leftOut += job.stats.ghostsLeftOut;
+                budgets[c] -= static_cast<double>(job.length);
                 acks[c].clear();
                 if (job.length > 0) links[c].Send(run.packets.back());
+            }
+            for (size_t c = 0; c < kConnections; ++c) {
                 links[c].Deliver([&](std::span<const uint8_t> packet) {
                     if (clients[c]->Receive(packet)) acks[c].push_back({clients[c]->NewestSnapshotTick(), clients[c]->ReceivedMask()});
                 });

@@ -82,6 +82,14 @@ TEST(InputBufferDataTest, InputForTickIsTheCommandOfTheTickLessTheOneBefore) {
                 if (found) {
                     ASSERT_EQ(got, expected) << t;
                 }
+                // Starting from any slot (or a hint out of range) changes nothing.
+                uint8_t hint = static_cast<uint8_t>(random() % 12);
+                TestInput near;
+                ASSERT_EQ((GetInputForTickNear<TestInputEvents, TestInput>(ring, tick, near, hint)), found) << t;
+                if (found) {
+                    ASSERT_EQ(near, expected) << t;
+                    ASSERT_EQ(ring[hint].Tick, current.Tick) << t;
+                }
             }
         }
     }

@@ -162,6 +162,27 @@ TEST_F(LoopbackTest, ASilentClientTimesOutAndItsStateBecomesDisconnected) {
     EXPECT_EQ(server->GetComponent<ConnectionState>(connection).DisconnectReason, NetworkStreamDisconnectReason::Timeout);
 }
 
+// A new connection takes the smallest id nobody holds: entities of game code (a bot's fake
+// connection) keep theirs, and an id comes free again when its connection ends.
+TEST_F(LoopbackTest, NetworkIdsSkipHeldOnesAndComeFreeAgain) {
+    StartServer();
+    for (const int32_t held : {2, 4, -3, 1000}) server->AddComponent(server->CreateEntity(), NetworkId{held});
+    const auto join = [&](const char* name, int expected) {
+        World& c = AddClient(name);
+        EXPECT_TRUE(RunUntil([&] { return NetworkIdOf(c) != 0; })) << name;
+        EXPECT_EQ(NetworkIdOf(c), expected) << name;
+        return &c;
+    };
+    join("A", 1);
+    join("B", 3);
+    join("C", 5);
+    for (const Entity e : server->Query<const NetworkStreamConnection, const NetworkId>().ToEntityArray())
+        if (server->GetComponent<NetworkId>(e).Value == 3) server->AddComponent(e, NetworkStreamRequestDisconnect{});
+    ASSERT_TRUE(RunUntil([&] { return ConnectedCount(*server) == 2; }));
+    join("D", 3);
+    join("E", 6);
+}
+
 TEST_F(LoopbackTest, AdmissionRequiresAValidTokenAndRecordsThePlayerId) {
     ConnectTokenKey key;
     key.fill(7);

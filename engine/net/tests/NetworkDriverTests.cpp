@@ -3,6 +3,7 @@
 #include "engine/net/NetworkDriver.h"
 
 #include "engine/core/Log.h"
+#include "engine/ecs/Jobs.h"
 #include "engine/net/NetworkProtocol.h"
 
 #include <enet/enet.h>
@@ -341,6 +342,67 @@ TEST(NetworkDriverTest, PeersSpreadOverHostsSharingThePortKeepTheLimitsOfOne) {
         EXPECT_EQ(received, c.expected) << c.hosts;
         EXPECT_EQ(std::count(echoed.begin(), echoed.end(), 1), c.expected) << c.hosts;
     }
+}
+
+// A batch of unsequenced sends over several hosts (sent side by side on the workers) reaches
+// every far end, each link's packets in the order given; a link that is not open is answered no.
+TEST(NetworkDriverTest, ABatchOfUnsequencedSendsKeepsEachLinksOrderAcrossHosts) {
+    struct Case {
+        int hosts;
+        bool ioThreads;
+    };
+    Jobs::SetWorkerCount(8);
+    for (const Case c : {Case{1, false}, Case{4, false}, Case{4, true}}) {
+        SCOPED_TRACE(std::to_string(c.hosts) + (c.ioThreads ? " hosts, I/O threads" : " hosts"));
+        NetworkSettings settings;
+        settings.ioThreads = c.ioThreads;
+        settings.transportHosts = c.hosts;
+        NetworkDriver server(settings);
+        ASSERT_TRUE(server.Listen(Endpoint::LoopbackIpv4(0)));
+        constexpr int kClients = 12;
+        std::vector<std::unique_ptr<NetworkDriver>> clients;
+        for (int i = 0; i < kClients; ++i) {
+            clients.push_back(std::make_unique<NetworkDriver>(NetworkSettings{}));
+            clients.back()->Connect(server.LocalEndpoint());
+        }
+        std::vector<NetworkLinkId> open;
+        std::vector<std::vector<std::string>> got(kClients);
+        const auto pump = [&] {
+            server.Poll([&](const TransportEvent& e) {
+                if (e.type == TransportEvent::Type::Connected) open.push_back(e.link);
+            });
+            server.Flush();
+            for (size_t i = 0; i < clients.size(); ++i) {
+                clients[i]->Poll([&](const TransportEvent& e) {
+                    if (e.type == TransportEvent::Type::Data) got[i].emplace_back(e.data.begin(), e.data.end());
+                });
+                clients[i]->Flush();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        for (int i = 0; i < 400 && open.size() < kClients; ++i) pump();
+        ASSERT_EQ(open.size(), static_cast<size_t>(kClients));
+        // Three rounds over every link, interleaved, and one link that never was.
+        std::vector<std::string> texts;
+        std::vector<NetworkDriver::UnsequencedSend> sends;
+        for (int round = 0; round < 3; ++round)
+            for (size_t l = 0; l < open.size(); ++l) texts.push_back(std::to_string(open[l]) + "/" + std::to_string(round));
+        for (size_t k = 0; k < texts.size(); ++k) sends.push_back({open[k % open.size()], Bytes(texts[k])});
+        sends.push_back({open[0] + (uint64_t{1} << 40), Bytes("nobody")});
+        server.SendUnsequenced(sends);
+        for (size_t k = 0; k + 1 < sends.size(); ++k) EXPECT_TRUE(sends[k].sent) << texts[k];
+        EXPECT_FALSE(sends.back().sent);
+        for (int i = 0; i < 100; ++i) pump();
+        size_t total = 0;
+        for (const auto& packets : got) {
+            total += packets.size();
+            ASSERT_EQ(packets.size(), 3u);
+            const std::string link = packets[0].substr(0, packets[0].find('/'));
+            for (int round = 0; round < 3; ++round) EXPECT_EQ(packets[static_cast<size_t>(round)], link + "/" + std::to_string(round));
+        }
+        EXPECT_EQ(total, 3u * kClients);
+    }
+    Jobs::SetWorkerCount(0);
 }
 
 // What the driver counts as sent on each link is what that link's far end received, transport

@@ -4,6 +4,9 @@
 #include "game/match/tests/MatchServerFixture.h"
 #include "game/player/PlayerPersistedDataComponent.h"
 
+#include <functional>
+#include <vector>
+
 namespace game::testing {
 namespace {
 
@@ -204,6 +207,49 @@ TEST_F(MatchServerTest, ConfigurationIsCopiedOncePerArrivalAndBotTablesAreCapped
     ASSERT_EQ(ids.size(), 25u);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), std::string()), 5);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), std::string("id19")), 1);
+}
+
+// The network-id map other systems look connections up in is kept between updates; after each
+// change to the connections it names exactly the connections there are.
+TEST_F(MatchServerTest, ConnectionMapFollowsConnectionsThatComeGoAndChange) {
+    const auto expectMapIsTheConnections = [&](const char* step) {
+        S::ConnectionMap expected;
+        world_.Query<const bm::NetworkId>().ForEach(
+            [&](bm::Entity e, const bm::NetworkId& id) { expected.try_emplace(id.Value, e); });
+        EXPECT_EQ(*Singleton().ConnectionEntityMap, expected) << step;
+    };
+    std::vector<bm::Entity> connections;
+    for (int i = 0; i < 5; ++i) connections.push_back(Connect());
+    Tick();
+    expectMapIsTheConnections("first update");
+    EXPECT_EQ(Singleton().ConnectionEntityMap->size(), 5u);
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}},
+        {"one left", [&] { world_.DestroyEntity(connections[1]); }},
+        {"one came", [&] { connections.push_back(Connect()); }},
+        {"an id changed in place", [&] { world_.SetComponent(connections[2], bm::NetworkId{77}); }},
+        {"a slot reused by a new entity", [&] {
+             world_.DestroyEntity(connections[3]);
+             Connect();
+         }},
+        {"two share an id (the first keeps it)", [&] {
+             const bm::Entity twin = world_.CreateEntity();
+             world_.AddComponent(twin, bm::NetworkId{77});
+         }},
+        {"written by a placeholder", [&] { Singleton().ConnectionEntityMap->insert_or_assign(500, connections[0]); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        Tick();
+        expectMapIsTheConnections(step.name);
+        Tick();
+        expectMapIsTheConnections(step.name);
+    }
 }
 
 }  // namespace

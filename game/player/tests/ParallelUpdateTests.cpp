@@ -1,5 +1,5 @@
-// Characters and cameras updated across the workers end where a single thread leaves them: a
-// jostling crowd with changing inputs, run serial and parallel, compared bit for bit.
+// Characters, their control and cameras updated across the workers end where a single thread leaves
+// them: a jostling crowd with changing inputs, run serial and parallel, compared bit for bit.
 #include "PlayerFixture.h"
 
 #include "engine/ecs/Jobs.h"
@@ -18,6 +18,8 @@ struct CrowdRun : PlayerFixture {
         std::vector<bm::LocalTransform> feet;
         std::vector<bm::CharacterBody> bodies;
         std::vector<bm::float4x4> cameras;
+        std::vector<OrbitCamera> orbits;
+        std::vector<ThirdPersonCharacterControl> controls;
     };
 
     State Play(const int workers) {
@@ -46,6 +48,8 @@ struct CrowdRun : PlayerFixture {
             state.feet.push_back(world.GetComponent<bm::LocalTransform>(rig.Character));
             state.bodies.push_back(world.GetComponent<bm::CharacterBody>(rig.Character));
             state.cameras.push_back(world.GetComponent<bm::LocalToWorld>(rig.Camera).Value);
+            state.orbits.push_back(world.GetComponent<OrbitCamera>(rig.Camera));
+            state.controls.push_back(world.GetComponent<ThirdPersonCharacterControl>(rig.Character));
         }
         bm::Jobs::SetWorkerCount(0);
         return state;
@@ -68,6 +72,16 @@ TEST(ParallelCharacterUpdate, CrowdEndsBitForBitAsOnOneThread) {
             << "character " << i;
         EXPECT_TRUE(SameBits(one.bodies[i].RelativeVelocity, many.bodies[i].RelativeVelocity)) << "character " << i;
         EXPECT_TRUE(SameBits(one.cameras[i], many.cameras[i])) << "camera " << i;
+        const OrbitCamera& a = one.orbits[i];
+        const OrbitCamera& b = many.orbits[i];
+        EXPECT_TRUE(SameBits(a.PlanarForward, b.PlanarForward) && SameBits(a.PitchAngle, b.PitchAngle) &&
+                    SameBits(a.TargetDistance, b.TargetDistance) && SameBits(a.ObstructedDistance, b.ObstructedDistance) &&
+                    SameBits(a.ForwardDirection, b.ForwardDirection))
+            << "orbit " << i;
+        EXPECT_TRUE(SameBits(one.controls[i].MoveVector, many.controls[i].MoveVector) &&
+                    SameBits(one.controls[i].RotationVector, many.controls[i].RotationVector) &&
+                    one.controls[i].Sprint == many.controls[i].Sprint && one.controls[i].Jump == many.controls[i].Jump)
+            << "control " << i;
         moved += glm::length(one.bodies[i].RelativeVelocity) > 0.5f ? 1 : 0;
     }
     EXPECT_GT(moved, 32) << "the crowd should be moving";

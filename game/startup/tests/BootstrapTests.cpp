@@ -10,6 +10,8 @@
 #include "engine/net/NetworkTimeSystem.h"
 #include "engine/net/NetworkStreamSendSystem.h"
 #include "engine/net/NetworkTime.h"
+#include "engine/net/CommandCompareSystemGroup.h"
+#include "engine/net/PredictedSimulationSystemGroup.h"
 #include "game/common/GameSceneBuffer.h"
 #include "game/common/LocalGameData.h"
 #include "game/match/ClientGameSystem.h"
@@ -162,6 +164,21 @@ TEST_F(Bootstrap, ThinClientWorldsKeepNoWorldTransformsClientWorldsDo) {
     StepAll(3);
     EXPECT_EQ(thin.GetComponent<bm::LocalToWorld>(inThin).Position(), glm::vec3(0.0f));
     EXPECT_EQ(client.GetComponent<bm::LocalToWorld>(inClient).Position(), glm::vec3(1, 2, 3));
+}
+
+TEST_F(Bootstrap, ThinClientWorldsRunNoPredictionOrInputComparisonClientWorldsDo) {
+    // Thin clients only send input: nothing there is predicted, and nothing reads the comparison.
+    bm::World& thin = bootstrap_.CreateThinClientWorld();
+    bm::World& client = bootstrap_.CreateClientWorld("ClientWorld");
+    StepAll(3);
+    const auto enabled = [](auto* system) { return system != nullptr && system->Enabled; };
+    EXPECT_FALSE(enabled(thin.GetExistingSystem<bm::PredictedSimulationSystemGroup>()));
+    EXPECT_TRUE(enabled(client.GetExistingSystem<bm::PredictedSimulationSystemGroup>()));
+    EXPECT_FALSE(enabled(thin.GetExistingSystem<bm::CommandCompareSystemGroup>()));
+    EXPECT_TRUE(enabled(client.GetExistingSystem<bm::CommandCompareSystemGroup>()));
+    // Still receiving and sending.
+    EXPECT_TRUE(enabled(thin.GetExistingSystem<bm::NetworkStreamReceiveSystem>()));
+    EXPECT_TRUE(enabled(thin.GetExistingSystem<bm::NetworkStreamSendSystem>()));
 }
 
 TEST_F(Bootstrap, ServerDriversGetQueueCapacitiesOf1000AndClientsTheDefaults) {
