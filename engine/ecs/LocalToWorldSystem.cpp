@@ -10,6 +10,7 @@
 #include "engine/ecs/Transforms.h"
 #include "engine/ecs/World.h"
 
+#include <utility>
 #include <vector>
 
 namespace bm {
@@ -51,16 +52,19 @@ bool LocalToWorldSystem::ComputeOverridden(const Archetype& archetype) {
 }
 
 bool LocalToWorldSystem::IsOverridden(const Archetype& archetype) const {
-    const auto it = overridden_.find(&archetype);
-    return it != overridden_.end() ? it->second : ComputeOverridden(archetype);
+    const size_t id = size_t(archetype.Id);
+    return id < overridden_.size() ? overridden_[id] != 0 : ComputeOverridden(archetype);
 }
 
 void LocalToWorldSystem::CacheArchetypes() {
+    // Archetypes are only ever added, each with the next id, so the known ones keep their answer.
     const std::vector<Archetype*>& archetypes = GetWorld().Archetypes();
     if (overridden_.size() == archetypes.size()) return;
+    std::vector<uint8_t> byId(archetypes.size(), 0);
     for (const Archetype* archetype : archetypes) {
-        if (!overridden_.contains(archetype)) overridden_.emplace(archetype, ComputeOverridden(*archetype));
+        if (size_t(archetype->Id) < byId.size()) byId[size_t(archetype->Id)] = ComputeOverridden(*archetype) ? 1 : 0;
     }
+    overridden_ = std::move(byId);
 }
 
 void LocalToWorldSystem::UpdateChildren(const Lookups& lookups, Entity parent, const glm::mat4& parentWorld, int depth) const {

@@ -9,7 +9,8 @@
 #include "engine/ecs/TransformSystemGroup.h"
 
 #include <glm/mat4x4.hpp>
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 namespace bm {
 
@@ -32,7 +33,7 @@ private:
 
     EntityQuery roots_;
     EntityQuery rootsWithChildren_;
-    std::unordered_map<const Archetype*, bool> overridden_;
+    std::vector<uint8_t> overridden_;  // by archetype id: 1 when its LocalToWorld is written elsewhere
 };
 
 }  // namespace bm
