@@ -123,7 +123,11 @@ void LoadRunPlayerSystem::OnUpdate() {
             lostCharacterAt_ = -1;
             continue;
         }
-        if (!hadCharacter_) continue;
+        if (!hadCharacter_) {
+            if (playerSeenAt_ < 0) playerSeenAt_ = now;
+            if (now - playerSeenAt_ < kFirstCharacterGraceSeconds) continue;
+            hadCharacter_ = true;
+        }
         if (lostCharacterAt_ < 0) {
             lostCharacterAt_ = now;
             nextRespawnAskAt_ = now + kRespawnAfterSeconds;

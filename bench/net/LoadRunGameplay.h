@@ -53,11 +53,13 @@ public:
 // a heading that changes every few seconds (sometimes sprinting, sometimes standing), turns the
 // camera, fires in bursts, jumps now and then; asks to respawn a few seconds after its character
 // died, as the menu would, once, and again only if the first ask went unanswered for long (a
-// request the match loop has not sent yet is never doubled).
+// request the match loop has not sent yet is never doubled). A player whose character never
+// showed for a while (killed before its ghost came) counts as having lost it.
 class LoadRunPlayerSystem : public SystemBase {
 public:
     static constexpr double kRespawnAfterSeconds = 3.0;
     static constexpr double kRespawnRetrySeconds = 15.0;
+    static constexpr double kFirstCharacterGraceSeconds = 10.0;
 
     static void Declare(SystemDeclaration& d) { d.InGroup<InputGatheringSystemGroup>().RunsIn(WorldFlags::ThinClient); }
     void OnCreate() override;
@@ -77,6 +79,7 @@ private:
     double burstUntil_ = 0;
     double nextJumpAt_ = 0;
     bool hadCharacter_ = false;
+    double playerSeenAt_ = -1;
     double lostCharacterAt_ = -1;
     double nextRespawnAskAt_ = 0;
     bool askedSinceLoss_ = false;
