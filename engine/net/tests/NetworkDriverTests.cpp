@@ -455,8 +455,11 @@ TEST(NetworkDriverTest, EachLinksSentBytesAreWhatItsFarEndReceived) {
         for (int settle = 0; settle < 20; ++settle) frame(f++);
         const uint64_t sentBefore[2] = {server.SentBytes(serverLinks[0]), server.SentBytes(serverLinks[1])};
         const uint64_t receivedBefore[2] = {heavyClient.TotalReceivedBytes(), lightClient.TotalReceivedBytes()};
+        // Past the library's reset and through enough frames for the traffic bounds below, however
+        // slowly a loaded machine runs them.
         const auto started = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(1300)) frame(f++);
+        const int firstMeasured = f;
+        while (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(1300) || f - firstMeasured < 800) frame(f++);
         // Let the last datagrams land.
         for (int k = 0; k < 10; ++k) {
             for (NetworkDriver* client : clients) client->Poll([](const TransportEvent&) {});
