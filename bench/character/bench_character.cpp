@@ -101,18 +101,7 @@ struct Scene {
     }
 
     void UpdateOne(const Walker& w, CharacterUpdateContext& context) {
-        CharacterAspect a{w.entity,
-                          world.GetComponentRW<LocalTransform>(w.entity),
-                          world.GetComponentRW<CharacterBody>(w.entity),
-                          world.GetComponent<CharacterProperties>(w.entity),
-                          world.GetComponent<PhysicsCollider>(w.entity),
-                          world.GetBuffer<KinematicCharacterHit>(w.entity),
-                          world.GetBuffer<KinematicVelocityProjectionHit>(w.entity),
-                          world.GetBuffer<StatefulKinematicCharacterHit>(w.entity),
-                          world.GetBuffer<KinematicCharacterDeferredImpulse>(w.entity),
-                          nullptr,
-                          Entity::Null,
-                          -1};
+        CharacterAspect a = CharacterAspect::Of(world, w.entity);
         a.Initialize(context, kDt);
         a.ParentMovement(a.Body.WasGroundedBeforeUpdate);
         a.Grounding(processor);

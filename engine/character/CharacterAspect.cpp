@@ -4,11 +4,27 @@
 #include "engine/character/CharacterAspect.h"
 
 #include "engine/character/CharacterUtilities.h"
+#include "engine/ecs/World.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace bm {
+
+CharacterAspect CharacterAspect::Of(World& world, ::bm::Entity entity) {
+    return CharacterAspect{entity,
+                           world.GetComponentRW<LocalTransform>(entity),
+                           world.GetComponentRW<CharacterBody>(entity),
+                           world.GetComponent<CharacterProperties>(entity),
+                           world.GetComponent<PhysicsCollider>(entity),
+                           world.GetBuffer<KinematicCharacterHit>(entity),
+                           world.GetBuffer<KinematicVelocityProjectionHit>(entity),
+                           world.GetBuffer<StatefulKinematicCharacterHit>(entity),
+                           world.GetBuffer<KinematicCharacterDeferredImpulse>(entity),
+                           nullptr,
+                           ::bm::Entity::Null,
+                           -1};
+}
 
 namespace {
 

@@ -86,6 +86,10 @@ struct CharacterAspect {
     ::bm::Entity PreviousParentEntity;  // the parent at the start of this step
     int32_t GroundRigidBodyIndex = -1;  // of the ground hit, in this step's physics world
 
+    // The aspect of one character entity, read from the world (every component it names must be
+    // there); for callers that step characters one at a time rather than over a query.
+    static CharacterAspect Of(World& world, ::bm::Entity entity);
+
     // Stages of a fixed step.
     void Initialize(CharacterUpdateContext& context, float deltaTime);
     void ParentMovement(bool wasGroundedBeforeUpdate);

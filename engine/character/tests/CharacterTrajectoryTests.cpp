@@ -61,18 +61,7 @@ TEST_F(CharacterTrajectoryTest, CrowdOverVariedGroundKeepsItsFingerprint) {
             if (tick % 90 == 89) w.move = -glm::normalize(Position(w.entity) * float3(1, 0, 1) + float3(0.01f, 0, 0));
             WalkControl control = Walk(w.move);
             control.Jump = (tick + int(i) * 7) % 75 == 0;
-            CharacterAspect a{w.entity,
-                              world.GetComponentRW<LocalTransform>(w.entity),
-                              world.GetComponentRW<CharacterBody>(w.entity),
-                              world.GetComponent<CharacterProperties>(w.entity),
-                              world.GetComponent<PhysicsCollider>(w.entity),
-                              world.GetBuffer<KinematicCharacterHit>(w.entity),
-                              world.GetBuffer<KinematicVelocityProjectionHit>(w.entity),
-                              world.GetBuffer<StatefulKinematicCharacterHit>(w.entity),
-                              world.GetBuffer<KinematicCharacterDeferredImpulse>(w.entity),
-                              nullptr,
-                              Entity::Null,
-                              -1};
+            CharacterAspect a = CharacterAspect::Of(world, w.entity);
             UpdateOne(a, context, control);
             hash = Mix(Mix(hash, a.Transform.Position), a.Body.RelativeVelocity);
             grounded += a.Body.IsGrounded ? 1 : 0;
