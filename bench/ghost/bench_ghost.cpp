@@ -2,7 +2,7 @@
 // moving character's replicated set, and that set at 0, 150 and 300 ms round trip), the server's
 // build cost per connection and ghost, the client's decode cost, and a crowd under the game's
 // downstream budget with varied motion: what each player receives and the cost per snapshot and
-// per ghost sent.
+// per ghost sent; and the load run's mix of ghosts at 1,000 connections.
 #include "engine/ecs/JobHandle.h"
 #include "engine/ecs/Jobs.h"
 #include "engine/net/GhostComponentSerializer.h"
@@ -491,6 +491,252 @@ BENCHMARK(CrowdUnderGameBudget)
     ->Args({0, 60, 1000, 0})
     ->Iterations(240)
     ->Unit(benchmark::kMillisecond);
+
+
+// The load run's shape: 1,000 players on connections and 250 bots. Every player has a ghost
+// without a position (score and the like, rarely changing), 1,200 of them a character on the map,
+// most within the 150 m radius of each other, each with a weapon in its hand (a child ghost that
+// stands where its character does) and, for players on a connection, an orbit camera that only
+// they own; projectiles come and go. Snapshots at 60 a second under 100 kbit/s per connection,
+// acknowledged two ticks later, built as jobs on 8 workers. Reports the CPU time of one
+// connection's build over all threads, the wall time of a tick's builds, and the main thread's
+// time for a tick's spawns and despawns and for the capture.
+struct PlayerScore {
+    uint32_t Kills = 0, Deaths = 0;
+    uint32_t Ping = 40;
+};
+BM_COMPONENT(PlayerScore, BM_FIELD(Kills), BM_FIELD(Deaths), BM_FIELD(Ping));
+struct WeaponState {
+    uint32_t Ammo = 30;
+    bool IsFiring = false;
+};
+BM_COMPONENT(WeaponState, BM_FIELD(Ammo), BM_FIELD(IsFiring));
+struct CameraState {
+    float Yaw = 0, Pitch = 0, Distance = 4;
+};
+BM_COMPONENT(CameraState, BM_FIELD(Yaw, bm::Quantize(1000)), BM_FIELD(Pitch, bm::Quantize(1000)),
+             BM_FIELD(Distance, bm::Quantize(100)));
+
+void LoadRunShape(benchmark::State& state) {
+    const int kConnections = static_cast<int>(state.range(0));
+    const int workers = static_cast<int>(state.range(1));
+    constexpr int kPlayers = 1250, kCharacters = 1200, kProjectilesPerTick = 3, kProjectileLife = 40;
+    bm::GhostComponentSerializerCollection serializers;
+    bm::GhostCollection ghosts;
+    const auto add = [&](auto serializer) {
+        using S = decltype(serializer);
+        const auto d = S::GetState(bm::GhostSerializerSystemState{});
+        bm::GhostComponentSerializationStrategy s;
+        s.ComponentType = d.ComponentType;
+        s.Hash = d.VariantHash;
+        s.DefaultSerializer = 1;
+        serializers.AddSerializationStrategy(s);
+        serializers.AddSerializer(d);
+    };
+    add(bm::GhostComponentSerializer<Health>{});
+    add(bm::GhostComponentSerializer<Motion, bm::GhostComponentRules{}, MotionQuantizedPose>{});
+    add(bm::GhostComponentSerializer<PlayerScore>{});
+    add(bm::GhostComponentSerializer<WeaponState>{});
+    add(bm::GhostComponentSerializer<CameraState>{});
+    const auto ref = [](const char* name) {
+        return bm::GhostTemplateComponent{{name, bm::GhostHashBytes(name), true, false, false}, 0};
+    };
+    enum Template { kPlayer, kCharacter, kWeapon, kCamera, kProjectile };
+    ghosts.Register({"Player", {ref("PlayerScore")}});
+    ghosts.Register({"Character", {ref("Health"), ref("Motion")}});
+    ghosts.Register({"Weapon", {ref("WeaponState")}});
+    ghosts.Register({"Camera", {ref("CameraState")}});
+    ghosts.Register({"Projectile", {ref("Motion")}});
+    ghosts.Build(serializers);
+    bm::GhostSnapshotServer server(ghosts);
+    server.SetInterest({150.0f, 0.05f});
+
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    struct Placed {
+        bm::GhostReference id;
+        int templateIndex;
+        int character = -1;  // weapons and cameras: whose; characters: their own index
+        uint32_t diesAt = 0;
+        Health health;
+        Motion motion;
+        PlayerScore score;
+        WeaponState weapon;
+        CameraState camera;
+        float heading = 0, speed = 0;
+    };
+    std::vector<Placed> placed;
+    const auto spawn = [&](int templateIndex, int32_t owner, uint32_t tick) -> Placed& {
+        Placed p;
+        p.id = server.Spawn(templateIndex, owner, bm::NetworkTick(tick));
+        p.templateIndex = templateIndex;
+        placed.push_back(p);
+        return placed.back();
+    };
+    // Player n (1..1,000) is on connection n; the rest are bots.
+    const auto ownerOf = [&](int player) { return player < kConnections ? player + 1 : 0; };
+    for (int i = 0; i < kPlayers; ++i) spawn(kPlayer, ownerOf(i), 1);
+    std::vector<size_t> characterAt(kCharacters);
+    for (int i = 0; i < kCharacters; ++i) {
+        Placed& c = spawn(kCharacter, ownerOf(i), 1);
+        // Most of the crowd within 150 m of each other: a 240 m square.
+        c.motion.Current.pos = {unit(rng) * 240.0f - 120.0f, 0.0f, unit(rng) * 240.0f - 120.0f};
+        const float kind = unit(rng);
+        c.speed = kind < 0.25f ? 0.0f : kind < 0.7f ? 3.0f : 6.5f;
+        c.heading = unit(rng) * 6.2831853f;
+        c.character = i;
+        characterAt[static_cast<size_t>(i)] = placed.size() - 1;
+        spawn(kWeapon, ownerOf(i), 1).character = i;
+        if (ownerOf(i) != 0) spawn(kCamera, ownerOf(i), 1).character = i;
+    }
+    for (int n = 1; n <= kConnections; ++n) server.AddConnection(n);
+
+    uint32_t tick = 0;
+    constexpr float dt = 1.0f / 60.0f;
+    double spawnSeconds = 0, captureSeconds = 0, buildCpuSeconds = 0, buildWallSeconds = 0;
+    int64_t written = 0, snapshots = 0;
+    const auto step = [&](bool measure) {
+        ++tick;
+        const double spawnStarted = ThreadSeconds();
+        for (Placed& p : placed)
+            if (p.templateIndex == kProjectile && p.diesAt <= tick) server.Despawn(p.id.GhostId);
+        std::erase_if(placed, [&](const Placed& p) { return p.templateIndex == kProjectile && p.diesAt <= tick; });
+        for (int k = 0; k < kProjectilesPerTick; ++k) {
+            const Placed shooter = placed[characterAt[rng() % characterAt.size()]];
+            Placed& p = spawn(kProjectile, 0, tick);
+            p.motion.Current.pos = shooter.motion.Current.pos + glm::vec3(0, 1.5f, 0);
+            p.motion.RelativeVelocity = {std::sin(shooter.heading) * 60.0f, 0, std::cos(shooter.heading) * 60.0f};
+            p.diesAt = tick + kProjectileLife;
+        }
+        // Positions of the placed ghosts may have moved in the vector.
+        for (size_t i = 0; i < placed.size(); ++i)
+            if (placed[i].templateIndex == kCharacter) characterAt[static_cast<size_t>(placed[i].character)] = i;
+        if (measure) spawnSeconds += ThreadSeconds() - spawnStarted;
+        for (Placed& p : placed) {
+            switch (p.templateIndex) {
+            case kPlayer:
+                if (unit(rng) < 0.005f) ++p.score.Kills;
+                break;
+            case kCharacter:
+                if (p.speed > 0 && unit(rng) < 0.01f) p.heading += (unit(rng) - 0.5f) * 3.0f;
+                p.motion.RelativeVelocity = {std::sin(p.heading) * p.speed, 0, std::cos(p.heading) * p.speed};
+                p.motion.Current.pos += p.motion.RelativeVelocity * dt;
+                p.motion.Current.rot = glm::angleAxis(p.heading, glm::vec3(0, 1, 0));
+                if (unit(rng) < 0.001f) p.health.CurrentHealth = std::max(0.0f, p.health.CurrentHealth - 25.0f);
+                break;
+            case kWeapon:
+                p.weapon.IsFiring = unit(rng) < 0.02f;
+                if (p.weapon.IsFiring) p.weapon.Ammo = p.weapon.Ammo > 0 ? p.weapon.Ammo - 1 : 30;
+                break;
+            case kCamera:
+                if (unit(rng) < 0.5f) p.camera.Yaw += (unit(rng) - 0.5f) * 0.1f;
+                break;
+            default:
+                p.motion.Current.pos += p.motion.RelativeVelocity * dt;
+            }
+        }
+        const double captureStarted = ThreadSeconds();
+        const auto capture = [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                Placed& p = placed[static_cast<size_t>(i)];
+                std::array<const void*, 2> components{};
+                switch (p.templateIndex) {
+                case kPlayer: components = {&p.score, nullptr}; break;
+                case kCharacter: components = {&p.health, &p.motion}; break;
+                case kWeapon: components = {&p.weapon, nullptr}; break;
+                case kCamera: components = {&p.camera, nullptr}; break;
+                default: components = {&p.motion, nullptr};
+                }
+                if (p.templateIndex == kWeapon || p.templateIndex == kCamera) {
+                    const Placed& c = placed[characterAt[static_cast<size_t>(p.character)]];
+                    server.SetPosition(p.id.GhostId, c.motion.Current.pos);
+                } else if (p.templateIndex != kPlayer) {
+                    server.SetPosition(p.id.GhostId, p.motion.Current.pos);
+                }
+                const size_t count = p.templateIndex == kCharacter ? 2 : 1;
+                server.Capture(p.id.GhostId, bm::NetworkTick(tick), {std::span(components.data(), count), {}, {}},
+                               bm::GhostSerializerState{});
+            }
+        };
+        if (workers > 0) {
+            bm::Jobs::ScheduleParallelFor(static_cast<int>(placed.size()), 32, capture).Complete();
+        } else {
+            capture(0, static_cast<int>(placed.size()));
+        }
+        if (measure) captureSeconds += ThreadSeconds() - captureStarted;
+    };
+
+    const double share = bm::SnapshotBudgetShare(100000, 60);
+    std::vector<double> budget(static_cast<size_t>(kConnections), 0.0);
+    // Acknowledgements come back two snapshots later: per connection the ticks it was sent.
+    constexpr uint32_t kAckDelay = 2;
+    std::vector<uint64_t> sentMask(static_cast<size_t>(kConnections), 0);
+    std::vector<std::vector<bm::GhostSnapshotServer::SnapshotAck>> acks(static_cast<size_t>(kConnections));
+    std::vector<std::array<uint8_t, bm::NetworkProtocol::MaxUnreliablePayload>> buffers(static_cast<size_t>(kConnections));
+    std::vector<bm::GhostSnapshotServer::SnapshotJob> jobs(static_cast<size_t>(kConnections));
+    const auto snapshot = [&](bool measure) {
+        step(measure);
+        for (size_t c = 0; c < jobs.size(); ++c) {
+            budget[c] = std::min(budget[c] + share, static_cast<double>(buffers[c].size()));
+            jobs[c] = {};
+            jobs[c].networkId = static_cast<int32_t>(c + 1);
+            jobs[c].viewer = c < characterAt.size() ? placed[characterAt[c]].motion.Current.pos : glm::vec3{};
+            jobs[c].maxBytes = static_cast<size_t>(std::max(budget[c], 0.0));
+            jobs[c].acks = acks[c];
+            jobs[c].buffer = buffers[c];
+        }
+        const double cpuStarted = ProcessSeconds();
+        const auto wallStarted = std::chrono::steady_clock::now();
+        if (workers > 0) {
+            server.BuildSnapshots(bm::NetworkTick(tick), jobs);
+        } else {
+            for (auto& job : jobs) {
+                for (const auto& ack : job.acks) server.Acknowledge(job.networkId, ack.newest, ack.receivedMask);
+                bm::DataStreamWriter writer(job.buffer);
+                job.length = server.BuildSnapshot(job.networkId, bm::NetworkTick(tick), job.viewer, job.maxBytes, writer, &job.stats)
+                                 ? writer.Length()
+                                 : 0;
+            }
+        }
+        if (measure) {
+            buildWallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStarted).count();
+            buildCpuSeconds += ProcessSeconds() - cpuStarted;
+        }
+        for (size_t c = 0; c < jobs.size(); ++c) {
+            acks[c].clear();
+            budget[c] -= static_cast<double>(jobs[c].length);
+            sentMask[c] = (sentMask[c] << 1) | (jobs[c].length > 0 ? 1u : 0u);
+            // The snapshot of kAckDelay ticks ago arrives, with what came before it.
+            const uint64_t known = sentMask[c] >> kAckDelay;
+            if ((known & 1u) != 0) acks[c].push_back({bm::NetworkTick(tick - kAckDelay), known});
+            if (measure) {
+                written += jobs[c].stats.ghostsWritten;
+                snapshots += jobs[c].length > 0;
+            }
+        }
+    };
+    if (workers > 0) bm::Jobs::SetWorkerCount(workers);
+    for (int warm = 0; warm < 300; ++warm) snapshot(false);
+    int64_t measured = 0;
+    for (auto _ : state) {
+        snapshot(true);
+        ++measured;
+    }
+    const double perTick = 1.0 / static_cast<double>(std::max<int64_t>(measured, 1));
+    state.counters["live_ghosts"] = static_cast<double>(server.LiveGhostCount());
+    state.counters["us_cpu_per_connection"] = buildCpuSeconds * 1e6 * perTick / kConnections;
+    state.counters["build_ms_wall"] = buildWallSeconds * 1e3 * perTick;
+    state.counters["spawn_despawn_ms"] = spawnSeconds * 1e3 * perTick;
+    state.counters["capture_ms_wall"] = captureSeconds * 1e3 * perTick;
+    state.counters["ghosts_sent_per_snapshot"] = snapshots ? static_cast<double>(written) / static_cast<double>(snapshots) : 0.0;
+    if (workers > 0) bm::Jobs::SetWorkerCount(0);
+}
+BENCHMARK(LoadRunShape)
+    ->ArgNames({"connections", "workers"})
+    ->Args({1000, 8})
+    ->Iterations(120)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
