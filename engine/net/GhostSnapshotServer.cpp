@@ -28,14 +28,17 @@ void GhostSnapshotServer::SyncWithCollection() {
     for (int t = 0; t < collection_.Count(); ++t) zeroBlobs_.push_back(ZeroGhostBlob(collection_.Layout(t)));
     // Blobs captured under the old layouts cannot be read with the new ones: every ghost starts
     // again from a full record.
-    for (Ghost& g : ghosts_)
+    for (Ghost& g : ghosts_) {
         for (HistorySlot& slot : g.history) {
             slot.tick = NetworkTick();
             slot.blob.clear();
         }
+        g.lastCaptured = NetworkTick();
+    }
     for (Connection& c : connections_) {
         for (ConnectionGhost& cg : c.ghosts)
             for (NetworkTick& t : cg.acked) t = NetworkTick();
+        for (ConnectionGhostWait& w : c.waits) w.acked = NetworkTick();
         for (SentSnapshot& sent : c.sent) {
             sent.settled = true;
             sent.ghosts.clear();
@@ -56,13 +59,10 @@ GhostReference GhostSnapshotServer::Spawn(int templateIndex, int32_t ownerNetwor
         id = freeIds_.back();
         freeIds_.pop_back();
     } else {
+        // Each connection grows its tables when it next looks (ApplyLog).
         ghosts_.emplace_back();
         spots_.emplace_back();
         id = static_cast<int32_t>(ghosts_.size());
-        for (Connection& c : connections_) {
-            c.ghosts.resize(ghosts_.size());
-            c.waits.resize(ghosts_.size());
-        }
     }
     Invalidate();
     Ghost& g = ghosts_[static_cast<size_t>(id - 1)];
@@ -72,13 +72,12 @@ GhostReference GhostSnapshotServer::Spawn(int templateIndex, int32_t ownerNetwor
     g.spawnTick = spawnTick.SerializedData();
     spots_[static_cast<size_t>(id - 1)] = Spot{{}, ownerNetworkId, false};
     g.history.assign(kHistory, HistorySlot{});
+    g.lastCaptured = g.lastChanged = NetworkTick();
     g.pendingDespawns = 0;
     g.liveIndex = live_.size();
     live_.push_back(id);
-    for (Connection& c : connections_) {
-        c.ghosts[static_cast<size_t>(id - 1)] = ConnectionGhost{};
-        c.waits[static_cast<size_t>(id - 1)] = ConnectionGhostWait{};
-    }
+    // A reused id's entries in every connection's tables were cleared when that connection took
+    // in its despawn, which it did before the id was free.
     return {id, spawnTick.SerializedData()};
 }
 
@@ -93,21 +92,46 @@ void GhostSnapshotServer::Despawn(int32_t ghostId) {
     live_[g.liveIndex] = moved;
     ghosts_[static_cast<size_t>(moved - 1)].liveIndex = g.liveIndex;
     live_.pop_back();
-    for (Connection& c : connections_) {
-        ConnectionGhost& cg = c.ghosts[static_cast<size_t>(ghostId - 1)];
-        if (cg.everSent) {
-            c.despawns.push_back({ghostId, g.spawnTick, {}});
-            ++g.pendingDespawns;
-        } else if (c.waits[static_cast<size_t>(ghostId - 1)].despawnPending) {
-            // Already leaving this client for being out of its interest: that despawn now also
-            // holds the id.
-            ++g.pendingDespawns;
-        }
-        RemoveFromScope(c, ghostId);
-        cg = ConnectionGhost{};
-        c.waits[static_cast<size_t>(ghostId - 1)] = ConnectionGhostWait{};
+    // Every connection holds the id until it has taken the despawn in (ApplyLog, on its own job)
+    // and, if its client was sent the ghost, until that client has acknowledged it.
+    g.pendingDespawns = static_cast<int>(connections_.size());
+    if (g.pendingDespawns == 0) {
+        freeIds_.push_back(ghostId);
+    } else {
+        log_.push_back({ghostId, g.spawnTick});
     }
-    if (g.pendingDespawns == 0) freeIds_.push_back(ghostId);
+}
+
+void GhostSnapshotServer::ApplyLog(Connection& c, Released& released) {
+    if (c.ghosts.size() < ghosts_.size()) {
+        c.ghosts.resize(ghosts_.size());
+        c.waits.resize(ghosts_.size());
+    }
+    for (size_t i = static_cast<size_t>(c.logApplied - logBase_); i < log_.size(); ++i) {
+        const DespawnLogEntry& d = log_[i];
+        ConnectionGhost& cg = c.ghosts[static_cast<size_t>(d.ghostId - 1)];
+        ConnectionGhostWait& w = c.waits[static_cast<size_t>(d.ghostId - 1)];
+        if (cg.everSent) {
+            c.despawns.push_back({d.ghostId, d.spawnTick, {}});
+        } else if (!w.despawnPending) {
+            released.push_back(d.ghostId);
+        }
+        // Else it is already leaving this client for being out of its interest: that despawn
+        // now holds the id.
+        RemoveFromScope(c, d.ghostId);
+        cg = ConnectionGhost{};
+        w = ConnectionGhostWait{};
+    }
+    c.logApplied = logBase_ + log_.size();
+}
+
+void GhostSnapshotServer::TrimLog() {
+    if (log_.empty()) return;
+    uint64_t oldest = logBase_ + log_.size();
+    for (const Connection& c : connections_) oldest = std::min(oldest, c.logApplied);
+    if (oldest == logBase_) return;
+    log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(oldest - logBase_));
+    logBase_ = oldest;
 }
 
 void GhostSnapshotServer::ForgetDespawn(int32_t ghostId) {
@@ -138,8 +162,9 @@ void GhostSnapshotServer::Capture(int32_t ghostId, NetworkTick tick, const Ghost
     Invalidate();
     Ghost& g = ghosts_[static_cast<size_t>(ghostId - 1)];
     const GhostTemplateLayout& layout = collection_.Layout(g.templateIndex);
-    HistorySlot& slot = g.history[GhostHistorySlot(tick)];
-    slot.tick = tick;
+    // Built apart and then compared with the capture before, which may share the slot.
+    thread_local HistorySlot fresh;
+    HistorySlot& slot = fresh;
     size_t size = GhostBlob::BuffersOffset(layout);
     for (const GhostLayoutEntry& e : layout.Entries) {
         if (!e.IsBuffer) continue;
@@ -171,6 +196,12 @@ void GhostSnapshotServer::Capture(int32_t ghostId, NetworkTick tick, const Ghost
         }
         bufferAt += 4 + n * recordSize;
     }
+    const HistorySlot* previous = Find(g, g.lastCaptured);
+    if (previous == nullptr || previous->blob != fresh.blob) g.lastChanged = tick;
+    if (!g.lastCaptured.IsValid() || tick.IsNewerThan(g.lastCaptured)) g.lastCaptured = tick;
+    HistorySlot& stored = g.history[GhostHistorySlot(tick)];
+    stored.tick = tick;
+    stored.blob.swap(fresh.blob);
 }
 
 void GhostSnapshotServer::AddConnection(int32_t networkId) {
@@ -180,6 +211,8 @@ void GhostSnapshotServer::AddConnection(int32_t networkId) {
     c.ghosts.resize(ghosts_.size());
     c.waits.resize(ghosts_.size());
     c.sent.resize(kHistory);
+    c.interestCountdown = static_cast<int>(static_cast<uint32_t>(networkId) % InterestCheckInterval);
+    c.logApplied = logBase_ + log_.size();
     connectionIndex_[networkId] = connections_.size();
     connections_.push_back(std::move(c));
 }
@@ -189,11 +222,16 @@ void GhostSnapshotServer::RemoveConnection(int32_t networkId) {
     if (c == nullptr) return;
     // Nobody waits for this connection's acknowledgements any more. Only despawns of dead ghosts
     // hold an id; a live ghost's left the interest.
+    thread_local Released released;
+    released.clear();
+    ApplyLog(*c, released);
     for (const Despawned& d : c->despawns)
-        if (!IsAlive(d.ghostId)) ForgetDespawn(d.ghostId);
+        if (!IsAlive(d.ghostId)) released.push_back(d.ghostId);
     std::erase_if(connections_, [&](const Connection& other) { return other.networkId == networkId; });
     connectionIndex_.clear();
     for (size_t i = 0; i < connections_.size(); ++i) connectionIndex_[connections_[i].networkId] = i;
+    for (const int32_t id : released) ForgetDespawn(id);
+    TrimLog();
 }
 
 GhostSnapshotServer::Connection* GhostSnapshotServer::FindConnection(int32_t networkId) {
@@ -228,7 +266,7 @@ void GhostSnapshotServer::DespawnOutOfInterest(Connection& c, float3 viewer) {
         if (!(glm::dot(d, d) > radiusSquared)) continue;
         RemoveFromScope(c, id);
         c.ghosts[static_cast<size_t>(id - 1)] = ConnectionGhost{};
-        c.waits[static_cast<size_t>(id - 1)] = ConnectionGhostWait{0.0f, NetworkTick(), true};
+        c.waits[static_cast<size_t>(id - 1)] = ConnectionGhostWait{NetworkTick(), NetworkTick(), true};
         c.despawns.push_back({id, ghosts_[static_cast<size_t>(id - 1)].spawnTick, {}});
     }
 }
@@ -255,7 +293,7 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
     for (const int32_t id : live_) {
         if (!Find(ghosts_[static_cast<size_t>(id - 1)], tick)) continue;
         const Spot& g = spots_[static_cast<size_t>(id - 1)];
-        const GridEntry e{id, g.owner, g.position, g.hasPosition};
+        const GridEntry e{id, g.owner, g.position, g.hasPosition, ghosts_[static_cast<size_t>(id - 1)].lastChanged};
         // A position far outside any map (or not finite) has no cell; the distance test still
         // judges it.
         constexpr float kGridLimit = 1e7f;
@@ -308,6 +346,7 @@ void GhostSnapshotServer::Acknowledge(int32_t networkId, NetworkTick newest, uin
     if (!c) return;
     thread_local Released released;
     released.clear();
+    ApplyLog(*c, released);
     AcknowledgeConnection(*c, newest, receivedMask, released);
     for (const int32_t id : released) ForgetDespawn(id);
 }
@@ -341,6 +380,7 @@ void GhostSnapshotServer::Settle(Connection& c, SentSnapshot& sent, Released& re
             if (acked[i] == t) break;
             if (!acked[i].IsValid() || t.IsNewerThan(acked[i])) std::swap(acked[i], t);
         }
+        c.waits[static_cast<size_t>(s.ghostId - 1)].acked = acked[0];
     }
     // And it has taken these ghosts away.
     for (const SentGhost& s : sent.despawns) {
@@ -476,6 +516,21 @@ void GhostSnapshotServer::ChooseDespawns(const Connection& c, size_t budgetBits,
     picked.clear();
     if (c.despawns.empty()) return;
     const auto& model = StreamCompressionModel::Default();
+    const auto byId = [&](size_t a, size_t b) { return c.despawns[a].ghostId < c.despawns[b].ghostId; };
+    const auto costOfPicked = [&] {
+        size_t bits = static_cast<size_t>(model.CostInBits(static_cast<uint32_t>(picked.size())));
+        int32_t previous = 0;
+        for (const size_t i : picked) {
+            bits += static_cast<size_t>(model.CostInBits(static_cast<uint32_t>(c.despawns[i].ghostId - previous - 1)));
+            previous = c.despawns[i].ghostId;
+        }
+        return bits;
+    };
+    // Mostly they all fit: then which go first does not matter.
+    picked.resize(c.despawns.size());
+    for (size_t i = 0; i < picked.size(); ++i) picked[i] = i;
+    std::sort(picked.begin(), picked.end(), byId);
+    if (costOfPicked() <= budgetBits) return;
     thread_local std::vector<size_t> order;
     order.resize(c.despawns.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -487,17 +542,10 @@ void GhostSnapshotServer::ChooseDespawns(const Connection& c, size_t budgetBits,
         if (x.lastSent != y.lastSent) return y.lastSent.IsNewerThan(x.lastSent);
         return x.ghostId < y.ghostId;
     });
-    const auto byId = [&](size_t a, size_t b) { return c.despawns[a].ghostId < c.despawns[b].ghostId; };
     const auto cost = [&](size_t count) {
         picked.assign(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count));
         std::sort(picked.begin(), picked.end(), byId);
-        size_t bits = static_cast<size_t>(model.CostInBits(static_cast<uint32_t>(count)));
-        int32_t previous = 0;
-        for (const size_t i : picked) {
-            bits += static_cast<size_t>(model.CostInBits(static_cast<uint32_t>(c.despawns[i].ghostId - previous - 1)));
-            previous = c.despawns[i].ghostId;
-        }
-        return bits;
+        return costOfPicked();
     };
     // The most that fit: more despawns never cost fewer bits.
     size_t low = 0, high = order.size();
@@ -518,7 +566,13 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
     BuildStats& st = stats ? *stats : local;
     st = {};
     Connection* c = FindConnection(networkId);
-    if (!c || !tick.IsValid() || filters_.size() != static_cast<size_t>(collection_.Count())) return false;
+    if (!c) return false;
+    thread_local Released released;
+    released.clear();
+    ApplyLog(*c, released);
+    for (const int32_t id : released) ForgetDespawn(id);
+    TrimLog();
+    if (!tick.IsValid() || filters_.size() != static_cast<size_t>(collection_.Count())) return false;
     GridFor(tick);
     return BuildFor(*c, tick, viewer, maxBytes, writer, st);
 }
@@ -551,6 +605,7 @@ void GhostSnapshotServer::BuildSnapshots(NetworkTick tick, std::span<SnapshotJob
             job.stats = {};
             Connection* c = jobTargets_[k];
             if (c == nullptr) continue;
+            ApplyLog(*c, jobReleased_[k]);
             for (const SnapshotAck& ack : job.acks) AcknowledgeConnection(*c, ack.newest, ack.receivedMask, jobReleased_[k]);
             if (!buildable) continue;
             DataStreamWriter writer(job.buffer);
@@ -559,6 +614,7 @@ void GhostSnapshotServer::BuildSnapshots(NetworkTick tick, std::span<SnapshotJob
     }).Complete();
     for (size_t j = 0; j < jobs.size(); ++j)
         for (const int32_t id : jobReleased_[j]) ForgetDespawn(id);
+    TrimLog();
 }
 
 bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, float3 viewer, size_t maxBytes,
@@ -571,16 +627,19 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     encoded.Reset(ghosts_.size());
     const auto& model = StreamCompressionModel::Default();
 
-    if (interest_.Radius > 0.0f) DespawnOutOfInterest(*c, viewer);
+    // Ghosts rarely walk out of the radius within a few snapshots: those the client holds are
+    // checked now and then, each connection on its own turn. Until then one that left is held
+    // there as it was, and not sent.
+    if (interest_.Radius > 0.0f && c->interestCountdown-- <= 0) {
+        c->interestCountdown = InterestCheckInterval - 1;
+        DespawnOutOfInterest(*c, viewer);
+    }
 
-    // Priority: what the ghost gathered while it waited plus this snapshot's share, which falls
-    // with distance; never-sent ghosts go first. Only the grid cells the radius reaches are visited.
-    // In two passes: the distance test reads only the grid, which lies in order in memory; the
-    // waiting state of the ghosts that pass it is scattered over the connection's table, so the
-    // first pass asks for it as it goes and the second finds it fetched.
+    // Priority: the ticks since the ghost was last sent times its share, which falls with
+    // distance; never-sent ghosts go first. A ghost the client holds as it is now (unchanged since
+    // the newest snapshot acknowledged with it) is no candidate, unless it is the client's own,
+    // which it predicts. Only the grid cells the radius reaches are visited.
     candidates.clear();
-    thread_local std::vector<Candidate> near;  // priority: the squared distance
-    near.clear();
     const InterestGrid& grid = grid_;
     const float radiusSquared = interest_.Radius * interest_.Radius;
     const ConnectionGhostWait* const waits = c->waits.data();
@@ -589,12 +648,28 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         const float distanceSquared = glm::dot(d, d);
         const bool owned = e.owner != 0 && e.owner == networkId;
         if (interest_.Radius > 0.0f && e.hasPosition && !owned && distanceSquared > radiusSquared) return;
-        near.push_back({e.ghostId, distanceSquared});
-        // Fetched now, a whole scan ahead of its use: the table is too large to stay in cache
-        // from one connection to the next.
-        __builtin_prefetch(&waits[static_cast<size_t>(e.ghostId - 1)]);
+        const ConnectionGhostWait& w = waits[static_cast<size_t>(e.ghostId - 1)];
+        if (w.despawnPending) return;
+        if (!owned && w.acked.IsValid() && !e.changed.IsNewerThan(w.acked)) return;
+        if (relevancy_ && !relevancy_(networkId, e.ghostId)) return;
+        const float share = 1.0f / (1.0f + std::sqrt(distanceSquared) * interest_.DistanceScale);
+        candidates.push_back(
+            {e.ghostId, w.lastSent.IsValid() ? static_cast<float>(tick.TicksSince(w.lastSent)) * share : 1e9f + share});
     };
-    for (const GridEntry& e : grid.everywhere) consider(e);
+    // The grid lies in order in memory, the waiting state it leads to is scattered over the
+    // connection's table (too large to stay in cache from one connection to the next): it is
+    // asked for a few entries ahead.
+    const auto scan = [&](std::span<const GridEntry> entries, bool skipOwn) {
+        constexpr size_t kAhead = 32;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i + kAhead < entries.size()) __builtin_prefetch(&waits[static_cast<size_t>(entries[i + kAhead].ghostId - 1)]);
+            const GridEntry& e = entries[i];
+            // The owner's own are taken from the owned list, wherever they are.
+            if (skipOwn && e.owner != 0 && e.owner == networkId) continue;
+            consider(e);
+        }
+    };
+    scan(grid.everywhere, false);
     if (grid.cellsX > 0) {
         int x0 = 0, x1 = grid.cellsX - 1, z0 = 0, z1 = grid.cellsZ - 1;
         if (std::isfinite(viewer.x) && std::isfinite(viewer.z)) {
@@ -609,25 +684,14 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         }
         for (int z = z0; z <= z1; ++z) {
             const size_t row = static_cast<size_t>(z) * static_cast<size_t>(grid.cellsX);
+            const uint32_t begin = grid.cellStart[row + static_cast<size_t>(x0)];
             const uint32_t end = grid.cellStart[row + static_cast<size_t>(x1) + 1];
-            for (uint32_t i = grid.cellStart[row + static_cast<size_t>(x0)]; i < end; ++i) {
-                const GridEntry& e = grid.placed[i];
-                // The owner's own are taken below, wherever they are.
-                if (e.owner == 0 || e.owner != networkId) consider(e);
-            }
+            if (x0 <= x1) scan(std::span<const GridEntry>(grid.placed).subspan(begin, end - begin), true);
         }
-        const auto own = std::equal_range(grid.owned.begin(), grid.owned.end(), GridEntry{0, networkId, {}, false},
+        const auto own = std::equal_range(grid.owned.begin(), grid.owned.end(), GridEntry{0, networkId, {}, false, {}},
                                           [](const GridEntry& a, const GridEntry& b) { return a.owner < b.owner; });
         if (networkId != 0)
             for (auto it = own.first; it != own.second; ++it) consider(*it);
-    }
-    for (size_t k = 0; k < near.size(); ++k) {
-        const int32_t id = near[k].ghostId;
-        const ConnectionGhostWait& w = c->waits[static_cast<size_t>(id - 1)];
-        if (w.despawnPending) continue;
-        if (relevancy_ && !relevancy_(networkId, id)) continue;
-        const float share = 1.0f / (1.0f + std::sqrt(near[k].priority) * interest_.DistanceScale);
-        candidates.push_back({id, w.lastSent.IsValid() ? w.priority + share : 1e9f + share});
     }
     const size_t budgetBits = std::min(maxBytes, writer.Capacity()) * 8;
     const DataStreamWriter::State start = writer.SaveState();
@@ -662,13 +726,17 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     const auto byPriority = [](const Candidate& a, const Candidate& b) {
         return a.priority != b.priority ? a.priority > b.priority : a.ghostId < b.ghostId;
     };
-    // Only the best few are ever written, so only they are put in priority order; each try
-    // writes its best `chosen` from a copy in id order.
-    size_t ranked = 0;
+    // Only the best few are ever written, and a try needs only which they are: the best `ranked`
+    // lie first in the candidates (in no order), and a try selects its best `count` from those or
+    // from what follows them, then writes a copy in id order.
+    size_t ranked = candidateCount;
     const auto pick = [&](size_t count) {
-        if (count < candidateCount && count > ranked) {
-            std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count), candidates.end(),
-                              byPriority);
+        const auto at = [&](size_t k) { return candidates.begin() + static_cast<std::ptrdiff_t>(k); };
+        if (count < ranked) {
+            std::nth_element(at(0), at(count), at(ranked), byPriority);
+            ranked = count;
+        } else if (count > ranked && count < candidateCount) {
+            std::nth_element(at(ranked), at(count), at(candidateCount), byPriority);
             ranked = count;
         }
         picked.assign(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count));
@@ -746,9 +814,6 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     sent.settled = false;
     sent.ghosts.clear();
     sent.despawns.clear();
-    // Every candidate keeps what it gathered; the ones sent start again from nothing.
-    for (const Candidate& candidate : candidates)
-        c->waits[static_cast<size_t>(candidate.ghostId - 1)].priority = candidate.priority;
     for (size_t k = 0; k < chosen; ++k) {
         const int32_t id = picked[k].ghostId;
         ConnectionGhost& cg = c->ghosts[static_cast<size_t>(id - 1)];
@@ -757,7 +822,9 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
             AddToScope(*c, id);
         }
         cg.everSent = true;
-        c->waits[static_cast<size_t>(id - 1)] = ConnectionGhostWait{0.0f, tick, false};
+        ConnectionGhostWait& w = c->waits[static_cast<size_t>(id - 1)];
+        w.lastSent = tick;
+        w.despawnPending = false;
         sent.ghosts.push_back({id, ghosts_[static_cast<size_t>(id - 1)].spawnTick});
     }
     for (const size_t i : despawns) {

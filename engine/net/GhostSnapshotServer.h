@@ -53,14 +53,16 @@ public:
     void Acknowledge(int32_t networkId, NetworkTick newest, uint64_t receivedMask);
     void SetRelevancy(RelevancyHook hook) { relevancy_ = std::move(hook); }
 
-    // Interest by distance from the connection's viewer: each snapshot a waiting ghost adds
-    // 1 / (1 + distance * DistanceScale) to its priority, which resets when it is sent, so near
-    // ghosts go often and far ones now and then. Ghosts with a position farther than Radius
-    // (0: no limit) are not sent to a connection that does not own them.
+    // Interest by distance from the connection's viewer: a waiting ghost's priority is the ticks
+    // since it was last sent times 1 / (1 + distance * DistanceScale), so near ghosts go often and
+    // far ones now and then. Ghosts with a position farther than Radius (0: no limit) are not sent
+    // to a connection that does not own them, and those the client holds are despawned there
+    // within InterestCheckInterval of its snapshots.
     struct Interest {
         float Radius = 0.0f;
         float DistanceScale = 0.05f;
     };
+    static constexpr int InterestCheckInterval = 4;
     void SetInterest(const Interest& interest) {
         if (interest.Radius != interest_.Radius) Invalidate();
         interest_ = interest;
@@ -135,6 +137,9 @@ private:
         int32_t owner = 0;
         uint32_t spawnTick = 0;
         std::vector<HistorySlot> history;  // ring by tick index
+        // The newest tick captured, and the newest whose data differed from the capture before.
+        NetworkTick lastCaptured;
+        NetworkTick lastChanged;
         size_t liveIndex = 0;              // in live_
         int pendingDespawns = 0;           // connections yet to acknowledge the despawn
     };
@@ -149,9 +154,9 @@ private:
     // What every candidate scan reads, kept apart and small so that a connection's scan stays in
     // cache.
     struct ConnectionGhostWait {
-        // Priority gathered over the snapshots it has waited through.
-        float priority = 0.0f;
         NetworkTick lastSent;
+        // ConnectionGhost::acked[0]: a ghost unchanged since then is held by the client as it is.
+        NetworkTick acked;
         // Left the interest radius: despawned on the client, not sent until that is acknowledged.
         bool despawnPending = false;
     };
@@ -183,6 +188,15 @@ private:
         std::vector<int32_t> inScope;
         // Ghosts written last time: where the next snapshot's search for what fits starts.
         size_t lastWritten = 0;
+        // Snapshots until the held ghosts are next checked against the interest radius.
+        int interestCountdown = 0;
+        // How far into the despawn log (counted from its first entry ever) this connection is.
+        uint64_t logApplied = 0;
+    };
+    // A ghost's despawn as every connection learns of it, on its own next build or acknowledgement.
+    struct DespawnLogEntry {
+        int32_t ghostId = 0;
+        uint32_t spawnTick = 0;
     };
     // The ghosts captured for one tick, bucketed by position on the ground plane (cells of half
     // the interest radius) so that each connection visits only the cells around its viewer.
@@ -191,6 +205,7 @@ private:
         int32_t owner = 0;
         float3 position{};
         bool hasPosition = false;
+        NetworkTick changed;  // Ghost::lastChanged
     };
     struct InterestGrid {
         float originX = 0, originZ = 0, cellSize = 1;
@@ -229,6 +244,11 @@ private:
     // Ghost ids whose despawn a connection's acknowledgement settled: the shared records they
     // hold are released after the connection's own state has changed.
     using Released = std::vector<int32_t>;
+    // Brings the connection's tables up to the ghosts spawned and despawned since it last looked:
+    // a despawned ghost the client holds is queued to go, any other releases its id at once.
+    void ApplyLog(Connection& c, Released& released);
+    // Drops the log entries every connection has applied.
+    void TrimLog();
     void AcknowledgeConnection(Connection& c, NetworkTick newest, uint64_t receivedMask, Released& released);
     void Settle(Connection& c, SentSnapshot& snapshot, Released& released);
     void ForgetDespawn(int32_t ghostId);
@@ -266,6 +286,8 @@ private:
     std::vector<Spot> spots_;        // by ghost id - 1
     std::vector<int32_t> live_;      // ids of the ghosts alive, in no order
     std::vector<int32_t> freeIds_;   // ids to give out again
+    std::vector<DespawnLogEntry> log_;
+    uint64_t logBase_ = 0;  // the index of log_[0] among every entry ever logged
     std::vector<Connection> connections_;
     std::unordered_map<int32_t, size_t> connectionIndex_;  // network id -> index in connections_
     InterestGrid grid_;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <map>
@@ -289,8 +290,8 @@ TEST(GhostSnapshotTest, InterestSendsNearGhostsMostOftenAndFarOnesOnlyToTheirOwn
 }
 
 // A viewer walks through a crowd: the client holds the ghosts within the radius (its own and
-// position-less ones wherever they are) and no others, ghosts that leave are despawned there and
-// come back whole; ghosts that die while leaving still free their ids. With loss and reordering
+// position-less ones wherever they are) and, but for those that left within the last few
+// snapshots, no others; ghosts that leave are despawned there and come back whole; ghosts that die while leaving still free their ids. With loss and reordering
 // the same holds once the viewer stands still, and no packet ever names a dropped baseline.
 TEST(GhostSnapshotTest, TheClientHoldsWhatIsWithinItsInterestAsTheViewerMoves) {
     struct Case {
@@ -367,7 +368,19 @@ TEST(GhostSnapshotTest, TheClientHoldsWhatIsWithinItsInterestAsTheViewerMoves) {
                 link.Send(writer.AsSpan());
                 link.Deliver(deliver);
             }
-            if (k.everyTick) mismatches += held() != expected(viewer);
+            if (k.everyTick) {
+                const auto want = expected(viewer);
+                const auto have = held();
+                mismatches += !std::includes(have.begin(), have.end(), want.begin(), want.end());
+                // One that left is taken away within the check interval, while the viewer walks
+                // on at 1.2 m a snapshot.
+                constexpr float kLeeway = 1.2f * GhostSnapshotServer::InterestCheckInterval;
+                for (const int32_t id : have) {
+                    const auto g = std::find_if(ghosts.begin(), ghosts.end(), [&](const Placed& p) { return p.id == id; });
+                    mismatches += g == ghosts.end() ||
+                                  (g->hasPosition && g->owner != 2 && glm::length(g->position - viewer) > kRadius + kLeeway);
+                }
+            }
         }
         EXPECT_EQ(mismatches, 0);
         EXPECT_EQ(held(), expected(viewer));
@@ -512,6 +525,8 @@ TEST(GhostSnapshotTest, LongDespawnListsAreSpreadAndIdsAreReused) {
     std::vector<GhostReference> ids;
     for (int i = 0; i < 600; ++i) ids.push_back(server.Spawn(0, 0, NetworkTick(1)));
     const auto step = [&](uint32_t t, size_t budget, GhostSnapshotServer::BuildStats* stats = nullptr) {
+        // The live ghosts change, so they are sent on alongside the despawns.
+        Simulate(character.health);
         for (const GhostReference& g : ids)
             if (server.IsAlive(g.GhostId)) character.Capture(server, g.GhostId, NetworkTick(t));
         std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload> buffer{};
