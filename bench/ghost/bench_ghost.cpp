@@ -731,9 +731,11 @@ void LoadRunShape(benchmark::State& state) {
     state.counters["ghosts_sent_per_snapshot"] = snapshots ? static_cast<double>(written) / static_cast<double>(snapshots) : 0.0;
     if (workers > 0) bm::Jobs::SetWorkerCount(0);
 }
+// workers 0: every build on this thread, whose CPU time is then the build's alone.
 BENCHMARK(LoadRunShape)
     ->ArgNames({"connections", "workers"})
     ->Args({1000, 8})
+    ->Args({1000, 0})
     ->Iterations(120)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

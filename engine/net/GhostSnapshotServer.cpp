@@ -13,6 +13,17 @@ namespace bm {
 
 namespace {
 constexpr size_t kHistory = GhostSnapshotLimits::HistoryLength;
+
+bool TestBit(const std::vector<uint64_t>& bits, int32_t ghostId) {
+    const auto i = static_cast<size_t>(ghostId - 1);
+    return ((bits[i / 64] >> (i % 64)) & 1u) != 0;
+}
+void SetBit(std::vector<uint64_t>& bits, int32_t ghostId, bool on) {
+    const auto i = static_cast<size_t>(ghostId - 1);
+    const uint64_t mask = uint64_t{1} << (i % 64);
+    bits[i / 64] = on ? bits[i / 64] | mask : bits[i / 64] & ~mask;
+}
+size_t BitWords(size_t ghostCount) { return (ghostCount + 63) / 64; }
 }  // namespace
 
 GhostSnapshotServer::GhostSnapshotServer(const GhostCollection& collection) : collection_(collection) {
@@ -38,7 +49,7 @@ void GhostSnapshotServer::SyncWithCollection() {
     for (Connection& c : connections_) {
         for (ConnectionGhost& cg : c.ghosts)
             for (NetworkTick& t : cg.acked) t = NetworkTick();
-        for (ConnectionGhostWait& w : c.waits) w.acked = NetworkTick();
+        std::fill(c.current.begin(), c.current.end(), 0);
         for (SentSnapshot& sent : c.sent) {
             sent.settled = true;
             sent.ghosts.clear();
@@ -106,21 +117,24 @@ void GhostSnapshotServer::ApplyLog(Connection& c, Released& released) {
     if (c.ghosts.size() < ghosts_.size()) {
         c.ghosts.resize(ghosts_.size());
         c.waits.resize(ghosts_.size());
+        c.current.resize(BitWords(ghosts_.size()), 0);
+        c.leaving.resize(BitWords(ghosts_.size()), 0);
     }
     for (size_t i = static_cast<size_t>(c.logApplied - logBase_); i < log_.size(); ++i) {
         const DespawnLogEntry& d = log_[i];
         ConnectionGhost& cg = c.ghosts[static_cast<size_t>(d.ghostId - 1)];
-        ConnectionGhostWait& w = c.waits[static_cast<size_t>(d.ghostId - 1)];
         if (cg.everSent) {
             c.despawns.push_back({d.ghostId, d.spawnTick, {}});
-        } else if (!w.despawnPending) {
+        } else if (!TestBit(c.leaving, d.ghostId)) {
             released.push_back(d.ghostId);
         }
         // Else it is already leaving this client for being out of its interest: that despawn
         // now holds the id.
         RemoveFromScope(c, d.ghostId);
         cg = ConnectionGhost{};
-        w = ConnectionGhostWait{};
+        c.waits[static_cast<size_t>(d.ghostId - 1)] = ConnectionGhostWait{};
+        SetBit(c.current, d.ghostId, false);
+        SetBit(c.leaving, d.ghostId, false);
     }
     c.logApplied = logBase_ + log_.size();
 }
@@ -210,6 +224,8 @@ void GhostSnapshotServer::AddConnection(int32_t networkId) {
     c.networkId = networkId;
     c.ghosts.resize(ghosts_.size());
     c.waits.resize(ghosts_.size());
+    c.current.resize(BitWords(ghosts_.size()), 0);
+    c.leaving.resize(BitWords(ghosts_.size()), 0);
     c.sent.resize(kHistory);
     c.interestCountdown = static_cast<int>(static_cast<uint32_t>(networkId) % InterestCheckInterval);
     c.logApplied = logBase_ + log_.size();
@@ -239,6 +255,30 @@ GhostSnapshotServer::Connection* GhostSnapshotServer::FindConnection(int32_t net
     return it == connectionIndex_.end() ? nullptr : &connections_[it->second];
 }
 
+void GhostSnapshotServer::ForgetChanged(Connection& c) {
+    if (changes_.empty() || c.currentVersion == changes_.back().version) return;
+    // The sets the connection has not seen, oldest first. They must follow on from what it has
+    // (or be the tick it saw, recorded again), else what changed in the gap is unknown and
+    // nothing is taken as held.
+    size_t first = changes_.size();
+    while (first > 0 && changes_[first - 1].version > c.currentVersion) --first;
+    const ChangeSet& oldest = changes_[first];
+    const bool follows = c.currentThrough.IsValid() && !c.currentThrough.IsNewerThan(changes_.back().to) &&
+                         (oldest.to == c.currentThrough ||
+                          (oldest.from.IsValid() && !oldest.from.IsNewerThan(c.currentThrough)));
+    if (!follows) {
+        std::fill(c.current.begin(), c.current.end(), 0);
+    } else {
+        for (size_t k = first; k < changes_.size(); ++k) {
+            const std::vector<uint64_t>& bits = changes_[k].bits;
+            const size_t words = std::min(bits.size(), c.current.size());
+            for (size_t w = 0; w < words; ++w) c.current[w] &= ~bits[w];
+        }
+    }
+    c.currentThrough = changes_.back().to;
+    c.currentVersion = changes_.back().version;
+}
+
 void GhostSnapshotServer::AddToScope(Connection& c, int32_t ghostId) {
     ConnectionGhost& cg = c.ghosts[static_cast<size_t>(ghostId - 1)];
     if (cg.scopeIndex >= 0) return;
@@ -266,7 +306,9 @@ void GhostSnapshotServer::DespawnOutOfInterest(Connection& c, float3 viewer) {
         if (!(glm::dot(d, d) > radiusSquared)) continue;
         RemoveFromScope(c, id);
         c.ghosts[static_cast<size_t>(id - 1)] = ConnectionGhost{};
-        c.waits[static_cast<size_t>(id - 1)] = ConnectionGhostWait{NetworkTick(), NetworkTick(), true};
+        c.waits[static_cast<size_t>(id - 1)] = ConnectionGhostWait{};
+        SetBit(c.current, id, false);
+        SetBit(c.leaving, id, true);
         c.despawns.push_back({id, ghosts_[static_cast<size_t>(id - 1)].spawnTick, {}});
     }
 }
@@ -288,12 +330,30 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
     grid.everywhere.clear();
     grid.owned.clear();
     const bool spatial = interest_.Radius > 0.0f && std::isfinite(interest_.Radius);
+    // What changed since the last grid's tick; a grid built again for the same tick (something
+    // was captured or moved after the first) records again from where that tick's set began.
+    // Going back in time, nothing before is known.
+    if (!changes_.empty() && changes_.back().to == tick) {
+        changes_.back().bits.assign(BitWords(ghosts_.size()), 0);
+    } else {
+        if (!changes_.empty() && !tick.IsNewerThan(changes_.back().to)) changes_.clear();
+        if (changes_.size() >= kHistory) changes_.erase(changes_.begin());
+        ChangeSet next;
+        next.from = changes_.empty() ? NetworkTick() : changes_.back().to;
+        next.to = tick;
+        next.bits.assign(BitWords(ghosts_.size()), 0);
+        changes_.push_back(std::move(next));
+    }
+    ChangeSet& changed = changes_.back();
+    changed.version = ++changesVersion_;
     float minX = 0, minZ = 0, maxX = 0, maxZ = 0;
     bool any = false;
     for (const int32_t id : live_) {
-        if (!Find(ghosts_[static_cast<size_t>(id - 1)], tick)) continue;
+        const Ghost& ghost = ghosts_[static_cast<size_t>(id - 1)];
+        if (!changed.from.IsValid() || ghost.lastChanged.IsNewerThan(changed.from)) SetBit(changed.bits, id, true);
+        if (!Find(ghost, tick)) continue;
         const Spot& g = spots_[static_cast<size_t>(id - 1)];
-        const GridEntry e{id, g.owner, g.position, g.hasPosition, ghosts_[static_cast<size_t>(id - 1)].lastChanged};
+        const GridEntry e{id, g.owner, g.position, g.hasPosition};
         // A position far outside any map (or not finite) has no cell; the distance test still
         // judges it.
         constexpr float kGridLimit = 1e7f;
@@ -380,7 +440,9 @@ void GhostSnapshotServer::Settle(Connection& c, SentSnapshot& sent, Released& re
             if (acked[i] == t) break;
             if (!acked[i].IsValid() || t.IsNewerThan(acked[i])) std::swap(acked[i], t);
         }
-        c.waits[static_cast<size_t>(s.ghostId - 1)].acked = acked[0];
+        // Unchanged since that tick: the client holds it as it is now.
+        const Ghost& g = ghosts_[static_cast<size_t>(s.ghostId - 1)];
+        SetBit(c.current, s.ghostId, acked[0].IsValid() && g.lastChanged.IsValid() && !g.lastChanged.IsNewerThan(acked[0]));
     }
     // And it has taken these ghosts away.
     for (const SentGhost& s : sent.despawns) {
@@ -392,8 +454,7 @@ void GhostSnapshotServer::Settle(Connection& c, SentSnapshot& sent, Released& re
         c.despawns.pop_back();
         if (IsAlive(s.ghostId)) {
             // Out of interest and gone from the client: it may be sent whole again.
-            if (ghosts_[static_cast<size_t>(s.ghostId - 1)].spawnTick == s.spawnTick)
-                c.waits[static_cast<size_t>(s.ghostId - 1)].despawnPending = false;
+            if (ghosts_[static_cast<size_t>(s.ghostId - 1)].spawnTick == s.spawnTick) SetBit(c.leaving, s.ghostId, false);
         } else {
             released.push_back(s.ghostId);
         }
@@ -639,22 +700,44 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     // distance; never-sent ghosts go first. A ghost the client holds as it is now (unchanged since
     // the newest snapshot acknowledged with it) is no candidate, unless it is the client's own,
     // which it predicts. Only the grid cells the radius reaches are visited.
-    candidates.clear();
+    // Candidates below the floor cannot be among this snapshot's picks unless it takes more of
+    // them than lie above it; they are only counted, and collected after all should it.
+    float floor = c->pickFloor;
+    const float floorScaleSquared = floor * interest_.DistanceScale * floor * interest_.DistanceScale;
+    size_t rejected = 0;
     const InterestGrid& grid = grid_;
     const float radiusSquared = interest_.Radius * interest_.Radius;
+    ForgetChanged(*c);
     const ConnectionGhostWait* const waits = c->waits.data();
+    const uint64_t* const current = c->current.data();
+    const uint64_t* const leaving = c->leaving.data();
     const auto consider = [&](const GridEntry& e) {
         const float3 d = e.position - viewer;
         const float distanceSquared = glm::dot(d, d);
         const bool owned = e.owner != 0 && e.owner == networkId;
         if (interest_.Radius > 0.0f && e.hasPosition && !owned && distanceSquared > radiusSquared) return;
-        const ConnectionGhostWait& w = waits[static_cast<size_t>(e.ghostId - 1)];
-        if (w.despawnPending) return;
-        if (!owned && w.acked.IsValid() && !e.changed.IsNewerThan(w.acked)) return;
+        const auto bit = static_cast<size_t>(e.ghostId - 1);
+        const uint64_t mask = uint64_t{1} << (bit % 64);
+        if ((leaving[bit / 64] & mask) != 0 || (!owned && (current[bit / 64] & mask) != 0)) return;
+        const ConnectionGhostWait& w = waits[bit];
         if (relevancy_ && !relevancy_(networkId, e.ghostId)) return;
+        const float age = w.lastSent.IsValid() ? static_cast<float>(tick.TicksSince(w.lastSent)) : 0.0f;
+        if (w.lastSent.IsValid() && floor > 0.0f) {
+            // age / (1 + distance * scale) < floor, clearly, without the root and the division;
+            // what is close to the floor is left to the exact test.
+            const float over = age - floor;
+            if (over < 0.0f || over * over < distanceSquared * floorScaleSquared * 0.99f) {
+                ++rejected;
+                return;
+            }
+        }
         const float share = 1.0f / (1.0f + std::sqrt(distanceSquared) * interest_.DistanceScale);
-        candidates.push_back(
-            {e.ghostId, w.lastSent.IsValid() ? static_cast<float>(tick.TicksSince(w.lastSent)) * share : 1e9f + share});
+        const float priority = w.lastSent.IsValid() ? age * share : 1e9f + share;
+        if (priority < floor) {
+            ++rejected;
+            return;
+        }
+        candidates.push_back({e.ghostId, priority});
     };
     // The grid lies in order in memory, the waiting state it leads to is scattered over the
     // connection's table (too large to stay in cache from one connection to the next): it is
@@ -669,30 +752,36 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
             consider(e);
         }
     };
-    scan(grid.everywhere, false);
-    if (grid.cellsX > 0) {
-        int x0 = 0, x1 = grid.cellsX - 1, z0 = 0, z1 = grid.cellsZ - 1;
-        if (std::isfinite(viewer.x) && std::isfinite(viewer.z)) {
-            const auto cell = [&](float at, float origin, int count) {
-                const float f = std::floor((at - origin) / grid.cellSize);
-                return static_cast<int>(std::clamp(f, -1.0f, static_cast<float>(count)));
-            };
-            x0 = std::max(0, cell(viewer.x - interest_.Radius, grid.originX, grid.cellsX));
-            x1 = std::min(grid.cellsX - 1, cell(viewer.x + interest_.Radius, grid.originX, grid.cellsX));
-            z0 = std::max(0, cell(viewer.z - interest_.Radius, grid.originZ, grid.cellsZ));
-            z1 = std::min(grid.cellsZ - 1, cell(viewer.z + interest_.Radius, grid.originZ, grid.cellsZ));
+    const auto collect = [&] {
+        candidates.clear();
+        rejected = 0;
+        scan(grid.everywhere, false);
+        if (grid.cellsX > 0) {
+            int x0 = 0, x1 = grid.cellsX - 1, z0 = 0, z1 = grid.cellsZ - 1;
+            if (std::isfinite(viewer.x) && std::isfinite(viewer.z)) {
+                const auto cell = [&](float at, float origin, int count) {
+                    const float f = std::floor((at - origin) / grid.cellSize);
+                    return static_cast<int>(std::clamp(f, -1.0f, static_cast<float>(count)));
+                };
+                x0 = std::max(0, cell(viewer.x - interest_.Radius, grid.originX, grid.cellsX));
+                x1 = std::min(grid.cellsX - 1, cell(viewer.x + interest_.Radius, grid.originX, grid.cellsX));
+                z0 = std::max(0, cell(viewer.z - interest_.Radius, grid.originZ, grid.cellsZ));
+                z1 = std::min(grid.cellsZ - 1, cell(viewer.z + interest_.Radius, grid.originZ, grid.cellsZ));
+            }
+            for (int z = z0; z <= z1; ++z) {
+                const size_t row = static_cast<size_t>(z) * static_cast<size_t>(grid.cellsX);
+                const uint32_t begin = grid.cellStart[row + static_cast<size_t>(x0)];
+                const uint32_t end = grid.cellStart[row + static_cast<size_t>(x1) + 1];
+                if (x0 <= x1) scan(std::span<const GridEntry>(grid.placed).subspan(begin, end - begin), true);
+            }
+            const auto own = std::equal_range(grid.owned.begin(), grid.owned.end(), GridEntry{0, networkId, {}, false},
+                                              [](const GridEntry& a, const GridEntry& b) { return a.owner < b.owner; });
+            if (networkId != 0)
+                for (auto it = own.first; it != own.second; ++it) consider(*it);
         }
-        for (int z = z0; z <= z1; ++z) {
-            const size_t row = static_cast<size_t>(z) * static_cast<size_t>(grid.cellsX);
-            const uint32_t begin = grid.cellStart[row + static_cast<size_t>(x0)];
-            const uint32_t end = grid.cellStart[row + static_cast<size_t>(x1) + 1];
-            if (x0 <= x1) scan(std::span<const GridEntry>(grid.placed).subspan(begin, end - begin), true);
-        }
-        const auto own = std::equal_range(grid.owned.begin(), grid.owned.end(), GridEntry{0, networkId, {}, false, {}},
-                                          [](const GridEntry& a, const GridEntry& b) { return a.owner < b.owner; });
-        if (networkId != 0)
-            for (auto it = own.first; it != own.second; ++it) consider(*it);
-    }
+    };
+    collect();
+    const size_t candidateCount = candidates.size() + rejected;
     const size_t budgetBits = std::min(maxBytes, writer.Capacity()) * 8;
     const DataStreamWriter::State start = writer.SaveState();
     writer.WriteByte(static_cast<uint8_t>(NetworkMessageType::Snapshot));
@@ -703,7 +792,7 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     const size_t headerBits = writer.LengthInBits();
     const size_t countReserve = 32;
     const size_t despawnBudget = budgetBits > headerBits + countReserve
-                                     ? (budgetBits - headerBits - countReserve) / (candidates.empty() ? 1 : 2)
+                                     ? (budgetBits - headerBits - countReserve) / (candidateCount == 0 ? 1 : 2)
                                      : 0;
     thread_local std::vector<size_t> despawns;
     ChooseDespawns(*c, despawnBudget, despawns);
@@ -722,21 +811,25 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     // Take ghosts by priority while they fit, but write them in id order so that ids cost little:
     // write the best `chosen` in id order, and when the budget cuts in, retry with as many as fit.
     const DataStreamWriter::State beforeCount = writer.SaveState();
-    const size_t candidateCount = candidates.size();
     const auto byPriority = [](const Candidate& a, const Candidate& b) {
         return a.priority != b.priority ? a.priority > b.priority : a.ghostId < b.ghostId;
     };
     // Only the best few are ever written, and a try needs only which they are: the best `ranked`
     // lie first in the candidates (in no order), and a try selects its best `count` from those or
     // from what follows them, then writes a copy in id order.
-    size_t ranked = candidateCount;
+    size_t ranked = candidates.size();
     const auto pick = [&](size_t count) {
+        if (count > candidates.size()) {
+            floor = -1.0f;
+            collect();
+            ranked = candidates.size();
+        }
         const auto at = [&](size_t k) { return candidates.begin() + static_cast<std::ptrdiff_t>(k); };
         if (count < ranked) {
             std::nth_element(at(0), at(count), at(ranked), byPriority);
             ranked = count;
-        } else if (count > ranked && count < candidateCount) {
-            std::nth_element(at(ranked), at(count), at(candidateCount), byPriority);
+        } else if (count > ranked && count < candidates.size()) {
+            std::nth_element(at(ranked), at(count), at(candidates.size()), byPriority);
             ranked = count;
         }
         picked.assign(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count));
@@ -822,9 +915,8 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
             AddToScope(*c, id);
         }
         cg.everSent = true;
-        ConnectionGhostWait& w = c->waits[static_cast<size_t>(id - 1)];
-        w.lastSent = tick;
-        w.despawnPending = false;
+        c->waits[static_cast<size_t>(id - 1)].lastSent = tick;
+        SetBit(c->leaving, id, false);
         sent.ghosts.push_back({id, ghosts_[static_cast<size_t>(id - 1)].spawnTick});
     }
     for (const size_t i : despawns) {
@@ -833,6 +925,10 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         sent.despawns.push_back({d.ghostId, d.spawnTick});
     }
     c->lastWritten = chosen;
+    // Next time's picks will rarely fall below half of this time's least.
+    float least = 0.0f;
+    for (size_t k = 0; k < chosen; ++k) least = k == 0 ? picked[k].priority : std::min(least, picked[k].priority);
+    c->pickFloor = least * 0.5f;
     st.ghostsWritten = static_cast<int>(chosen);
     st.ghostsLeftOut = static_cast<int>(candidateCount - chosen);
     st.despawnsWritten = static_cast<int>(despawns.size());

@@ -151,14 +151,10 @@ private:
         NetworkTick firstSent;
         int32_t scopeIndex = -1;  // in Connection::inScope
     };
-    // What every candidate scan reads, kept apart and small so that a connection's scan stays in
-    // cache.
+    // What every candidate scan reads is kept apart and small (a bit per ghost, or its last
+    // send), so that a connection's scan stays in cache.
     struct ConnectionGhostWait {
         NetworkTick lastSent;
-        // ConnectionGhost::acked[0]: a ghost unchanged since then is held by the client as it is.
-        NetworkTick acked;
-        // Left the interest radius: despawned on the client, not sent until that is acknowledged.
-        bool despawnPending = false;
     };
     struct Despawned {
         int32_t ghostId = 0;
@@ -182,12 +178,22 @@ private:
         uint64_t ackMask = 0;
         std::vector<ConnectionGhost> ghosts;  // by ghost id - 1
         std::vector<ConnectionGhostWait> waits;  // by ghost id - 1
+        // Bits by ghost id - 1. current: the client holds the ghost's newest captured data (it
+        // was acknowledged in a snapshot and has not changed since); leaving: it left the interest
+        // radius and is despawned on the client, and not sent until that is acknowledged.
+        std::vector<uint64_t> current;
+        std::vector<uint64_t> leaving;
+        // The newest change set taken out of `current`: its tick and version.
+        NetworkTick currentThrough;
+        uint64_t currentVersion = 0;
         std::vector<Despawned> despawns;
         std::vector<SentSnapshot> sent;  // ring by tick index, HistoryLength long
         // Ghosts the client holds (sent since their spawn or last despawn) that may leave its interest.
         std::vector<int32_t> inScope;
-        // Ghosts written last time: where the next snapshot's search for what fits starts.
+        // Ghosts written last time: where the next snapshot's search for what fits starts; and
+        // the priority below which its candidates are only counted at first.
         size_t lastWritten = 0;
+        float pickFloor = 0.0f;
         // Snapshots until the held ghosts are next checked against the interest radius.
         int interestCountdown = 0;
         // How far into the despawn log (counted from its first entry ever) this connection is.
@@ -205,7 +211,12 @@ private:
         int32_t owner = 0;
         float3 position{};
         bool hasPosition = false;
-        NetworkTick changed;  // Ghost::lastChanged
+    };
+    // The ghosts whose data changed in the captures of the ticks (from, to], as a grid found them.
+    struct ChangeSet {
+        NetworkTick from, to;
+        uint64_t version = 0;  // rises with every grid built
+        std::vector<uint64_t> bits;  // by ghost id - 1
     };
     struct InterestGrid {
         float originX = 0, originZ = 0, cellSize = 1;
@@ -237,6 +248,8 @@ private:
     // Builds the grid for tick unless it is current; safe to call from parallel builds.
     const InterestGrid& GridFor(NetworkTick tick);
     void BuildGrid(NetworkTick tick);
+    // Takes the changes the grids recorded since the connection last looked out of its current bits.
+    void ForgetChanged(Connection& c);
     void AddToScope(Connection& c, int32_t ghostId);
     void RemoveFromScope(Connection& c, int32_t ghostId);
     // Queues the despawn of every ghost the client holds that is now outside its interest.
@@ -291,6 +304,8 @@ private:
     std::vector<Connection> connections_;
     std::unordered_map<int32_t, size_t> connectionIndex_;  // network id -> index in connections_
     InterestGrid grid_;
+    std::vector<ChangeSet> changes_;  // the newest last, HistoryLength at most
+    uint64_t changesVersion_ = 0;
     std::mutex gridMutex_;
     std::atomic<uint32_t> gridTick_{0};  // the tick grid_ holds; 0: stale
     RelevancyHook relevancy_;
