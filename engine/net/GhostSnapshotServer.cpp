@@ -84,6 +84,7 @@ GhostReference GhostSnapshotServer::Spawn(int templateIndex, int32_t ownerNetwor
     spots_[static_cast<size_t>(id - 1)] = Spot{{}, ownerNetworkId, false};
     g.history.assign(kHistory, HistorySlot{});
     g.lastCaptured = g.lastChanged = NetworkTick();
+    g.gridded = false;
     g.pendingDespawns = 0;
     g.liveIndex = live_.size();
     live_.push_back(id);
@@ -227,7 +228,7 @@ void GhostSnapshotServer::AddConnection(int32_t networkId) {
     c.current.resize(BitWords(ghosts_.size()), 0);
     c.leaving.resize(BitWords(ghosts_.size()), 0);
     c.sent.resize(kHistory);
-    c.interestCountdown = static_cast<int>(static_cast<uint32_t>(networkId) % InterestCheckInterval);
+    c.scanCountdown = static_cast<int>(static_cast<uint32_t>(networkId) % InterestCheckInterval);
     c.logApplied = logBase_ + log_.size();
     connectionIndex_[networkId] = connections_.size();
     connections_.push_back(std::move(c));
@@ -334,6 +335,7 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
     // was captured or moved after the first) records again from where that tick's set began.
     // Going back in time, nothing before is known.
     if (!changes_.empty() && changes_.back().to == tick) {
+        // Ghosts first seen by the earlier grid of this tick stay in its `added`.
         changes_.back().bits.assign(BitWords(ghosts_.size()), 0);
     } else {
         if (!changes_.empty() && !tick.IsNewerThan(changes_.back().to)) changes_.clear();
@@ -352,6 +354,10 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
         const Ghost& ghost = ghosts_[static_cast<size_t>(id - 1)];
         if (!changed.from.IsValid() || ghost.lastChanged.IsNewerThan(changed.from)) SetBit(changed.bits, id, true);
         if (!Find(ghost, tick)) continue;
+        if (!ghost.gridded) {
+            ghosts_[static_cast<size_t>(id - 1)].gridded = true;
+            changed.added.push_back(id);
+        }
         const Spot& g = spots_[static_cast<size_t>(id - 1)];
         const GridEntry e{id, g.owner, g.position, g.hasPosition};
         // A position far outside any map (or not finite) has no cell; the distance test still
@@ -688,12 +694,18 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     encoded.Reset(ghosts_.size());
     const auto& model = StreamCompressionModel::Default();
 
-    // Ghosts rarely walk out of the radius within a few snapshots: those the client holds are
-    // checked now and then, each connection on its own turn. Until then one that left is held
-    // there as it was, and not sent.
-    if (interest_.Radius > 0.0f && c->interestCountdown-- <= 0) {
-        c->interestCountdown = InterestCheckInterval - 1;
-        DespawnOutOfInterest(*c, viewer);
+    // A snapshot sends a few of the many ghosts that wait, and the order among those that wait
+    // changes slowly: every InterestCheckInterval snapshots (each connection on its own turn) all
+    // the ghosts in range are looked at and the best of those not sent kept in a shortlist; the
+    // snapshots between look only at the shortlist and the client's own ghosts. Ghosts rarely
+    // walk out of the radius within a few snapshots either: those the client holds are checked on
+    // the same turn. Until then one that left is held there as it was, and not sent.
+    // New ghosts are looked at as soon as they are captured, so that they go first as before.
+    bool fullScan = c->scanCountdown-- <= 0 || !c->shortlistValid || changes_.empty() ||
+                    changes_.front().version > c->scanVersion + 1;
+    if (fullScan) {
+        c->scanCountdown = InterestCheckInterval - 1;
+        if (interest_.Radius > 0.0f) DespawnOutOfInterest(*c, viewer);
     }
 
     // Priority: the ticks since the ghost was last sent times its share, which falls with
@@ -752,6 +764,30 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
             consider(e);
         }
     };
+    const auto collectShortlist = [&] {
+        candidates.clear();
+        rejected = c->shortlistRest;
+        const auto considerId = [&](int32_t id) {
+            if (!IsAlive(id) || !Find(ghosts_[static_cast<size_t>(id - 1)], tick)) return;
+            const Spot& spot = spots_[static_cast<size_t>(id - 1)];
+            consider(GridEntry{id, spot.owner, spot.position, spot.hasPosition});
+        };
+        for (const int32_t id : c->shortlist) considerId(id);
+        for (size_t k = changes_.size(); k-- > 0 && changes_[k].version > c->scanVersion;)
+            for (const int32_t id : changes_[k].added) considerId(id);
+        if (networkId != 0) {
+            for (const GridEntry& e : grid.everywhere)
+                if (e.owner == networkId) consider(e);
+            const auto own = std::equal_range(grid.owned.begin(), grid.owned.end(), GridEntry{0, networkId, {}, false},
+                                              [](const GridEntry& a, const GridEntry& b) { return a.owner < b.owner; });
+            for (auto it = own.first; it != own.second; ++it) consider(*it);
+        }
+        // The client's own may be on the shortlist as well.
+        std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.ghostId < b.ghostId; });
+        candidates.erase(std::unique(candidates.begin(), candidates.end(),
+                                     [](const Candidate& a, const Candidate& b) { return a.ghostId == b.ghostId; }),
+                         candidates.end());
+    };
     const auto collect = [&] {
         candidates.clear();
         rejected = 0;
@@ -780,8 +816,14 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
                 for (auto it = own.first; it != own.second; ++it) consider(*it);
         }
     };
-    collect();
-    const size_t candidateCount = candidates.size() + rejected;
+    if (fullScan) {
+        collect();
+    } else {
+        floor = -1.0f;
+        collectShortlist();
+    }
+    // Between full looks, an estimate (the shortlist and what the last look found beyond it).
+    size_t candidateCount = candidates.size() + rejected;
     const size_t budgetBits = std::min(maxBytes, writer.Capacity()) * 8;
     const DataStreamWriter::State start = writer.SaveState();
     writer.WriteByte(static_cast<uint8_t>(NetworkMessageType::Snapshot));
@@ -821,8 +863,11 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     const auto pick = [&](size_t count) {
         if (count > candidates.size()) {
             floor = -1.0f;
+            fullScan = true;
             collect();
-            ranked = candidates.size();
+            ranked = candidateCount = candidates.size();
+            // Fewer than estimated: the try that asked for more finds it did not all go in.
+            count = std::min(count, candidates.size());
         }
         const auto at = [&](size_t k) { return candidates.begin() + static_cast<std::ptrdiff_t>(k); };
         if (count < ranked) {
@@ -929,6 +974,19 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     float least = 0.0f;
     for (size_t k = 0; k < chosen; ++k) least = k == 0 ? picked[k].priority : std::min(least, picked[k].priority);
     c->pickFloor = least * 0.5f;
+    // The shortlist: after a full look its best, enough for the snapshots until the next (those
+    // sent now stay on it, and come back up as they wait).
+    if (fullScan) {
+        const size_t keep = std::min(candidates.size(), static_cast<size_t>(InterestCheckInterval) * (chosen + 4) + 16);
+        if (keep < candidates.size())
+            std::nth_element(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(keep), candidates.end(),
+                             byPriority);
+        c->shortlist.clear();
+        for (size_t k = 0; k < keep; ++k) c->shortlist.push_back(candidates[k].ghostId);
+        c->shortlistRest = candidateCount - keep;
+        c->shortlistValid = true;
+        c->scanVersion = changes_.empty() ? 0 : changes_.back().version;
+    }
     st.ghostsWritten = static_cast<int>(chosen);
     st.ghostsLeftOut = static_cast<int>(candidateCount - chosen);
     st.despawnsWritten = static_cast<int>(despawns.size());

@@ -140,6 +140,7 @@ private:
         // The newest tick captured, and the newest whose data differed from the capture before.
         NetworkTick lastCaptured;
         NetworkTick lastChanged;
+        bool gridded = false;  // has been in a grid
         size_t liveIndex = 0;              // in live_
         int pendingDespawns = 0;           // connections yet to acknowledge the despawn
     };
@@ -194,8 +195,14 @@ private:
         // the priority below which its candidates are only counted at first.
         size_t lastWritten = 0;
         float pickFloor = 0.0f;
-        // Snapshots until the held ghosts are next checked against the interest radius.
-        int interestCountdown = 0;
+        // Snapshots until the next full look at the ghosts in range (and check of the held ones
+        // against the radius), and what the last one found best but did not send, by ghost id;
+        // shortlistRest: how many more candidates it found.
+        int scanCountdown = 0;
+        std::vector<int32_t> shortlist;
+        size_t shortlistRest = 0;
+        bool shortlistValid = false;
+        uint64_t scanVersion = 0;  // the change set of the last full look
         // How far into the despawn log (counted from its first entry ever) this connection is.
         uint64_t logApplied = 0;
     };
@@ -217,6 +224,7 @@ private:
         NetworkTick from, to;
         uint64_t version = 0;  // rises with every grid built
         std::vector<uint64_t> bits;  // by ghost id - 1
+        std::vector<int32_t> added;  // in a grid for the first time
     };
     struct InterestGrid {
         float originX = 0, originZ = 0, cellSize = 1;

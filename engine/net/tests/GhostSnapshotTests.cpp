@@ -290,8 +290,8 @@ TEST(GhostSnapshotTest, InterestSendsNearGhostsMostOftenAndFarOnesOnlyToTheirOwn
 }
 
 // A viewer walks through a crowd: the client holds the ghosts within the radius (its own and
-// position-less ones wherever they are) and, but for those that left within the last few
-// snapshots, no others; ghosts that leave are despawned there and come back whole; ghosts that die while leaving still free their ids. With loss and reordering
+// position-less ones wherever they are) and no others, but for those that came or left within
+// the last few snapshots; ghosts that leave are despawned there and come back whole; ghosts that die while leaving still free their ids. With loss and reordering
 // the same holds once the viewer stands still, and no packet ever names a dropped baseline.
 TEST(GhostSnapshotTest, TheClientHoldsWhatIsWithinItsInterestAsTheViewerMoves) {
     struct Case {
@@ -369,12 +369,16 @@ TEST(GhostSnapshotTest, TheClientHoldsWhatIsWithinItsInterestAsTheViewerMoves) {
                 link.Deliver(deliver);
             }
             if (k.everyTick) {
-                const auto want = expected(viewer);
+                // A ghost that came into the radius arrives, and one that left is taken away,
+                // within the check interval, while the viewer walks on at 1.2 m a snapshot.
+                constexpr float kLeeway = 1.2f * GhostSnapshotServer::InterestCheckInterval;
+                std::vector<int32_t> want;
+                for (const Placed& g : ghosts)
+                    if (!g.hasPosition || g.owner == 2 || glm::length(g.position - viewer) <= kRadius - kLeeway)
+                        want.push_back(g.id);
+                std::sort(want.begin(), want.end());
                 const auto have = held();
                 mismatches += !std::includes(have.begin(), have.end(), want.begin(), want.end());
-                // One that left is taken away within the check interval, while the viewer walks
-                // on at 1.2 m a snapshot.
-                constexpr float kLeeway = 1.2f * GhostSnapshotServer::InterestCheckInterval;
                 for (const int32_t id : have) {
                     const auto g = std::find_if(ghosts.begin(), ghosts.end(), [&](const Placed& p) { return p.id == id; });
                     mismatches += g == ghosts.end() ||
