@@ -116,11 +116,25 @@ void LocalToWorldSystem::UpdateChildren(Entity parent, const glm::mat4& parentWo
     }
 }
 
+void LocalToWorldSystem::UpdateRoots(Chunk& chunk) const {
+    const Slots& s = slots_[size_t(chunk.Owner->Id)];
+    const LocalTransform* locals = At<LocalTransform>(chunk, s.Local, 0);
+    const PostTransformMatrix* post = s.Post >= 0 ? At<PostTransformMatrix>(chunk, s.Post, 0) : nullptr;
+    LocalToWorld* worlds = At<LocalToWorld>(chunk, s.World, 0);
+    chunk.MarkChanged(s.World, version_);
+    for (int i = 0; i < chunk.Count; ++i) {
+        const glm::mat4 m = locals[i].ToMatrix();
+        worlds[i].Value = post ? m * post[i].Value : m;
+    }
+}
+
 void LocalToWorldSystem::OnUpdate() {
     World& world = GetWorld();
     updating_ = &world;
     const uint32_t since = since_;
     version_ = world.GlobalSystemVersion();
+    // Everything below reads chunks on this thread first: jobs still writing transforms finish.
+    world.OutstandingJobs().Complete();
     CacheArchetypes();
 
     // Which chunks of children changed, taken before this update writes any matrix: when none
@@ -154,21 +168,27 @@ void LocalToWorldSystem::OnUpdate() {
         }
     }
 
-    const JobHandle rootsDone = roots_.ScheduleParallelChunks([this, since](ChunkView& chunk) {
-        if (!ChunkChanged(chunk.Raw(), since)) return;
-        const auto locals = chunk.GetComponents<LocalTransform>();
-        const auto post = chunk.GetComponents<PostTransformMatrix>();
-        const auto worlds = chunk.GetComponentsRW<LocalToWorld>();
-        for (int i = 0; i < chunk.Count(); ++i) {
-            const glm::mat4 m = locals[size_t(i)].ToMatrix();
-            worlds[size_t(i)].Value = post.empty() ? m : m * post[size_t(i)].Value;
+    // Roots and hierarchies in one pass: a walk reads no root's matrix that the roots write (it
+    // starts from the root's own transform, or from an overridden root's matrix, which no root
+    // pass writes).
+    rootChunks_.clear();
+    {
+        detail::QueryData& data = *roots_.Data();
+        data.Refresh();
+        for (const detail::MatchedArchetype& match : data.Matches) {
+            for (Chunk* chunk : match.Arch->Chunks) {
+                if (chunk->Count > 0 && ChunkChanged(*chunk, since)) rootChunks_.push_back(chunk);
+            }
         }
-    });
-    rootsDone.Complete();
-
-    Jobs::ScheduleParallelFor(int(walks_.size()), 4, [&](int begin, int end) {
+    }
+    const int rootItems = int(rootChunks_.size());
+    Jobs::ScheduleParallelFor(rootItems + int(walks_.size()), 4, [&](int begin, int end) {
         for (int r = begin; r < end; ++r) {
-            const Walk& walk = walks_[size_t(r)];
+            if (r < rootItems) {
+                UpdateRoots(*rootChunks_[size_t(r)]);
+                continue;
+            }
+            const Walk& walk = walks_[size_t(r - rootItems)];
             const EntityRecord* record = world.Record(walk.Root);
             Chunk& chunk = *record->Where;
             const Slots& s = slots_[size_t(chunk.Owner->Id)];

@@ -40,6 +40,7 @@ private:
     // From the flags taken at the start of the update.
     bool ChildChunkChanged(const Chunk& chunk) const;
     void CacheArchetypes();
+    void UpdateRoots(Chunk& chunk) const;
     void UpdateChildren(Entity parent, const glm::mat4& parentWorld, bool parentChanged, int depth) const;
 
     EntityQuery roots_;
@@ -47,6 +48,7 @@ private:
     EntityQuery children_;
     std::vector<Slots> slots_;  // by archetype id; the main thread fills it before the workers read it
     std::vector<Walk> walks_;
+    std::vector<Chunk*> rootChunks_;
     std::vector<std::vector<uint8_t>> changedChunks_;  // by archetype id, by chunk index: 1 when changed
     uint32_t since_ = 0;    // this system's version at its last update
     uint32_t version_ = 0;  // this update's

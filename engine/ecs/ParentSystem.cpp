@@ -138,6 +138,8 @@ void ParentSystem::OnUpdate() {
     World& world = GetWorld();
     const uint32_t since = since_;
     since_ = world.GlobalSystemVersion();
+    // The chunks are read on this thread: jobs still writing Parent components finish first.
+    world.OutstandingJobs().Complete();
     ++epoch_;
     if (epoch_ == 0) {
         std::fill(scanned_.begin(), scanned_.end(), 0u);
@@ -266,8 +268,8 @@ void ParentSystem::OnUpdate() {
     for (const Entity parent : needBuffer_) world.AddBuffer<Child>(parent);
 
     const BufferLookup<Child> readLists = GetBufferLookup<Child>(world, true);
-    const BufferLookup<Child> writeLists = GetBufferLookup<Child>(world, false);
-    Jobs::ScheduleParallelFor(int(toWrite_.size()), 16, [&](int begin, int end) {
+    const BufferLookup<Child> writableLists = GetBufferLookup<Child>(world, false);
+    const auto writeLists = [&](int begin, int end) {
         for (int p = begin; p < end; ++p) {
             const Entity parent = toWrite_[size_t(p)];
             std::vector<int32_t>& children = childrenOf_[size_t(parent.Index)];
@@ -276,11 +278,17 @@ void ParentSystem::OnUpdate() {
             bool same = list.Length() == int(children.size());
             for (size_t k = 0; same && k < children.size(); ++k) same = list[int(k)].Value == linkChild_[size_t(children[k])];
             if (same) continue;
-            list = writeLists[parent];
+            list = writableLists[parent];
             list.Clear();
             for (const int32_t c : children) list.Add(Child{linkChild_[size_t(c)]});
         }
-    }).Complete();
+    };
+    // A few lists (the usual update) cost less than handing them to the workers.
+    if (toWrite_.size() < 256) {
+        writeLists(0, int(toWrite_.size()));
+    } else {
+        Jobs::ScheduleParallelFor(int(toWrite_.size()), 16, writeLists).Complete();
+    }
 
     RefreshHolders();
     for (Keyed& holder : childless_) holder.Key = ChildHolderKey(holder.Value);
