@@ -1,6 +1,7 @@
 // Per-entity costs of the entity world: iteration (against a plain array loop), creation,
-// structural changes, destruction, command-buffer playback and multi-archetype queries; and
-// whether independent jobs of two worlds overlap.
+// structural changes, destruction, command-buffer playback and multi-archetype queries; whether
+// independent jobs of two worlds overlap; and the transform systems over a still city and
+// moving characters.
 #include "engine/ecs/Ecs.h"
 
 #include <benchmark/benchmark.h>
@@ -292,6 +293,47 @@ void IndependentJobsOverlap(benchmark::State& state) {
     state.counters["overlap"] = (2.0 * kJobMs - frameMs) / kJobMs;
 }
 BENCHMARK(IndependentJobsOverlap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The transform systems in a server-like world: a still city (hierarchies that never move) and
+// characters whose roots move every frame, each with a hand socket holding a weapon and a few
+// other children. Arg: characters; the city is fixed. One frame = the transform group's update.
+void TransformsStillCityMovingCharacters(benchmark::State& state) {
+    bm::World world("Bench");
+    bm::SystemRegistry registry;
+    bm::RegisterEcsSystems(registry);
+    world.CreateSystems(registry);
+    const auto make = [&](bm::Entity parent, const glm::vec3& at) {
+        const bm::Entity e = world.CreateEntity<bm::LocalTransform, bm::LocalToWorld>();
+        world.SetComponent(e, bm::LocalTransform::FromPosition(at));
+        if (!parent.IsNull()) world.AddComponent(e, bm::Parent{parent});
+        return e;
+    };
+    for (int b = 0; b < 2000; ++b) {
+        const bm::Entity building = make(bm::Entity(), glm::vec3(float(b % 50) * 20.0f, 0.0f, float(b / 50) * 20.0f));
+        world.AddComponent<Flagged>(building);
+        for (int part = 0; part < 8; ++part) world.AddComponent<Flagged>(make(building, glm::vec3(0.0f, float(part), 1.0f)));
+    }
+    const int characters = int(state.range(0));
+    for (int c = 0; c < characters; ++c) {
+        const bm::Entity body = make(bm::Entity(), glm::vec3(float(c), 0.0f, 0.0f));
+        world.AddComponent<Health>(body);
+        const bm::Entity socket = make(body, glm::vec3(0.3f, 1.2f, 0.2f));
+        make(socket, glm::vec3(0.0f, 0.0f, 0.4f));
+        for (int k = 0; k < 4; ++k) make(body, glm::vec3(0.0f, float(k) * 0.5f, 0.0f));
+    }
+    bm::SystemBase& transforms = *world.GetExistingSystem<bm::TransformSystemGroup>();
+    transforms.Update();
+    transforms.Update();
+    const bm::EntityQuery bodies = world.Query<bm::LocalTransform, const Health>();
+    float t = 0.0f;
+    for (auto _ : state) {
+        t += kDt;
+        bodies.ForEach([t](bm::LocalTransform& local, const Health&) { local.Position.y = t; });
+        transforms.Update();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(TransformsStillCityMovingCharacters)->Arg(800)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace ecsbench
 

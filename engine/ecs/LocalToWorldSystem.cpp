@@ -1,11 +1,12 @@
 // World matrices from roots down through their children. A child has one parent and a root none,
 // so the hierarchies under different roots share no entity: each is walked by one worker, parents
 // before their children, and every matrix depends only on its own chain of parents.
+// A matrix is computed again when its entity's chunk had its LocalTransform, PostTransformMatrix,
+// Parent or LocalToWorld written (or its entities moved) since the last update, or when a parent
+// up the chain was; every other one keeps its value, which is what computing it again would give.
 #include "engine/ecs/LocalToWorldSystem.h"
 
 #include "engine/core/Log.h"
-#include "engine/ecs/BufferLookup.h"
-#include "engine/ecs/ComponentLookup.h"
 #include "engine/ecs/Jobs.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/ecs/World.h"
@@ -17,22 +18,14 @@ namespace bm {
 
 namespace {
 constexpr int kMaxDepth = 64;
+
+bool Newer(uint32_t version, uint32_t since) { return int32_t(version - since) > 0; }
+
+template <typename T>
+T* At(Chunk& chunk, int slot, int index) {
+    return reinterpret_cast<T*>(chunk.Column(slot) + size_t(index) * chunk.Owner->Sizes[size_t(slot)]);
 }
-
-struct LocalToWorldSystem::Lookups {
-    World& world;
-    ComponentLookup<LocalTransform> locals;
-    ComponentLookup<PostTransformMatrix> post;
-    ComponentLookup<LocalToWorld> worlds;
-    BufferLookup<Child> children;
-
-    explicit Lookups(World& w)
-        : world(w),
-          locals(GetComponentLookup<LocalTransform>(w, true)),
-          post(GetComponentLookup<PostTransformMatrix>(w, true)),
-          worlds(GetComponentLookup<LocalToWorld>(w, false)),
-          children(GetBufferLookup<Child>(w, true)) {}
-};
+}  // namespace
 
 void LocalToWorldSystem::OnCreate() {
     roots_ = GetEntityQuery(QueryDesc()
@@ -41,85 +34,175 @@ void LocalToWorldSystem::OnCreate() {
                                 .WithNone<Parent>()
                                 .WithOptions(QueryOptions::FilterWriteGroup));
     rootsWithChildren_ = GetEntityQuery(QueryDesc().WithAll<LocalToWorld, Child>().WithNone<Parent>());
+    // Everything a child list can name.
+    children_ = GetEntityQuery(QueryDesc().WithAll<Parent>().WithOptions(QueryOptions::IncludePrefab | QueryOptions::IncludeDisabledEntities));
 }
 
-bool LocalToWorldSystem::ComputeOverridden(const Archetype& archetype) {
+LocalToWorldSystem::Slots LocalToWorldSystem::ComputeSlots(const Archetype& archetype) {
+    Slots s;
+    s.Local = int16_t(archetype.SlotOf(TypeIndexOf<LocalTransform>()));
+    s.Post = int16_t(archetype.SlotOf(TypeIndexOf<PostTransformMatrix>()));
+    s.Parent = int16_t(archetype.SlotOf(TypeIndexOf<Parent>()));
+    s.World = int16_t(archetype.SlotOf(TypeIndexOf<LocalToWorld>()));
+    s.Children = int16_t(archetype.SlotOf(TypeIndexOf<Child>()));
     const TypeIndex ltw = TypeIndexOf<LocalToWorld>();
     for (const TypeInfo* info : archetype.Infos) {
-        if (info->WriteGroupOf && info->WriteGroupOf() == ltw) return true;
+        if (info->WriteGroupOf && info->WriteGroupOf() == ltw) s.Overridden = true;
     }
-    return false;
-}
-
-bool LocalToWorldSystem::IsOverridden(const Archetype& archetype) const {
-    const size_t id = size_t(archetype.Id);
-    return id < overridden_.size() ? overridden_[id] != 0 : ComputeOverridden(archetype);
+    return s;
 }
 
 void LocalToWorldSystem::CacheArchetypes() {
     // Archetypes are only ever added, each with the next id, so the known ones keep their answer.
     const std::vector<Archetype*>& archetypes = GetWorld().Archetypes();
-    if (overridden_.size() == archetypes.size()) return;
-    std::vector<uint8_t> byId(archetypes.size(), 0);
+    if (slots_.size() == archetypes.size()) return;
+    std::vector<Slots> byId(archetypes.size());
     for (const Archetype* archetype : archetypes) {
-        if (size_t(archetype->Id) < byId.size()) byId[size_t(archetype->Id)] = ComputeOverridden(*archetype) ? 1 : 0;
+        if (size_t(archetype->Id) < byId.size()) byId[size_t(archetype->Id)] = ComputeSlots(*archetype);
     }
-    overridden_ = std::move(byId);
+    slots_ = std::move(byId);
 }
 
-void LocalToWorldSystem::UpdateChildren(const Lookups& lookups, Entity parent, const glm::mat4& parentWorld, int depth) const {
+bool LocalToWorldSystem::ChunkChanged(const Chunk& chunk, uint32_t since) const {
+    const Slots& s = slots_[size_t(chunk.Owner->Id)];
+    const auto written = [&](int16_t slot) { return slot >= 0 && Newer(chunk.ChangeVersions[size_t(slot)], since); };
+    return written(s.Local) || written(s.Post) || written(s.Parent) || written(s.World);
+}
+
+bool LocalToWorldSystem::ChildChunkChanged(const Chunk& chunk) const {
+    const size_t id = size_t(chunk.Owner->Id);
+    const size_t k = size_t(chunk.IndexInArchetype);
+    // A child outside the Parent query (a list written by someone else) is always recomputed.
+    return id >= changedChunks_.size() || k >= changedChunks_[id].size() || changedChunks_[id][k] != 0;
+}
+
+void LocalToWorldSystem::UpdateChildren(Entity parent, const glm::mat4& parentWorld, bool parentChanged, int depth) const {
     if (depth > kMaxDepth) {
         Log::Error("[ECS] Transform hierarchy under {0} is deeper than {1} levels (a loop?); stopped there", parent, kMaxDepth);
         return;
     }
+    const World& world = *updating_;
+    const EntityRecord* parentRecord = world.Record(parent);
+    const int16_t listSlot = slots_[size_t(parentRecord->Where->Owner->Id)].Children;
     // Nothing changes the structure meanwhile, so the list stays where it is.
-    const DynamicBuffer<Child> children = lookups.children[parent];
+    const DynamicBuffer<Child> children(At<BufferHeader>(*parentRecord->Where, listSlot, parentRecord->IndexInChunk));
     for (const Child& child : children) {
-        const EntityRecord* record = lookups.world.Record(child.Value);
+        const EntityRecord* record = world.Record(child.Value);
         if (!record) continue;
-        glm::mat4 childWorld = parentWorld;
-        if (const LocalTransform* local = lookups.locals.TryGet(child.Value)) childWorld = parentWorld * local->ToMatrix();
-        if (lookups.worlds.HasComponent(child.Value)) {
-            if (IsOverridden(*record->Where->Owner)) {
-                childWorld = lookups.worlds[child.Value].Value;
+        Chunk& chunk = *record->Where;
+        const Slots& s = slots_[size_t(chunk.Owner->Id)];
+        const int index = record->IndexInChunk;
+        const bool changed = parentChanged || ChildChunkChanged(chunk);
+        const LocalTransform* local = s.Local >= 0 ? At<LocalTransform>(chunk, s.Local, index) : nullptr;
+        glm::mat4 childWorld;
+        if (s.World >= 0) {
+            LocalToWorld& out = *At<LocalToWorld>(chunk, s.World, index);
+            if (s.Overridden) {
+                childWorld = out.Value;
+            } else if (changed || s.Post >= 0) {
+                childWorld = local ? parentWorld * local->ToMatrix() : parentWorld;
+                if (changed) {
+                    out.Value = s.Post >= 0 ? childWorld * At<PostTransformMatrix>(chunk, s.Post, index)->Value : childWorld;
+                    chunk.MarkChanged(s.World, version_);
+                }
             } else {
-                glm::mat4 value = childWorld;
-                if (const PostTransformMatrix* post = lookups.post.TryGet(child.Value)) value = value * post->Value;
-                lookups.worlds.GetRW(child.Value).Value = value;
+                // Unchanged and without a post-transform: the matrix is what the children follow.
+                childWorld = out.Value;
             }
+        } else {
+            childWorld = local ? parentWorld * local->ToMatrix() : parentWorld;
         }
-        if (lookups.children.HasBuffer(child.Value)) UpdateChildren(lookups, child.Value, childWorld, depth + 1);
+        if (s.Children >= 0) UpdateChildren(child.Value, childWorld, changed, depth + 1);
+    }
+}
+
+void LocalToWorldSystem::UpdateRoots(Chunk& chunk) const {
+    const Slots& s = slots_[size_t(chunk.Owner->Id)];
+    const LocalTransform* locals = At<LocalTransform>(chunk, s.Local, 0);
+    const PostTransformMatrix* post = s.Post >= 0 ? At<PostTransformMatrix>(chunk, s.Post, 0) : nullptr;
+    LocalToWorld* worlds = At<LocalToWorld>(chunk, s.World, 0);
+    chunk.MarkChanged(s.World, version_);
+    for (int i = 0; i < chunk.Count; ++i) {
+        const glm::mat4 m = locals[i].ToMatrix();
+        worlds[i].Value = post ? m * post[i].Value : m;
     }
 }
 
 void LocalToWorldSystem::OnUpdate() {
-    const JobHandle rootsDone = roots_.ScheduleParallelChunks([](ChunkView& chunk) {
-        const auto locals = chunk.GetComponents<LocalTransform>();
-        const auto post = chunk.GetComponents<PostTransformMatrix>();
-        const auto worlds = chunk.GetComponentsRW<LocalToWorld>();
-        for (int i = 0; i < chunk.Count(); ++i) {
-            const glm::mat4 m = locals[size_t(i)].ToMatrix();
-            worlds[size_t(i)].Value = post.empty() ? m : m * post[size_t(i)].Value;
-        }
-    });
-
     World& world = GetWorld();
-    const std::vector<Entity> roots = rootsWithChildren_.ToEntityArray();
+    updating_ = &world;
+    const uint32_t since = since_;
+    version_ = world.GlobalSystemVersion();
+    // Everything below reads chunks on this thread first: jobs still writing transforms finish.
+    world.OutstandingJobs().Complete();
     CacheArchetypes();
-    rootsDone.Complete();
-    const Lookups lookups(world);
-    Jobs::ScheduleParallelFor(int(roots.size()), 4, [&](int begin, int end) {
-        for (int r = begin; r < end; ++r) {
-            const Entity root = roots[size_t(r)];
-            const EntityRecord* record = world.Record(root);
-            glm::mat4 rootWorld = lookups.worlds[root].Value;
-            if (!IsOverridden(*record->Where->Owner)) {
-                // Children follow the root's own transform, not its post-transform matrix.
-                if (const LocalTransform* local = lookups.locals.TryGet(root)) rootWorld = local->ToMatrix();
+
+    // Which chunks of children changed, taken before this update writes any matrix: when none
+    // did, a root that did not change has nothing to pass down.
+    bool childrenChanged = false;
+    {
+        detail::QueryData& data = *children_.Data();
+        data.Refresh();
+        if (changedChunks_.size() < slots_.size()) changedChunks_.resize(slots_.size());
+        for (const detail::MatchedArchetype& match : data.Matches) {
+            std::vector<uint8_t>& flags = changedChunks_[size_t(match.Arch->Id)];
+            flags.resize(match.Arch->Chunks.size());
+            for (size_t k = 0; k < match.Arch->Chunks.size(); ++k) {
+                const bool changed = ChunkChanged(*match.Arch->Chunks[k], since);
+                flags[k] = changed ? 1 : 0;
+                childrenChanged = childrenChanged || changed;
             }
-            UpdateChildren(lookups, root, rootWorld, 0);
+        }
+    }
+    walks_.clear();
+    {
+        detail::QueryData& data = *rootsWithChildren_.Data();
+        data.Refresh();
+        for (const detail::MatchedArchetype& match : data.Matches) {
+            for (const Chunk* chunk : match.Arch->Chunks) {
+                const bool changed = ChunkChanged(*chunk, since);
+                if (!changed && !childrenChanged) continue;
+                const Entity* entities = chunk->Entities();
+                for (int i = 0; i < chunk->Count; ++i) walks_.push_back(Walk{entities[i], changed});
+            }
+        }
+    }
+
+    // Roots and hierarchies in one pass: a walk reads no root's matrix that the roots write (it
+    // starts from the root's own transform, or from an overridden root's matrix, which no root
+    // pass writes).
+    rootChunks_.clear();
+    {
+        detail::QueryData& data = *roots_.Data();
+        data.Refresh();
+        for (const detail::MatchedArchetype& match : data.Matches) {
+            for (Chunk* chunk : match.Arch->Chunks) {
+                if (chunk->Count > 0 && ChunkChanged(*chunk, since)) rootChunks_.push_back(chunk);
+            }
+        }
+    }
+    const int rootItems = int(rootChunks_.size());
+    Jobs::ScheduleParallelFor(rootItems + int(walks_.size()), 4, [&](int begin, int end) {
+        for (int r = begin; r < end; ++r) {
+            if (r < rootItems) {
+                UpdateRoots(*rootChunks_[size_t(r)]);
+                continue;
+            }
+            const Walk& walk = walks_[size_t(r - rootItems)];
+            const EntityRecord* record = world.Record(walk.Root);
+            Chunk& chunk = *record->Where;
+            const Slots& s = slots_[size_t(chunk.Owner->Id)];
+            glm::mat4 rootWorld = At<LocalToWorld>(chunk, s.World, record->IndexInChunk)->Value;
+            // Children follow the root's own transform, not its post-transform matrix.
+            if (!s.Overridden && s.Local >= 0) rootWorld = At<LocalTransform>(chunk, s.Local, record->IndexInChunk)->ToMatrix();
+            UpdateChildren(walk.Root, rootWorld, walk.Changed, 0);
         }
     }).Complete();
+
+    since_ = version_;
+    // Writes made after this update, before any other system runs, must carry a newer version
+    // than this update's own.
+    world.BumpGlobalSystemVersion();
 }
 
 }  // namespace bm

@@ -1,5 +1,6 @@
 // LocalToWorld for roots from their LocalTransform, then for children down the Child lists; both
-// passes run on the workers (roots by chunk, hierarchies by root).
+// passes run on the workers (roots by chunk, hierarchies by root). Chunks whose transforms did not
+// change since the last update keep their matrices.
 #pragma once
 
 #include "engine/ecs/Entity.h"
@@ -23,17 +24,35 @@ public:
     void OnUpdate() override;
 
 private:
-    struct Lookups;
-    // Whether the archetype's LocalToWorld belongs to a write group (someone else writes it).
-    static bool ComputeOverridden(const Archetype& archetype);
-    // From the cache, which the main thread fills before the workers read it.
-    bool IsOverridden(const Archetype& archetype) const;
+    // Where an archetype keeps the transform columns (-1 when it lacks one), and whether its
+    // LocalToWorld belongs to a write group (someone else writes it).
+    struct Slots {
+        int16_t Local = -1, Post = -1, Parent = -1, World = -1, Children = -1;
+        bool Overridden = false;
+    };
+    struct Walk {
+        Entity Root;
+        bool Changed;
+    };
+    static Slots ComputeSlots(const Archetype& archetype);
+    // Whether the chunk's transform inputs or its matrices were written since `since`.
+    bool ChunkChanged(const Chunk& chunk, uint32_t since) const;
+    // From the flags taken at the start of the update.
+    bool ChildChunkChanged(const Chunk& chunk) const;
     void CacheArchetypes();
-    void UpdateChildren(const Lookups& lookups, Entity parent, const glm::mat4& parentWorld, int depth) const;
+    void UpdateRoots(Chunk& chunk) const;
+    void UpdateChildren(Entity parent, const glm::mat4& parentWorld, bool parentChanged, int depth) const;
 
     EntityQuery roots_;
     EntityQuery rootsWithChildren_;
-    std::vector<uint8_t> overridden_;  // by archetype id: 1 when its LocalToWorld is written elsewhere
+    EntityQuery children_;
+    std::vector<Slots> slots_;  // by archetype id; the main thread fills it before the workers read it
+    std::vector<Walk> walks_;
+    std::vector<Chunk*> rootChunks_;
+    std::vector<std::vector<uint8_t>> changedChunks_;  // by archetype id, by chunk index: 1 when changed
+    uint32_t since_ = 0;    // this system's version at its last update
+    uint32_t version_ = 0;  // this update's
+    World* updating_ = nullptr;
 };
 
 }  // namespace bm

@@ -1,6 +1,9 @@
-// Child lists from parent links, rebuilt each update in parent order. The links are gathered per
-// chunk and the child lists compared per parent on the workers; every parent's list depends only
-// on the links (in query order), so the result is the same however the work is split.
+// Child lists from parent links, kept up to date from what changed. Every list holds its
+// parent's children in the order the Parent query visits them. A chunk is read again only when
+// its Parent column was written or its entities moved (a structural change stamps the chunk),
+// or when another chunk took its place; links into unchanged chunks keep their recorded place.
+// The structural changes (orphans losing Parent, parents gaining or losing Child) are made in
+// the same order as if every list were rebuilt from scratch, so the chunks end up the same.
 #include "engine/ecs/ParentSystem.h"
 
 #include "engine/ecs/BufferLookup.h"
@@ -8,10 +11,20 @@
 #include "engine/ecs/Transforms.h"
 #include "engine/ecs/World.h"
 
-#include <utility>
+#include <algorithm>
 #include <vector>
 
 namespace bm {
+
+namespace {
+
+uint64_t PlaceKey(uint32_t match, uint32_t chunk, uint32_t index) {
+    return (uint64_t(match) << 40) | (uint64_t(chunk) << 16) | uint64_t(index);
+}
+
+bool Newer(uint32_t version, uint32_t since) { return int32_t(version - since) > 0; }
+
+}  // namespace
 
 void ParentSystem::OnCreate() {
     const QueryOptions all = QueryOptions::IncludePrefab | QueryOptions::IncludeDisabledEntities;
@@ -19,109 +32,268 @@ void ParentSystem::OnCreate() {
     withChildren_ = GetEntityQuery(QueryDesc().WithAll<Child>().WithOptions(all));
 }
 
+void ParentSystem::Grow(int32_t index) {
+    const size_t need = size_t(index) + 1;
+    if (linkChild_.size() >= need) return;
+    const size_t size = std::max(need, linkChild_.size() * 2);
+    linkChild_.resize(size);
+    linkParent_.resize(size);
+    linkKey_.resize(size, 0);
+    scanned_.resize(size, 0);
+    parentHandle_.resize(size);
+    childrenOf_.resize(size);
+    parentSlot_.resize(size, -1);
+    affectedAt_.resize(size, 0);
+}
+
+bool ParentSystem::HasChildren(Entity e) const {
+    const size_t index = size_t(e.Index);
+    return index < parentHandle_.size() && parentHandle_[index] == e && !childrenOf_[index].empty();
+}
+
+void ParentSystem::Affect(Entity parent) {
+    Grow(parent.Index);
+    if (affectedAt_[size_t(parent.Index)] == epoch_) return;
+    affectedAt_[size_t(parent.Index)] = epoch_;
+    affected_.push_back(parent);
+}
+
+void ParentSystem::RemoveFromList(int32_t parentIndex, int32_t childIndex) {
+    std::vector<int32_t>& list = childrenOf_[size_t(parentIndex)];
+    const auto it = std::find(list.begin(), list.end(), childIndex);
+    if (it != list.end()) list.erase(it);
+    if (list.empty() && parentSlot_[size_t(parentIndex)] >= 0) {
+        const int32_t slot = parentSlot_[size_t(parentIndex)];
+        const Entity last = parents_.back();
+        parents_[size_t(slot)] = last;
+        parentSlot_[size_t(last.Index)] = slot;
+        parents_.pop_back();
+        parentSlot_[size_t(parentIndex)] = -1;
+    }
+}
+
+void ParentSystem::Unlink(Entity child) {
+    const size_t index = size_t(child.Index);
+    if (index >= linkChild_.size() || linkChild_[index] != child || linkParent_[index].IsNull()) return;
+    const Entity parent = linkParent_[index];
+    linkParent_[index] = Entity();
+    RemoveFromList(parent.Index, child.Index);
+    Affect(parent);
+}
+
+void ParentSystem::Link(Entity child, Entity parent, uint64_t key) {
+    Grow(std::max(child.Index, parent.Index));
+    const size_t index = size_t(child.Index);
+    if (linkChild_[index] == child && linkParent_[index] == parent) {
+        if (linkKey_[index] != key) {
+            linkKey_[index] = key;
+            Affect(parent);
+        }
+        return;
+    }
+    if (!linkParent_[index].IsNull()) {
+        // Linked before, to another parent or as an older entity of the same index.
+        const Entity before = linkParent_[index];
+        linkParent_[index] = Entity();
+        RemoveFromList(before.Index, child.Index);
+        Affect(before);
+    }
+    linkChild_[index] = child;
+    linkParent_[index] = parent;
+    linkKey_[index] = key;
+    const size_t p = size_t(parent.Index);
+    if (parentHandle_[p] != parent) {
+        // The index named another parent before; its list went with it (see the liveness pass).
+        parentHandle_[p] = parent;
+        childrenOf_[p].clear();
+    }
+    childrenOf_[p].push_back(child.Index);
+    if (parentSlot_[p] < 0) {
+        parentSlot_[p] = int32_t(parents_.size());
+        parents_.push_back(parent);
+    }
+    Affect(parent);
+}
+
+void ParentSystem::RefreshHolders() {
+    detail::QueryData& holders = *withChildren_.Data();
+    holders.Refresh();
+    for (size_t m = 0; m < holders.Matches.size(); ++m) {
+        const size_t id = size_t(holders.Matches[m].Arch->Id);
+        if (id >= holderMatchOf_.size()) holderMatchOf_.resize(id + 1, -1);
+        holderMatchOf_[id] = int32_t(m);
+    }
+}
+
+uint64_t ParentSystem::ChildHolderKey(Entity e) {
+    const EntityRecord* record = GetWorld().Record(e);
+    if (!record) return ~uint64_t(0);
+    const Chunk* chunk = record->Where;
+    const size_t id = size_t(chunk->Owner->Id);
+    const int32_t match = id < holderMatchOf_.size() ? holderMatchOf_[id] : -1;
+    return match < 0 ? ~uint64_t(0) : PlaceKey(uint32_t(match), uint32_t(chunk->IndexInArchetype), uint32_t(record->IndexInChunk));
+}
+
 void ParentSystem::OnUpdate() {
     World& world = GetWorld();
+    const uint32_t since = since_;
+    since_ = world.GlobalSystemVersion();
+    // The chunks are read on this thread: jobs still writing Parent components finish first.
+    world.OutstandingJobs().Complete();
+    ++epoch_;
+    if (epoch_ == 0) {
+        std::fill(scanned_.begin(), scanned_.end(), 0u);
+        std::fill(affectedAt_.begin(), affectedAt_.end(), 0u);
+        epoch_ = 1;
+    }
+    affected_.clear();
+    pending_.clear();
+    recheck_.clear();
+    orphans_.clear();
+    scan_.clear();
 
-    // The scratch lists keep their memory from update to update: large ones freed and taken again
-    // every frame would cost more than the work.
-    std::vector<ChunkLinks>& perChunk = perChunk_;
-    perChunk.resize(size_t(withParent_.CalculateChunkCount()));
-    for (ChunkLinks& chunk : perChunk) {
-        chunk.links.clear();
-        chunk.orphans.clear();
-    }
-    withParent_
-        .ScheduleParallelChunks([&world, &perChunk](ChunkView& chunk) {
-            ChunkLinks& out = perChunk[size_t(chunk.IndexInQuery())];
-            const auto entities = chunk.Entities();
-            const auto parents = chunk.GetComponents<Parent>();
-            for (int i = 0; i < chunk.Count(); ++i) {
-                if (!chunk.Passes(i)) continue;
-                const Entity e = entities[size_t(i)];
-                const Entity parent = parents[size_t(i)].Value;
-                if (world.Exists(parent) && parent != e) {
-                    out.links.emplace_back(parent, e);
-                } else {
-                    out.orphans.push_back(e);
-                }
-            }
-        })
-        .Complete();
-
-    // Grouped by parent index, children in query order: a counting sort over the links, as a
-    // stable sort by parent index would order them (a live index names one entity).
-    size_t linkCount = 0;
-    int32_t maxIndex = -1;
-    for (const ChunkLinks& chunk : perChunk) {
-        linkCount += chunk.links.size();
-        for (const auto& link : chunk.links) maxIndex = std::max(maxIndex, link.first.Index);
-    }
-    std::vector<uint32_t>& start = start_;
-    start.assign(size_t(maxIndex + 2), 0);
-    for (const ChunkLinks& chunk : perChunk) {
-        for (const auto& link : chunk.links) ++start[size_t(link.first.Index) + 1];
-    }
-    for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-    std::vector<Entity>& children = children_;
-    children.resize(linkCount);
-    std::vector<Entity>& parents = parents_;
-    parents.clear();
-    {
-        std::vector<uint32_t>& next = next_;
-        next.assign(start.begin(), start.end() - 1);
-        std::vector<Entity>& parentAt = parentAt_;
-        parentAt.resize(size_t(maxIndex + 1));
-        for (const ChunkLinks& chunk : perChunk) {
-            for (const auto& [parent, child] : chunk.links) {
-                children[next[size_t(parent.Index)]++] = child;
-                parentAt[size_t(parent.Index)] = parent;
-            }
-        }
-        for (size_t index = 0; index + 1 < start.size(); ++index) {
-            if (start[index + 1] > start[index]) parents.push_back(parentAt[index]);
-        }
-    }
-
-    for (const ChunkLinks& chunk : perChunk) {
-        for (const Entity e : chunk.orphans) world.RemoveComponent<Parent>(e);
-    }
-    for (const Entity parent : parents) {
-        if (!world.HasBuffer<Child>(parent)) world.AddBuffer<Child>(parent);
-    }
-
-    const BufferLookup<Child> childLists = GetBufferLookup<Child>(world);
-    Jobs::ScheduleParallelFor(int(parents.size()), 16, [&](int begin, int end) {
-        for (int p = begin; p < end; ++p) {
-            const Entity parent = parents[size_t(p)];
-            const uint32_t first = start[size_t(parent.Index)];
-            const uint32_t last = start[size_t(parent.Index) + 1];
-            DynamicBuffer<Child> list = childLists[parent];
-            bool same = list.Length() == int(last - first);
-            for (uint32_t k = first; same && k < last; ++k) same = list[int(k - first)].Value == children[k];
+    // Which places of the Parent query hold news: a written Parent column, moved entities, or
+    // another chunk than last time. The entities a changed place held may have left it.
+    detail::QueryData& links = *withParent_.Data();
+    links.Refresh();
+    const TypeIndex parentType = TypeIndexOf<Parent>();
+    seenLinks_.resize(links.Matches.size());
+    for (size_t m = 0; m < links.Matches.size(); ++m) {
+        const Archetype& archetype = *links.Matches[m].Arch;
+        const int slot = archetype.SlotOf(parentType);
+        std::vector<SeenChunk>& seen = seenLinks_[m];
+        for (size_t k = 0; k < archetype.Chunks.size(); ++k) {
+            Chunk* chunk = archetype.Chunks[k];
+            const bool same = k < seen.size() && seen[k].Where == chunk && !Newer(chunk->ChangeVersions[size_t(slot)], since);
             if (same) continue;
-            list.Clear();
-            for (uint32_t k = first; k < last; ++k) list.Add(Child{children[k]});
+            if (k < seen.size()) pending_.insert(pending_.end(), seen[k].Entities.begin(), seen[k].Entities.end());
+            scan_.push_back(Scan{chunk, uint32_t(m), uint32_t(k)});
         }
-    }).Complete();
-
-    // An entity is a parent when some link's parent index is its own (both are alive).
-    std::vector<std::vector<Entity>>& childless = childless_;
-    childless.resize(size_t(withChildren_.CalculateChunkCount()));
-    for (auto& chunk : childless) chunk.clear();
-    withChildren_
-        .ScheduleParallelChunks([&](ChunkView& chunk) {
-            const auto entities = chunk.Entities();
-            for (int i = 0; i < chunk.Count(); ++i) {
-                if (!chunk.Passes(i)) continue;
-                const int32_t index = entities[size_t(i)].Index;
-                const bool isParent = index <= maxIndex && start[size_t(index) + 1] > start[size_t(index)];
-                if (!isParent) childless[size_t(chunk.IndexInQuery())].push_back(entities[size_t(i)]);
-            }
-        })
-        .Complete();
-    for (const auto& chunk : childless) {
-        for (const Entity e : chunk) world.RemoveComponent<Child>(e);
+        for (size_t k = archetype.Chunks.size(); k < seen.size(); ++k) {
+            pending_.insert(pending_.end(), seen[k].Entities.begin(), seen[k].Entities.end());
+        }
+        seen.resize(archetype.Chunks.size());
     }
+
+    // Parents that are gone take their links with them; their children are orphans. A parent
+    // whose chunk changed shape may have lost its Child buffer to someone else.
+    for (size_t i = 0; i < parents_.size();) {
+        const Entity parent = parents_[i];
+        const EntityRecord* record = world.Record(parent);
+        if (!record) {
+            const std::vector<int32_t> children = childrenOf_[size_t(parent.Index)];
+            for (const int32_t c : children) {
+                recheck_.push_back(linkChild_[size_t(c)]);
+                Unlink(linkChild_[size_t(c)]);
+            }
+            if (i < parents_.size() && parents_[i] != parent) continue;  // the last parent took this place
+            ++i;
+            continue;
+        }
+        if (Newer(record->Where->Listing.StampedVersion, since) && !world.HasComponent<Child>(parent)) Affect(parent);
+        ++i;
+    }
+
+    // Entities that left a changed place without arriving at another one lost their Parent.
+    for (const Entity e : pending_) {
+        if (!world.Exists(e) || !world.HasComponent<Parent>(e)) Unlink(e);
+    }
+
+    for (const Scan& s : scan_) {
+        SeenChunk& seen = seenLinks_[s.Match][s.Index];
+        seen.Where = s.Where;
+        const int slot = s.Where->Owner->SlotOf(parentType);
+        const Entity* entities = s.Where->Entities();
+        const Parent* parentOf = reinterpret_cast<const Parent*>(s.Where->Column(slot));
+        seen.Entities.assign(entities, entities + s.Where->Count);
+        for (int i = 0; i < s.Where->Count; ++i) {
+            const Entity e = entities[i];
+            const Entity parent = parentOf[i].Value;
+            const uint64_t key = PlaceKey(s.Match, s.Index, uint32_t(i));
+            Grow(e.Index);
+            scanned_[size_t(e.Index)] = epoch_;
+            if (world.Exists(parent) && parent != e) {
+                Link(e, parent, key);
+            } else {
+                Unlink(e);
+                orphans_.push_back(Keyed{key, e});
+            }
+        }
+    }
+    // Children of a gone parent in unchanged chunks still stand where they were recorded.
+    for (const Entity e : recheck_) {
+        if (world.Exists(e) && scanned_[size_t(e.Index)] != epoch_ && world.HasComponent<Parent>(e)) orphans_.push_back(Keyed{linkKey_[size_t(e.Index)], e});
+    }
+
+    // Holders of a Child buffer in a changed chunk: their lists are checked again (and dropped
+    // when they have no children).
+    detail::QueryData& holders = *withChildren_.Data();
+    RefreshHolders();
+    const TypeIndex childType = TypeIndexOf<Child>();
+    seenHolders_.resize(holders.Matches.size());
+    for (size_t m = 0; m < holders.Matches.size(); ++m) {
+        const Archetype& archetype = *holders.Matches[m].Arch;
+        const int slot = archetype.SlotOf(childType);
+        std::vector<Chunk*>& seen = seenHolders_[m];
+        seen.resize(archetype.Chunks.size(), nullptr);
+        for (size_t k = 0; k < archetype.Chunks.size(); ++k) {
+            Chunk* chunk = archetype.Chunks[k];
+            if (seen[k] == chunk && !Newer(chunk->ChangeVersions[size_t(slot)], since)) continue;
+            seen[k] = chunk;
+            const Entity* entities = chunk->Entities();
+            for (int i = 0; i < chunk->Count; ++i) Affect(entities[i]);
+        }
+    }
+
+    // Everything below stamps with a version of its own, so that the chunks it moves count as
+    // changed at the next update (their entities stand elsewhere in the queries then).
+    world.BumpGlobalSystemVersion();
+
+    toWrite_.clear();
+    needBuffer_.clear();
+    childless_.clear();
+    for (const Entity parent : affected_) {
+        if (!world.Exists(parent)) continue;
+        if (HasChildren(parent)) {
+            toWrite_.push_back(parent);
+            if (!world.HasComponent<Child>(parent)) needBuffer_.push_back(parent);
+        } else if (world.HasComponent<Child>(parent)) {
+            childless_.push_back(Keyed{0, parent});
+        }
+    }
+
+    std::sort(orphans_.begin(), orphans_.end(), [](const Keyed& a, const Keyed& b) { return a.Key < b.Key; });
+    for (const Keyed& orphan : orphans_) world.RemoveComponent<Parent>(orphan.Value);
+    std::sort(needBuffer_.begin(), needBuffer_.end(), [](Entity a, Entity b) { return a.Index < b.Index; });
+    for (const Entity parent : needBuffer_) world.AddBuffer<Child>(parent);
+
+    const BufferLookup<Child> readLists = GetBufferLookup<Child>(world, true);
+    const BufferLookup<Child> writableLists = GetBufferLookup<Child>(world, false);
+    const auto writeLists = [&](int begin, int end) {
+        for (int p = begin; p < end; ++p) {
+            const Entity parent = toWrite_[size_t(p)];
+            std::vector<int32_t>& children = childrenOf_[size_t(parent.Index)];
+            std::sort(children.begin(), children.end(), [this](int32_t a, int32_t b) { return linkKey_[size_t(a)] < linkKey_[size_t(b)]; });
+            DynamicBuffer<Child> list = readLists[parent];
+            bool same = list.Length() == int(children.size());
+            for (size_t k = 0; same && k < children.size(); ++k) same = list[int(k)].Value == linkChild_[size_t(children[k])];
+            if (same) continue;
+            list = writableLists[parent];
+            list.Clear();
+            for (const int32_t c : children) list.Add(Child{linkChild_[size_t(c)]});
+        }
+    };
+    // A few lists (the usual update) cost less than handing them to the workers.
+    if (toWrite_.size() < 256) {
+        writeLists(0, int(toWrite_.size()));
+    } else {
+        Jobs::ScheduleParallelFor(int(toWrite_.size()), 16, writeLists).Complete();
+    }
+
+    RefreshHolders();
+    for (Keyed& holder : childless_) holder.Key = ChildHolderKey(holder.Value);
+    std::sort(childless_.begin(), childless_.end(), [](const Keyed& a, const Keyed& b) { return a.Key < b.Key; });
+    for (const Keyed& holder : childless_) world.RemoveComponent<Child>(holder.Value);
 }
 
 }  // namespace bm

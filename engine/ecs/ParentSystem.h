@@ -1,4 +1,5 @@
-// Rebuilds the Child buffers from Parent components; drops Parent links to entities that are gone.
+// Keeps the Child buffers in step with the Parent components; drops Parent links to entities
+// that are gone. Only chunks whose Parent or Child columns changed are looked at again.
 #pragma once
 
 #include "engine/ecs/EntityQuery.h"
@@ -6,7 +7,6 @@
 #include "engine/ecs/TransformSystemGroup.h"
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace bm {
@@ -18,17 +18,57 @@ public:
     void OnUpdate() override;
 
 private:
-    struct ChunkLinks {
-        std::vector<std::pair<Entity, Entity>> links;  // (parent, child), in the chunk's order
-        std::vector<Entity> orphans;
+    // A chunk at one place of a query (matched archetype, index in it) as last looked at.
+    struct SeenChunk {
+        Chunk* Where = nullptr;
+        std::vector<Entity> Entities;
     };
+    struct Keyed {
+        uint64_t Key;
+        Entity Value;
+    };
+
+    void Link(Entity child, Entity parent, uint64_t key);
+    void Unlink(Entity child);
+    void Affect(Entity parent);
+    void RemoveFromList(int32_t parentIndex, int32_t childIndex);
+    void Grow(int32_t index);
+    bool HasChildren(Entity e) const;
+    // Where the entity stands in the query of Child holders (its order of iteration).
+    uint64_t ChildHolderKey(Entity e);
+    void RefreshHolders();
 
     EntityQuery withParent_;
     EntityQuery withChildren_;
-    std::vector<ChunkLinks> perChunk_;
-    std::vector<uint32_t> start_, next_;  // by parent index: where its children start, the next free place
-    std::vector<Entity> parentAt_, children_, parents_;
-    std::vector<std::vector<Entity>> childless_;
+    uint32_t since_ = 0;  // this system's version at its last update: later stamps are news
+    uint32_t epoch_ = 0;
+
+    std::vector<std::vector<SeenChunk>> seenLinks_;    // by match of withParent_, by chunk index
+    std::vector<std::vector<Chunk*>> seenHolders_;      // by match of withChildren_, by chunk index
+    std::vector<int32_t> holderMatchOf_;                // by archetype id: its match in withChildren_, or -1
+
+    // By child index: the handle it was linked as, its parent (Null when unlinked) and its place
+    // in the Parent query (which orders its parent's list).
+    std::vector<Entity> linkChild_, linkParent_;
+    std::vector<uint64_t> linkKey_;
+    std::vector<uint32_t> scanned_;  // by index: the epoch its chunk was last read in
+    // By parent index: its handle and the indices of its children, kept sorted by their keys
+    // whenever the parent's list is written.
+    std::vector<Entity> parentHandle_;
+    std::vector<std::vector<int32_t>> childrenOf_;
+    std::vector<int32_t> parentSlot_;   // by parent index: its place in parents_, or -1
+    std::vector<Entity> parents_;       // every entity with at least one child
+    std::vector<uint32_t> affectedAt_;  // by parent index: the epoch it was last affected in
+    std::vector<Entity> affected_;
+
+    // Scratch kept between updates.
+    std::vector<Entity> pending_, recheck_, toWrite_, needBuffer_;
+    std::vector<Keyed> orphans_, childless_;
+    struct Scan {
+        Chunk* Where;
+        uint32_t Match, Index;
+    };
+    std::vector<Scan> scan_;
 };
 
 }  // namespace bm

@@ -92,9 +92,11 @@ void OrbitCameraLateUpdateSystem::OnUpdate() {
             }
             const float3 position = OrbitCameraUtilities::CalculateCameraPosition(targetPosition, rotation, orbit.ObstructedDistance);
             orbit.ForwardDirection = position + forward * 10.0f;
-            if (LocalToWorld* out = worldTransforms.TryGet(camera)) {
-                out->Value = LocalTransform::FromPositionRotation(position, rotation).ToMatrix();
-            }
+            // Set marks the chunk changed, so that the transform systems put the camera back on its
+            // LocalTransform at the next update as they would if they recomputed every matrix.
+            LocalToWorld placed;
+            placed.Value = LocalTransform::FromPositionRotation(position, rotation).ToMatrix();
+            worldTransforms.Set(camera, placed);
     };
     Jobs::ScheduleParallelFor(int(items_.size()), kCamerasPerJob, [this, &update](int begin, int end) {
         for (int i = begin; i < end; ++i) {

@@ -58,10 +58,9 @@ void OrbitCameraSimulationSystem::OnUpdate() {
         const glm::quat rotation = OrbitCameraUtilities::CalculateCameraRotation(up, orbit.PlanarForward, orbit.PitchAngle);
         orbit.TargetDistance = math::clamp(orbit.TargetDistance + control.ZoomDelta * orbit.DistanceMovementSpeed,
                                            orbit.MinDistance, orbit.MaxDistance);
-        if (LocalTransform* t = transforms.TryGet(camera)) {
-            *t = LocalTransform{OrbitCameraUtilities::CalculateCameraPosition(position, rotation, orbit.TargetDistance), rotation,
-                                1.0f};
-        }
+        // Set, not a write through TryGet: the transform systems skip chunks whose change version did not move.
+        transforms.Set(camera, LocalTransform{OrbitCameraUtilities::CalculateCameraPosition(position, rotation, orbit.TargetDistance),
+                                              rotation, 1.0f});
     };
     Jobs::ScheduleParallelFor(int(items_.size()), kCamerasPerJob, [this, &step](int begin, int end) {
         for (int i = begin; i < end; ++i) step(items_[size_t(i)].Camera, *items_[size_t(i)].Orbit, *items_[size_t(i)].Control);

@@ -7,6 +7,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 #include <vector>
@@ -192,6 +194,120 @@ TEST(Transforms, LargeForestsMatchTheirHierarchyAcrossFrames) {
     checked = 0;
     check(checked);
     EXPECT_GT(checked, 1000);
+}
+
+// The world matrix as computing every matrix from scratch gives it, with the same operations in
+// the same order: a root's own matrix, then parent times child down the chain, then the entity's
+// post-transform. `forChildren` leaves the post-transform out (children do not inherit it).
+glm::mat4 Recomputed(World& world, Entity e, bool forChildren) {
+    if (world.HasComponent<bm::TransformOverride>(e)) return world.GetComponent<LocalToWorld>(e).Value;
+    const glm::mat4 local = world.GetComponent<LocalTransform>(e).ToMatrix();
+    const glm::mat4 m = world.HasComponent<bm::Parent>(e) ? Recomputed(world, world.GetComponent<bm::Parent>(e).Value, true) * local : local;
+    if (forChildren || !world.HasComponent<bm::PostTransformMatrix>(e)) return m;
+    return m * world.GetComponent<bm::PostTransformMatrix>(e).Value;
+}
+
+// Random forests changed a little every frame (moves, post-transforms, overridden matrices,
+// re-parenting, links added and dropped, parents destroyed, entities created and moved between
+// archetypes, frames with no change at all): after every frame every matrix is bit for bit the
+// one a full recompute gives, and every child list holds exactly its parent's children.
+TEST(Transforms, IncrementalUpdatesMatchAFullRecomputeUnderRandomChanges) {
+    World world("W");
+    bm::SystemRegistry registry;
+    bm::RegisterEcsSystems(registry);
+    world.CreateSystems(registry);
+    std::mt19937 random(1234);
+    std::uniform_real_distribution<float> offset(-2.0f, 2.0f);
+    const auto chance = [&](int percent) { return int(random() % 100) < percent; };
+    const auto randomLocal = [&] {
+        const glm::quat turn = glm::angleAxis(offset(random), glm::normalize(glm::vec3(offset(random), 1.0f, offset(random))));
+        return LocalTransform::FromPositionRotationScale({offset(random), offset(random), offset(random)}, turn, 1.0f + 0.25f * offset(random) * offset(random));
+    };
+    std::vector<Entity> all;  // creation order; a parent is always created before its children (no loops)
+    const auto pickBefore = [&](size_t limit) { return all[size_t(random()) % limit]; };
+    const auto make = [&](bool child) {
+        const Entity e = world.CreateEntity<LocalTransform, LocalToWorld>();
+        world.SetComponent(e, randomLocal());
+        if (chance(20)) world.AddComponent(e, bm::PostTransformMatrix{glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.5f + offset(random), 1.0f))});
+        if (chance(25)) world.AddComponent<Tagged>(e);
+        if (chance(4)) world.AddComponent<bm::TransformOverride>(e);
+        if (child && !all.empty()) {
+            const Entity parent = pickBefore(all.size());
+            if (world.Exists(parent)) world.AddComponent(e, bm::Parent{parent});
+        }
+        all.push_back(e);
+    };
+    for (int i = 0; i < 1500; ++i) make(i >= 120 && !chance(10));
+
+    const auto check = [&](int frame, bool orderSettled) {
+        int checked = 0;
+        std::map<Entity, std::vector<Entity>> lists;
+        world.CreateQuery(bm::QueryDesc().WithAll<bm::Parent>()).ForEach([&](Entity e, const bm::Parent& p) { lists[p.Value].push_back(e); });
+        for (const Entity e : all) {
+            if (!world.Exists(e)) continue;
+            const glm::mat4 expected = Recomputed(world, e, false);
+            const glm::mat4 actual = world.GetComponent<LocalToWorld>(e).Value;
+            ASSERT_EQ(std::memcmp(&expected, &actual, sizeof expected), 0) << "frame " << frame << ", entity " << e.Index;
+            const auto it = lists.find(e);
+            ASSERT_EQ(world.HasBuffer<bm::Child>(e), it != lists.end()) << "frame " << frame << ", entity " << e.Index;
+            if (it == lists.end()) continue;
+            const bm::DynamicBuffer<bm::Child> children = world.GetBuffer<bm::Child>(e);
+            std::vector<Entity> held;
+            for (const bm::Child& c : children) held.push_back(c.Value);
+            std::vector<Entity> wanted = it->second;
+            if (!orderSettled) {
+                std::sort(held.begin(), held.end());
+                std::sort(wanted.begin(), wanted.end());
+            }
+            ASSERT_EQ(held, wanted) << "frame " << frame << ", entity " << e.Index;
+            ++checked;
+        }
+        EXPECT_GT(checked, 50);
+    };
+
+    world.Step(0.016f);
+    check(0, false);
+    for (int frame = 1; frame <= 60; ++frame) {
+        const bool quiet = frame % 10 == 0;  // nothing changes: the settled order shows
+        if (!quiet) {
+            for (size_t i = 0; i < all.size(); ++i) {
+                const Entity e = all[i];
+                if (!world.Exists(e)) continue;
+                if (chance(5)) world.SetComponent(e, randomLocal());
+                if (chance(1) && world.HasComponent<bm::PostTransformMatrix>(e))
+                    world.SetComponent(e, bm::PostTransformMatrix{glm::scale(glm::mat4(1.0f), glm::vec3(1.0f + offset(random) * offset(random)))});
+                if (chance(2) && world.HasComponent<bm::TransformOverride>(e)) {
+                    LocalToWorld placed;
+                    placed.Value = randomLocal().ToMatrix();
+                    world.SetComponent(e, placed);
+                }
+                if (i > 0 && chance(1)) {
+                    const Entity parent = pickBefore(i);
+                    if (world.Exists(parent)) {
+                        if (world.HasComponent<bm::Parent>(e)) world.SetComponent(e, bm::Parent{parent});
+                        else world.AddComponent(e, bm::Parent{parent});
+                    }
+                }
+                if (chance(1) && world.HasComponent<bm::Parent>(e)) world.RemoveComponent<bm::Parent>(e);
+                if (chance(1)) {
+                    if (world.HasComponent<Tagged>(e)) world.RemoveComponent<Tagged>(e);
+                    else world.AddComponent<Tagged>(e);
+                }
+            }
+            for (int k = 0; k < 6; ++k) {
+                const Entity victim = pickBefore(all.size());
+                if (world.Exists(victim)) world.DestroyEntity(victim);
+            }
+            for (int k = 0; k < 8; ++k) make(!chance(20));
+            // The same value written again counts as a write, and changes nothing.
+            if (chance(50)) {
+                const Entity e = pickBefore(all.size());
+                if (world.Exists(e)) world.SetComponent(e, world.GetComponent<LocalTransform>(e));
+            }
+        }
+        world.Step(0.016f);
+        check(frame, quiet);
+    }
 }
 
 }  // namespace
