@@ -209,6 +209,7 @@ bool Animator::Update(uint64_t frameIndex, float deltaTime) {
         }
         if (!runtime.Next) PickTransition(layer, runtime);
     }
+    if (!poseEvaluated_) return true;
 
     const Skeleton& skeleton = controller_->GetSkeleton();
     for (size_t i = 0; i < layers_.size(); ++i) {

@@ -63,6 +63,12 @@ public:
     // nothing and returns false, so an animator is never advanced twice in one frame.
     bool Update(uint64_t frameIndex, float deltaTime);
     std::optional<uint64_t> LastUpdatedFrame() const { return lastFrame_; }
+    // Off: Update advances state machines, transitions and events exactly as before but leaves
+    // the pose, IK and model transforms where they are. For a world that never reads a pose (the
+    // headless server), where sampling and blending would be most of the cost. On by default;
+    // copies keep the setting.
+    void SetPoseEvaluated(bool evaluated) { poseEvaluated_ = evaluated; }
+    bool PoseEvaluated() const { return poseEvaluated_; }
     // The events the last Update emitted, in layer order, then in the order they happened.
     std::span<const AnimationEvent> Events() const { return events_; }
 
@@ -110,6 +116,7 @@ private:
     std::vector<AimIKSettings> aimIK_;
     std::vector<AnimationEvent> events_;
     std::optional<uint64_t> lastFrame_;
+    bool poseEvaluated_ = true;
 
     std::vector<JointPose> localPose_;
     std::vector<float4x4> model_;

@@ -41,64 +41,100 @@ void AimAssistSystem::OnUpdate() {
     bm::PhysicsWorldHistorySingleton history;
     world.TryGetSingleton(history);
 
-    // What each character's search reads, gathered in query order: the delay a character's
-    // world is rewound by is the last one a player's stream carried up to it in that order.
-    work_.clear();
+    // What each character's search reads, gathered on the workers into its place in query order.
+    const int count = characters_.CalculateEntityCount();
+    work_.resize(size_t(count));
     const bm::ComponentLookup<OrbitCamera> cameras = bm::GetComponentLookup<OrbitCamera>(world, false);
     const bm::ComponentLookup<bm::LocalToWorld> transforms = bm::GetComponentLookup<bm::LocalToWorld>(world, true);
     const bm::ComponentLookup<bm::CommandDataInterpolationDelay> delays =
         bm::GetComponentLookup<bm::CommandDataInterpolationDelay>(world, true);
-    characters_.ForEach([&](const bm::Entity character, const ThirdPersonCharacterComponent& component, const bm::LocalToWorld& self,
-                            const OwningPlayer& owner, const Health& health, const AimAssist& assist) {
-        // A dead character keeps its last lock; the others are still served.
-        if (health.IsDead()) return;
-        const bm::Entity cameraEntity = component.ViewEntity;
-        const OrbitCamera* camera = cameras.TryGet(cameraEntity);
-        const bm::LocalToWorld* cameraTransform = transforms.TryGet(cameraEntity);
-        if (!camera || !cameraTransform) return;
-        if (const bm::CommandDataInterpolationDelay* delay = delays.TryGet(owner.Entity)) interpolationDelay_ = delay->Delay;
+    characters_
+        .ScheduleParallel([this, &cameras, &transforms, &delays](const bm::Entity character, const ThirdPersonCharacterComponent& component,
+                                                                 const bm::LocalToWorld& self, const OwningPlayer& owner, const Health& health,
+                                                                 const AimAssist& assist, const bm::EntityIndexInQuery index) {
+            Work& w = work_[size_t(index.Value)];
+            w.Served = false;
+            // A dead character keeps its last lock; the others are still served.
+            if (health.IsDead()) return;
+            const bm::Entity cameraEntity = component.ViewEntity;
+            const OrbitCamera* camera = cameras.TryGet(cameraEntity);
+            const bm::LocalToWorld* cameraTransform = transforms.TryGet(cameraEntity);
+            if (!camera || !cameraTransform) return;
+            const bm::CommandDataInterpolationDelay* delay = delays.TryGet(owner.Entity);
+            w.Served = true;
+            w.HasDelay = delay != nullptr;
+            w.Delay = delay ? delay->Delay : 0u;
+            w.Character = character;
+            w.Camera = cameraEntity;
+            w.CameraTransform = *cameraTransform;
+            w.CameraState = *camera;
+            w.Self = self;
+            w.Assist = assist;
+        })
+        .Complete();
 
-        Work w;
-        w.Character = character;
-        w.Camera = cameraEntity;
-        w.CameraTransform = *cameraTransform;
-        w.CameraState = *camera;
-        w.Self = self;
-        w.Assist = assist;
-        w.Rewound = &history.GetCollisionWorldFromTick(time.ServerTick, interpolationDelay_, physics.GetCollisionWorld());
-        work_.push_back(w);
-    });
+    // In query order: the delay a character's world is rewound by is the last one a player's
+    // stream carried up to it in that order.
+    cameraClaims_.Begin();
+    const bm::CollisionWorld* rewound = nullptr;
+    uint32_t rewoundDelay = 0;
+    for (Work& w : work_) {
+        if (!w.Served) continue;
+        if (w.HasDelay) interpolationDelay_ = w.Delay;
+        if (rewound == nullptr || rewoundDelay != interpolationDelay_) {
+            rewound = &history.GetCollisionWorldFromTick(time.ServerTick, interpolationDelay_, physics.GetCollisionWorld());
+            rewoundDelay = interpolationDelay_;
+        }
+        w.Rewound = rewound;
+        cameraClaims_.Claim(w.Camera);
+    }
 
     // Each search reads only what was gathered and the collision world, which nothing changes
-    // meanwhile, and writes only its own record: the order the workers take them in is free.
-    bm::Jobs::ScheduleParallelFor(static_cast<int>(work_.size()), kCharactersPerJob, [this](int begin, int end) {
+    // meanwhile, and writes only its own record and, when no other character shares its camera,
+    // its own lock and camera: the order the workers take them in is free.
+    const bool ownCameras = cameraClaims_.Exclusive();
+    const bm::ComponentLookup<AimAssist> assists = bm::GetComponentLookup<AimAssist>(world, false);
+    bm::Jobs::ScheduleParallelFor(count, kCharactersPerJob, [this, ownCameras, &assists, &cameras](int begin, int end) {
         // Scratch only, emptied by every search: kept per worker so no update allocates.
         thread_local std::vector<int> met;
         thread_local std::vector<bm::RaycastHit> hits;
-        for (int i = begin; i < end; ++i) Search(work_[size_t(i)], met, hits);
+        for (int i = begin; i < end; ++i) {
+            Work& w = work_[size_t(i)];
+            if (!w.Served) continue;
+            Search(w, met, hits);
+            if (ownCameras) {
+                assists.Set(w.Character, w.Assist);
+                cameras.Set(w.Camera, w.CameraState);
+            }
+        }
     }).Complete();
+    if (ownCameras) return;
 
     // In query order, as ever: a camera two characters share ends with the later one's.
-    const bm::ComponentLookup<AimAssist> assists = bm::GetComponentLookup<AimAssist>(world, false);
     for (const Work& w : work_) {
+        if (!w.Served) continue;
         assists.Set(w.Character, w.Assist);
         cameras.Set(w.Camera, w.CameraState);
     }
 }
 
 void AimAssistSystem::CollectCandidates() {
-    bm::World& world = GetWorld();
     candidateEntities_.clear();
     candidatePositions_.clear();
     candidateAlive_.clear();
-    const bm::ComponentLookup<Health> healths = bm::GetComponentLookup<Health>(world, true);
-    _query.ForEach([&](const bm::Entity e, const bm::LocalToWorld& transform) {
-        if (size_t(e.Index) >= candidateAt_.size()) candidateAt_.resize(size_t(e.Index) + 1, -1);
-        candidateAt_[size_t(e.Index)] = int32_t(candidateEntities_.size());
-        candidateEntities_.push_back(e);
-        candidatePositions_.push_back(transform.Position());
-        const Health* health = healths.TryGet(e);
-        candidateAlive_.push_back(health && !health->IsDead() ? 1 : 0);
+    // Chunk by chunk: a chunk either has health for all its characters or for none.
+    _query.ForEachChunk([&](const bm::ChunkView& chunk) {
+        const std::span<const bm::Entity> entities = chunk.Entities();
+        const std::span<const bm::LocalToWorld> transforms = chunk.GetComponents<bm::LocalToWorld>();
+        const std::span<const Health> healths = chunk.GetComponents<Health>();
+        chunk.ForEachPassing([&](const int i) {
+            const bm::Entity e = entities[size_t(i)];
+            if (size_t(e.Index) >= candidateAt_.size()) candidateAt_.resize(size_t(e.Index) + 1, -1);
+            candidateAt_[size_t(e.Index)] = int32_t(candidateEntities_.size());
+            candidateEntities_.push_back(e);
+            candidatePositions_.push_back(transforms[size_t(i)].Position());
+            candidateAlive_.push_back(!healths.empty() && !healths[size_t(i)].IsDead() ? 1 : 0);
+        });
     });
 }
 
@@ -164,6 +200,23 @@ void AimAssistSystem::Search(Work& w, std::vector<int>& met, std::vector<bm::Ray
     }
     if (!(reach > 0.0f)) return;
 
+    // A candidate counts only in range of the camera, inside the cone and alive, whatever the ray
+    // meets; with none such there is nothing the ray could lock, so it is not cast.
+    const auto qualifies = [&](const size_t index) {
+        const bm::float3 position = candidatePositions_[index];
+        const bm::float3 toward = position - selfPosition;
+        // Behind the character: outside any cone narrower than a half turn, no square root needed.
+        if (assist.DotProductRange > 1e-3f && glm::dot(toward, facing) <= 0.0f) return false;
+        const float distance = glm::distance(position, cameraPosition);
+        if (distance > assist.Range || toward == bm::float3(0.0f) || glm::dot(glm::normalize(toward), facing) < assist.DotProductRange)
+            return false;
+        // A dead candidate is never locked, whatever the ray meets.
+        return candidateAlive_[index] != 0;
+    };
+    bool any = false;
+    for (size_t i = 0; i < count && !any; ++i) any = candidateEntities_[i] != w.Character && qualifies(i);
+    if (!any) return;
+
     // The hits the near-tie test below looks at, with room to spare for rounding.
     const float slack = 0.01f + reach * 1e-3f;
     const FirstHit first = CastCameraRay(*w.Rewound, cameraPosition, cameraForward, reach, w.Character, slack, hits);
@@ -175,17 +228,7 @@ void AimAssistSystem::Search(Work& w, std::vector<int>& met, std::vector<bm::Ray
     for (const bm::RaycastHit& hit : hits) {
         if (hit.Fraction * reach > nearTie) break;
         const int index = CandidateIndex(hit.Entity);
-        if (index < 0 || hit.Entity == w.Character) continue;
-        const bm::float3 position = candidatePositions_[size_t(index)];
-        const bm::float3 toward = position - selfPosition;
-        // Behind the character: outside any cone narrower than a half turn, no square root needed.
-        if (assist.DotProductRange > 1e-3f && glm::dot(toward, facing) <= 0.0f) continue;
-        const float distance = glm::distance(position, cameraPosition);
-        if (distance > assist.Range || toward == bm::float3(0.0f) ||
-            glm::dot(glm::normalize(toward), facing) < assist.DotProductRange)
-            continue;
-        // A dead candidate is never locked, whatever the ray meets.
-        if (!candidateAlive_[size_t(index)]) continue;
+        if (index < 0 || hit.Entity == w.Character || !qualifies(size_t(index))) continue;
         met.push_back(index);
     }
     if (met.empty()) return;

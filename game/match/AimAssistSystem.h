@@ -8,6 +8,7 @@
 #include "engine/physics/CollisionWorld.h"
 #include "engine/physics/PhysicsQueries.h"
 #include "game/player/AimAssist.h"
+#include "game/player/ExclusiveTargets.h"
 #include "game/player/OrbitCamera.h"
 
 #include <cstdint>
@@ -33,6 +34,9 @@ private:
         bm::LocalToWorld Self;
         AimAssist Assist;
         const bm::CollisionWorld* Rewound = nullptr;
+        bool Served = false;   // alive, with its camera: searched this update
+        bool HasDelay = false;  // its player's stream carries an interpolation delay
+        uint32_t Delay = 0;
     };
 
     void CollectCandidates();
@@ -50,7 +54,8 @@ private:
     // By entity index: where that entity stood in the candidate list when it was last one. Never
     // cleared; an entry counts only when the list still holds that entity there.
     std::vector<int32_t> candidateAt_;
-    std::vector<Work> work_;
+    std::vector<Work> work_;  // by place in query order
+    ExclusiveTargets cameraClaims_;  // whether any camera serves two characters
 };
 
 }  // namespace game

@@ -2,6 +2,7 @@
 #include "game/match/PlayerAnimationStateHandlerSystem.h"
 
 #include "engine/core/Log.h"
+#include "engine/ecs/ComponentLookup.h"
 #include "game/player/Health.h"
 #include "game/match/PlayerAnimationStates.h"
 #include "game/match/PlayerFinisherState.h"
@@ -23,22 +24,25 @@ void PlayerAnimationStateHandlerSystem::OnCreate() {
 
 void PlayerAnimationStateHandlerSystem::OnUpdate() {
     bm::World& world = GetWorld();
-    for (const bm::Entity character : characters_.ToEntityArray()) {
-        const CharacterAnimator& animator = world.GetComponentObject<CharacterAnimator>(character);
-        if (!animator.Animator) continue;
+    // Chunk by chunk; the rare end of a tracked state writes through lookups, so only a character
+    // whose flags are cleared has them marked changed, and nothing here changes the world's structure.
+    const bm::ComponentLookup<PlayerFinisherState> finishers = bm::GetComponentLookup<PlayerFinisherState>(world, false);
+    const bm::ComponentLookup<Health> healths = bm::GetComponentLookup<Health>(world, false);
+    characters_.ForEach([&](const bm::Entity character, const CharacterAnimator& animator) {
+        if (!animator.Animator) return;
         const bm::AnimatorStateInfo info = animator.Animator->CurrentStateInfo(0);
-        if (!PlayerAnimationStates::AtEnd(info.NormalizedTime)) continue;
-        if (std::find(m_StateNames.begin(), m_StateNames.end(), info.NameHash) == m_StateNames.end()) continue;
-        PlayerFinisherState& finisher = world.GetComponentRW<PlayerFinisherState>(character);
+        if (!PlayerAnimationStates::AtEnd(info.NormalizedTime)) return;
+        if (std::find(m_StateNames.begin(), m_StateNames.end(), info.NameHash) == m_StateNames.end()) return;
+        PlayerFinisherState& finisher = finishers.GetRW(character);
         // The end window lasts several updates; only the first still finds the victim flag.
         if (finisher.IsPlayerVictim) {
-            world.GetComponentRW<Health>(character).CurrentHealth = 0.0f;
+            healths.GetRW(character).CurrentHealth = 0.0f;
             bm::Log::Info("[Server] Player Is Dead!");
         }
         finisher.IsInFinisherState = false;
         finisher.IsPlayerVictim = false;
         finisher.IsPlayerAttecker = false;
-    }
+    });
 }
 
 }  // namespace game

@@ -1,6 +1,7 @@
 // The per-state pose table and how it lands on the animator, the socket hierarchy and the weapon.
 #include "game/match/PlayerAnimationStates.h"
 
+#include "engine/ecs/ComponentLookup.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/ecs/World.h"
 #include "game/player/PlayerStateHolder.h"
@@ -23,6 +24,11 @@ PlayerAnimationStates::Pose PlayerAnimationStates::PoseFor(uint32_t stateIndex, 
     }
 }
 
+PlayerAnimationStates::Lookups::Lookups(bm::World& world)
+    : World(bm::GetComponentLookup<bm::LocalToWorld>(world, true)),
+      Parents(bm::GetComponentLookup<bm::Parent>(world, false)),
+      Visible(bm::GetComponentLookup<RenderVisible>(world, false)) {}
+
 namespace {
 
 // Where a linked object stands in the character's own space (the animator's model space), from
@@ -30,18 +36,19 @@ namespace {
 // The inverse is taken only once a linked object needs it: characters without target objects,
 // the common case, pay nothing.
 struct CharacterSpace {
-    bm::World& world;
+    const bm::ComponentLookup<bm::LocalToWorld>& transforms;
     bm::Entity character;
     mutable std::optional<glm::mat4> worldToCharacter;
 
     std::optional<bm::float3> PositionOf(bm::Entity object) const {
-        if (object.IsNull() || !world.Exists(object) || !world.HasComponent<bm::LocalToWorld>(object)) return std::nullopt;
+        const bm::LocalToWorld* at = object.IsNull() ? nullptr : transforms.TryGet(object);
+        if (at == nullptr) return std::nullopt;
         if (!worldToCharacter) {
-            if (character.IsNull() || !world.Exists(character) || !world.HasComponent<bm::LocalToWorld>(character))
-                return std::nullopt;
-            worldToCharacter = glm::inverse(world.GetComponent<bm::LocalToWorld>(character).Value);
+            const bm::LocalToWorld* self = character.IsNull() ? nullptr : transforms.TryGet(character);
+            if (self == nullptr) return std::nullopt;
+            worldToCharacter = glm::inverse(self->Value);
         }
-        return bm::float3(*worldToCharacter * glm::vec4(world.GetComponent<bm::LocalToWorld>(object).Value[3]));
+        return bm::float3(*worldToCharacter * glm::vec4(at->Value[3]));
     }
 };
 
@@ -49,8 +56,13 @@ struct CharacterSpace {
 
 void PlayerAnimationStates::Apply(bm::World& world, bm::Entity character, const ThirdPersonCharacterComponent& component,
                                   bm::Animator* animator, const Pose& pose) {
+    Apply(Lookups(world), character, component, animator, pose);
+}
+
+void PlayerAnimationStates::Apply(const Lookups& lookups, bm::Entity character, const ThirdPersonCharacterComponent& component,
+                                  bm::Animator* animator, const Pose& pose) {
     if (animator != nullptr && animator->LayerCount() >= 2) {
-        const CharacterSpace space{world, character, std::nullopt};
+        const CharacterSpace space{lookups.World, character, std::nullopt};
         const bm::Skeleton& skeleton = animator->GetSkeleton();
         for (size_t i = 0; i < animator->TwoBoneIKCount(); ++i) {
             bm::TwoBoneIKSettings& ik = animator->TwoBoneIK(i);
@@ -74,16 +86,20 @@ void PlayerAnimationStates::Apply(bm::World& world, bm::Entity character, const 
     }
     const bm::Entity socket = component.WeaponAnimationSocketEntity;
     const bm::Entity holder = pose.OnSprintSocket ? component.WeaponSocketSprintEntity : component.WeaponSocketEntity;
-    if (socket.IsNull() || holder.IsNull() || !world.Exists(socket) || !world.HasComponent<bm::Parent>(socket)) return;
+    if (socket.IsNull() || holder.IsNull()) return;
     // The parent link already exists, so moving it is a value write that the transform update
     // of this frame picks up, not a structural change.
-    bm::Parent& parent = world.GetComponentRW<bm::Parent>(socket);
-    if (parent.Value != holder) parent.Value = holder;
+    const bm::Parent* parent = lookups.Parents.TryGet(socket);
+    if (parent != nullptr && parent->Value != holder) lookups.Parents.GetRW(socket).Value = holder;
 }
 
 void PlayerAnimationStates::SetWeaponVisible(bm::World& world, bm::Entity weapon, bool visible) {
-    if (weapon.IsNull() || !world.Exists(weapon) || !world.HasComponent<RenderVisible>(weapon)) return;
-    if (world.IsEnabled<RenderVisible>(weapon) != visible) world.SetEnabled<RenderVisible>(weapon, visible);
+    SetWeaponVisible(Lookups(world), weapon, visible);
+}
+
+void PlayerAnimationStates::SetWeaponVisible(const Lookups& lookups, bm::Entity weapon, bool visible) {
+    if (weapon.IsNull() || !lookups.Visible.HasComponent(weapon)) return;
+    if (lookups.Visible.IsEnabled(weapon) != visible) lookups.Visible.SetEnabled(weapon, visible);
 }
 
 }  // namespace game

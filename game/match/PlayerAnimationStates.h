@@ -3,13 +3,12 @@
 #pragma once
 
 #include "engine/animation/Animator.h"
+#include "engine/ecs/ComponentLookup.h"
 #include "engine/ecs/Entity.h"
+#include "engine/ecs/Transforms.h"
+#include "game/player/RenderVisible.h"
 
 #include <cstdint>
-
-namespace bm {
-class World;
-}
 
 namespace game {
 
@@ -49,6 +48,18 @@ struct PlayerAnimationStates {
                       bm::Animator* animator, const Pose& pose);
     // Shows or hides the weapon's renderer; a weapon without one is left alone.
     static void SetWeaponVisible(bm::World& world, bm::Entity weapon, bool visible);
+
+    // What Apply and SetWeaponVisible touch besides the animator, looked up by entity: jobs may
+    // share them as long as no two write one socket or weapon.
+    struct Lookups {
+        explicit Lookups(bm::World& world);
+        bm::ComponentLookup<bm::LocalToWorld> World;
+        bm::ComponentLookup<bm::Parent> Parents;
+        bm::ComponentLookup<RenderVisible> Visible;
+    };
+    static void Apply(const Lookups& lookups, bm::Entity character, const ThirdPersonCharacterComponent& component,
+                      bm::Animator* animator, const Pose& pose);
+    static void SetWeaponVisible(const Lookups& lookups, bm::Entity weapon, bool visible);
 };
 
 }  // namespace game

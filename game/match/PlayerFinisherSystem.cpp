@@ -123,16 +123,16 @@ void PlayerFinisherSystem::OnUpdate() {
     ReleaseVictimsOfGoneAttackers();
     std::unordered_set<bm::Entity> refused;
     targetsFresh_ = false;
-    for (const bm::Entity character : passQuery_.ToEntityArray()) {
-        if (!world.Exists(character)) continue;
-        ThirdPersonCharacterControl& control = world.GetComponentRW<ThirdPersonCharacterControl>(character);
-        PlayerFinisherState& state = world.GetComponentRW<PlayerFinisherState>(character);
+    // Chunk by chunk: pairing writes other characters' values but never changes the world's
+    // structure, so every character is still visited once, in query order, seeing what the
+    // characters before it left.
+    passQuery_.ForEach([&](const bm::Entity character, ThirdPersonCharacterControl& control, PlayerFinisherState& state) {
         if (control.IsAttackPerformed) {
             if (state.IsPlayerVictim || state.IsPlayerAttecker || state.IsInFinisherState ||
                 world.GetComponent<Health>(character).IsDead()) {
                 refused.insert(character);
                 if (!refusedLastUpdate_.contains(character)) bm::Log::Info("<color=red>Can not perform attack.</color>");
-                continue;
+                return;
             }
             const bm::LocalTransform& transform = world.GetComponent<bm::LocalTransform>(character);
             if (!targetsFresh_) RefreshTargets();
@@ -150,7 +150,7 @@ void PlayerFinisherSystem::OnUpdate() {
                 if (!targetHealth.IsDead() && !targetHealth.IsShieldActivated) {
                     if (!world.HasComponent<PlayerFinisherState>(target) ||
                         world.GetComponent<PlayerFinisherState>(target).IsInFinisherState)
-                        continue;
+                        return;
                     Pair(character, target);
                     targetsFresh_ = false;  // the victim was moved
                 }
@@ -160,7 +160,7 @@ void PlayerFinisherSystem::OnUpdate() {
             state.HookAttack = false;
             control.IsInFinisherState = true;
         }
-    }
+    });
     refusedLastUpdate_ = std::move(refused);
 }
 

@@ -2,6 +2,7 @@
 // despawned well before the respawn time is up, so its own data cannot carry the count.
 #include "game/match/UpdateBotLifeBarSystem.h"
 
+#include "engine/ecs/ComponentLookup.h"
 #include "engine/ecs/EntityCommandBufferSystem.h"
 #include "engine/ecs/BeginSimulationEntityCommandBufferSystem.h"
 #include "game/player/Health.h"
@@ -11,7 +12,12 @@
 
 namespace game {
 
-void UpdateBotLifeBarSystem::OnCreate() { RequireForUpdate<ServerGameSystem::Singleton>(); }
+void UpdateBotLifeBarSystem::OnCreate() {
+    RequireForUpdate<ServerGameSystem::Singleton>();
+    spawnRequests_ = Query<const ServerGameSystem::CharacterSpawnRequest>();
+    respawnRequests_ = Query<const ServerGameSystem::HandleBotRespwanRequest>();
+    bots_ = Query<const ThirdPersonPlayer, ServerGameSystem::BotComponent>();
+}
 
 void UpdateBotLifeBarSystem::OnUpdate() {
     using BotComponent = ServerGameSystem::BotComponent;
@@ -27,18 +33,18 @@ void UpdateBotLifeBarSystem::OnUpdate() {
     for (const std::vector<bm::Entity>* queue : {singleton.PlayerQueue, singleton.Player_TimerQueue}) {
         if (queue != nullptr) waiting.insert(waiting.end(), queue->begin(), queue->end());
     }
-    Query<const ServerGameSystem::CharacterSpawnRequest>().ForEach(
+    spawnRequests_.ForEach(
         [&waiting](const ServerGameSystem::CharacterSpawnRequest& request) { waiting.push_back(request.ForConnection); });
-    Query<const ServerGameSystem::HandleBotRespwanRequest>().ForEach(
+    respawnRequests_.ForEach(
         [&waiting](const ServerGameSystem::HandleBotRespwanRequest& request) { waiting.push_back(request.SourceConnection); });
     std::sort(waiting.begin(), waiting.end());
 
     bm::EntityCommandBuffer* ecb = nullptr;
-    Query<const ThirdPersonPlayer, BotComponent>().ForEach([&](const ThirdPersonPlayer& player, BotComponent& bot) {
+    const bm::ComponentLookup<Health> healths = bm::GetComponentLookup<Health>(world, true);
+    bots_.ForEach([&](const ThirdPersonPlayer& player, BotComponent& bot) {
         if (!bot.IsThisBot || player.ControlledCharacter.IsNull()) return;
-        const bm::Entity character = player.ControlledCharacter;
-        const bool alive = world.Exists(character) && world.HasComponent<Health>(character) &&
-                           !world.GetComponent<Health>(character).IsDead();
+        const Health* health = healths.TryGet(player.ControlledCharacter);
+        const bool alive = health != nullptr && !health->IsDead();
         if (alive) {
             bot.deathTime = 0.0f;
             return;

@@ -22,6 +22,9 @@ public:
 
 private:
     std::vector<bm::Entity> waiting_;  // scratch of one update, kept for its capacity
+    bm::EntityQuery spawnRequests_;
+    bm::EntityQuery respawnRequests_;
+    bm::EntityQuery bots_;
 };
 
 }  // namespace game

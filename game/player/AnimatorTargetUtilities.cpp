@@ -1,6 +1,7 @@
 // Aim point to target point and weapon socket, in the character's own space.
 #include "game/player/AnimatorTargetUtilities.h"
 
+#include "engine/ecs/ComponentLookup.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/ecs/World.h"
 #include "game/player/OrbitCamera.h"
@@ -28,27 +29,37 @@ float AnimatorTargetUtilities::SocketHeight(const bm::quaternion& aimRotation, u
     return a + (b - a) * t;
 }
 
-void AnimatorTargetUtilities::AimCharacter(bm::World& world, bm::Entity character, const bm::float3& aimPoint) {
-    const ThirdPersonCharacterComponent& component = world.GetComponent<ThirdPersonCharacterComponent>(character);
-    const bm::Entity targetPoint = component.AnimatorTargetPoint;
-    if (targetPoint.IsNull() || !world.Exists(targetPoint)) return;
-    if (!world.HasComponent<bm::LocalTransform>(targetPoint)) return;
-    if (!world.HasComponent<bm::LocalToWorld>(character)) return;
+AnimatorTargetUtilities::Lookups::Lookups(bm::World& world)
+    : Local(bm::GetComponentLookup<bm::LocalTransform>(world, false)),
+      World(bm::GetComponentLookup<bm::LocalToWorld>(world, true)),
+      Players(bm::GetComponentLookup<ThirdPersonPlayer>(world, true)),
+      Cameras(bm::GetComponentLookup<OrbitCamera>(world, true)) {}
 
-    const glm::mat4 worldToCharacter = glm::inverse(world.GetComponent<bm::LocalToWorld>(character).Value);
+void AnimatorTargetUtilities::AimCharacter(bm::World& world, bm::Entity character, const bm::float3& aimPoint) {
+    PlayerStateHolder state{};
+    world.TryGetComponent(character, state);
+    AimCharacter(Lookups(world), character, world.GetComponent<ThirdPersonCharacterComponent>(character), state, aimPoint);
+}
+
+void AnimatorTargetUtilities::AimCharacter(const Lookups& lookups, bm::Entity character, const ThirdPersonCharacterComponent& component,
+                                           const PlayerStateHolder& state, const bm::float3& aimPoint) {
+    const bm::Entity targetPoint = component.AnimatorTargetPoint;
+    if (targetPoint.IsNull()) return;
+    bm::LocalTransform* targetTransform = lookups.Local.TryGet(targetPoint);
+    if (targetTransform == nullptr) return;
+    const bm::LocalToWorld* characterTransform = lookups.World.TryGet(character);
+    if (characterTransform == nullptr) return;
+
+    const glm::mat4 worldToCharacter = glm::inverse(characterTransform->Value);
     const bm::float3 local = bm::float3(worldToCharacter * glm::vec4(aimPoint, 1.0f));
-    world.GetComponentRW<bm::LocalTransform>(targetPoint).Position = local + component.CharacterAimOffset;
+    lookups.Local.GetRW(targetPoint).Position = local + component.CharacterAimOffset;
 
     const bm::Entity socket = component.WeaponSocketEntity;
-    if (socket.IsNull() || !world.Exists(socket) || !world.HasComponent<bm::LocalToWorld>(socket) ||
-        !world.HasComponent<bm::LocalTransform>(socket))
-        return;
-    bm::LocalTransform& socketTransform = world.GetComponentRW<bm::LocalTransform>(socket);
+    if (socket.IsNull() || !lookups.World.HasComponent(socket) || !lookups.Local.HasComponent(socket)) return;
+    bm::LocalTransform& socketTransform = lookups.Local.GetRW(socket);
     const bm::float3 s = socketTransform.Position;
     const bm::quaternion q = bm::quaternion::LookRotationSafe(local - s, bm::float3(0.0f, 1.0f, 0.0f));
 
-    PlayerStateHolder state{};
-    world.TryGetComponent(character, state);
     const float height = SocketHeight(q, state.StateIndex, state.IsIdel);
     socketTransform.Position = bm::float3(s.x, height, s.z);
     socketTransform.Rotation = glm::quat(q.value.w, q.value.x, q.value.y, q.value.z);
@@ -56,12 +67,15 @@ void AnimatorTargetUtilities::AimCharacter(bm::World& world, bm::Entity characte
 
 bm::float3 AnimatorTargetUtilities::OrbitCameraAimPoint(bm::World& world, bm::Entity character) {
     OwningPlayer owner;
-    if (!world.TryGetComponent(character, owner) || !world.Exists(owner.Entity)) return bm::float3(0.0f);
-    ThirdPersonPlayer player;
-    if (!world.TryGetComponent(owner.Entity, player) || !world.Exists(player.ControlledCamera)) return bm::float3(0.0f);
-    OrbitCamera camera;
-    if (!world.TryGetComponent(player.ControlledCamera, camera)) return bm::float3(0.0f);
-    return camera.ForwardDirection;
+    if (!world.TryGetComponent(character, owner)) return bm::float3(0.0f);
+    return OrbitCameraAimPoint(Lookups(world), owner);
+}
+
+bm::float3 AnimatorTargetUtilities::OrbitCameraAimPoint(const Lookups& lookups, const OwningPlayer& owner) {
+    const ThirdPersonPlayer* player = lookups.Players.TryGet(owner.Entity);
+    if (player == nullptr) return bm::float3(0.0f);
+    const OrbitCamera* camera = lookups.Cameras.TryGet(player->ControlledCamera);
+    return camera != nullptr ? camera->ForwardDirection : bm::float3(0.0f);
 }
 
 }  // namespace game

@@ -15,21 +15,19 @@ void CharacterAnimationSystem::OnCreate() {
 }
 
 void CharacterAnimationSystem::OnUpdate() {
-    bm::World& world = GetWorld();
     ++frame_;
     const float deltaTime = Time().DeltaTime;
     // Gathered here: component access belongs to this thread. An animator shared by two entities
     // is listed once, so no two workers ever run the same one (animators are independent, so the
     // order they run in does not matter).
     due_.clear();
-    for (const bm::Entity e : animators_.ToEntityArray()) {
-        const CharacterAnimator& animator = world.GetComponentObject<CharacterAnimator>(e);
+    animators_.ForEach([this](const CharacterAnimator& animator) {
         if (animator.Animator) due_.push_back(animator.Animator.get());
-    }
+    });
     std::sort(due_.begin(), due_.end());
     due_.erase(std::unique(due_.begin(), due_.end()), due_.end());
     const uint64_t frame = frame_;
-    bm::Jobs::ScheduleParallelFor(static_cast<int>(due_.size()), 4, [&](int begin, int end) {
+    bm::Jobs::ScheduleParallelFor(static_cast<int>(due_.size()), kAnimatorsPerJob, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) due_[static_cast<size_t>(i)]->Update(frame, deltaTime);
     }).Complete();
 }

@@ -21,6 +21,9 @@ public:
     void OnCreate() override;
     void OnUpdate() override;
 
+    // A server's animators run only their state machines, a few hundred nanoseconds each.
+    static constexpr int kAnimatorsPerJob = 16;
+
 private:
     bm::EntityQuery animators_;
     uint64_t frame_ = 0;

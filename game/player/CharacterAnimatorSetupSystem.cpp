@@ -26,8 +26,13 @@ void CharacterAnimatorSetupSystem::OnUpdate() {
     }
     if (!controller_) return;
     bm::World& world = GetWorld();
+    // Nothing in a server world reads a pose: its animators run their state machines and events
+    // only, which is what the state handlers and the finisher rules read.
+    const bool poseRead = !bm::HasAny(world.Flags(), bm::WorldFlags::Server);
     for (const bm::Entity character : withoutAnimator_.ToEntityArray()) {
-        world.AddComponentObject(character, CharacterAnimator{std::make_shared<bm::Animator>(controller_)});
+        auto animator = std::make_shared<bm::Animator>(controller_);
+        animator->SetPoseEvaluated(poseRead);
+        world.AddComponentObject(character, CharacterAnimator{std::move(animator)});
     }
 }
 

@@ -1,6 +1,7 @@
-// Orbit-camera aim for every character the server drives.
+// Orbit-camera aim for every character the server drives, spread over the workers.
 #include "game/player/UpdateServerAnimatorTargetSystem.h"
 
+#include "engine/ecs/Jobs.h"
 #include "engine/net/GhostComponents.h"
 #include "game/player/AnimatorTargetUtilities.h"
 #include "game/player/OwningPlayer.h"
@@ -18,10 +19,30 @@ void UpdateServerAnimatorTargetSystem::OnCreate() {
 }
 
 void UpdateServerAnimatorTargetSystem::OnUpdate() {
-    bm::World& world = GetWorld();
-    for (const bm::Entity character : characters_.ToEntityArray()) {
-        AnimatorTargetUtilities::AimCharacter(world, character, AnimatorTargetUtilities::OrbitCameraAimPoint(world, character));
+    // Each character writes only its own target point and weapon socket and reads transforms and
+    // cameras nothing here writes. When no two characters share a target point or socket the
+    // order is free; otherwise they go one after another in query order, as ever.
+    items_.clear();
+    written_.Begin();
+    characters_.ForEach([this](const bm::Entity character, const ThirdPersonCharacterComponent& component, const OwningPlayer& owner,
+                               const PlayerStateHolder& state) {
+        items_.push_back(Item{character, &component, &owner, &state});
+        written_.Claim(component.AnimatorTargetPoint);
+        written_.Claim(component.WeaponSocketEntity);
+    });
+    const AnimatorTargetUtilities::Lookups lookups(GetWorld());
+    const auto aim = [this, &lookups](const int begin, const int end) {
+        for (int i = begin; i < end; ++i) {
+            const Item& item = items_[size_t(i)];
+            AnimatorTargetUtilities::AimCharacter(lookups, item.Character, *item.Component, *item.State,
+                                                  AnimatorTargetUtilities::OrbitCameraAimPoint(lookups, *item.Owner));
+        }
+    };
+    if (!written_.Exclusive()) {
+        aim(0, int(items_.size()));
+        return;
     }
+    bm::Jobs::ScheduleParallelFor(int(items_.size()), kCharactersPerJob, aim).Complete();
 }
 
 }  // namespace game

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -238,6 +239,58 @@ TEST_F(AnimatorTest, SocketsFollowTheirJointAndBindPoseSkinsToIdentity) {
             for (int r = 0; r < 4; ++r) EXPECT_NEAR(m[c][r], c == r ? 1.0f : 0.0f, 1e-5f);
         }
     }
+}
+
+// Without the pose an animator must still take every transition, fade and event of one with it,
+// bit for bit, through parameter changes, layer weights and a copy made halfway; only its pose
+// stays where it was.
+TEST_F(AnimatorTest, WithoutThePoseStatesFadesAndEventsMatchAFullEvaluation) {
+    ASSERT_NE(controller_, nullptr);
+    Animator full = Make();
+    Animator statesOnly = Make();
+    statesOnly.SetPoseEvaluated(false);
+    const std::vector<float4x4> bind(statesOnly.ModelTransforms().begin(), statesOnly.ModelTransforms().end());
+    struct Change {
+        int update;
+        const char* name;
+        float value;  // bools and ints by their number
+    };
+    const std::vector<Change> changes = {
+        {3, "Speed", 0.7f}, {9, "InputX", 0.4f}, {11, "Go", 1.0f},   {12, "Go", 0.0f},    {14, "Count", 3.0f},
+        {15, "Rate", 1.5f}, {18, "Count", 0.0f}, {20, "Speed", 2.0f}, {24, "InputY", -0.6f}, {27, "Rate", 0.0f},
+    };
+    uint64_t f = 0;
+    size_t next = 0;
+    for (int update = 1; update <= 40; ++update) {
+        for (; next < changes.size() && changes[next].update == update; ++next) {
+            for (Animator* a : {&full, &statesOnly}) {
+                const Change& c = changes[next];
+                const bool set = a->SetFloat(c.name, c.value) || a->SetInt(c.name, int32_t(c.value)) || a->SetBool(c.name, c.value != 0.0f);
+                ASSERT_TRUE(set) << c.name;
+            }
+        }
+        if (update == 6 || update == 16) {
+            full.SetLayerWeight(1, update == 6 ? 0.0f : 1.0f);
+            statesOnly.SetLayerWeight(1, update == 6 ? 0.0f : 1.0f);
+        }
+        if (update == 20) statesOnly = Animator(statesOnly);
+        ASSERT_TRUE(full.Update(++f, kDt));
+        ASSERT_TRUE(statesOnly.Update(f, kDt));
+        for (size_t layer = 0; layer < full.LayerCount(); ++layer) {
+            const AnimatorStateInfo a = full.CurrentStateInfo(layer);
+            const AnimatorStateInfo b = statesOnly.CurrentStateInfo(layer);
+            EXPECT_EQ(a.NameHash, b.NameHash) << "update " << update << " layer " << layer;
+            EXPECT_EQ(std::memcmp(&a.NormalizedTime, &b.NormalizedTime, sizeof(float)), 0) << "update " << update << " layer " << layer;
+            EXPECT_EQ(a.NextNameHash, b.NextNameHash) << "update " << update << " layer " << layer;
+            EXPECT_EQ(std::memcmp(&a.TransitionWeight, &b.TransitionWeight, sizeof(float)), 0) << "update " << update;
+        }
+        EXPECT_EQ(std::vector<AnimationEvent>(full.Events().begin(), full.Events().end()),
+                  std::vector<AnimationEvent>(statesOnly.Events().begin(), statesOnly.Events().end()))
+            << "update " << update;
+    }
+    EXPECT_FALSE(statesOnly.PoseEvaluated()) << "a copy keeps the setting";
+    EXPECT_EQ(std::memcmp(statesOnly.ModelTransforms().data(), bind.data(), bind.size() * sizeof(float4x4)), 0);
+    EXPECT_NE(std::memcmp(full.ModelTransforms().data(), bind.data(), bind.size() * sizeof(float4x4)), 0) << "the full one moved";
 }
 
 TEST(AnimationLibraryTest, MalformedContentIsRefusedWithAMessage) {

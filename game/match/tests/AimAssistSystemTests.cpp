@@ -1,5 +1,6 @@
 // Server aim assist against a small collision world: range and cone bounds, the character's own
 // body on the ray, a dead candidate, a lone character, a dead character, and the rewound world.
+#include "engine/ecs/Jobs.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/ecs/World.h"
 #include "engine/net/GhostComponents.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -200,6 +202,26 @@ TEST(AimAssistSystem, VisibilityUsesTheRewoundWorld) {
     }
 }
 
+// A player whose stream carries no delay is rewound by the last delay a player before it in query
+// order carried, this update or an earlier one.
+TEST(AimAssistSystem, APlayerWithoutADelayTakesTheLastOneBeforeIt) {
+    for (const uint32_t delay : {0u, 1u}) {
+        AimWorld w;
+        const auto before = w.Add({-60, 0, 0});
+        w.world.AddComponent(before.player, bm::CommandDataInterpolationDelay{delay});
+        const auto self = w.Add({0, 0, 0});
+        const auto target = w.Add({0, 0, 10});
+        w.LookAt(self, {0, 1, 10});
+        w.world.GetComponentRW<AimAssist>(self.body).Range = 0.0f;  // a tick to record where it stood
+        w.Tick();
+        w.world.GetComponentRW<AimAssist>(self.body).Range = 100.0f;
+        w.world.RemoveComponent<bm::CommandDataInterpolationDelay>(before.player);  // carried over from the last update
+        w.Place(target.body, {3, 0, 10});
+        w.Tick();
+        EXPECT_EQ(w.Locked(self), delay == 1 ? target.body : Entity::Null) << "delay " << delay;
+    }
+}
+
 // What a ray per candidate in query order locks for each living character of the crowd (a dead
 // one keeps the lock it had); returns how many locks there were.
 int ExpectLocksOfARayPerCandidate(AimWorld& w, const std::vector<AimWorld::Character>& crowd, const std::vector<Entity>& before) {
@@ -302,6 +324,51 @@ TEST(AimAssistSystem, CrowdAmongWallsLocksMatchARayPerCandidate) {
         w.Tick();
         EXPECT_GE(ExpectLocksOfARayPerCandidate(w, crowd, before), 10);
     }
+}
+
+// On one thread and across eight workers a walking crowd locks and pulls its cameras bit for bit
+// alike, over ticks whose players carry different rewind delays (and some none, which take the
+// last one before them in query order), with two characters sharing one camera (the later one's
+// pull stays, as in one pass).
+TEST(AimAssistSystem, ACrowdOnTheWorkersEndsAsOnOneThread) {
+    struct Outcome {
+        std::vector<Entity> locks;
+        std::vector<float3> planar;
+    };
+    const auto play = [](const int workers) {
+        bm::Jobs::SetWorkerCount(workers);
+        AimWorld w;
+        std::mt19937 random(41);
+        std::uniform_real_distribution<float> across(-25.0f, 25.0f), turn(-0.5f, 0.5f);
+        std::vector<AimWorld::Character> crowd;
+        for (int i = 0; i < 120; ++i) {
+            crowd.push_back(w.Add({across(random), 0, across(random)}, i % 11 == 6 ? 0.0f : 100.0f));
+            if (i % 3 != 2) w.world.AddComponent(crowd.back().player, bm::CommandDataInterpolationDelay{uint32_t(i % 4)});
+        }
+        w.world.GetComponentRW<ThirdPersonCharacterComponent>(crowd[70].body).ViewEntity = crowd[30].camera;
+        Outcome out;
+        for (int tick = 0; tick < 4; ++tick) {
+            for (const auto& c : crowd) {
+                const float3 feet = w.world.GetComponent<bm::LocalToWorld>(c.body).Position() + float3(turn(random), 0, turn(random));
+                w.Place(c.body, feet);
+                w.LookAt(c, feet + float3(turn(random) * 12.0f, 1.0f, 10.0f));
+            }
+            w.Tick();
+            for (const auto& c : crowd) {
+                out.locks.push_back(w.Locked(c));
+                out.planar.push_back(w.Planar(c));
+            }
+        }
+        bm::Jobs::SetWorkerCount(0);
+        return out;
+    };
+    const Outcome one = play(1);
+    const Outcome many = play(8);
+    ASSERT_EQ(one.locks.size(), many.locks.size());
+    EXPECT_EQ(one.locks, many.locks);
+    EXPECT_EQ(std::memcmp(one.planar.data(), many.planar.data(), one.planar.size() * sizeof(float3)), 0);
+    EXPECT_GE(std::count_if(one.locks.begin(), one.locks.end(), [](const Entity e) { return !e.IsNull() && e.Index > 0; }), 40)
+        << "the crowd should lock";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // characters.
 #include "engine/core/Log.h"
 #include "engine/ecs/Ecs.h"
+#include "engine/ecs/Jobs.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostComponents.h"
 #include "game/match/ClientPlayerAnimationIKHandlerSystem.h"
@@ -28,6 +29,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -173,6 +176,91 @@ TEST_F(StateHandling, ServerStateWordFromStateAndPriorityList) {
         EXPECT_EQ(Holder(*character).PlayerCurrentState, c.state) << c.name;
         world_->DestroyEntity(character->entity);
     }
+}
+
+// On the server's workers a crowd ends where one pass in query order leaves it: state words,
+// finisher and idle flags, weapons, sockets, layer and IK weights and targets, bit for bit, with
+// every state and control mix, IK objects on some, and two characters sharing a weapon (the later
+// one's visibility stays, as in one pass).
+TEST_F(StateHandling, ACrowdOnTheWorkersEndsAsOnePassInQueryOrder) {
+    struct Outcome {
+        std::vector<PlayerStateHolder> holders;
+        std::vector<bool> flags;  // finisher flag of the control, then the weapon shown, per character
+        std::vector<bm::Entity> parents;
+        std::vector<float> weights;  // layer 1, then every IK weight and target coordinate
+    };
+    const auto play = [&](const int workers) {
+        bm::Jobs::SetWorkerCount(workers);
+        UseWorld(bm::WorldFlags::Server);
+        std::vector<std::unique_ptr<Character>> crowd;
+        bm::World& w = *world_;
+        for (int i = 0; i < 120; ++i) {
+            crowd.push_back(Make());
+            Character& c = *crowd.back();
+            ThirdPersonCharacterControl& control = Control(c);
+            control.Sprint = i % 7 == 1;
+            control.Crouch = i % 5 == 2;
+            control.IsReloading = i % 6 == 3;
+            control.IsDancing = i % 9 == 4;
+            control.IsGrounded = i % 4 != 0;
+            control.IsInFinisherState = i % 2 == 0;
+            control.MoveAxisValue = bm::float2(i % 3 == 0 ? 0.0f : 0.5f, 0.0f);
+            if (i % 13 == 5) w.GetComponentRW<Health>(c.entity).CurrentHealth = 0.0f;
+            if (i % 2 == 0) {
+                w.AddComponent(c.entity, bm::LocalToWorld{glm::translate(glm::mat4(1.0f), glm::vec3(float(i), 0.0f, 2.0f))});
+                const bm::Entity aim = w.CreateEntity();
+                w.AddComponent(aim, bm::LocalToWorld{glm::translate(glm::mat4(1.0f), glm::vec3(float(i), 1.5f, 9.0f))});
+                ThirdPersonCharacterComponent& component = w.GetComponentRW<ThirdPersonCharacterComponent>(c.entity);
+                component.AnimatorTargetPoint = component.RightHandTwoBoneIKTarget = aim;
+                if (i % 4 == 0) component.LeftHandTwoBoneIKHint = aim;
+            }
+            c.states.Enter(static_cast<Pick>(i % 5), float(i % 8) * 0.15f);
+        }
+        // Shown by character 11, hidden by character 41 (dancing) after it in query order (both without
+        // IK objects, so in one archetype).
+        w.GetComponentRW<ActiveWeapon>(crowd[41]->entity).Entity = crowd[11]->weapon;
+        Control(*crowd[41]).IsDancing = true;
+        for (int update = 0; update < 3; ++update) {
+            Run();
+            for (auto& c : crowd) c->states.Advance(0.1f);
+        }
+        Outcome out;
+        for (const auto& c : crowd) {
+            out.holders.push_back(w.GetComponent<PlayerStateHolder>(c->entity));
+            out.flags.push_back(w.GetComponent<ThirdPersonCharacterControl>(c->entity).IsInFinisherState);
+            out.flags.push_back(WeaponShown(*c));
+            out.parents.push_back(SocketParent(*c));
+            bm::Animator& a = *c->states.animator;  // the IK accessors are for writing too
+            out.weights.push_back(a.LayerWeight(1));
+            for (size_t i = 0; i < a.TwoBoneIKCount(); ++i) {
+                const bm::TwoBoneIKSettings& ik = a.TwoBoneIK(i);
+                out.weights.insert(out.weights.end(), {ik.PositionWeight, ik.Target.x, ik.Target.y, ik.Target.z, ik.Hint.x,
+                                                       ik.Hint.z, float(ik.HasTarget), float(ik.HasHint)});
+            }
+            for (size_t i = 0; i < a.AimIKCount(); ++i) {
+                const bm::AimIKSettings& ik = a.AimIK(i);
+                out.weights.insert(out.weights.end(), {ik.Weight, ik.Target.x, ik.Target.y, ik.Target.z, float(ik.HasTarget)});
+            }
+        }
+        EXPECT_FALSE(WeaponShown(*crowd[11])) << workers << " workers: the later character's choice stays";
+        bm::Jobs::SetWorkerCount(0);
+        return out;
+    };
+    const Outcome one = play(1);
+    const Outcome many = play(8);
+    ASSERT_EQ(one.holders.size(), many.holders.size());
+    std::vector<uint32_t> seen;
+    for (size_t i = 0; i < one.holders.size(); ++i) {
+        EXPECT_EQ(one.holders[i].StateIndex, many.holders[i].StateIndex) << "character " << i;
+        EXPECT_EQ(one.holders[i].PlayerCurrentState, many.holders[i].PlayerCurrentState) << "character " << i;
+        EXPECT_EQ(one.holders[i].IsIdel, many.holders[i].IsIdel) << "character " << i;
+        EXPECT_EQ(one.parents[i], many.parents[i]) << "character " << i;
+        if (std::find(seen.begin(), seen.end(), one.holders[i].StateIndex) == seen.end()) seen.push_back(one.holders[i].StateIndex);
+    }
+    EXPECT_EQ(one.flags, many.flags);
+    ASSERT_EQ(one.weights.size(), many.weights.size());
+    EXPECT_EQ(std::memcmp(one.weights.data(), many.weights.data(), one.weights.size() * sizeof(float)), 0);
+    EXPECT_GE(seen.size(), 7u) << "the crowd should cover most state words";
 }
 
 TEST_F(StateHandling, PoseOfOwnCharactersByState) {

@@ -1,6 +1,7 @@
 // Animator targets: socket heights by pitch and state, the target point carried into the
 // character's space, and characters with missing links passed over one by one.
 #include "engine/ecs/Ecs.h"
+#include "engine/ecs/Jobs.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostComponents.h"
 #include "game/player/AnimatorTargetUtilities.h"
@@ -140,6 +141,61 @@ TEST_F(AnimatorTargets, ClientsAimOnlyRemoteCharactersAndOnlyWithAnOwnCharacter)
     EXPECT_FLOAT_EQ(Local(own.socket).Position.y, 1.5f) << "the own character aims from the rendering camera";
 }
 
+// Across the workers, a crowd aims bit for bit as one pass in query order leaves it, also when two
+// characters share a weapon socket (the later one's aim stays) or a player's camera is missing.
+TEST_F(AnimatorTargets, ACrowdOnTheWorkersAimsAsOnePassInQueryOrder) {
+    struct Case {
+        const char* name;
+        bool shareSocket;
+    };
+    for (const Case& c : {Case{"every socket its own", false}, Case{"two characters share a socket", true}}) {
+        const auto play = [&](const int workers) {
+            bm::Jobs::SetWorkerCount(workers);
+            world_ = std::make_unique<bm::World>("ServerWorld", bm::WorldFlags::Game | bm::WorldFlags::Server);
+            std::vector<Character> crowd;
+            for (int i = 0; i < 100; ++i) {
+                const glm::vec3 at(float(i % 10) * 3.0f, float(i % 3) * 0.5f, float(i / 10) * 3.0f);
+                const glm::vec3 look = at + glm::vec3(std::sin(float(i)) * 10.0f, float(i % 7) - 3.0f, std::cos(float(i)) * 10.0f);
+                crowd.push_back(Make(at, look));
+                PlayerStateHolder& state = world_->GetComponentRW<PlayerStateHolder>(crowd.back().entity);
+                state.StateIndex = uint32_t(i % 4 == 0 ? 6 : i % 11);
+                state.IsIdel = i % 3 == 0;
+            }
+            if (c.shareSocket) {
+                ThirdPersonCharacterComponent& component = world_->GetComponentRW<ThirdPersonCharacterComponent>(crowd[60].entity);
+                component.WeaponSocketEntity = crowd[20].socket;
+            }
+            world_->DestroyEntity(crowd[33].camera);  // aims at the origin
+            world_->GetOrCreateSystem<UpdateServerAnimatorTargetSystem>().Update();
+            if (c.shareSocket) {
+                // The shared socket ends as the two aiming one after the other leave it, from its
+                // first pose.
+                const bm::LocalTransform left = Local(crowd[20].socket);
+                world_->SetComponent(crowd[20].socket, bm::LocalTransform::FromPosition({0.3f, 1.5f, 0.0f}));
+                for (const int i : {20, 60}) {
+                    AnimatorTargetUtilities::AimCharacter(*world_, crowd[size_t(i)].entity,
+                                                          AnimatorTargetUtilities::OrbitCameraAimPoint(*world_, crowd[size_t(i)].entity));
+                }
+                EXPECT_EQ(std::memcmp(&left, &Local(crowd[20].socket), sizeof(left)), 0) << workers << " workers";
+            }
+            std::vector<bm::LocalTransform> out;
+            for (const Character& character : crowd) {
+                out.push_back(Local(character.target));
+                out.push_back(Local(character.socket));
+            }
+            bm::Jobs::SetWorkerCount(0);
+            return out;
+        };
+        const std::vector<bm::LocalTransform> one = play(1);
+        const std::vector<bm::LocalTransform> many = play(8);
+        ASSERT_EQ(one.size(), many.size());
+        for (size_t i = 0; i < one.size(); ++i) {
+            EXPECT_EQ(std::memcmp(&one[i].Position, &many[i].Position, sizeof(one[i].Position)), 0) << c.name << ", transform " << i;
+            EXPECT_EQ(std::memcmp(&one[i].Rotation, &many[i].Rotation, sizeof(one[i].Rotation)), 0) << c.name << ", transform " << i;
+        }
+    }
+}
+
 TEST(CharacterAnimation, EvaluatesEachAnimatorOncePerWorldUpdate) {
     bm::World world("ServerWorld", bm::WorldFlags::Game | bm::WorldFlags::Server);
     testing::StatesAnimator states;
@@ -206,6 +262,34 @@ TEST(CharacterAnimation, EveryCharacterGetsItsOwnAnimatorAndCopiesDoNotShare) {
     const CharacterAnimator copy = world.GetComponentObject<CharacterAnimator>(a);
     EXPECT_NE(copy.Animator, first);
     EXPECT_EQ(copy.Animator->Parameter(0)->Int, 3) << "a copy carries the animator's state";
+}
+
+// A server reads no pose, so its characters' animators run only their state machines; a client's
+// keep evaluating the pose it draws.
+TEST(CharacterAnimation, ServerAnimatorsRunTheirStatesWithoutAPose) {
+    struct Case {
+        const char* name;
+        bm::WorldFlags role;
+        bool pose;
+    };
+    for (const Case& c : {Case{"server", bm::WorldFlags::Server, false}, Case{"client", bm::WorldFlags::Client, true}}) {
+        bm::World world("World", bm::WorldFlags::Game | c.role);
+        testing::StatesAnimator states;
+        CharacterAnimatorSetupSystem& setup = world.GetOrCreateSystem<CharacterAnimatorSetupSystem>();
+        setup.SetController(std::shared_ptr<const bm::AnimatorController>(states.animator, &states.animator->Controller()));
+        const bm::Entity character = world.CreateEntity<ThirdPersonCharacterComponent>();
+        setup.Update();
+        const std::shared_ptr<bm::Animator>& animator = world.GetComponentObject<CharacterAnimator>(character).Animator;
+        ASSERT_NE(animator, nullptr) << c.name;
+        EXPECT_EQ(animator->PoseEvaluated(), c.pose) << c.name;
+        animator->SetInt(size_t{0}, static_cast<int32_t>(testing::Pick::Dance));
+        world.SetTime({0.0, 0.25f});
+        world.GetOrCreateSystem<CharacterAnimationSystem>().Update();
+        world.SetTime({0.0, 0.25f});
+        world.GetOrCreateSystem<CharacterAnimationSystem>().Update();
+        EXPECT_EQ(animator->CurrentStateInfo(0).NameHash, states.animator->Controller().Layers()[0].States[1].NameHash) << c.name;
+        EXPECT_GT(animator->CurrentStateInfo(0).NormalizedTime, 0.0f) << c.name << ": the state machine runs either way";
+    }
 }
 
 }  // namespace
