@@ -19,6 +19,7 @@
 #include "game/world/ServerDataComponent.h"
 
 #include <algorithm>
+#include <span>
 #include <variant>
 
 namespace game {
@@ -67,14 +68,19 @@ void NavAgentSystem::LoadMapMesh() {
 }
 
 void NavAgentSystem::GatherTargets() {
-    const auto healths = bm::GetComponentLookup<Health>(GetWorld(), true);
     targetEntities_.clear();
     targetPositions_.clear();
-    characterQuery_.ForEach([&](const bm::Entity character, const bm::LocalTransform& pose) {
-        const Health* health = healths.TryGet(character);
-        if (health == nullptr || health->IsDead()) return;
-        targetEntities_.push_back(character);
-        targetPositions_.push_back(pose.Position);
+    // A character's health is in its own chunk: read beside its pose, with no lookup.
+    characterQuery_.ForEachChunk([&](const bm::ChunkView& chunk) {
+        const std::span<const Health> healths = chunk.GetComponents<Health>();
+        if (healths.empty()) return;
+        const std::span<const bm::Entity> entities = chunk.Entities();
+        const std::span<const bm::LocalTransform> poses = chunk.GetComponents<bm::LocalTransform>();
+        chunk.ForEachPassing([&](const int index) {
+            if (healths[size_t(index)].IsDead()) return;
+            targetEntities_.push_back(entities[size_t(index)]);
+            targetPositions_.push_back(poses[size_t(index)].Position);
+        });
     });
     targets_.Build(targetEntities_, targetPositions_);
 }

@@ -35,21 +35,21 @@ void WeaponsSimulationSystem::OnCreate() {
 
 void WeaponsSimulationSystem::OnUpdate() {
     bm::World& world = GetWorld();
-    // Before this tick's firing, so the animation sees the state the tick started with.
-    const auto reloadStates = bm::GetComponentLookup<BaseWeapon>(world, true);
-    characters_
-        .ScheduleParallel([reloadStates](const ActiveWeapon& active, ThirdPersonCharacterControl& control) {
-            if (const BaseWeapon* weapon = reloadStates.TryGet(active.Entity)) control.IsReloading = weapon->IsReloading;
-        })
-        .Complete();
-
     const GameResources resources = world.GetSingleton<GameResources>();
     const bm::NetworkTime time = world.GetSingleton<bm::NetworkTime>();
     const bool isServer = HasAny(world.Flags(), bm::WorldFlags::Server);
 
+    // Before this tick's firing, so the animation sees the state the tick started with.
+    const auto reloadStates = bm::GetComponentLookup<BaseWeapon>(world, true);
+    characters_.ScheduleParallel([reloadStates](const ActiveWeapon& active, ThirdPersonCharacterControl& control) {
+        if (const BaseWeapon* weapon = reloadStates.TryGet(active.Entity)) control.IsReloading = weapon->IsReloading;
+    });
+
     BaseWeaponSimulationJob firing;
     firing.IsServer = isServer;
     firing.DeltaTime = world.Time().DeltaTime;
+    // Scheduled after the hand-over above (every job of the world so far), so it reads the weapons
+    // before they fire.
     weapons_
         .ScheduleParallel([firing, &world](BaseWeapon& weapon, WeaponControl& control, bm::DynamicBuffer<WeaponProjectileEvent> events,
                                            const WeaponShotSimulationOriginOverride& originOverride) {
