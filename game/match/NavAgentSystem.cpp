@@ -19,6 +19,7 @@
 #include "game/world/ServerDataComponent.h"
 
 #include <algorithm>
+#include <span>
 #include <variant>
 
 namespace game {
@@ -67,14 +68,19 @@ void NavAgentSystem::LoadMapMesh() {
 }
 
 void NavAgentSystem::GatherTargets() {
-    const auto healths = bm::GetComponentLookup<Health>(GetWorld(), true);
     targetEntities_.clear();
     targetPositions_.clear();
-    characterQuery_.ForEach([&](const bm::Entity character, const bm::LocalTransform& pose) {
-        const Health* health = healths.TryGet(character);
-        if (health == nullptr || health->IsDead()) return;
-        targetEntities_.push_back(character);
-        targetPositions_.push_back(pose.Position);
+    // A character's health is in its own chunk: read beside its pose, with no lookup.
+    characterQuery_.ForEachChunk([&](const bm::ChunkView& chunk) {
+        const std::span<const Health> healths = chunk.GetComponents<Health>();
+        if (healths.empty()) return;
+        const std::span<const bm::Entity> entities = chunk.Entities();
+        const std::span<const bm::LocalTransform> poses = chunk.GetComponents<bm::LocalTransform>();
+        chunk.ForEachPassing([&](const int index) {
+            if (healths[size_t(index)].IsDead()) return;
+            targetEntities_.push_back(entities[size_t(index)]);
+            targetPositions_.push_back(poses[size_t(index)].Position);
+        });
     });
     targets_.Build(targetEntities_, targetPositions_);
 }
@@ -129,15 +135,18 @@ void NavAgentSystem::RunPathSearches(const float now) {
     // is agent order, whichever worker finished first.
     const int runs = std::min(static_cast<int>(due_.size()), kMaxQueries);
     const auto runCount = static_cast<size_t>(runs);
-    std::vector<int> slots(runCount, -1);
-    std::vector<bm::NavQuery*> queries(runCount, nullptr);
-    std::vector<std::unique_ptr<bm::EntityCommandBuffer>> ecbs(runCount);
+    // The run lists and buffers are kept from update to update (a played-back buffer is empty).
+    std::vector<int>& slots = slots_;
+    std::vector<bm::NavQuery*>& queries = queries_;
+    std::vector<std::unique_ptr<bm::EntityCommandBuffer>>& ecbs = ecbs_;
+    slots.assign(runCount, -1);
+    queries.assign(runCount, nullptr);
+    while (ecbs.size() < runCount) ecbs.push_back(std::make_unique<bm::EntityCommandBuffer>());
     for (int r = 0; r < runs; ++r) {
         if (navMeshQueiries_) {
             slots[size_t(r)] = navMeshQueiries_->Acquire();
             queries[size_t(r)] = navMeshQueiries_->Get(slots[size_t(r)]);
         }
-        ecbs[size_t(r)] = std::make_unique<bm::EntityCommandBuffer>();
     }
     const size_t dueCount = due_.size();
     bm::Jobs::ScheduleParallelFor(runs, 1, [&](const int begin, const int end) {
@@ -161,7 +170,7 @@ void NavAgentSystem::RunPathSearches(const float now) {
     }).Complete();
 
     bm::World& world = GetWorld();
-    for (const auto& ecb : ecbs) ecb->Playback(world);
+    for (size_t r = 0; r < runCount; ++r) ecbs[r]->Playback(world);
     if (navMeshQueiries_) {
         for (const int slot : slots) navMeshQueiries_->Release(slot);
     }

@@ -2,6 +2,7 @@
 // its target and gets a path toward it over the map's navigation mesh as its waypoints.
 #pragma once
 
+#include "engine/ecs/EntityCommandBuffer.h"
 #include "engine/ecs/SystemBase.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/nav/NavQuery.h"
@@ -59,6 +60,9 @@ private:
     std::vector<bm::float3> targetPositions_;
     std::vector<PathRequest> requests_;  // by the agent's index in the query
     std::vector<int> due_;
+    std::vector<int> slots_;                 // by run: the query slot it borrowed
+    std::vector<bm::NavQuery*> queries_;     // by run
+    std::vector<std::unique_ptr<bm::EntityCommandBuffer>> ecbs_;  // by run; as many as the most runs
     // A run of searches borrows one query for the update, so queries grow to the most runs of one
     // update (no more than kMaxQueries), however many agents come and go.
     std::unique_ptr<bm::NavQueryPool> navMeshQueiries_;

@@ -13,6 +13,7 @@
 #include "game/player/ThirdPersonCharacterControl.h"
 
 #include <algorithm>
+#include <span>
 
 namespace game {
 
@@ -142,19 +143,32 @@ void ThirdPersonPlayerAnimationSystem::OnUpdate() {
     bm::World& world = GetWorld();
     items_.clear();
     animators_.clear();
-    characters_.ForEach([&](const bm::Entity character, const ThirdPersonCharacterComponent& component,
-                            const ThirdPersonCharacterControl& control, const PlayerFinisherState& finisher, const Health& health) {
-        const CharacterAnimator& animator = world.GetComponentObject<CharacterAnimator>(character);
-        // An animator with too few parameters is never written, so it may be shared freely.
-        if (!animator.Animator || animator.Animator->Parameters().size() < kParameterCount) return;
-        Item item;
-        item.Animator = animator.Animator.get();
-        item.Component = &component;
-        item.Control = &control;
-        item.Finisher = &finisher;
-        item.HealthOf = &health;
-        items_.push_back(item);
-        animators_.push_back(item.Animator);
+    const uint32_t version = world.GlobalSystemVersion();
+    // Read chunk by chunk (a managed column holds the objects' pointers): no lookup per character.
+    characters_.ForEachChunk([&](const bm::ChunkView& chunk) {
+        const int animatorSlot = chunk.Raw().Owner->SlotOf(bm::TypeIndexOf<CharacterAnimator>());
+        if (animatorSlot < 0 || chunk.PassingCount() == 0) return;
+        // The animators are written, as by the object's read-write access.
+        chunk.Raw().MarkChanged(animatorSlot, version);
+        const auto* const animators = reinterpret_cast<void* const*>(chunk.Raw().Column(animatorSlot));
+        const std::span<const ThirdPersonCharacterComponent> components = chunk.GetComponents<ThirdPersonCharacterComponent>();
+        const std::span<const ThirdPersonCharacterControl> controls = chunk.GetComponents<ThirdPersonCharacterControl>();
+        const std::span<const PlayerFinisherState> finishers = chunk.GetComponents<PlayerFinisherState>();
+        const std::span<const Health> healths = chunk.GetComponents<Health>();
+        chunk.ForEachPassing([&](const int index) {
+            const auto* const animator = static_cast<const CharacterAnimator*>(animators[index]);
+            // No animator, nothing to write. One with too few parameters is skipped by the write,
+            // so sharing one (which the check below then reports) changes nothing.
+            if (animator == nullptr || !animator->Animator) return;
+            Item item;
+            item.Animator = animator->Animator.get();
+            item.Component = &components[size_t(index)];
+            item.Control = &controls[size_t(index)];
+            item.Finisher = &finishers[size_t(index)];
+            item.HealthOf = &healths[size_t(index)];
+            items_.push_back(item);
+            animators_.push_back(item.Animator);
+        });
     });
     std::sort(animators_.begin(), animators_.end());
     if (std::adjacent_find(animators_.begin(), animators_.end()) != animators_.end()) {

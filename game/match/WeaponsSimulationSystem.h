@@ -19,6 +19,7 @@ public:
 private:
     bm::EntityQuery characters_;
     bm::EntityQuery weapons_;
+    bm::EntityQuery raycastWeapons_;
 };
 
 }  // namespace game

@@ -15,24 +15,54 @@ public:
     // Forgets every claim of the previous pass.
     void Begin() {
         if (++round_ == 0) {
-            std::fill(claimedIn_.begin(), claimedIn_.end(), 0u);
+            std::fill(slots_.begin(), slots_.end(), Slot{});
             round_ = 1;
         }
         exclusive_ = true;
+        reused_.clear();
     }
     // Claims the entity for one item; a null entity is never written, so it claims nothing.
+    // A handle whose index a newer entity took over names nothing any more (lookups check the
+    // version), so handles of one index but different versions never share a target: players
+    // still pointing at a despawned character while another's character reuses its index run
+    // on the workers all the same.
     void Claim(const bm::Entity entity) {
         if (entity.IsNull() || entity.Index < 0) return;
         const size_t index = size_t(entity.Index);
-        if (index >= claimedIn_.size()) claimedIn_.resize(index + 1, 0u);
-        if (claimedIn_[index] == round_) exclusive_ = false;
-        claimedIn_[index] = round_;
+        if (index >= slots_.size()) slots_.resize(index + 1);
+        Slot& slot = slots_[index];
+        if (slot.Round != round_) {
+            slot = Slot{round_, entity.Version, false};
+            return;
+        }
+        if (!slot.Reused) {
+            if (slot.Version == entity.Version) {
+                exclusive_ = false;
+                return;
+            }
+            // Several versions at one index are rare: they are sorted out once, at the end.
+            slot.Reused = true;
+            reused_.push_back(bm::Entity{entity.Index, slot.Version});
+        }
+        reused_.push_back(entity);
     }
     // No entity was claimed twice since Begin.
-    bool Exclusive() const { return exclusive_; }
+    bool Exclusive() {
+        if (!exclusive_ || reused_.empty()) return exclusive_;
+        std::sort(reused_.begin(), reused_.end());
+        exclusive_ = std::adjacent_find(reused_.begin(), reused_.end()) == reused_.end();
+        reused_.clear();
+        return exclusive_;
+    }
 
 private:
-    std::vector<uint32_t> claimedIn_;  // by entity index: the pass that last claimed it
+    struct Slot {
+        uint32_t Round = 0;  // the pass that last claimed the index
+        int32_t Version = 0;
+        bool Reused = false;  // claimed with more than one version in that pass (all in reused_)
+    };
+    std::vector<Slot> slots_;  // by entity index
+    std::vector<bm::Entity> reused_;
     uint32_t round_ = 0;
     bool exclusive_ = true;
 };

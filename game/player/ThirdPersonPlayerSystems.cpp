@@ -57,17 +57,26 @@ void ThirdPersonPlayerVariableStepControlSystem::OnUpdate() {
     const auto cameraControls = GetComponentLookup<OrbitCameraControl>(world, false);
     const auto weaponControls = GetComponentLookup<WeaponControl>(world, false);
     const auto weapons = GetComponentLookup<BaseWeapon>(world, false);
-    items_.clear();
+    // Each player's character lookup is made on the workers, each filling its own item; the claims
+    // then read only the items, in query order.
+    items_.resize(size_t(players_.CalculateEntityCount()));
+    Item* const items = items_.data();
+    players_
+        .ScheduleParallel([items, activeWeapons](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player,
+                                                 const CommandDataInterpolationDelay& delay, const EntityIndexInQuery index) {
+            const ActiveWeapon* active = activeWeapons.TryGet(player.ControlledCharacter);
+            items[index.Value] = Item{&inputs, &player, &delay, active, player.ControlledCamera,
+                                      active ? active->Entity : Entity::Null, active ? active->GrenadeEntity : Entity::Null};
+        })
+        .Complete();
     targets_.Begin();
-    players_.ForEach([&](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player, const CommandDataInterpolationDelay& delay) {
-        items_.push_back(Item{&inputs, &player, &delay});
-        targets_.Claim(player.ControlledCamera);
-        if (const ActiveWeapon* active = activeWeapons.TryGet(player.ControlledCharacter)) {
-            targets_.Claim(active->Entity);
-            targets_.Claim(active->GrenadeEntity);
-        }
-    });
-    const auto step = [=](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player, const CommandDataInterpolationDelay& delay) {
+    for (const Item& item : items_) {
+        targets_.Claim(item.Camera);
+        targets_.Claim(item.Gun);
+        targets_.Claim(item.Grenade);
+    }
+    const auto step = [=](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player, const CommandDataInterpolationDelay& delay,
+                          const ActiveWeapon* active) {
         // Identity, never the zero quaternion, when the camera has no pose to give.
         glm::quat r(1.0f, 0.0f, 0.0f, 0.0f);
         if (OrbitCameraControl* control = cameraControls.TryGet(player.ControlledCamera)) {
@@ -76,7 +85,6 @@ void ThirdPersonPlayerVariableStepControlSystem::OnUpdate() {
             control->ZoomDelta = inputs.CameraZoomInput;
             if (const LocalTransform* t = transforms.TryGet(player.ControlledCamera)) r = t->Rotation;
         }
-        const ActiveWeapon* active = activeWeapons.TryGet(player.ControlledCharacter);
         if (!active) return;
         WeaponControl* gun = weaponControls.TryGet(active->Entity);
         WeaponControl* grenade = weaponControls.TryGet(active->GrenadeEntity);
@@ -101,7 +109,10 @@ void ThirdPersonPlayerVariableStepControlSystem::OnUpdate() {
         if (BaseWeapon* g = weapons.TryGet(active->GrenadeEntity)) g->cameraRotation = rotation;
     };
     const auto run = [this, &step](int begin, int end) {
-        for (int i = begin; i < end; ++i) step(*items_[size_t(i)].Inputs, *items_[size_t(i)].Player, *items_[size_t(i)].Delay);
+        for (int i = begin; i < end; ++i) {
+            const Item& item = items_[size_t(i)];
+            step(*item.Inputs, *item.Player, *item.Delay, item.Active);
+        }
     };
     if (targets_.Exclusive()) {
         Jobs::ScheduleParallelFor(int(items_.size()), kPlayersPerJob, run).Complete();

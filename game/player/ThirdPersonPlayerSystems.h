@@ -19,6 +19,7 @@ struct CommandDataInterpolationDelay;
 
 namespace game {
 
+struct ActiveWeapon;
 struct ThirdPersonPlayer;
 
 // Clears what a dead or finisher-locked character must not act on; crouch, dance index,
@@ -45,6 +46,8 @@ private:
         const ThirdPersonPlayerInputs* Inputs;
         const ThirdPersonPlayer* Player;
         const bm::CommandDataInterpolationDelay* Delay;
+        const ActiveWeapon* Active;  // the character's, found once for the claims and the step
+        bm::Entity Camera, Gun, Grenade;  // what the step writes (null when the character has no weapons)
     };
     bm::EntityQuery players_;
     std::vector<Item> items_;

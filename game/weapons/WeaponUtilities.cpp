@@ -70,6 +70,29 @@ bool GetClosestValidWeaponRaycastHit(const std::vector<bm::RaycastHit>& hits,
     return !closestValidHit.Entity.IsNull();
 }
 
+namespace {
+
+// The closest valid hit of the ray, as GetClosestValidWeaponRaycastHit finds it among all of the
+// ray's hits, but looked for first among the hits nearest the start (the holder's own body never
+// tested): a long shot across the map then costs the bodies up to its first hit. Those hits are
+// the start of the full list, in its order, so a valid one among them is the one the full list
+// gives; only when all of them are ignored or not solid is the whole ray cast.
+bool CastClosestValidHit(const bm::CollisionWorld& collisionWorld, const bm::RaycastInput& ray, std::vector<bm::RaycastHit>& hits,
+                         const bm::DynamicBuffer<WeaponShotIgnoredEntity>& ignoredEntities, bm::RaycastHit& closest) {
+    const bm::Entity holder =
+        ignoredEntities.IsCreated() && ignoredEntities.Length() > 0 ? ignoredEntities[0].Entity : bm::Entity::Null;
+    hits.clear();
+    collisionWorld.CastRayNearest(ray, holder, 0.0f, hits);
+    // Nothing met but ignored bodies: the full list holds only those.
+    if (hits.empty()) return GetClosestValidWeaponRaycastHit(hits, ignoredEntities, closest);
+    if (GetClosestValidWeaponRaycastHit(hits, ignoredEntities, closest)) return true;
+    hits.clear();
+    collisionWorld.CastRay(ray, hits);
+    return GetClosestValidWeaponRaycastHit(hits, ignoredEntities, closest);
+}
+
+}  // namespace
+
 WeaponShotResult CalculateTwoStepRaycastShot(const bm::float3& shotSimulationOrigin, const bm::float3* muzzleOriginPoint,
                                              const bm::float3& shotSimulationDirection, const float range,
                                              const bm::CollisionWorld& collisionWorld, std::vector<bm::RaycastHit>& hits,
@@ -79,14 +102,12 @@ WeaponShotResult CalculateTwoStepRaycastShot(const bm::float3& shotSimulationOri
     // A miss reports the far end of the ray, so tracers of missed shots fly to where the shot went.
     result.hitPosition = shotSimulationOrigin + shotSimulationDirection * range;
 
-    hits.clear();
     bm::RaycastInput view;
     view.Start = shotSimulationOrigin;
     view.End = result.hitPosition;
     view.Filter = kWeaponRayFilter;
-    collisionWorld.CastRay(view, hits);
     bm::RaycastHit closest;
-    result.hitFound = GetClosestValidWeaponRaycastHit(hits, ignoredEntities, closest);
+    result.hitFound = CastClosestValidHit(collisionWorld, view, hits, ignoredEntities, closest);
     if (!result.hitFound) return result;
     result.hitDistance = closest.Fraction * range;
     result.hitNormal = closest.SurfaceNormal;
@@ -96,13 +117,11 @@ WeaponShotResult CalculateTwoStepRaycastShot(const bm::float3& shotSimulationOri
     // Without a muzzle there is no bullet path to check; casting from the world origin instead
     // would hit whatever stands between it and the target.
     if (muzzleOriginPoint == nullptr) return result;
-    hits.clear();
     bm::RaycastInput path;
     path.Start = *muzzleOriginPoint;
     path.End = result.hitPosition;
     path.Filter = kWeaponRayFilter;
-    collisionWorld.CastRay(path, hits);
-    if (GetClosestValidWeaponRaycastHit(hits, ignoredEntities, closest)) {
+    if (CastClosestValidHit(collisionWorld, path, hits, ignoredEntities, closest)) {
         result.hitDistance = closest.Fraction * glm::length(path.End - path.Start);
         result.hitNormal = closest.SurfaceNormal;
         result.hitEntity = closest.Entity;

@@ -1,4 +1,5 @@
-// Whether a pass's written entities are each claimed once: repeats, null entities, and a new pass.
+// Whether a pass's written entities are each claimed once: repeats, null entities, reused indices
+// and a new pass.
 #include "game/player/ExclusiveTargets.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,10 @@ TEST(ExclusiveTargets, OnlyARepeatedEntityInOnePassSharesATarget) {
         {"the same entity twice", {a, b, aAgain}, false},
         {"null entities write nothing", {bm::Entity::Null, a, bm::Entity::Null}, true},
         {"nothing claimed", {}, true},
+        // A stale handle and the newer entity that took its index: only the live one is written.
+        {"one index, two versions", {a, bm::Entity{3, 2}, b}, true},
+        {"one index, a version repeated among others", {bm::Entity{3, 2}, a, bm::Entity{3, 4}, b, aAgain}, false},
+        {"one index, three versions", {bm::Entity{3, 2}, a, bm::Entity{3, 4}}, true},
     };
     ExclusiveTargets targets;
     for (const Case& c : cases) {

@@ -3,6 +3,9 @@
 #include "engine/physics/tests/PhysicsFixture.h"
 #include "game/weapons/WeaponUtilities.h"
 
+#include <cstring>
+#include <random>
+
 namespace game::testing {
 namespace {
 
@@ -89,6 +92,76 @@ TEST_F(WeaponRays, TheSingleViewRayEndsWhereItHitOrAtItsRange) {
         WeaponUtilities::CalculateIndividualRaycastShotFromCamera(origin_, -direction_, 30.0f, Collision(), hits_, Ignored());
     EXPECT_FALSE(miss.hitFound);
     EXPECT_EQ(miss.hitPosition, origin_ - direction_ * 30.0f);
+}
+
+// The shot is the closest valid hit among every hit of each ray, however the rays are cast: among
+// scattered walls, triggers, unresponsive panels and ignored bodies (the shooter first, others
+// later in the list), random shots match that reference exactly, bit for bit.
+TEST_F(WeaponRays, ACrowdedSceneGivesEachShotTheClosestValidHitOfAllTheRaysHits) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> across(-12.0f, 12.0f);
+    std::uniform_real_distribution<float> ahead(2.0f, 60.0f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const bm::Entity shooter = AddBody(Box({1.0f, 3.0f, 1.0f}), {0.0f, 1.5f, 0.2f}, false);
+    Ignored().Add(WeaponShotIgnoredEntity{shooter});
+    for (int i = 0; i < 60; ++i) {
+        const bm::float3 at(across(random), 1.5f + across(random) * 0.1f, ahead(random));
+        const float kind = unit(random);
+        const bm::float3 size(0.5f + unit(random) * 2.0f, 0.5f + unit(random) * 2.0f, 0.2f + unit(random));
+        if (kind < 0.15f) {
+            AddBody(Box(size, {}, Response(bm::CollisionResponsePolicy::RaiseTriggerEvents)), at);
+        } else if (kind < 0.25f) {
+            AddBody(Box(size, {}, Response(bm::CollisionResponsePolicy::None)), at);
+        } else if (kind < 0.35f) {
+            Ignored().Add(WeaponShotIgnoredEntity{AddBody(Box(size), at, false)});
+        } else {
+            AddBody(Box(size), at, kind < 0.7f);
+        }
+    }
+    Step();
+    const auto reference = [&](const bm::float3& from, const bm::float3& to, bm::RaycastHit& closest) {
+        std::vector<bm::RaycastHit> all;
+        bm::RaycastInput ray;
+        ray.Start = from;
+        ray.End = to;
+        ray.Filter = WeaponUtilities::kWeaponRayFilter;
+        Collision().CastRay(ray, all);
+        return WeaponUtilities::GetClosestValidWeaponRaycastHit(all, Ignored(), closest);
+    };
+    const auto same = [](const bm::float3& a, const bm::float3& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+    int hits = 0, blocked = 0;
+    for (int shot = 0; shot < 400; ++shot) {
+        const bm::float3 direction = glm::normalize(bm::float3(across(random) * 0.04f, across(random) * 0.01f, 1.0f));
+        const bm::float3 muzzle(across(random) * 0.1f, 1.5f + across(random) * 0.02f, 0.8f);
+        const float range = 80.0f;
+        const WeaponShotResult result =
+            WeaponUtilities::CalculateTwoStepRaycastShot(origin_, &muzzle, direction, range, Collision(), hits_, Ignored());
+
+        bm::RaycastHit view, path;
+        bm::float3 position = origin_ + direction * range;
+        bm::Entity entity;
+        bm::float3 normal(0.0f);
+        const bool found = reference(origin_, position, view);
+        if (found) {
+            position = view.Position;
+            entity = view.Entity;
+            normal = view.SurfaceNormal;
+            if (reference(muzzle, position, path)) {
+                blocked += path.Entity != entity ? 1 : 0;
+                position = path.Position;
+                entity = path.Entity;
+                normal = path.SurfaceNormal;
+            }
+        }
+        ASSERT_EQ(result.hitFound, found) << "shot " << shot;
+        EXPECT_EQ(result.hitEntity, entity) << "shot " << shot;
+        EXPECT_TRUE(same(result.hitPosition, position) && same(result.hitNormal, normal)) << "shot " << shot;
+        hits += found ? 1 : 0;
+    }
+    // The scene must give both outcomes and shots whose bullet path is blocked.
+    EXPECT_GT(hits, 100);
+    EXPECT_LT(hits, 390);
+    EXPECT_GT(blocked, 5);
 }
 
 }  // namespace
