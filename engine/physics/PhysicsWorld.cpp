@@ -259,6 +259,10 @@ struct PhysicsWorld::Impl {
 
 PhysicsWorld::PhysicsWorld(const PairSearch search) : impl_(std::make_unique<Impl>()) {
     impl_->broadphase.search = search;
+    // A moving body's leaf reaches a body's half size ahead of where it heads, so a walking
+    // character stays inside its leaf for several steps instead of being taken out of the tree and
+    // put back every step (the step's main cost). Queries only see more candidates, never other hits.
+    impl_->broadphase.setVelocityPrediction(btScalar(1));
     impl_->dispatcher = std::make_unique<FilteringDispatcher>(&impl_->configuration, bodies_);
     impl_->world = std::make_unique<CollisionWorldWithParallelBounds>(impl_->dispatcher.get(), &impl_->broadphase, &impl_->configuration);
     impl_->world->setForceUpdateAllAabbs(false);
