@@ -467,7 +467,8 @@ bool PrimitiveDistance(const btCollisionShape* shape, const btVector3& p, float 
     }
 }
 
-void DistanceAgainst(const RigidBody& body, const PointDistanceInput& input, std::vector<DistanceHit>& out) {
+template <typename List>
+void DistanceAgainst(const RigidBody& body, const PointDistanceInput& input, List& out) {
     const btTransform world = ToBt(body.WorldFromBody);
     const btVector3 p = world.invXform(ToBt(input.Position));
     const btCollisionShape* root = body.Shape->Root;
@@ -1033,7 +1034,8 @@ bool ValidDistanceInput(const PointDistanceInput& input) {
 }
 
 // One entity's closest leaf each, in hit order, appended after what `hits` holds.
-void AppendClosestPerEntity(std::vector<DistanceHit>& found, std::vector<DistanceHit>& hits) {
+template <typename List>
+void AppendClosestPerEntity(List& found, std::vector<DistanceHit>& hits) {
     std::sort(found.begin(), found.end(), [](const DistanceHit& a, const DistanceHit& b) { return HitOrder(a, b, a.Distance, b.Distance); });
     const size_t first = hits.size();
     for (const DistanceHit& hit : found) {
@@ -1091,7 +1093,9 @@ void CollisionWorld::CalculateDistances(std::span<const PointDistanceInput> inpu
         const RigidBody* body;
         const btDbvtNode* leaf;
     };
-    std::vector<Candidate> candidates;
+    std::byte scratch[4096];
+    std::pmr::monotonic_buffer_resource arena(scratch, sizeof scratch);
+    std::pmr::vector<Candidate> candidates(&arena);
     candidates.reserve(32);
     const btDbvtVolume all = btDbvtVolume::FromMM(lo, hi);
     for (int l = 0; l < layerCount_; ++l) {
@@ -1102,7 +1106,7 @@ void CollisionWorld::CalculateDistances(std::span<const PointDistanceInput> inpu
             });
         }
     }
-    std::vector<DistanceHit> found;
+    std::pmr::vector<DistanceHit> found(&arena);
     for (size_t i = 0; i < count; ++i) {
         if (!valid[i]) continue;
         const PointDistanceInput& input = inputs[i];
