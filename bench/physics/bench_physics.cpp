@@ -1,6 +1,7 @@
 // Query and step throughput of one map (BigCityMap's colliders) with 1,250 moving capsules:
 // rays, sphere casts and overlaps per second on one thread and from parallel jobs, and the cost
-// of a physics step (sync and pair finding) and of a history record per moving body.
+// of a physics step (sync and pair finding, also with a body arriving and one leaving) and of a
+// history record per moving body.
 #include "engine/content/ContentLibrary.h"
 #include "engine/content/EntitySceneBaker.h"
 #include "engine/ecs/Ecs.h"
@@ -143,6 +144,30 @@ void Step(benchmark::State& state) {
                                                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(Step)->Unit(benchmark::kMicrosecond);
+
+// A step in which, besides every capsule moving, one capsule leaves and another arrives (deaths
+// and respawns): the bodies after the departure come in a new order and must find their own.
+void StepWithArrivalAndDeparture(benchmark::State& state) {
+    Scene& s = TheScene();
+    const auto capsule = Collider::CreateCapsule(CapsuleGeometry{float3(0, 0.4f, 0), float3(0, 1.4f, 0), 0.4f});
+    float t = 0.0f;
+    size_t leaving = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.MoveCapsules(t += 0.1f);
+        leaving = (leaving + 97) % s.capsules.size();
+        const float3 at = s.world.GetComponent<LocalTransform>(s.capsules[leaving]).Position;
+        s.world.DestroyEntity(s.capsules[leaving]);
+        const Entity arrival = s.world.CreateEntity();
+        s.world.AddComponent(arrival, LocalTransform::FromPosition(at + float3(0.5f, 0.0f, 0.0f)));
+        SetPhysicsCollider(s.world, arrival, capsule);
+        s.capsules[leaving] = arrival;
+        state.ResumeTiming();
+        s.physics.Step(s.world);
+    }
+    state.SetItemsProcessed(state.iterations() * kCapsules);
+}
+BENCHMARK(StepWithArrivalAndDeparture)->Unit(benchmark::kMicrosecond);
 
 // A record once the ring is full, the capsules having moved since the slot was last written.
 void HistoryRecord(benchmark::State& state) {

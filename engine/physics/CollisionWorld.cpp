@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory_resource>
+#include <optional>
 
 namespace bm {
 
@@ -53,9 +55,13 @@ bool HitOrder(const Hit& a, const Hit& b, float fa, float fb) {
     return a.ColliderKey.Value < b.ColliderKey.Value;
 }
 
+// A sweep's hits; one sweep's lists all draw on one arena on its stack, so a sweep allocates
+// nothing unless it meets far more than the usual handful of bodies and triangles.
+using CastHits = std::pmr::vector<ColliderCastHit>;
+
 // Keeps the closest hit per collider key of one body.
-template <typename Hit>
-void KeepClosest(std::vector<Hit>& perBody, const Hit& hit) {
+template <typename List, typename Hit>
+void KeepClosest(List& perBody, const Hit& hit) {
     for (Hit& existing : perBody) {
         if (existing.ColliderKey == hit.ColliderKey) {
             if (hit.Fraction < existing.Fraction) existing = hit;
@@ -101,9 +107,9 @@ struct CastCallback : btCollisionWorld::ConvexResultCallback {
     const CollisionFilter& filter;
     QueryInteraction interaction;
     const float3 sweep;
-    std::vector<ColliderCastHit>& out;
+    CastHits& out;
 
-    CastCallback(const RigidBody& b, const CollisionFilter& f, QueryInteraction i, const float3& s, std::vector<ColliderCastHit>& o)
+    CastCallback(const RigidBody& b, const CollisionFilter& f, QueryInteraction i, const float3& s, CastHits& o)
         : body(b), filter(f), interaction(i), sweep(s), out(o) {}
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
@@ -156,10 +162,11 @@ struct Sweep {
 // bound) worked out once instead of once per triangle.
 class TriangleSweep final : public btTriangleCallback {
 public:
+    // `result` takes what processTriangle finds; a sweep only asked to Cast needs none.
     TriangleSweep(const btConvexShape* shape, const btTransform& from, const btTransform& to, const btTransform& triangles,
-                  btScalar margin, const btCollisionObject* object, btCollisionWorld::ConvexResultCallback& result)
+                  btScalar margin, const btCollisionObject* object, btCollisionWorld::ConvexResultCallback* result)
         : shape_(shape), from_(from), triangles_(triangles), margin_(margin), object_(object), result_(result),
-          hitFraction_(result.m_closestHitFraction) {
+          hitFraction_(result ? result->m_closestHitFraction : btScalar(1)) {
         btTransformUtil::calculateVelocity(from, to, btScalar(1.), linVelA_, angVelA_);
         btTransformUtil::calculateVelocity(triangles, triangles, btScalar(1.), linVelB_, angVelB_);
         radiusA_ = shape->getAngularMotionDisc();
@@ -176,24 +183,20 @@ public:
         cast.m_normal.normalize();
         return true;
     }
-    // Offers a hit to the result the way Bullet's bridge for concave shapes does.
-    void Report(const btConvexCast::CastResult& cast, int partId, int triangleIndex) {
+    // Offers a hit to `result` the way Bullet's bridge for concave shapes does.
+    void Report(const btConvexCast::CastResult& cast, int partId, int triangleIndex, btCollisionWorld::ConvexResultCallback& result) const {
         btCollisionWorld::LocalShapeInfo info;
         info.m_shapePart = partId;
         info.m_triangleIndex = triangleIndex;
         btCollisionWorld::LocalConvexResult hit(object_, &info, cast.m_normal, cast.m_hitPoint, cast.m_fraction);
-        result_.addSingleResult(hit, true);
+        result.addSingleResult(hit, true);
     }
 
     void processTriangle(btVector3* corners, int partId, int triangleIndex) override {
         btConvexCast::CastResult cast;
-        if (!Cast(corners, cast)) return;
-        if (!(cast.m_fraction < hitFraction_) || !(cast.m_fraction <= result_.m_closestHitFraction)) return;
-        btCollisionWorld::LocalShapeInfo info;
-        info.m_shapePart = partId;
-        info.m_triangleIndex = triangleIndex;
-        btCollisionWorld::LocalConvexResult hit(object_, &info, cast.m_normal, cast.m_hitPoint, cast.m_fraction);
-        result_.addSingleResult(hit, true);
+        if (!result_ || !Cast(corners, cast)) return;
+        if (!(cast.m_fraction < hitFraction_) || !(cast.m_fraction <= result_->m_closestHitFraction)) return;
+        Report(cast, partId, triangleIndex, *result_);
     }
 
 private:
@@ -261,7 +264,7 @@ private:
     btTransform triangles_;
     btScalar margin_;
     const btCollisionObject* object_;
-    btCollisionWorld::ConvexResultCallback& result_;
+    btCollisionWorld::ConvexResultCallback* result_;
     btScalar hitFraction_;
     btVector3 linVelA_, angVelA_, linVelB_, angVelB_;
     btScalar radiusA_ = 0;
@@ -302,7 +305,7 @@ struct TerrainReach {
     }
 };
 
-void CastAgainst(const RigidBody& body, const Sweep& sweep, std::vector<ColliderCastHit>& out) {
+void CastAgainst(const RigidBody& body, const Sweep& sweep, CastHits& out) {
     btCollisionObject object;
     object.setCollisionShape(body.Shape->Root);
     object.setWorldTransform(ToBt(body.WorldFromBody));
@@ -310,7 +313,7 @@ void CastAgainst(const RigidBody& body, const Sweep& sweep, std::vector<Collider
     btTransform terrainWorld;
     if (const btConcaveShape* terrain = TerrainOf(body.Shape->Root, object.getWorldTransform(), terrainWorld)) {
         const TerrainReach reach(sweep, terrainWorld);
-        TriangleSweep triangles(sweep.shape, sweep.from, sweep.to, terrainWorld, terrain->getMargin(), &object, callback);
+        TriangleSweep triangles(sweep.shape, sweep.from, sweep.to, terrainWorld, terrain->getMargin(), &object, &callback);
         terrain->processAllTriangles(&triangles, reach.lo, reach.hi);
         return;
     }
@@ -318,7 +321,7 @@ void CastAgainst(const RigidBody& body, const Sweep& sweep, std::vector<Collider
                                         callback, 0.0f);
 }
 
-bool Deliver(std::vector<ColliderCastHit>& hits, IColliderCastCollector& collector) {
+bool Deliver(CastHits& hits, IColliderCastCollector& collector) {
     std::sort(hits.begin(), hits.end(), [](const ColliderCastHit& a, const ColliderCastHit& b) { return HitOrder(a, b, a.Fraction, b.Fraction); });
     bool accepted = false;
     const float maxFraction = collector.MaxFraction();
@@ -464,7 +467,8 @@ bool PrimitiveDistance(const btCollisionShape* shape, const btVector3& p, float 
     }
 }
 
-void DistanceAgainst(const RigidBody& body, const PointDistanceInput& input, std::vector<DistanceHit>& out) {
+template <typename List>
+void DistanceAgainst(const RigidBody& body, const PointDistanceInput& input, List& out) {
     const btTransform world = ToBt(body.WorldFromBody);
     const btVector3 p = world.invXform(ToBt(input.Position));
     const btCollisionShape* root = body.Shape->Root;
@@ -777,7 +781,8 @@ struct TriangleCorners : btTriangleCallback {
         btVector3 corners[3];
         int part, index;
     };
-    std::vector<Triangle> triangles;
+    explicit TriangleCorners(std::pmr::memory_resource* arena) : triangles(arena) {}
+    std::pmr::vector<Triangle> triangles;
     void processTriangle(btVector3* corners, int partId, int triangleIndex) override {
         triangles.push_back({{corners[0], corners[1], corners[2]}, partId, triangleIndex});
     }
@@ -787,7 +792,8 @@ struct TriangleCorners : btTriangleCallback {
 // tested first: bodies and terrain triangles go in the order the sweep can first reach them, and
 // hits are offered, sorted, once nothing left can come before them. What the collector is
 // offered is what sorting every body's hits would offer it, up to the hit it takes.
-bool CastNearestFirst(const Sweep& sweep, IColliderCastCollector& collector, const std::vector<const RigidBody*>& bodies) {
+bool CastNearestFirst(const Sweep& sweep, IColliderCastCollector& collector, std::span<const RigidBody* const> bodies,
+                      std::pmr::memory_resource* arena) {
     const btVector3 motion = sweep.to.getOrigin() - sweep.from.getOrigin();
     btVector3 shapeLo, shapeHi;
     sweep.shape->getAabb(sweep.from, shapeLo, shapeHi);
@@ -801,18 +807,21 @@ bool CastNearestFirst(const Sweep& sweep, IColliderCastCollector& collector, con
         int triangle;  // into the body's terrain triangles, or -1 for the whole body
     };
     struct Terrain {
+        explicit Terrain(std::pmr::memory_resource* arena) : corners(arena) {}
         TriangleCorners corners;
         btTransform world;
         btScalar margin = 0;
         int pending = -1;  // its best hit so far, in `pending`
         int bestTriangle = -1;
         bool settled = false;  // its hit was offered: no triangle left can come before it
+        std::optional<TriangleSweep> cast;  // set up at its first triangle: it only hangs on the sweep
     };
-    std::vector<Item> items;
-    std::vector<Terrain> terrains(bodies.size());
+    std::pmr::vector<Item> items(arena);
+    std::pmr::vector<Terrain> terrains(arena);
+    terrains.reserve(bodies.size());
     for (size_t b = 0; b < bodies.size(); ++b) {
         const RigidBody& body = *bodies[b];
-        Terrain& t = terrains[b];
+        Terrain& t = terrains.emplace_back(arena);
         if (const btConcaveShape* terrain = TerrainOf(body.Shape->Root, ToBt(body.WorldFromBody), t.world)) {
             t.margin = terrain->getMargin();
             const TerrainReach local(sweep, t.world);
@@ -840,13 +849,15 @@ bool CastNearestFirst(const Sweep& sweep, IColliderCastCollector& collector, con
     }
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.entry < b.entry; });
 
-    std::vector<ColliderCastHit> pending, perBody;
+    CastHits pending(arena), perBody(arena);
+    std::pmr::vector<size_t> ranked(arena);
+    std::pmr::vector<int> moved(arena);
     const auto order = [](const ColliderCastHit& a, const ColliderCastHit& b) { return HitOrder(a, b, a.Fraction, b.Fraction); };
     const float maxFraction = collector.MaxFraction();
     // Offers the pending hits nearer than `before`, in order; true once the collector takes one or
     // nothing offered later could count.
     const auto offer = [&](const btScalar before, bool& accepted) {
-        std::vector<size_t> ranked(pending.size());
+        ranked.resize(pending.size());
         for (size_t i = 0; i < ranked.size(); ++i) ranked[i] = i;
         std::sort(ranked.begin(), ranked.end(), [&](size_t a, size_t b) { return order(pending[a], pending[b]); });
         size_t offered = 0;
@@ -861,12 +872,11 @@ bool CastNearestFirst(const Sweep& sweep, IColliderCastCollector& collector, con
             }
         }
         // Drop what was offered; a terrain's best hit keeps its slot index only while it waits.
-        std::vector<bool> gone(pending.size(), false);
-        for (size_t r = 0; r < offered; ++r) gone[ranked[r]] = true;
-        std::vector<int> moved(pending.size(), -1);
+        moved.assign(pending.size(), 0);
+        for (size_t r = 0; r < offered; ++r) moved[ranked[r]] = -1;
         size_t kept = 0;
         for (size_t i = 0; i < pending.size(); ++i) {
-            if (gone[i]) continue;
+            if (moved[i] < 0) continue;
             moved[i] = int(kept);
             pending[kept++] = pending[i];
         }
@@ -899,10 +909,10 @@ bool CastNearestFirst(const Sweep& sweep, IColliderCastCollector& collector, con
         object.setWorldTransform(ToBt(body.WorldFromBody));
         perBody.clear();
         CastCallback callback(body, sweep.filter, sweep.interaction, sweep.direction, perBody);
-        TriangleSweep cast(sweep.shape, sweep.from, sweep.to, t.world, t.margin, &object, callback);
+        if (!t.cast) t.cast.emplace(sweep.shape, sweep.from, sweep.to, t.world, t.margin, &object, nullptr);
         btConvexCast::CastResult result;
-        if (!cast.Cast(triangle.corners, result) || !(result.m_fraction < btScalar(1.))) continue;
-        cast.Report(result, triangle.part, triangle.index);
+        if (!t.cast->Cast(triangle.corners, result) || !(result.m_fraction < btScalar(1.))) continue;
+        t.cast->Report(result, triangle.part, triangle.index, callback);
         if (perBody.empty()) continue;
         const ColliderCastHit& hit = perBody.front();
         if (t.pending < 0) {
@@ -928,7 +938,9 @@ bool CastSweep(const Sweep& sweep, IColliderCastCollector& collector, ForEach&& 
     sweep.shape->getAabb(sweep.to, lo1, hi1);
     lo0.setMin(lo1);
     hi0.setMax(hi1);
-    std::vector<const RigidBody*> bodies;
+    std::byte scratch[8192];
+    std::pmr::monotonic_buffer_resource arena(scratch, sizeof scratch);
+    std::pmr::vector<const RigidBody*> bodies(&arena);
     bodies.reserve(16);
     forEach(FromBt(lo0), FromBt(hi0), [&](const RigidBody& body) {
         if (!BodyMayAccept(body, sweep.filter)) return;
@@ -936,9 +948,9 @@ bool CastSweep(const Sweep& sweep, IColliderCastCollector& collector, ForEach&& 
         bodies.push_back(&body);
     });
     // A sweep that keeps its orientation, for a collector that stops at its first hit.
-    if (collector.EarlyOutOnFirstHit() && sweep.from.getBasis() == sweep.to.getBasis()) return CastNearestFirst(sweep, collector, bodies);
-    std::vector<ColliderCastHit> hits;
-    std::vector<ColliderCastHit> perBody;
+    if (collector.EarlyOutOnFirstHit() && sweep.from.getBasis() == sweep.to.getBasis()) return CastNearestFirst(sweep, collector, bodies, &arena);
+    CastHits hits(&arena);
+    CastHits perBody(&arena);
     for (const RigidBody* body : bodies) {
         perBody.clear();
         CastAgainst(*body, sweep, perBody);
@@ -1022,7 +1034,8 @@ bool ValidDistanceInput(const PointDistanceInput& input) {
 }
 
 // One entity's closest leaf each, in hit order, appended after what `hits` holds.
-void AppendClosestPerEntity(std::vector<DistanceHit>& found, std::vector<DistanceHit>& hits) {
+template <typename List>
+void AppendClosestPerEntity(List& found, std::vector<DistanceHit>& hits) {
     std::sort(found.begin(), found.end(), [](const DistanceHit& a, const DistanceHit& b) { return HitOrder(a, b, a.Distance, b.Distance); });
     const size_t first = hits.size();
     for (const DistanceHit& hit : found) {
@@ -1080,7 +1093,9 @@ void CollisionWorld::CalculateDistances(std::span<const PointDistanceInput> inpu
         const RigidBody* body;
         const btDbvtNode* leaf;
     };
-    std::vector<Candidate> candidates;
+    std::byte scratch[4096];
+    std::pmr::monotonic_buffer_resource arena(scratch, sizeof scratch);
+    std::pmr::vector<Candidate> candidates(&arena);
     candidates.reserve(32);
     const btDbvtVolume all = btDbvtVolume::FromMM(lo, hi);
     for (int l = 0; l < layerCount_; ++l) {
@@ -1091,7 +1106,7 @@ void CollisionWorld::CalculateDistances(std::span<const PointDistanceInput> inpu
             });
         }
     }
-    std::vector<DistanceHit> found;
+    std::pmr::vector<DistanceHit> found(&arena);
     for (size_t i = 0; i < count; ++i) {
         if (!valid[i]) continue;
         const PointDistanceInput& input = inputs[i];

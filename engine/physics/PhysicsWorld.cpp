@@ -22,7 +22,6 @@
 #include <cmath>
 #include <limits>
 #include <tuple>
-#include <unordered_map>
 
 namespace bm {
 
@@ -194,8 +193,6 @@ bool PoseFromLocal(const LocalTransform& t, Pose& out) {
     return true;
 }
 
-uint64_t EntityKey(Entity e) { return (uint64_t(uint32_t(e.Index)) << 32) | uint32_t(e.Version); }
-
 bool SamePose(const BodyTransform& a, const BodyTransform& b) { return a.Position == b.Position && a.Rotation == b.Rotation; }
 
 }  // namespace
@@ -228,7 +225,7 @@ struct PhysicsWorld::Impl {
     std::vector<size_t> chunkStarts;  // where each gathered chunk's bodies begin among the moving ones
     std::vector<Slot> previous;
     std::vector<RigidBody> previousBodies;
-    std::unordered_map<uint64_t, size_t> previousByEntity;  // by EntityKey
+    std::vector<size_t> previousByIndex;  // by entity index: a slot among `previous` (checked before use)
     EntityQuery staticQuery, movingQuery;
     World* queriesOf = nullptr;
 
@@ -259,6 +256,10 @@ struct PhysicsWorld::Impl {
 
 PhysicsWorld::PhysicsWorld(const PairSearch search) : impl_(std::make_unique<Impl>()) {
     impl_->broadphase.search = search;
+    // A moving body's leaf reaches a body's half size ahead of where it heads, so a walking
+    // character stays inside its leaf for several steps instead of being taken out of the tree and
+    // put back every step (the step's main cost). Queries only see more candidates, never other hits.
+    impl_->broadphase.setVelocityPrediction(btScalar(1));
     impl_->dispatcher = std::make_unique<FilteringDispatcher>(&impl_->configuration, bodies_);
     impl_->world = std::make_unique<CollisionWorldWithParallelBounds>(impl_->dispatcher.get(), &impl_->broadphase, &impl_->configuration);
     impl_->world->setForceUpdateAllAabbs(false);
@@ -482,19 +483,32 @@ void PhysicsWorld::SyncMoving(World& world) {
     for (auto& slot : impl_->moving) previous.push_back(std::move(slot));
     previousBodies.assign(bodies_.begin() + numStatic_, bodies_.end());
     impl_->moving.clear();
-    auto& byEntity = impl_->previousByEntity;
-    byEntity.clear();
+    // Where each entity's body was: at the same place, right after the last one found (the order
+    // carries on past an arrival or a departure), or else looked up by entity index. A slot only
+    // counts while it still holds its body and names the very entity (index and version).
+    auto& byIndex = impl_->previousByIndex;
     bool mapped = false;
+    size_t after = 0;  // one past the slot the last body came from
+    const auto holds = [&](size_t k, Entity entity) { return k < previous.size() && previous[k].object && previous[k].entity == entity; };
     const auto takePrevious = [&](size_t position, Entity entity) -> int {
-        if (position < previous.size() && previous[position].object && previous[position].entity == entity) return int(position);
-        if (!mapped) {
-            for (size_t k = 0; k < previous.size(); ++k) {
-                if (previous[k].object) byEntity.emplace(EntityKey(previous[k].entity), k);
+        size_t from = position;
+        if (!holds(from, entity)) from = after;
+        if (!holds(from, entity)) {
+            if (!mapped) {
+                for (size_t k = 0; k < previous.size(); ++k) {
+                    const int32_t i = previous[k].entity.Index;
+                    if (!previous[k].object || i < 0) continue;
+                    if (size_t(i) >= byIndex.size()) byIndex.resize(size_t(i) + 1, 0);
+                    byIndex[size_t(i)] = k;
+                }
+                mapped = true;
             }
-            mapped = true;
+            if (entity.Index < 0 || size_t(entity.Index) >= byIndex.size()) return -1;
+            from = byIndex[size_t(entity.Index)];
+            if (!holds(from, entity)) return -1;
         }
-        const auto it = byEntity.find(EntityKey(entity));
-        return it != byEntity.end() && previous[it->second].object ? int(it->second) : -1;
+        after = from + 1;
+        return int(from);
     };
 
     bodies_.resize(size_t(numStatic_));

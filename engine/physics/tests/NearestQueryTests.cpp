@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <tuple>
 
 namespace bm::testing {
 namespace {
@@ -301,6 +302,68 @@ TEST_F(ClutterTest, SweepsStoppingAtTheFirstHitAreOfferedWhatTheFullListOffers) 
     }
     EXPECT_GT(offeredSome, 400);
     EXPECT_GT(tookOne, 200);
+}
+
+// The crowd wanders (now and then one jumps far away) while its leaves are only moved when they
+// must be: over the steps every body's leaf holds its shape, and sweeps through the trees meet
+// exactly what sweeping every body one by one meets.
+TEST_F(ClutterTest, WanderingCrowdIsFoundAsEveryBodyOneByOneFindsIt) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), signed1(-1.0f, 1.0f), across(-30.0f, 30.0f);
+    const auto capsule = Capsule(0.4f, 1.8f);
+    std::vector<float3> heading(crowd.size());
+    for (float3& h : heading) h = glm::normalize(float3(signed1(random), 0.0f, signed1(random)) + float3(0.01f, 0, 0));
+    int hitSome = 0;
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        for (size_t c = 0; c < crowd.size(); ++c) {
+            float3 at = world.GetComponent<LocalTransform>(crowd[c]).Position;
+            if (unit(random) < 0.02f) {
+                at = float3(across(random), unit(random) * 2.0f, across(random));
+            } else {
+                if (unit(random) < 0.1f) heading[c] = -heading[c];
+                at += heading[c] * (0.02f + unit(random) * 0.3f) + float3(0, signed1(random) * 0.05f, 0);
+            }
+            Move(crowd[c], at);
+        }
+        Step();
+        const CollisionWorld& view = Collision();
+        for (int i = 0; i < view.NumBodies(); ++i) {
+            const RigidBody* body = view.GetBody(i);
+            ASSERT_NE(body, nullptr);
+            float3 lo, hi;
+            if (!body->Shape || !physics.BroadphaseBox(i, lo, hi)) continue;
+            btVector3 shapeLo, shapeHi;
+            body->Shape->Root->getAabb(physics_detail::ToBt(body->WorldFromBody), shapeLo, shapeHi);
+            EXPECT_TRUE(glm::all(glm::lessThanEqual(lo, physics_detail::FromBt(shapeLo))) && glm::all(glm::greaterThanEqual(hi, physics_detail::FromBt(shapeHi))))
+                << "body " << i << " sticks out of its leaf";
+        }
+        for (int q = 0; q < 25; ++q) {
+            SCOPED_TRACE(q);
+            const Entity near = crowd[size_t(q) % crowd.size()];
+            const float3 start = world.GetComponent<LocalTransform>(near).Position + float3(signed1(random), 0.2f + unit(random), signed1(random)) * 1.5f;
+            const float3 direction = glm::normalize(float3(signed1(random), signed1(random) * 0.5f, signed1(random)));
+            ColliderCastInput input;
+            input.Shape = capsule.get();
+            input.Start = start;
+            input.End = start + direction * (0.1f + unit(random) * 3.0f);
+            input.Orientation = glm::quat(1, 0, 0, 0);
+            AllHitsCollector throughTrees;
+            view.CastCollider(input, throughTrees);
+            std::vector<ColliderCastHit> oneByOne;
+            for (int i = 0; i < view.NumBodies(); ++i) {
+                AllHitsCollector single;
+                CastColliderAgainstBody(*view.GetBody(i), input, single);
+                oneByOne.insert(oneByOne.end(), single.Hits.begin(), single.Hits.end());
+            }
+            std::sort(oneByOne.begin(), oneByOne.end(), [](const ColliderCastHit& a, const ColliderCastHit& b) {
+                return std::tie(a.Fraction, a.RigidBodyIndex, a.ColliderKey.Value) < std::tie(b.Fraction, b.RigidBodyIndex, b.ColliderKey.Value);
+            });
+            ASSERT_EQ(throughTrees.Hits.size(), oneByOne.size());
+            for (size_t k = 0; k < oneByOne.size(); ++k) EXPECT_TRUE(SameCastHit(throughTrees.Hits[k], oneByOne[k])) << "hit " << k;
+            hitSome += oneByOne.empty() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(hitSome, 200);
 }
 
 // A rewound world has the live scenery, also after a piece of it moves: the same hits on static
