@@ -580,7 +580,9 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     // first pass asks for it as it goes and the second finds it fetched.
     candidates.clear();
     thread_local std::vector<Candidate> near;  // priority: the squared distance
+    thread_local std::vector<uint8_t> nearOwned;
     near.clear();
+    nearOwned.clear();
     const InterestGrid& grid = grid_;
     const float radiusSquared = interest_.Radius * interest_.Radius;
     const ConnectionGhostWait* const waits = c->waits.data();
@@ -590,6 +592,7 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         const bool owned = e.owner != 0 && e.owner == networkId;
         if (interest_.Radius > 0.0f && e.hasPosition && !owned && distanceSquared > radiusSquared) return;
         near.push_back({e.ghostId, distanceSquared});
+        nearOwned.push_back(owned ? 1 : 0);
         // Fetched now, a whole scan ahead of its use: the table is too large to stay in cache
         // from one connection to the next.
         __builtin_prefetch(&waits[static_cast<size_t>(e.ghostId - 1)]);
@@ -621,6 +624,14 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         if (networkId != 0)
             for (auto it = own.first; it != own.second; ++it) consider(*it);
     }
+    const auto byPriority = [](const Candidate& a, const Candidate& b) {
+        return a.priority != b.priority ? a.priority > b.priority : a.ghostId < b.ghostId;
+    };
+    // The connection's own ghosts (its player, character, camera) that are new to it or have
+    // waited kOwnGhostMaxWaitTicks go before all others, among themselves by priority. Ranked
+    // with the rest, the ghosts never sent yet outrank them for as long as new ones keep coming
+    // (a crowd shooting): neither a new character nor the player's link to it reached the owner.
+    size_t ownCount = 0;
     for (size_t k = 0; k < near.size(); ++k) {
         const int32_t id = near[k].ghostId;
         const ConnectionGhostWait& w = c->waits[static_cast<size_t>(id - 1)];
@@ -628,7 +639,10 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         if (relevancy_ && !relevancy_(networkId, id)) continue;
         const float share = 1.0f / (1.0f + std::sqrt(near[k].priority) * interest_.DistanceScale);
         candidates.push_back({id, w.lastSent.IsValid() ? w.priority + share : 1e9f + share});
+        if (nearOwned[k] != 0 && (!w.lastSent.IsValid() || tick.TicksSince(w.lastSent) >= kOwnGhostMaxWaitTicks))
+            std::swap(candidates[ownCount++], candidates.back());
     }
+    std::sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(ownCount), byPriority);
     const size_t budgetBits = std::min(maxBytes, writer.Capacity()) * 8;
     const DataStreamWriter::State start = writer.SaveState();
     writer.WriteByte(static_cast<uint8_t>(NetworkMessageType::Snapshot));
@@ -659,16 +673,13 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     // write the best `chosen` in id order, and when the budget cuts in, retry with as many as fit.
     const DataStreamWriter::State beforeCount = writer.SaveState();
     const size_t candidateCount = candidates.size();
-    const auto byPriority = [](const Candidate& a, const Candidate& b) {
-        return a.priority != b.priority ? a.priority > b.priority : a.ghostId < b.ghostId;
-    };
-    // Only the best few are ever written, so only they are put in priority order; each try
-    // writes its best `chosen` from a copy in id order.
-    size_t ranked = 0;
+    // Only the best few are ever written, so only they are put in priority order (after the own
+    // ghosts, in order already); each try writes its best `chosen` from a copy in id order.
+    size_t ranked = ownCount;
     const auto pick = [&](size_t count) {
         if (count < candidateCount && count > ranked) {
-            std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count), candidates.end(),
-                              byPriority);
+            std::partial_sort(candidates.begin() + static_cast<std::ptrdiff_t>(ownCount),
+                              candidates.begin() + static_cast<std::ptrdiff_t>(count), candidates.end(), byPriority);
             ranked = count;
         }
         picked.assign(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count));
