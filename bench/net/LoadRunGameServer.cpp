@@ -136,11 +136,22 @@ void GameLoadServer::Scatter() {
         std::shuffle(spots_.begin(), spots_.end(), std::mt19937(17));
         if (spots_.empty()) return;
     }
-    server_->Query<const game::ThirdPersonCharacterComponent, LocalTransform>().ForEach(
-        [&](Entity character, const game::ThirdPersonCharacterComponent&, LocalTransform& pose) {
-            if (!placed_.insert({character.Index, character.Version}).second) return;
-            pose.Position = spots_[placed_.size() % spots_.size()] + float3(0.0f, 0.1f, 0.0f);
+    // Read-only over the crowd, so the characters already placed are not marked as moved.
+    toPlace_.clear();
+    server_->Query<const game::ThirdPersonCharacterComponent, const LocalTransform>().ForEach(
+        [&](Entity character, const game::ThirdPersonCharacterComponent&, const LocalTransform&) {
+            const auto index = static_cast<size_t>(character.Index);
+            if (index < placedVersion_.size() && placedVersion_[index] == character.Version) return;
+            toPlace_.push_back(character);
         });
+    for (const Entity character : toPlace_) {
+        const auto index = static_cast<size_t>(character.Index);
+        if (placedVersion_.size() <= index) placedVersion_.resize(index + 1, 0);
+        placedVersion_[index] = character.Version;
+        ++placedCount_;
+        server_->GetComponentRW<LocalTransform>(character).Position =
+            spots_[placedCount_ % spots_.size()] + float3(0.0f, 0.1f, 0.0f);
+    }
 }
 
 GameLoadServer::Census GameLoadServer::Count() {

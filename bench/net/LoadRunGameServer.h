@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -76,7 +75,11 @@ private:
     World* server_ = nullptr;
     bool botsFilled_ = false;
     std::vector<float3> spots_;
-    std::set<std::pair<int32_t, int32_t>> placed_;
+    // By entity index: the version of the character last put on a spot there (0: none yet), and
+    // how many have been placed in all. Each character is placed once, when first seen.
+    std::vector<int32_t> placedVersion_;
+    size_t placedCount_ = 0;
+    std::vector<Entity> toPlace_;
 };
 
 }  // namespace bm::loadrun

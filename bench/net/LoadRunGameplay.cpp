@@ -1,6 +1,7 @@
 // The game load run's probe, thin-client play and interpolation check.
 #include "bench/net/LoadRunGameplay.h"
 
+#include "engine/ecs/Jobs.h"
 #include "engine/net/GhostComponents.h"
 #include "engine/net/GhostReceiveSystem.h"
 #include "engine/net/GhostSnapshotClient.h"
@@ -33,13 +34,37 @@ void CommandPacketProbeSystem::OnUpdate() {
     if (!world.TryGetSingleton(probe) || probe.Stats == nullptr || !world.TryGetSingleton(driver) || driver.Stream == nullptr)
         return;
     ServerReceiveStats& stats = *probe.Stats;
-    driver.Stream->ForEachConnected([&](NetworkStream::Connection& c) {
-        if (stats.recording) stats.commandPackets += c.commandPackets.size();
-        for (const auto& packet : c.commandPackets) {
-            const auto tick = NewestCommandTick(packet);
-            if (tick) stats.CountWindowPacket(*tick);
+    // Only packets whose tick is in the window count: outside it there is nothing to read.
+    if (!stats.recording && !stats.window.IsSet()) return;
+    const auto connections = driver.Stream->Connections();
+    const int count = static_cast<int>(connections.size());
+    if (count == 0) return;
+    // Each piece of the connections reads its packets' ticks on a worker; the counts are added
+    // up here, so the totals do not depend on how the pieces fell.
+    const int pieces = std::min(count, kPieces);
+    pieceTicks_.resize(static_cast<size_t>(pieces));
+    pieceCounts_.assign(static_cast<size_t>(pieces), 0);
+    Jobs::ScheduleParallelFor(pieces, 1, [&](int begin, int end) {
+        for (int k = begin; k < end; ++k) {
+            std::vector<NetworkTick>& ticks = pieceTicks_[static_cast<size_t>(k)];
+            ticks.clear();
+            uint64_t packets = 0;
+            const int from = static_cast<int>(int64_t{count} * k / pieces);
+            const int to = static_cast<int>(int64_t{count} * (k + 1) / pieces);
+            for (int i = from; i < to; ++i) {
+                const NetworkStream::Connection& c = *connections[static_cast<size_t>(i)];
+                if (c.state != ConnectionState::State::Connected) continue;
+                packets += c.commandPackets.size();
+                for (const auto packet : c.commandPackets)
+                    if (const auto tick = NewestCommandTick(packet); tick && stats.window.Contains(*tick)) ticks.push_back(*tick);
+            }
+            pieceCounts_[static_cast<size_t>(k)] = packets;
         }
-    });
+    }).Complete();
+    for (int k = 0; k < pieces; ++k) {
+        if (stats.recording) stats.commandPackets += pieceCounts_[static_cast<size_t>(k)];
+        for (const NetworkTick tick : pieceTicks_[static_cast<size_t>(k)]) stats.CountWindowPacket(tick);
+    }
 }
 
 namespace {

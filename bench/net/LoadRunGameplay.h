@@ -15,6 +15,7 @@
 #include "game/common/Map.h"
 
 #include <optional>
+#include <vector>
 
 namespace bm::loadrun {
 
@@ -27,6 +28,11 @@ public:
     }
     void OnCreate() override { RequireForUpdate<ReceiveProbe>(); }
     void OnUpdate() override;
+
+private:
+    static constexpr int kPieces = 32;
+    std::vector<std::vector<NetworkTick>> pieceTicks_;
+    std::vector<uint64_t> pieceCounts_;
 };
 
 // Server: the probes either side of snapshot building and sending (the ghost send step, then the

@@ -3,6 +3,8 @@
 // simulated, events turned back into presses in that tick. One input command type per world.
 #pragma once
 
+#include "engine/ecs/BufferLookup.h"
+#include "engine/ecs/ComponentLookup.h"
 #include "engine/ecs/Jobs.h"
 #include "engine/ecs/SystemBase.h"
 #include "engine/net/CommandReceiveSystemGroup.h"
@@ -69,16 +71,21 @@ private:
     // component) is done afterwards on this thread, in connection order.
     void StoreArrivals(World& world, NetworkStream& stream, NetworkTick tick) {
         arrivals_.clear();
+        // One look-up per component and connection, each finding the entity once.
+        const ComponentLookup<CommandTarget> commandTargets(world, true);
+        const BufferLookup<InputBufferData<T>> buffers(world, false);
+        const ComponentLookup<CommandDataInterpolationDelay> delays(world, false);
         stream.ForEachConnected([&](NetworkStream::Connection& c) {
             if (c.commandPackets.empty()) return;
             Arrival a;
             a.connection = &c;
-            a.target = world.Exists(c.entity) ? world.template GetComponent<CommandTarget>(c.entity).targetEntity : Entity::Null;
-            if (!a.target.IsNull() && world.Exists(a.target) && world.template HasBuffer<InputBufferData<T>>(a.target)) {
-                auto buffer = world.template GetBuffer<InputBufferData<T>>(a.target);
+            const CommandTarget* const named = commandTargets.TryGet(c.entity);
+            a.target = named != nullptr ? named->targetEntity : Entity::Null;
+            DynamicBuffer<InputBufferData<T>> buffer;
+            if (!a.target.IsNull() && buffers.TryGetBuffer(a.target, buffer)) {
                 a.serial = buffer.Length() != static_cast<int>(InputBufferCapacity);
                 if (!a.serial) a.ring = buffer.AsSpan();
-                a.hasDelay = world.template HasComponent<CommandDataInterpolationDelay>(a.target);
+                a.hasDelay = delays.HasComponent(a.target);
             } else {
                 a.target = Entity::Null;
             }
@@ -107,7 +114,7 @@ private:
                 continue;
             }
             for (int k = 0; k < a.malformed; ++k) stream.OnMalformed(c, "command");
-            if (a.delaySeen && a.hasDelay) world.template SetComponent(a.target, CommandDataInterpolationDelay{a.delay});
+            if (a.delaySeen && a.hasDelay) delays.Set(a.target, CommandDataInterpolationDelay{a.delay});
             c.commandPackets.clear();
         }
     }

@@ -52,6 +52,9 @@ public:
     // The client's newest received snapshot tick and a mask of the ones before it (bit i: tick - i).
     void Acknowledge(int32_t networkId, NetworkTick newest, uint64_t receivedMask);
     void SetRelevancy(RelevancyHook hook) { relevancy_ = std::move(hook); }
+    // A connection's own ghost that has waited this many ticks since it was last sent (or was
+    // never sent) goes before every other ghost.
+    static constexpr int32_t kOwnGhostMaxWaitTicks = 12;
 
     // Interest by distance from the connection's viewer: a waiting ghost's priority is the ticks
     // since it was last sent times 1 / (1 + distance * DistanceScale), so near ghosts go often and

@@ -70,7 +70,7 @@ Entity NetworkStream::Connect(const Endpoint& endpoint, Entity existing) {
     c->entity = e;
     c->state = ConnectionState::State::Connecting;
     c->startedAt = Now();
-    byLink_[link] = c.get();
+    Remember(c.get());
     connections_.push_back(std::move(c));
     WriteState(*connections_.back());
     clock_ = ClientClock{};
@@ -96,8 +96,8 @@ NetworkStream::Connection* NetworkStream::Find(Entity connectionEntity) {
     // A server asks for each of its connections every tick: go through the entity's link, and walk
     // the list only for an entity that does not (or no longer) name its connection's link.
     if (world_.Exists(connectionEntity) && world_.HasComponent<NetworkStreamConnection>(connectionEntity)) {
-        const auto it = byLink_.find(world_.GetComponent<NetworkStreamConnection>(connectionEntity).Link);
-        if (it != byLink_.end() && it->second->entity == connectionEntity) return it->second;
+        Connection* const c = ByLink(world_.GetComponent<NetworkStreamConnection>(connectionEntity).Link);
+        if (c != nullptr && c->entity == connectionEntity) return c;
     }
     for (auto& c : connections_)
         if (c->entity == connectionEntity) return c.get();
@@ -110,11 +110,35 @@ NetworkStream::Connection* NetworkStream::ClientConnection() {
     return nullptr;
 }
 
+struct NetworkStream::StateWriters {
+    explicit StateWriters(World& world) : states(world, false), acks(world, false) {}
+    ComponentLookup<ConnectionState> states;
+    ComponentLookup<NetworkSnapshotAck> acks;
+};
+
+NetworkStream::Connection* NetworkStream::ByLink(NetworkLinkId link) const {
+    const uint64_t slot = (link & 0xffffffffu) - 1;
+    if ((link & 0xffffffffu) == 0 || slot >= bySlot_.size()) return nullptr;
+    Connection* const c = bySlot_[static_cast<size_t>(slot)];
+    return c != nullptr && c->link == link ? c : nullptr;
+}
+
+void NetworkStream::Remember(Connection* c) {
+    const auto slot = static_cast<size_t>((c->link & 0xffffffffu) - 1);
+    if (bySlot_.size() <= slot) bySlot_.resize(slot + 1, nullptr);
+    bySlot_[slot] = c;
+}
+
 void NetworkStream::WriteState(Connection& c) {
     if (c.entity.IsNull()) return;
+    WriteState(c, StateWriters(world_));
+}
+
+void NetworkStream::WriteState(Connection& c, const StateWriters& writers) {
+    if (c.entity.IsNull()) return;
     // Every connection, every frame: one look-up per component rather than a check and a fetch.
-    const ComponentLookup<ConnectionState> states(world_, false);
-    const ComponentLookup<NetworkSnapshotAck> acks(world_, false);
+    const ComponentLookup<ConnectionState>& states = writers.states;
+    const ComponentLookup<NetworkSnapshotAck>& acks = writers.acks;
     if (states.HasComponent(c.entity)) {
         auto& s = states.GetRW(c.entity);
         s.CurrentState = c.state;
@@ -132,7 +156,10 @@ void NetworkStream::WriteState(Connection& c) {
 }
 
 void NetworkStream::Forget(NetworkLinkId link) {
-    byLink_.erase(link);
+    const uint64_t slot = (link & 0xffffffffu) - 1;
+    if ((link & 0xffffffffu) != 0 && slot < bySlot_.size() && bySlot_[static_cast<size_t>(slot)] != nullptr &&
+        bySlot_[static_cast<size_t>(slot)]->link == link)
+        bySlot_[static_cast<size_t>(slot)] = nullptr;
     connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
                                       [&](const std::unique_ptr<Connection>& c) { return c->link == link; }),
                        connections_.end());
@@ -211,23 +238,24 @@ void NetworkStream::ReceiveUpdate() {
     }
     for (NetworkLinkId link : stale) Forget(link);
 
-    for (auto& c : connections_) WriteState(*c);
+    const StateWriters writers(world_);
+    for (auto& c : connections_) WriteState(*c, writers);
     commands.Playback(world_);
 }
 
 void NetworkStream::HandleEvent(const TransportEvent& event, EntityCommandBuffer& commands) {
     if (event.type == TransportEvent::Type::Connected) {
-        auto it = byLink_.find(event.link);
-        if (it == byLink_.end()) {
+        Connection* const known = ByLink(event.link);
+        if (known == nullptr) {
             auto c = std::make_unique<Connection>();
             c->link = event.link;
             c->state = ConnectionState::State::Handshake;
             c->startedAt = Now();
-            byLink_[event.link] = c.get();
+            Remember(c.get());
             connections_.push_back(std::move(c));
             return;
         }
-        Connection& c = *it->second;
+        Connection& c = *known;
         c.state = ConnectionState::State::Handshake;
         c.startedAt = Now();
         HandshakeRequest request{NetworkProtocol::Version, rpcs_.Hash(), ghostHash_, token_};
@@ -235,9 +263,9 @@ void NetworkStream::HandleEvent(const TransportEvent& event, EntityCommandBuffer
         driver_.Send(c.link, NetworkChannel::ReliableOrdered, request.Encode());
         return;
     }
-    auto it = byLink_.find(event.link);
-    if (it == byLink_.end()) return;
-    Connection& c = *it->second;
+    Connection* const known = ByLink(event.link);
+    if (known == nullptr) return;
+    Connection& c = *known;
     if (event.type == TransportEvent::Type::Disconnected) {
         c.state = ConnectionState::State::Disconnected;
         c.reason = event.reason;
@@ -303,20 +331,16 @@ void NetworkStream::HandleData(Connection& c, const TransportEvent& event, Entit
 
     if (!connected) return;
     if (isServer_ && type == NetworkMessageType::Commands) {
-        if (c.commandPackets.size() >= MaxPendingPacketsPerConnection) c.commandPackets.erase(c.commandPackets.begin());
-        c.commandPackets.emplace_back(data.begin(), data.end());
+        c.commandPackets.Push(data);
         return;
     }
     if (isServer_ && type == NetworkMessageType::SnapshotAck) {
-        if (c.snapshotAckPackets.size() >= MaxPendingPacketsPerConnection)
-            c.snapshotAckPackets.erase(c.snapshotAckPackets.begin());
-        c.snapshotAckPackets.emplace_back(data.begin(), data.end());
+        c.snapshotAckPackets.Push(data);
         return;
     }
     if (!isServer_ && type == NetworkMessageType::ServerTime) return HandleServerTime(c, data);
     if (!isServer_ && type == NetworkMessageType::Snapshot) {
-        if (c.snapshotPackets.size() >= MaxPendingPacketsPerConnection) c.snapshotPackets.erase(c.snapshotPackets.begin());
-        c.snapshotPackets.emplace_back(data.begin(), data.end());
+        c.snapshotPackets.Push(data);
         return;
     }
     OnMalformed(c, "unsequenced");
@@ -557,11 +581,20 @@ void NetworkStream::SendUpdate(NetworkTick serverTick) {
         c->rpcQueued = 0;
     }
     if (isServer_ && networkTickDue_ && serverTick.IsValid()) {
-        for (auto& c : connections_) {
+        // One batch for every connection: the transport queues each host's share on its own job.
+        size_t count = 0;
+        for (const auto& c : connections_)
+            if (c->state == ConnectionState::State::Connected) ++count;
+        timeBytes_.resize(count * ServerTimeMessage::Size);
+        timeSends_.clear();
+        for (const auto& c : connections_) {
             if (c->state != ConnectionState::State::Connected) continue;
-            const ServerTimeMessage message{serverTick, c->newestCommandTick, c->commandAge};
-            driver_.Send(c->link, NetworkChannel::Unsequenced, message.Encode());
+            const std::span<uint8_t> bytes(timeBytes_.data() + timeSends_.size() * ServerTimeMessage::Size,
+                                           ServerTimeMessage::Size);
+            ServerTimeMessage{serverTick, c->newestCommandTick, c->commandAge}.EncodeInto(bytes);
+            timeSends_.push_back({c->link, bytes, false});
         }
+        driver_.SendUnsequenced(timeSends_);
     }
     networkTickDue_ = false;
     driver_.Flush();

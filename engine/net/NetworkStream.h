@@ -8,18 +8,21 @@
 #include "engine/net/ConnectTokenVerifier.h"
 #include "engine/net/NetworkDriver.h"
 #include "engine/net/NetworkStreamConnection.h"
+#include "engine/net/PacketQueue.h"
 #include "engine/net/RpcCollection.h"
 #include "engine/net/UniqueInputTickMap.h"
 
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <span>
 #include <vector>
 
 namespace bm {
 
 class NetworkStream {
 public:
+    static constexpr size_t MaxPendingPacketsPerConnection = 16;
+
     struct Connection {
         NetworkLinkId link = 0;
         Entity entity;  // server: Null until admitted
@@ -41,9 +44,9 @@ public:
         // Closed by the netcode (malformed traffic, a differing ghost collection): the entity
         // goes at the next receive step.
         bool closeRequested = false;
-        std::vector<std::vector<uint8_t>> commandPackets;
-        std::vector<std::vector<uint8_t>> snapshotPackets;
-        std::vector<std::vector<uint8_t>> snapshotAckPackets;
+        PacketQueue commandPackets{MaxPendingPacketsPerConnection};
+        PacketQueue snapshotPackets{MaxPendingPacketsPerConnection};
+        PacketQueue snapshotAckPackets{MaxPendingPacketsPerConnection};
         NetworkTick newestCommandTick;
         int16_t commandAge = 0;
         // The peer's ghost collection as it last told us; 0 until it has ghost templates.
@@ -61,8 +64,6 @@ public:
         NetworkTick lastPredictedTick;
         int16_t commandAge = 0;
     };
-
-    static constexpr size_t MaxPendingPacketsPerConnection = 16;
 
     NetworkStream(World& world, bool isServer, const NetworkSettings& settings);
     ~NetworkStream();
@@ -111,6 +112,9 @@ public:
             if (c->state == ConnectionState::State::Connected) fn(*c);
     }
     Connection* ClientConnection();
+    // Every connection, in the order they came (those still connecting or closing included), for
+    // work spread over the workers.
+    std::span<const std::unique_ptr<Connection>> Connections() const { return connections_; }
 
     // Queues one RPC frame; false (and logged) when the connection is not a live link or its queue
     // is full.
@@ -133,7 +137,13 @@ private:
     void DropUnhandledRpcs(EntityCommandBuffer& commands);
     // Counts one incoming RPC; false (and the connection closing) when it is one too many.
     bool AdmitIncomingRpc(Connection& c);
+    // The lookups WriteState goes through, made once per update rather than once per connection.
+    struct StateWriters;
     void WriteState(Connection& c);
+    void WriteState(Connection& c, const StateWriters& writers);
+    // The connection of a link: its slot's entry, when that still holds this link.
+    Connection* ByLink(NetworkLinkId link) const;
+    void Remember(Connection* c);
     int32_t NextNetworkId();
     void Forget(NetworkLinkId link);
     double Now() const { return world_.Time().ElapsedTime; }
@@ -145,7 +155,8 @@ private:
     UniqueInputTicks uniqueTicks_;
     ClientClock clock_;
     std::vector<std::unique_ptr<Connection>> connections_;
-    std::unordered_map<NetworkLinkId, Connection*> byLink_;
+    // By the link's slot (its low half less one); a slot's entry is its newest link's connection.
+    std::vector<Connection*> bySlot_;
     std::optional<ConnectTokenVerifier> verifier_;
     bool tokensRequired_ = false;
     Endpoint publicEndpoint_;
@@ -154,6 +165,9 @@ private:
     bool networkTickDue_ = false;
     bool unhandledRpcLogged_ = false;
     Endpoint lastConnect_;
+    // SendUpdate's clock messages, kept between updates.
+    std::vector<uint8_t> timeBytes_;
+    std::vector<NetworkDriver::UnsequencedSend> timeSends_;
 };
 
 }  // namespace bm

@@ -9,12 +9,16 @@ namespace bm {
 
 std::vector<uint8_t> ServerTimeMessage::Encode() const {
     std::vector<uint8_t> bytes(Size);
+    EncodeInto(bytes);
+    return bytes;
+}
+
+void ServerTimeMessage::EncodeInto(std::span<uint8_t> bytes) const {
     DataStreamWriter w(bytes);
     w.WriteByte(static_cast<uint8_t>(NetworkMessageType::ServerTime));
     w.WriteUInt(serverTick.SerializedData());
     w.WriteUInt(newestCommandTick.SerializedData());
     w.WriteShort(commandAge);
-    return bytes;
 }
 
 std::optional<ServerTimeMessage> ServerTimeMessage::Decode(std::span<const uint8_t> packet) {

@@ -21,6 +21,8 @@ struct ServerTimeMessage {
     int16_t commandAge = 0;
 
     std::vector<uint8_t> Encode() const;
+    // Into exactly Size bytes.
+    void EncodeInto(std::span<uint8_t> bytes) const;
     static std::optional<ServerTimeMessage> Decode(std::span<const uint8_t> packet);
 };
 

@@ -356,7 +356,7 @@ TEST_F(GhostReplicationTest, FakeConnectionsNeverGetSnapshotsAndBadPacketsAreDro
 
     // Garbage on the snapshot channel: dropped and counted; the client and its ghosts stay.
     const GhostReference ref = RefOf(*server, ghost);
-    StreamOf(*owner).ClientConnection()->snapshotPackets.push_back({uint8_t(NetworkMessageType::Snapshot), 0xff, 0xff,
+    StreamOf(*owner).ClientConnection()->snapshotPackets.Push({uint8_t(NetworkMessageType::Snapshot), 0xff, 0xff,
                                                                     0xff, 0x7f, 0xff, 0xff, 0xff});
     Frame();
     EXPECT_EQ(owner->GetExistingSystem<GhostReceiveSystem>()->Client()->MalformedPackets(), 1);

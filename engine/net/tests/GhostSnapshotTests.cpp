@@ -289,6 +289,81 @@ TEST(GhostSnapshotTest, InterestSendsNearGhostsMostOftenAndFarOnesOnlyToTheirOwn
     EXPECT_NEAR(static_cast<double>(sends[0]) / sends[1], 2.25, 0.5);
 }
 
+// A crowd beside the viewer that changes every tick and gains a ghost every tick (shots, new
+// characters), on a budget of about one ghost a snapshot: the connection's own ghosts still
+// reach it, a new one at once and a change to one it holds (its player's link to a new
+// character) within the longest an own ghost waits, wherever they stand and with or without a
+// position, and the crowd keeps the rest of the budget.
+TEST(GhostSnapshotTest, AConnectionsOwnGhostsGoBeforeTheCrowdAndItsNewcomers) {
+    struct Case {
+        const char* name;
+        bool placed;
+        float distance;
+    };
+    const Case cases[] = {{"no position", false, 0}, {"beside the viewer", true, 2}, {"far off", true, 400}};
+    const float3 viewer{0, 0, 600};
+    constexpr int kCrowd = 40;
+    constexpr uint32_t kChangeAt = 100;
+    constexpr uint32_t kNewAt = 150;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        GhostSnapshotServer server(f.ghosts);
+        server.SetInterest({100.0f, 0.05f});
+        server.AddConnection(2);
+        GhostSnapshotClient client(f.ghosts, 2);
+        std::vector<int32_t> crowd;
+        const auto addToCrowd = [&](uint32_t t) {
+            crowd.push_back(server.Spawn(0, 0, NetworkTick(t)).GhostId);
+            server.SetPosition(crowd.back(), viewer + float3(float(crowd.size() % 8), 0, float(crowd.size() % 5)));
+        };
+        for (int i = 0; i < kCrowd; ++i) addToCrowd(1);
+        std::vector<int32_t> own{server.Spawn(0, 2, NetworkTick(1)).GhostId};
+        if (c.placed) server.SetPosition(own[0], viewer + float3(0, 0, c.distance));
+        ServerCharacter character;
+        std::mt19937 rng(11);
+        uint32_t changeArrived = 0;
+        uint32_t newArrived = 0;
+        for (uint32_t t = 1; t <= 400 && newArrived == 0; ++t) {
+            if (t > 60) addToCrowd(t);
+            if (t == kNewAt) {
+                own.push_back(server.Spawn(0, 2, NetworkTick(t)).GhostId);
+                if (c.placed) server.SetPosition(own[1], viewer + float3(0, 0, c.distance));
+            }
+            for (const int32_t id : crowd) {
+                character.health.CurrentHealth = static_cast<float>(rng() % 100000) / 100.0f;
+                character.Capture(server, id, NetworkTick(t));
+            }
+            character.health.CurrentHealth = 1.0f;
+            character.spawn.SpawnId = t < kChangeAt ? 7u : 99u;
+            for (const int32_t id : own) character.Capture(server, id, NetworkTick(t));
+            const size_t budget = t < 60 ? 600 : 14;
+            std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload> buffer{};
+            DataStreamWriter writer(buffer);
+            ASSERT_TRUE(server.BuildSnapshot(2, NetworkTick(t), viewer, budget, writer));
+            ASSERT_TRUE(client.Receive(writer.AsSpan()));
+            server.Acknowledge(2, client.NewestSnapshotTick(), client.ReceivedMask());
+            const auto sentNow = [&](int32_t id) {
+                const auto* g = client.Find(id);
+                return g != nullptr && g->newestTick == NetworkTick(t);
+            };
+            if (t >= kChangeAt && changeArrived == 0 && sentNow(own[0])) changeArrived = t;
+            if (t >= kNewAt && newArrived == 0 && sentNow(own[1])) newArrived = t;
+        }
+        // Ranked with the crowd they would wait behind every newcomer for as long as they come.
+        ASSERT_NE(changeArrived, 0u);
+        EXPECT_LE(changeArrived - kChangeAt, uint32_t(GhostSnapshotServer::kOwnGhostMaxWaitTicks) + 1);
+        ASSERT_NE(newArrived, 0u);
+        EXPECT_LE(newArrived - kNewAt, 2u);
+        const auto* held = client.Find(own[0]);
+        ASSERT_NE(held, nullptr);
+        // The crowd still gets the rest of the budget.
+        size_t crowdHeld = 0;
+        for (const int32_t id : crowd) crowdHeld += client.Find(id) != nullptr;
+        EXPECT_GT(crowdHeld, size_t(kCrowd));
+    }
+}
+
 // A viewer walks through a crowd: the client holds the ghosts within the radius (its own and
 // position-less ones wherever they are) and no others, but for those that came or left within
 // the last few snapshots; ghosts that leave are despawned there and come back whole; ghosts that die while leaving still free their ids. With loss and reordering
