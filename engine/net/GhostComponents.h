@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/ecs/TypeRegistry.h"
+#include "engine/math/Math.h"
 #include "engine/net/NetworkTick.h"
 
 #include <cstdint>
@@ -26,6 +27,14 @@ struct GhostOwner {
     int32_t NetworkId = 0;
 };
 BM_COMPONENT(GhostOwner, BM_FIELD(NetworkId, ::bm::DontReplicate()));
+
+// Where a connection's player stands, on the server's connection entity, written by game code:
+// what the connection's snapshots judge interest and priority from. Without it, the place of
+// the connection's command target is used.
+struct GhostConnectionPosition {
+    float3 Position{};
+};
+BM_COMPONENT(GhostConnectionPosition, BM_FIELD(Position, ::bm::DontReplicate()));
 
 // The locally owned marker. Server: on every ghost with an owner, bots' included. Client: only on
 // the ghosts this client owns.

@@ -292,10 +292,16 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick, con
             // This snapshot's own headers come out of what it may take.
             job.maxBytes = static_cast<size_t>(std::max(link.budgetBytes - kSnapshotTransportOverheadBytes, 0.0));
         }
-        // Priority by distance from what the connection controls.
-        const Entity target = world.GetComponent<CommandTarget>(link.entity).targetEntity;
-        if (!target.IsNull() && world.Exists(target) && world.HasComponent<LocalTransform>(target))
-            job.viewer = world.GetComponent<LocalTransform>(target).Position;
+        // Priority by distance from where the connection's player stands, as the game places it,
+        // else from what the connection controls.
+        GhostConnectionPosition placed;
+        if (world.TryGetComponent(link.entity, placed)) {
+            job.viewer = placed.Position;
+        } else {
+            const Entity target = world.GetComponent<CommandTarget>(link.entity).targetEntity;
+            if (!target.IsNull() && world.Exists(target) && world.HasComponent<LocalTransform>(target))
+                job.viewer = world.GetComponent<LocalTransform>(target).Position;
+        }
     });
     // In network id order, so that what the transport does with the sends does not depend on
     // how the jobs fell. A lone ghost larger than a datagram is built again here and sent at once

@@ -13,12 +13,13 @@
 #include "game/match/PlayerRankUpdateSystem.h"
 #include "game/match/ThirdPersonPlayerBotInputSystem.h"
 #include "game/match/UpdateBotLifeBarSystem.h"
+#include "game/match/ConnectionViewerSystem.h"
 #include "game/match/UpdateScoreRankingSystem.h"
 
 namespace game {
 
 void RegisterMatchSystems(bm::SystemRegistry& registry) {
-    registry.Add<CharacterDeathServerSystem>().Add<DelayedDespawnSystem>().Add<UpdateBotLifeBarSystem>();
+    registry.Add<CharacterDeathServerSystem>().Add<DelayedDespawnSystem>().Add<UpdateBotLifeBarSystem>().Add<ConnectionViewerSystem>();
     registry.Add<NavAgentSystem>().Add<ThirdPersonPlayerBotInputSystem>().Add<AimAssistSystem>();
     registry.Add<CharacterDeathClientSystem>()
         .Add<PlayerFinisherSystem>()

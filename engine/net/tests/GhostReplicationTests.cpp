@@ -523,6 +523,25 @@ TEST_F(GhostReplicationTest, AChildGhostsInterestFollowsItsWorldPosition) {
     }
 }
 
+// Where the game places a connection's player is where its interest is judged from, ahead of
+// what the connection commands.
+TEST_F(GhostReplicationTest, AConnectionsInterestIsJudgedFromWhereTheGamePlacesItsPlayer) {
+    StartServer();
+    ConnectAll();
+    server->AddComponent(server->CreateEntity(), GhostSendSettings{0, 50.0f, 0.05f});
+    for (const Entity e : server->Query<const NetworkStreamConnection, const NetworkId>().ToEntityArray())
+        if (server->GetComponent<NetworkId>(e).Value == NetworkIdOf(*other))
+            server->AddComponent(e, GhostConnectionPosition{{0, 0, 490}});
+    const Entity far = SpawnOnServer(0);
+    server->SetComponent(far, LocalTransform::FromPosition({0, 0, 500}));
+    const Entity near = SpawnOnServer(0);
+    for (int i = 0; i < 60; ++i) Frame();
+    EXPECT_FALSE(OnClient(*other, RefOf(*server, far)).IsNull());
+    EXPECT_TRUE(OnClient(*other, RefOf(*server, near)).IsNull());
+    EXPECT_TRUE(OnClient(*owner, RefOf(*server, far)).IsNull());  // placed nowhere: at the origin
+    EXPECT_FALSE(OnClient(*owner, RefOf(*server, near)).IsNull());
+}
+
 // Below the tick rate, each connection sends on its own tick of the interval (by network id), so
 // that a tick carries only its share of the snapshots; each still gets one per interval.
 TEST_F(GhostReplicationTest, SnapshotsRarerThanTicksAreSpreadOverTheTicksByNetworkId) {

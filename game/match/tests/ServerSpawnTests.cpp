@@ -1,6 +1,7 @@
 // The spawn queues, character spawn at the map's spawn points, the loadouts, respawns and the
 // queue-position messages.
 #include "engine/core/LogCapture.h"
+#include "game/match/ConnectionViewerSystem.h"
 #include "game/match/tests/MatchServerFixture.h"
 #include "game/player/CharacterViewSetupTag.h"
 #include "game/player/PlayerPersistedDataComponent.h"
@@ -187,6 +188,29 @@ TEST_F(MatchServerTest, CarriedOverKillCountLandsOnTheFirstCharacter) {
     Tick(4);
     EXPECT_EQ(world_.GetComponent<PlayerScore>(CharacterOf(connection)).Kills, 7);
     EXPECT_FALSE(world_.HasComponent<PlayerPersistedDataComponent>(PlayerOf(connection)));
+}
+
+TEST_F(MatchServerTest, ConnectionViewerFollowsThePlayersCharacterAndKeepsItsLastPlace) {
+    AddSpawnPoint({300, 0, -200});
+    const bm::Entity connection = Connect();
+    SendJoin(connection, {});
+    Tick(3);
+    const bm::Entity character = CharacterOf(connection);
+    ASSERT_TRUE(world_.Exists(character));
+    auto& viewer = world_.GetOrCreateSystem<ConnectionViewerSystem>();
+    viewer.Update();
+    const auto placed = [&] { return world_.GetComponent<bm::GhostConnectionPosition>(connection).Position; };
+    EXPECT_EQ(placed(), world_.GetComponent<bm::LocalTransform>(character).Position);
+    EXPECT_GT(glm::length(placed()), 100.0f);  // far from the origin the snapshots once judged from
+
+    world_.GetComponentRW<bm::LocalTransform>(character).Position = {350, 2, -180};
+    viewer.Update();
+    EXPECT_EQ(placed(), bm::float3(350, 2, -180));
+
+    // Between characters (the player entity has no place of its own) the last place stands.
+    world_.DestroyEntity(character);
+    viewer.Update();
+    EXPECT_EQ(placed(), bm::float3(350, 2, -180));
 }
 
 }  // namespace
