@@ -6,6 +6,7 @@
 #include "engine/net/NetworkProtocol.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -256,7 +257,12 @@ GhostSnapshotServer::Connection* GhostSnapshotServer::FindConnection(int32_t net
     return it == connectionIndex_.end() ? nullptr : &connections_[it->second];
 }
 
-void GhostSnapshotServer::ForgetChanged(Connection& c) {
+void GhostSnapshotServer::ForgetChanged(Connection& c, std::vector<int32_t>& woke) {
+    woke.clear();
+    const auto wake = [&](size_t word, uint64_t bits) {
+        for (; bits != 0; bits &= bits - 1)
+            woke.push_back(static_cast<int32_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)) + 1));
+    };
     if (changes_.empty() || c.currentVersion == changes_.back().version) return;
     // The sets the connection has not seen, oldest first. They must follow on from what it has
     // (or be the tick it saw, recorded again), else what changed in the gap is unknown and
@@ -268,12 +274,16 @@ void GhostSnapshotServer::ForgetChanged(Connection& c) {
                          (oldest.to == c.currentThrough ||
                           (oldest.from.IsValid() && !oldest.from.IsNewerThan(c.currentThrough)));
     if (!follows) {
+        for (size_t w = 0; w < c.current.size(); ++w) wake(w, c.current[w]);
         std::fill(c.current.begin(), c.current.end(), 0);
     } else {
         for (size_t k = first; k < changes_.size(); ++k) {
             const std::vector<uint64_t>& bits = changes_[k].bits;
             const size_t words = std::min(bits.size(), c.current.size());
-            for (size_t w = 0; w < words; ++w) c.current[w] &= ~bits[w];
+            for (size_t w = 0; w < words; ++w) {
+                wake(w, c.current[w] & bits[w]);
+                c.current[w] &= ~bits[w];
+            }
         }
     }
     c.currentThrough = changes_.back().to;
@@ -638,7 +648,8 @@ bool GhostSnapshotServer::BuildSnapshot(int32_t networkId, NetworkTick tick, flo
     released.clear();
     ApplyLog(*c, released);
     for (const int32_t id : released) ForgetDespawn(id);
-    TrimLog();
+    // Trimming looks at every connection: here, one connection's build, only now and then.
+    if (log_.size() >= kHistory * 4) TrimLog();
     if (!tick.IsValid() || filters_.size() != static_cast<size_t>(collection_.Count())) return false;
     GridFor(tick);
     return BuildFor(*c, tick, viewer, maxBytes, writer, st);
@@ -697,7 +708,8 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     // A snapshot sends a few of the many ghosts that wait, and the order among those that wait
     // changes slowly: every InterestCheckInterval snapshots (each connection on its own turn) all
     // the ghosts in range are looked at and the best of those not sent kept in a shortlist; the
-    // snapshots between look only at the shortlist and the client's own ghosts. Ghosts rarely
+    // snapshots between look only at the shortlist, the client's own ghosts and those that are
+    // new or changed since the client was last known to hold them. Ghosts rarely
     // walk out of the radius within a few snapshots either: those the client holds are checked on
     // the same turn. Until then one that left is held there as it was, and not sent.
     // New ghosts are looked at as soon as they are captured, so that they go first as before.
@@ -719,7 +731,9 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     size_t rejected = 0;
     const InterestGrid& grid = grid_;
     const float radiusSquared = interest_.Radius * interest_.Radius;
-    ForgetChanged(*c);
+    // Ghosts the client held as they were and that changed since: candidates again.
+    thread_local std::vector<int32_t> woke;
+    ForgetChanged(*c, woke);
     const ConnectionGhostWait* const waits = c->waits.data();
     const uint64_t* const current = c->current.data();
     const uint64_t* const leaving = c->leaving.data();
@@ -773,6 +787,7 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
             consider(GridEntry{id, spot.owner, spot.position, spot.hasPosition});
         };
         for (const int32_t id : c->shortlist) considerId(id);
+        for (const int32_t id : woke) considerId(id);
         for (size_t k = changes_.size(); k-- > 0 && changes_[k].version > c->scanVersion;)
             for (const int32_t id : changes_[k].added) considerId(id);
         if (networkId != 0) {

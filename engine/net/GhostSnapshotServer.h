@@ -259,8 +259,9 @@ private:
     // Builds the grid for tick unless it is current; safe to call from parallel builds.
     const InterestGrid& GridFor(NetworkTick tick);
     void BuildGrid(NetworkTick tick);
-    // Takes the changes the grids recorded since the connection last looked out of its current bits.
-    void ForgetChanged(Connection& c);
+    // Takes the changes the grids recorded since the connection last looked out of its current
+    // bits; woke: the ghosts whose bit that cleared.
+    void ForgetChanged(Connection& c, std::vector<int32_t>& woke);
     void AddToScope(Connection& c, int32_t ghostId);
     void RemoveFromScope(Connection& c, int32_t ghostId);
     // Queues the despawn of every ghost the client holds that is now outside its interest.

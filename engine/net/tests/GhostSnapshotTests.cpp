@@ -593,6 +593,46 @@ TEST(GhostSnapshotTest, BaselinesSurviveLongRoundTrips) {
     }
 }
 
+// A ghost the client holds as it is now is not sent again, unless the client owns it and
+// predicts from it; once it changes it goes out, also when the snapshot the client last
+// acknowledged it in has long left the history.
+TEST(GhostSnapshotTest, UnchangedGhostsWaitAndChangedOnesGoEvenWithoutABaseline) {
+    struct Case {
+        int32_t owner;
+        int sentWhileUnchanged;  // of the 140 snapshots from tick 10 to 149
+    };
+    for (const Case k : {Case{0, 0}, Case{2, 140}}) {
+        SCOPED_TRACE(k.owner);
+        Fixture f;
+        GhostSnapshotServer server(f.ghosts);
+        server.AddConnection(2);
+        GhostSnapshotClient client(f.ghosts, 2);
+        ServerCharacter character;
+        character.health.CurrentHealth = 10;
+        const int32_t id = server.Spawn(0, k.owner, NetworkTick(1)).GhostId;
+        int sent = 0;
+        for (uint32_t t = 1; t <= 160; ++t) {
+            if (t == 150) character.health.CurrentHealth = 42;
+            character.Capture(server, id, NetworkTick(t));
+            std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload> buffer{};
+            DataStreamWriter writer(buffer);
+            GhostSnapshotServer::BuildStats stats;
+            ASSERT_TRUE(server.BuildSnapshot(2, NetworkTick(t), {}, buffer.size(), writer, &stats));
+            ASSERT_TRUE(client.Receive(writer.AsSpan()));
+            server.Acknowledge(2, client.NewestSnapshotTick(), client.ReceivedMask());
+            if (t >= 10 && t < 150) sent += stats.ghostsWritten;
+            if (t == 150) {
+                EXPECT_EQ(stats.ghostsWritten, 1);
+            }
+        }
+        EXPECT_EQ(sent, k.sentWhileUnchanged);
+        const auto* g = client.Find(id);
+        ASSERT_NE(g, nullptr);
+        EXPECT_FALSE(NetworkTick(150).IsNewerThan(g->newestTick));
+        EXPECT_EQ(client.MalformedPackets(), 0);
+    }
+}
+
 // A despawn list longer than a snapshot goes out over several, within the budget, while live
 // ghosts keep coming; once every despawn is acknowledged the ghost ids are given out again.
 TEST(GhostSnapshotTest, LongDespawnListsAreSpreadAndIdsAreReused) {
