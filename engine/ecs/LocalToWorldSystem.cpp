@@ -14,12 +14,40 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace bm {
 
 namespace {
 constexpr int kMaxDepth = 64;
 
 bool Newer(uint32_t version, uint32_t since) { return int32_t(version - since) > 0; }
+
+// glm's matrix product with the same operations in the same order (each column of the result is
+// the left's columns scaled by the right's column entries, summed left to right), four lanes at a
+// time: the same bits in fewer instructions. No fused multiply-add, as in glm's own.
+inline glm::mat4 Multiply(const glm::mat4& a, const glm::mat4& b) {
+#if defined(__SSE2__)
+    const float* left = &a[0][0];
+    const float* right = &b[0][0];
+    const __m128 a0 = _mm_loadu_ps(left), a1 = _mm_loadu_ps(left + 4), a2 = _mm_loadu_ps(left + 8), a3 = _mm_loadu_ps(left + 12);
+    glm::mat4 result;
+    float* out = &result[0][0];
+    for (int column = 0; column < 4; ++column) {
+        const float* b4 = right + 4 * column;
+        __m128 sum = _mm_mul_ps(a0, _mm_set1_ps(b4[0]));
+        sum = _mm_add_ps(sum, _mm_mul_ps(a1, _mm_set1_ps(b4[1])));
+        sum = _mm_add_ps(sum, _mm_mul_ps(a2, _mm_set1_ps(b4[2])));
+        sum = _mm_add_ps(sum, _mm_mul_ps(a3, _mm_set1_ps(b4[3])));
+        _mm_storeu_ps(out + 4 * column, sum);
+    }
+    return result;
+#else
+    return a * b;
+#endif
+}
 
 template <typename T>
 T* At(Chunk& chunk, int slot, int index) {
@@ -100,9 +128,9 @@ void LocalToWorldSystem::UpdateChildren(Entity parent, const glm::mat4& parentWo
             if (s.Overridden) {
                 childWorld = out.Value;
             } else if (changed || s.Post >= 0) {
-                childWorld = local ? parentWorld * local->ToMatrix() : parentWorld;
+                childWorld = local ? Multiply(parentWorld, local->ToMatrix()) : parentWorld;
                 if (changed) {
-                    out.Value = s.Post >= 0 ? childWorld * At<PostTransformMatrix>(chunk, s.Post, index)->Value : childWorld;
+                    out.Value = s.Post >= 0 ? Multiply(childWorld, At<PostTransformMatrix>(chunk, s.Post, index)->Value) : childWorld;
                     chunk.MarkChanged(s.World, version_);
                 }
             } else {
@@ -110,7 +138,7 @@ void LocalToWorldSystem::UpdateChildren(Entity parent, const glm::mat4& parentWo
                 childWorld = out.Value;
             }
         } else {
-            childWorld = local ? parentWorld * local->ToMatrix() : parentWorld;
+            childWorld = local ? Multiply(parentWorld, local->ToMatrix()) : parentWorld;
         }
         if (s.Children >= 0) UpdateChildren(child.Value, childWorld, changed, depth + 1);
     }
@@ -124,7 +152,7 @@ void LocalToWorldSystem::UpdateRoots(Chunk& chunk) const {
     chunk.MarkChanged(s.World, version_);
     for (int i = 0; i < chunk.Count; ++i) {
         const glm::mat4 m = locals[i].ToMatrix();
-        worlds[i].Value = post ? m * post[i].Value : m;
+        worlds[i].Value = post ? Multiply(m, post[i].Value) : m;
     }
 }
 
