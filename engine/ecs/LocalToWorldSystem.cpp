@@ -11,6 +11,7 @@
 #include "engine/ecs/Transforms.h"
 #include "engine/ecs/World.h"
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,13 @@ T* At(Chunk& chunk, int slot, int index) {
     return reinterpret_cast<T*>(chunk.Column(slot) + size_t(index) * chunk.Owner->Sizes[size_t(slot)]);
 }
 }  // namespace
+
+void LocalToWorldSystem::MarkWritten(Chunk& chunk, int slot) const {
+    // Workers writing children of one chunk would otherwise all store to its version line.
+    if (std::atomic_ref<uint32_t>(chunk.ChangeVersions[size_t(slot)]).load(std::memory_order_relaxed) != version_) {
+        chunk.MarkChanged(slot, version_);
+    }
+}
 
 void LocalToWorldSystem::OnCreate() {
     roots_ = GetEntityQuery(QueryDesc()
@@ -104,16 +112,15 @@ bool LocalToWorldSystem::ChildChunkChanged(const Chunk& chunk) const {
     return id >= changedChunks_.size() || k >= changedChunks_[id].size() || changedChunks_[id][k] != 0;
 }
 
-void LocalToWorldSystem::UpdateChildren(Entity parent, const glm::mat4& parentWorld, bool parentChanged, int depth) const {
+void LocalToWorldSystem::UpdateChildren(Entity parent, BufferHeader* list, const glm::mat4& parentWorld, bool parentChanged,
+                                        int depth) const {
     if (depth > kMaxDepth) {
         Log::Error("[ECS] Transform hierarchy under {0} is deeper than {1} levels (a loop?); stopped there", parent, kMaxDepth);
         return;
     }
     const World& world = *updating_;
-    const EntityRecord* parentRecord = world.Record(parent);
-    const int16_t listSlot = slots_[size_t(parentRecord->Where->Owner->Id)].Children;
     // Nothing changes the structure meanwhile, so the list stays where it is.
-    const DynamicBuffer<Child> children(At<BufferHeader>(*parentRecord->Where, listSlot, parentRecord->IndexInChunk));
+    const DynamicBuffer<Child> children(list);
     for (const Child& child : children) {
         const EntityRecord* record = world.Record(child.Value);
         if (!record) continue;
@@ -131,7 +138,7 @@ void LocalToWorldSystem::UpdateChildren(Entity parent, const glm::mat4& parentWo
                 childWorld = local ? Multiply(parentWorld, local->ToMatrix()) : parentWorld;
                 if (changed) {
                     out.Value = s.Post >= 0 ? Multiply(childWorld, At<PostTransformMatrix>(chunk, s.Post, index)->Value) : childWorld;
-                    chunk.MarkChanged(s.World, version_);
+                    MarkWritten(chunk, s.World);
                 }
             } else {
                 // Unchanged and without a post-transform: the matrix is what the children follow.
@@ -140,7 +147,7 @@ void LocalToWorldSystem::UpdateChildren(Entity parent, const glm::mat4& parentWo
         } else {
             childWorld = local ? Multiply(parentWorld, local->ToMatrix()) : parentWorld;
         }
-        if (s.Children >= 0) UpdateChildren(child.Value, childWorld, changed, depth + 1);
+        if (s.Children >= 0) UpdateChildren(child.Value, At<BufferHeader>(chunk, s.Children, index), childWorld, changed, depth + 1);
     }
 }
 
@@ -149,7 +156,7 @@ void LocalToWorldSystem::UpdateRoots(Chunk& chunk) const {
     const LocalTransform* locals = At<LocalTransform>(chunk, s.Local, 0);
     const PostTransformMatrix* post = s.Post >= 0 ? At<PostTransformMatrix>(chunk, s.Post, 0) : nullptr;
     LocalToWorld* worlds = At<LocalToWorld>(chunk, s.World, 0);
-    chunk.MarkChanged(s.World, version_);
+    MarkWritten(chunk, s.World);
     for (int i = 0; i < chunk.Count; ++i) {
         const glm::mat4 m = locals[i].ToMatrix();
         worlds[i].Value = post ? Multiply(m, post[i].Value) : m;
@@ -223,7 +230,7 @@ void LocalToWorldSystem::OnUpdate() {
             glm::mat4 rootWorld = At<LocalToWorld>(chunk, s.World, record->IndexInChunk)->Value;
             // Children follow the root's own transform, not its post-transform matrix.
             if (!s.Overridden && s.Local >= 0) rootWorld = At<LocalTransform>(chunk, s.Local, record->IndexInChunk)->ToMatrix();
-            UpdateChildren(walk.Root, rootWorld, walk.Changed, 0);
+            UpdateChildren(walk.Root, At<BufferHeader>(chunk, s.Children, record->IndexInChunk), rootWorld, walk.Changed, 0);
         }
     }).Complete();
 
