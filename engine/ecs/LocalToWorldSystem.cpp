@@ -227,9 +227,10 @@ void LocalToWorldSystem::OnUpdate() {
             const EntityRecord* record = world.Record(walk.Root);
             Chunk& chunk = *record->Where;
             const Slots& s = slots_[size_t(chunk.Owner->Id)];
-            glm::mat4 rootWorld = At<LocalToWorld>(chunk, s.World, record->IndexInChunk)->Value;
-            // Children follow the root's own transform, not its post-transform matrix.
-            if (!s.Overridden && s.Local >= 0) rootWorld = At<LocalTransform>(chunk, s.Local, record->IndexInChunk)->ToMatrix();
+            // Children follow the root's own transform, not its post-transform matrix. The matrix
+            // is read only where no root pass writes it.
+            const glm::mat4 rootWorld = !s.Overridden && s.Local >= 0 ? At<LocalTransform>(chunk, s.Local, record->IndexInChunk)->ToMatrix()
+                                                                      : At<LocalToWorld>(chunk, s.World, record->IndexInChunk)->Value;
             UpdateChildren(walk.Root, At<BufferHeader>(chunk, s.Children, record->IndexInChunk), rootWorld, walk.Changed, 0);
         }
     }).Complete();
