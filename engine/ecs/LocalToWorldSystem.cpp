@@ -11,8 +11,13 @@
 #include "engine/ecs/Transforms.h"
 #include "engine/ecs/World.h"
 
+#include <atomic>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace bm {
 
@@ -21,11 +26,42 @@ constexpr int kMaxDepth = 64;
 
 bool Newer(uint32_t version, uint32_t since) { return int32_t(version - since) > 0; }
 
+// glm's matrix product with the same operations in the same order (each column of the result is
+// the left's columns scaled by the right's column entries, summed left to right), four lanes at a
+// time: the same bits in fewer instructions. No fused multiply-add, as in glm's own.
+inline glm::mat4 Multiply(const glm::mat4& a, const glm::mat4& b) {
+#if defined(__SSE2__)
+    const float* left = &a[0][0];
+    const float* right = &b[0][0];
+    const __m128 a0 = _mm_loadu_ps(left), a1 = _mm_loadu_ps(left + 4), a2 = _mm_loadu_ps(left + 8), a3 = _mm_loadu_ps(left + 12);
+    glm::mat4 result;
+    float* out = &result[0][0];
+    for (int column = 0; column < 4; ++column) {
+        const float* b4 = right + 4 * column;
+        __m128 sum = _mm_mul_ps(a0, _mm_set1_ps(b4[0]));
+        sum = _mm_add_ps(sum, _mm_mul_ps(a1, _mm_set1_ps(b4[1])));
+        sum = _mm_add_ps(sum, _mm_mul_ps(a2, _mm_set1_ps(b4[2])));
+        sum = _mm_add_ps(sum, _mm_mul_ps(a3, _mm_set1_ps(b4[3])));
+        _mm_storeu_ps(out + 4 * column, sum);
+    }
+    return result;
+#else
+    return a * b;
+#endif
+}
+
 template <typename T>
 T* At(Chunk& chunk, int slot, int index) {
     return reinterpret_cast<T*>(chunk.Column(slot) + size_t(index) * chunk.Owner->Sizes[size_t(slot)]);
 }
 }  // namespace
+
+void LocalToWorldSystem::MarkWritten(Chunk& chunk, int slot) const {
+    // Workers writing children of one chunk would otherwise all store to its version line.
+    if (std::atomic_ref<uint32_t>(chunk.ChangeVersions[size_t(slot)]).load(std::memory_order_relaxed) != version_) {
+        chunk.MarkChanged(slot, version_);
+    }
+}
 
 void LocalToWorldSystem::OnCreate() {
     roots_ = GetEntityQuery(QueryDesc()
@@ -76,16 +112,15 @@ bool LocalToWorldSystem::ChildChunkChanged(const Chunk& chunk) const {
     return id >= changedChunks_.size() || k >= changedChunks_[id].size() || changedChunks_[id][k] != 0;
 }
 
-void LocalToWorldSystem::UpdateChildren(Entity parent, const glm::mat4& parentWorld, bool parentChanged, int depth) const {
+void LocalToWorldSystem::UpdateChildren(Entity parent, BufferHeader* list, const glm::mat4& parentWorld, bool parentChanged,
+                                        int depth) const {
     if (depth > kMaxDepth) {
         Log::Error("[ECS] Transform hierarchy under {0} is deeper than {1} levels (a loop?); stopped there", parent, kMaxDepth);
         return;
     }
     const World& world = *updating_;
-    const EntityRecord* parentRecord = world.Record(parent);
-    const int16_t listSlot = slots_[size_t(parentRecord->Where->Owner->Id)].Children;
     // Nothing changes the structure meanwhile, so the list stays where it is.
-    const DynamicBuffer<Child> children(At<BufferHeader>(*parentRecord->Where, listSlot, parentRecord->IndexInChunk));
+    const DynamicBuffer<Child> children(list);
     for (const Child& child : children) {
         const EntityRecord* record = world.Record(child.Value);
         if (!record) continue;
@@ -100,19 +135,19 @@ void LocalToWorldSystem::UpdateChildren(Entity parent, const glm::mat4& parentWo
             if (s.Overridden) {
                 childWorld = out.Value;
             } else if (changed || s.Post >= 0) {
-                childWorld = local ? parentWorld * local->ToMatrix() : parentWorld;
+                childWorld = local ? Multiply(parentWorld, local->ToMatrix()) : parentWorld;
                 if (changed) {
-                    out.Value = s.Post >= 0 ? childWorld * At<PostTransformMatrix>(chunk, s.Post, index)->Value : childWorld;
-                    chunk.MarkChanged(s.World, version_);
+                    out.Value = s.Post >= 0 ? Multiply(childWorld, At<PostTransformMatrix>(chunk, s.Post, index)->Value) : childWorld;
+                    MarkWritten(chunk, s.World);
                 }
             } else {
                 // Unchanged and without a post-transform: the matrix is what the children follow.
                 childWorld = out.Value;
             }
         } else {
-            childWorld = local ? parentWorld * local->ToMatrix() : parentWorld;
+            childWorld = local ? Multiply(parentWorld, local->ToMatrix()) : parentWorld;
         }
-        if (s.Children >= 0) UpdateChildren(child.Value, childWorld, changed, depth + 1);
+        if (s.Children >= 0) UpdateChildren(child.Value, At<BufferHeader>(chunk, s.Children, index), childWorld, changed, depth + 1);
     }
 }
 
@@ -121,10 +156,10 @@ void LocalToWorldSystem::UpdateRoots(Chunk& chunk) const {
     const LocalTransform* locals = At<LocalTransform>(chunk, s.Local, 0);
     const PostTransformMatrix* post = s.Post >= 0 ? At<PostTransformMatrix>(chunk, s.Post, 0) : nullptr;
     LocalToWorld* worlds = At<LocalToWorld>(chunk, s.World, 0);
-    chunk.MarkChanged(s.World, version_);
+    MarkWritten(chunk, s.World);
     for (int i = 0; i < chunk.Count; ++i) {
         const glm::mat4 m = locals[i].ToMatrix();
-        worlds[i].Value = post ? m * post[i].Value : m;
+        worlds[i].Value = post ? Multiply(m, post[i].Value) : m;
     }
 }
 
@@ -192,10 +227,11 @@ void LocalToWorldSystem::OnUpdate() {
             const EntityRecord* record = world.Record(walk.Root);
             Chunk& chunk = *record->Where;
             const Slots& s = slots_[size_t(chunk.Owner->Id)];
-            glm::mat4 rootWorld = At<LocalToWorld>(chunk, s.World, record->IndexInChunk)->Value;
-            // Children follow the root's own transform, not its post-transform matrix.
-            if (!s.Overridden && s.Local >= 0) rootWorld = At<LocalTransform>(chunk, s.Local, record->IndexInChunk)->ToMatrix();
-            UpdateChildren(walk.Root, rootWorld, walk.Changed, 0);
+            // Children follow the root's own transform, not its post-transform matrix. The matrix
+            // is read only where no root pass writes it.
+            const glm::mat4 rootWorld = !s.Overridden && s.Local >= 0 ? At<LocalTransform>(chunk, s.Local, record->IndexInChunk)->ToMatrix()
+                                                                      : At<LocalToWorld>(chunk, s.World, record->IndexInChunk)->Value;
+            UpdateChildren(walk.Root, At<BufferHeader>(chunk, s.Children, record->IndexInChunk), rootWorld, walk.Changed, 0);
         }
     }).Complete();
 

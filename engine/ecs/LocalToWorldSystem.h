@@ -41,7 +41,9 @@ private:
     bool ChildChunkChanged(const Chunk& chunk) const;
     void CacheArchetypes();
     void UpdateRoots(Chunk& chunk) const;
-    void UpdateChildren(Entity parent, const glm::mat4& parentWorld, bool parentChanged, int depth) const;
+    // `list` is the parent's Child buffer.
+    void UpdateChildren(Entity parent, BufferHeader* list, const glm::mat4& parentWorld, bool parentChanged, int depth) const;
+    void MarkWritten(Chunk& chunk, int slot) const;
 
     EntityQuery roots_;
     EntityQuery rootsWithChildren_;
