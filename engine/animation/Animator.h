@@ -1,6 +1,6 @@
 // One character's animator: parameter values, per-layer state machine progress, the pose, IK,
-// sockets and the events of the last evaluation. Runs the same on the headless server (state
-// machines, pose, sockets) and on clients, which also ask for skinning matrices.
+// sockets and the events of the last evaluation. The headless server runs only its state machines
+// and events (SetPoseEvaluated); clients also evaluate the pose and ask for skinning matrices.
 //
 // Evaluation order in Update: each layer advances its state (and the state it fades into),
 // collecting events, then picks at most one new transition; then clips are sampled and blended

@@ -123,17 +123,23 @@ void ClientPlayerAnimationStateHandlerSystem::OnUpdate() {
     const Context context{bm::HasAny(world.Flags(), bm::WorldFlags::Server), bm::GetComponentLookup<bm::CharacterBody>(world, true),
                           PlayerAnimationStates::Lookups(world)};
     // Chunk by chunk rather than a lookup per component: nothing below changes the world's structure.
-    items_.clear();
+    // Gathered on the workers into each character's place in query order (reaching an animator
+    // is a cache miss per character); the claims are then counted here from that list.
+    items_.resize(size_t(characters_.CalculateEntityCount()));
+    characters_
+        .ScheduleParallel([this](const bm::Entity character, const ThirdPersonCharacterComponent& component, const Health& health,
+                                 const ActiveWeapon& activeWeapon, const CharacterAnimator& animator, PlayerStateHolder& holder,
+                                 ThirdPersonCharacterControl& control, const bm::EntityIndexInQuery index) {
+            items_[size_t(index.Value)] = Item{character, &component, &health, activeWeapon.Entity, animator.Animator.get(), &holder, &control};
+        })
+        .Complete();
     animators_.clear();
     written_.Begin();
-    characters_.ForEach([this](const bm::Entity character, const ThirdPersonCharacterComponent& component, const Health& health,
-                               const ActiveWeapon& activeWeapon, const CharacterAnimator& animator, PlayerStateHolder& holder,
-                               ThirdPersonCharacterControl& control) {
-        items_.push_back(Item{character, &component, &health, activeWeapon.Entity, animator.Animator.get(), &holder, &control});
-        written_.Claim(activeWeapon.Entity);
-        written_.Claim(component.WeaponAnimationSocketEntity);
-        if (animator.Animator) animators_.push_back(animator.Animator.get());
-    });
+    for (const Item& item : items_) {
+        written_.Claim(item.Weapon);
+        written_.Claim(item.Component->WeaponAnimationSocketEntity);
+        if (item.Animator != nullptr) animators_.push_back(item.Animator);
+    }
 
     // A client switches input, which must follow query order; so must characters that share a
     // weapon, a socket or an animator. Otherwise each character is independent of the others.

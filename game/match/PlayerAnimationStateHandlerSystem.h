@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace game {
 
@@ -22,6 +23,7 @@ public:
 private:
     bm::EntityQuery characters_;
     std::array<uint32_t, 4> m_StateNames{};
+    std::vector<bm::Entity> atEnd_;  // by place in query order: the character when its state ended, else null
 };
 
 }  // namespace game

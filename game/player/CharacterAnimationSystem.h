@@ -1,5 +1,6 @@
 // Evaluates every character's animator once per world update, after the predicted simulation has
-// written its parameters: state machines, pose, IK and events. Runs on the headless server too.
+// written its parameters: state machines, pose, IK and events. Runs on the headless server too,
+// whose animators skip the pose.
 #pragma once
 
 #include "engine/ecs/EntityQuery.h"
