@@ -10,7 +10,6 @@
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/physics/PhysicsSystems.h"
 #include "game/common/GameResources.h"
-#include "game/match/RaycastWeaponSimulationJob.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 #include "game/player/ThirdPersonCharacterControl.h"
 #include "game/weapons/ActiveWeapon.h"
@@ -59,14 +58,16 @@ void WeaponsSimulationSystem::OnUpdate() {
 
     // A client re-predicting a tick after a correction rebuilds the events but must not hit again.
     if (!time.ServerTick.IsValid() || (!isServer && !time.IsFirstTimeFullyPredictingTick)) return;
-    RaycastWeaponSimulationJob raycast;
+    // Kept from tick to tick, so its shot lists keep their room.
+    RaycastWeaponSimulationJob& raycast = raycast_;
     raycast.IsServer = isServer;
     raycast.ServerTick = time.ServerTick;
     raycast.OldestAllowedVFXRequestsTick = RaycastWeaponSimulationJob::OldestAllowedTick(time.ServerTick, resources.PolledEventsTicks);
     raycast.PhysicsWorld = &world.GetSingleton<bm::PhysicsWorldSingleton>().GetCollisionWorld();
     bm::PhysicsWorldHistorySingleton history;
-    if (world.TryGetSingleton(history)) raycast.PhysicsWorldHistory = &history;
+    raycast.PhysicsWorldHistory = world.TryGetSingleton(history) ? &history : nullptr;
     raycast.Run(world, raycastWeapons_);
+    raycast.PhysicsWorldHistory = nullptr;
 }
 
 }  // namespace game

@@ -57,24 +57,17 @@ void ThirdPersonPlayerVariableStepControlSystem::OnUpdate() {
     const auto cameraControls = GetComponentLookup<OrbitCameraControl>(world, false);
     const auto weaponControls = GetComponentLookup<WeaponControl>(world, false);
     const auto weapons = GetComponentLookup<BaseWeapon>(world, false);
-    // Each player's character lookup is made on the workers, each filling its own item; the claims
-    // then read only the items, in query order.
-    items_.resize(size_t(players_.CalculateEntityCount()));
-    Item* const items = items_.data();
-    players_
-        .ScheduleParallel([items, activeWeapons](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player,
-                                                 const CommandDataInterpolationDelay& delay, const EntityIndexInQuery index) {
-            const ActiveWeapon* active = activeWeapons.TryGet(player.ControlledCharacter);
-            items[index.Value] = Item{&inputs, &player, &delay, active, player.ControlledCamera,
-                                      active ? active->Entity : Entity::Null, active ? active->GrenadeEntity : Entity::Null};
-        })
-        .Complete();
+    items_.clear();
     targets_.Begin();
-    for (const Item& item : items_) {
+    players_.ForEach([&](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player, const CommandDataInterpolationDelay& delay) {
+        const ActiveWeapon* active = activeWeapons.TryGet(player.ControlledCharacter);
+        const Item item{&inputs, &player, &delay, active, player.ControlledCamera, active ? active->Entity : Entity::Null,
+                        active ? active->GrenadeEntity : Entity::Null};
+        items_.push_back(item);
         targets_.Claim(item.Camera);
         targets_.Claim(item.Gun);
         targets_.Claim(item.Grenade);
-    }
+    });
     const auto step = [=](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player, const CommandDataInterpolationDelay& delay,
                           const ActiveWeapon* active) {
         // Identity, never the zero quaternion, when the camera has no pose to give.

@@ -13,6 +13,33 @@ namespace {
 
 using OrbitCameraTest = PlayerFixture;
 
+// A target two parents below the character (a pivot turned a quarter, then the head): the camera
+// orbits the target's place in the world, every parent's turn and offset applied.
+TEST_F(OrbitCameraTest, ACameraFollowsAParentedTargetAtItsPlaceInTheWorld) {
+    const bm::float3 feet(3.0f, 0.02f, -2.0f);
+    const PlayerRig rig = AddPlayer(feet);
+    const glm::quat facing = glm::angleAxis(0.7f, bm::float3(0.0f, 1.0f, 0.0f));
+    world.SetComponent(rig.Character, bm::LocalTransform{feet, facing, 1.0f});
+    const bm::Entity pivot = world.CreateEntity();
+    const glm::quat quarter = glm::angleAxis(1.5707964f, bm::float3(0.0f, 1.0f, 0.0f));
+    world.AddComponent(pivot, bm::LocalTransform{bm::float3(0.0f, 1.0f, 0.0f), quarter, 1.0f});
+    world.AddComponent(pivot, bm::Parent{rig.Character});
+    world.AddComponent(rig.Head, bm::Parent{pivot});
+    world.SetComponent(rig.Head, bm::LocalTransform::FromPosition(bm::float3(0.0f, 0.6f, 0.4f)));
+    world.GetComponentRW<OrbitCameraControl>(rig.Camera).FollowedCharacterEntity = rig.Character;
+
+    world.PushTime(bm::TimeData{0.0, kDt});
+    cameraSimulation->Update();
+    world.PopTime();
+    const bm::float3 head = feet + facing * (bm::float3(0.0f, 1.0f, 0.0f) + quarter * bm::float3(0.0f, 0.6f, 0.4f));
+    const bm::float3 camera = world.GetComponent<bm::LocalTransform>(rig.Camera).Position;
+    EXPECT_GT(Camera(rig).TargetDistance, 1.0f);
+    EXPECT_NEAR(glm::length(camera - head), Camera(rig).TargetDistance, 1e-3f);
+    bm::float4x4 shared(1.0f);
+    ASSERT_TRUE(OrbitCameraUtilities::TryGetCameraTargetSimulationWorldTransform(world, rig.Character, shared));
+    EXPECT_NEAR(glm::length(bm::float3(shared[3]) - head), 0.0f, 1e-4f) << "the camera utilities agree on the target";
+}
+
 TEST_F(OrbitCameraTest, PitchAndZoomStayWithinTheirLimits) {
     const PlayerRig rig = AddPlayer(bm::float3(0.0f, 0.02f, 0.0f));
     struct Case {
