@@ -748,6 +748,16 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         const ConnectionGhostWait& w = waits[bit];
         if (relevancy_ && !relevancy_(networkId, e.ghostId)) return;
         const float age = w.lastSent.IsValid() ? static_cast<float>(tick.TicksSince(w.lastSent)) : 0.0f;
+        // The connection's own ghosts (its player, character, camera) that are new to it or have
+        // waited kOwnGhostMaxWaitTicks go before all others, the longest waiting first: ranked
+        // with the rest, the ghosts never sent yet outrank them for as long as new ones keep
+        // coming (a crowd shooting), and neither a new character nor the player's link to it
+        // would reach the owner.
+        if (owned && (!w.lastSent.IsValid() || age >= static_cast<float>(kOwnGhostMaxWaitTicks))) {
+            constexpr float kAgeCap = 10000.0f;
+            candidates.push_back({e.ghostId, kOwnFirstPriority + std::min(w.lastSent.IsValid() ? age : kAgeCap, kAgeCap) * 1e5f});
+            return;
+        }
         if (w.lastSent.IsValid() && floor > 0.0f) {
             // age / (1 + distance * scale) < floor, clearly, without the root and the division;
             // what is close to the floor is left to the exact test.
@@ -758,7 +768,7 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
             }
         }
         const float share = 1.0f / (1.0f + std::sqrt(distanceSquared) * interest_.DistanceScale);
-        const float priority = w.lastSent.IsValid() ? age * share : 1e9f + share;
+        const float priority = w.lastSent.IsValid() ? age * share : kNeverSentPriority + share;
         if (priority < floor) {
             ++rejected;
             return;
@@ -987,7 +997,14 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     c->lastWritten = chosen;
     // Next time's picks will rarely fall below half of this time's least.
     float least = 0.0f;
-    for (size_t k = 0; k < chosen; ++k) least = k == 0 ? picked[k].priority : std::min(least, picked[k].priority);
+    // Only the picks ranked by age and distance count: never-sent and overdue own ghosts go first
+    // whatever the others wait with.
+    bool anyRanked = false;
+    for (size_t k = 0; k < chosen; ++k) {
+        if (picked[k].priority >= kNeverSentPriority) continue;
+        least = anyRanked ? std::min(least, picked[k].priority) : picked[k].priority;
+        anyRanked = true;
+    }
     c->pickFloor = least * 0.5f;
     // The shortlist: after a full look its best, enough for the snapshots until the next (those
     // sent now stay on it, and come back up as they wait).

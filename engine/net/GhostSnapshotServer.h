@@ -55,6 +55,9 @@ public:
     // A connection's own ghost that has waited this many ticks since it was last sent (or was
     // never sent) goes before every other ghost.
     static constexpr int32_t kOwnGhostMaxWaitTicks = 12;
+    // Priorities of the ghosts that go before those ranked by age and distance.
+    static constexpr float kNeverSentPriority = 1e9f;
+    static constexpr float kOwnFirstPriority = 3e9f;
 
     // Interest by distance from the connection's viewer: a waiting ghost's priority is the ticks
     // since it was last sent times 1 / (1 + distance * DistanceScale), so near ghosts go often and
