@@ -14,7 +14,7 @@ class ExclusiveTargets {
 public:
     // Forgets every claim of the previous pass.
     void Begin() {
-        if (++round_ == 0) {
+        if (++round_ == kReused) {
             std::fill(slots_.begin(), slots_.end(), Slot{});
             round_ = 1;
         }
@@ -31,17 +31,17 @@ public:
         const size_t index = size_t(entity.Index);
         if (index >= slots_.size()) slots_.resize(index + 1);
         Slot& slot = slots_[index];
-        if (slot.Round != round_) {
-            slot = Slot{round_, entity.Version, false};
+        if ((slot.Round & ~kReused) != round_) {
+            slot = Slot{round_, entity.Version};
             return;
         }
-        if (!slot.Reused) {
+        if ((slot.Round & kReused) == 0) {
             if (slot.Version == entity.Version) {
                 exclusive_ = false;
                 return;
             }
             // Several versions at one index are rare: they are sorted out once, at the end.
-            slot.Reused = true;
+            slot.Round |= kReused;
             reused_.push_back(bm::Entity{entity.Index, slot.Version});
         }
         reused_.push_back(entity);
@@ -56,10 +56,12 @@ public:
     }
 
 private:
+    // The top bit of a slot's round: the index was claimed with more than one version in that pass
+    // (those claims are all in reused_). Rounds count up to just below it.
+    static constexpr uint32_t kReused = 0x80000000u;
     struct Slot {
-        uint32_t Round = 0;  // the pass that last claimed the index
+        uint32_t Round = 0;  // the pass that last claimed the index, with kReused
         int32_t Version = 0;
-        bool Reused = false;  // claimed with more than one version in that pass (all in reused_)
     };
     std::vector<Slot> slots_;  // by entity index
     std::vector<bm::Entity> reused_;
