@@ -78,6 +78,7 @@ World* GameLoadServer::Start(std::string& error) {
     const game::GameResources resources = local_->GetSingleton<game::GameResources>();
     ClientServerTickRate tickRate = resources.GetClientServerTickRate();
     if (options_.maxTicksPerFrame > 0) tickRate.MaxSimulationStepsPerFrame = options_.maxTicksPerFrame;
+    if (options_.snapshotRate > 0) tickRate.NetworkTickRate = options_.snapshotRate;
     // The network stream made a default one with the world: the game's replaces it, as the game's
     // own host request does.
     if (server_->HasSingleton<ClientServerTickRate>()) {

@@ -28,6 +28,8 @@ struct GameServerOptions {
     // Put into the server world when the game's settings carry none; 0 leaves it out.
     uint32_t targetBitsPerSecond = 100000;
     float relevancyRadius = 150.0f;
+    // Snapshots a second (a divisor of the tick rate); 0: the game's own setting.
+    int snapshotRate = 0;
     // Ticks the server may run in one frame when it has fallen behind (0: the game's own setting).
     int maxTicksPerFrame = 0;
     // Every spawn and respawn at once, for the whole run: the match's queue gives each waiting

@@ -229,6 +229,7 @@ int RunServerRole(const ServerRoleOptions& options) {
         g.maxPlayers = options.connections + options.game.bots + 50;
         g.targetBitsPerSecond = options.game.targetBitsPerSecond;
         g.relevancyRadius = options.game.relevancyRadius;
+        g.snapshotRate = options.game.snapshotRate;
         // The run measures a full map: nobody waits in the match's queue to get on it.
         g.spawnWithoutQueueDelay = true;
         game = std::make_unique<GameLoadServer>(options.game.contentRoot, g,

@@ -19,6 +19,8 @@ struct GameRunOptions {
     // The downstream budget and interest radius the server gets when the game sets none.
     uint32_t targetBitsPerSecond = 100000;
     float relevancyRadius = 150.0f;
+    // Snapshots a second (a divisor of the tick rate); 0: the game's own setting.
+    int snapshotRate = 0;
 };
 
 struct ServerRoleOptions {

@@ -53,11 +53,12 @@ struct RunOptions {
 constexpr const char* Usage =
     "usage: bench_net_load [--connections N] [--bots B] [--map NAME] [--processes P] [--seconds S]\n"
     "                      [--connect-rate R] [--connect-timeout S] [--warmup S] [--server-cores C]\n"
-    "                      [--target-kbps K] [--relevancy M] [--content DIR] [--transport-only] [--log]\n"
-    "                      [--system-times]\n"
+    "                      [--target-kbps K] [--relevancy M] [--snapshot-rate H] [--content DIR] [--transport-only]\n"
+    "                      [--log] [--system-times]\n"
     "  defaults: 1000 thin clients over 8 client processes and 250 bots on MegapolisCity, a 120 s window,\n"
     "  the server on 8 cores (half of them below 12) and the clients on the others; a server whose game\n"
     "  sets no downstream budget gets 100 kbit/s per connection and a 150 m interest radius (0: none);\n"
+    "  --snapshot-rate: snapshots a second, a divisor of the 60 Hz tick (default: the game's);\n"
     "  --transport-only: the synthetic command stand-in with no game (15 s window); traffic stays on 127.0.0.1\n";
 
 template <typename T>
@@ -133,6 +134,9 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
             double metres = 0;
             setSeconds(metres, 0, 100000);
             a.run.game.relevancyRadius = static_cast<float>(metres);
+        } else if (arg == "--snapshot-rate") {
+            setInt(a.run.game.snapshotRate, 1, 60);
+            ok = ok && 60 % a.run.game.snapshotRate == 0;
         } else if (arg == "--content") {
             a.run.game.contentRoot = value;
             ok = std::filesystem::is_directory(a.run.game.contentRoot);
@@ -440,6 +444,7 @@ int RunCoordinator(const RunOptions& o) {
         args.insert(args.end(), {"--bots", fmt::format("{0}", o.game.bots), "--map", std::string(game::MapName(o.game.map)),
                                  "--target-kbps", fmt::format("{0}", o.game.targetBitsPerSecond / 1000), "--relevancy",
                                  fmt::format("{0}", o.game.relevancyRadius), "--content", o.game.contentRoot.string()});
+        if (o.game.snapshotRate > 0) args.insert(args.end(), {"--snapshot-rate", fmt::format("{0}", o.game.snapshotRate)});
         return args;
     };
 
