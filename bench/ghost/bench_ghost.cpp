@@ -289,6 +289,18 @@ double ProcessSeconds() { return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 // what each of 64 (or 1,000) players receives, how often a ghost near the player is refreshed (in
 // ticks of the snapshot rate), the build cost per snapshot and per ghost actually written (CPU
 // time), and the wall time a tick spends building, one connection after another or as jobs.
+// Registers a serializer as its component's default.
+template <typename S>
+void AddDefaultSerializer(bm::GhostComponentSerializerCollection& serializers, S) {
+    const auto d = S::GetState(bm::GhostSerializerSystemState{});
+    bm::GhostComponentSerializationStrategy s;
+    s.ComponentType = d.ComponentType;
+    s.Hash = d.VariantHash;
+    s.DefaultSerializer = 1;
+    serializers.AddSerializationStrategy(s);
+    serializers.AddSerializer(d);
+}
+
 void CrowdUnderGameBudget(benchmark::State& state) {
     const bool quantized = state.range(0) != 0;
     constexpr int kGhosts = 1250;
@@ -300,16 +312,7 @@ void CrowdUnderGameBudget(benchmark::State& state) {
     constexpr uint32_t kTargetBits = 100000;
     bm::GhostComponentSerializerCollection serializers;
     bm::GhostCollection ghosts;
-    const auto add = [&](auto serializer) {
-        using S = decltype(serializer);
-        const auto d = S::GetState(bm::GhostSerializerSystemState{});
-        bm::GhostComponentSerializationStrategy s;
-        s.ComponentType = d.ComponentType;
-        s.Hash = d.VariantHash;
-        s.DefaultSerializer = 1;
-        serializers.AddSerializationStrategy(s);
-        serializers.AddSerializer(d);
-    };
+    const auto add = [&](auto serializer) { AddDefaultSerializer(serializers, serializer); };
     add(bm::GhostComponentSerializer<Health>{});
     if (quantized) {
         add(bm::GhostComponentSerializer<Motion, bm::GhostComponentRules{}, MotionQuantizedPose>{});
@@ -523,16 +526,7 @@ void LoadRunShape(benchmark::State& state) {
     constexpr int kPlayers = 1250, kCharacters = 1200, kProjectilesPerTick = 3, kProjectileLife = 40;
     bm::GhostComponentSerializerCollection serializers;
     bm::GhostCollection ghosts;
-    const auto add = [&](auto serializer) {
-        using S = decltype(serializer);
-        const auto d = S::GetState(bm::GhostSerializerSystemState{});
-        bm::GhostComponentSerializationStrategy s;
-        s.ComponentType = d.ComponentType;
-        s.Hash = d.VariantHash;
-        s.DefaultSerializer = 1;
-        serializers.AddSerializationStrategy(s);
-        serializers.AddSerializer(d);
-    };
+    const auto add = [&](auto serializer) { AddDefaultSerializer(serializers, serializer); };
     add(bm::GhostComponentSerializer<Health>{});
     add(bm::GhostComponentSerializer<Motion, bm::GhostComponentRules{}, MotionQuantizedPose>{});
     add(bm::GhostComponentSerializer<PlayerScore>{});

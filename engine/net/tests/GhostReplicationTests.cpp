@@ -439,10 +439,10 @@ TEST_F(GhostReplicationTest, AnRpcBurstIsPaidFromTheSnapshotsSoTheDownstreamHold
     constexpr int kFrames = 120;
     for (int f = 0; f < kFrames; ++f) frame(f < 30 && f % 3 == 0 ? 4 : 0);
     const double allowed = target / 8.0 * kFrames * static_cast<double>(Step);
-    // What the budget may carry over (one datagram), plus one reliable datagram the transport
+    // What the budget may carry over (one datagram), plus the reliable datagrams the transport
     // resent on its own: resends are not metered, and a slow host makes ENet resend before the
-    // acknowledgement is read.
-    const double slack = 2.0 * NetworkProtocol::MaxUnreliablePayload;
+    // acknowledgement is read (two in one window seen on a loaded sanitizer run).
+    const double slack = 3.0 * NetworkProtocol::MaxUnreliablePayload;
     const auto ownerBytes = static_cast<double>(received(*owner) - ownerBefore);
     const auto otherBytes = static_cast<double>(received(*other) - otherBefore);
     EXPECT_EQ(rpcsArrived, 40);
