@@ -432,6 +432,9 @@ TEST(NetworkDriverTest, EachLinksSentBytesAreWhatItsFarEndReceived) {
                 if (e.type != TransportEvent::Type::Connected) return;
                 const bool heavy = server.RemoteEndpoint(e.link).Port() == heavyClient.LocalEndpoint().Port();
                 serverLinks[heavy ? 0 : 1] = e.link;
+                // As the stream does once its handshake is through: else the link would be
+                // dropped as half-open after halfOpenTimeoutMs, which a slow machine's run passes.
+                server.MarkAdmitted(e.link);
             });
             if (serverLinks[0] != 0) {
                 server.Send(serverLinks[0], NetworkChannel::Unsequenced,
@@ -466,6 +469,7 @@ TEST(NetworkDriverTest, EachLinksSentBytesAreWhatItsFarEndReceived) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         for (int k = 0; k < 2; ++k) {
+            ASSERT_TRUE(server.IsOpen(serverLinks[k])) << "link " << k << " dropped";
             const auto counted = static_cast<double>(server.SentBytes(serverLinks[k]) - sentBefore[k]);
             const auto received = static_cast<double>(clients[k]->TotalReceivedBytes() - receivedBefore[k]);
             SCOPED_TRACE(k == 0 ? "heavy link" : "light link");
