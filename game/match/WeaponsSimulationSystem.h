@@ -4,7 +4,6 @@
 #pragma once
 
 #include "engine/ecs/SystemBase.h"
-#include "game/match/RaycastWeaponSimulationJob.h"
 #include "game/weapons/WeaponPredictionUpdateGroup.h"
 
 namespace game {
@@ -20,8 +19,6 @@ public:
 private:
     bm::EntityQuery characters_;
     bm::EntityQuery weapons_;
-    bm::EntityQuery raycastWeapons_;
-    RaycastWeaponSimulationJob raycast_;
 };
 
 }  // namespace game
