@@ -26,6 +26,18 @@
 
 namespace {
 
+// Registers a serializer as its component's default.
+template <typename S>
+void AddDefaultSerializer(bm::GhostComponentSerializerCollection& serializers, S) {
+    const auto d = S::GetState(bm::GhostSerializerSystemState{});
+    bm::GhostComponentSerializationStrategy s;
+    s.ComponentType = d.ComponentType;
+    s.Hash = d.VariantHash;
+    s.DefaultSerializer = 1;
+    serializers.AddSerializationStrategy(s);
+    serializers.AddSerializer(d);
+}
+
 struct Health {
     float MaxHealth = 100;
     bool PlayerDataSent = false;
@@ -81,13 +93,7 @@ struct World {
 
     template <typename S>
     void Add() {
-        const auto d = S::GetState(bm::GhostSerializerSystemState{});
-        bm::GhostComponentSerializationStrategy s;
-        s.ComponentType = d.ComponentType;
-        s.Hash = d.VariantHash;
-        s.DefaultSerializer = 1;
-        serializers.AddSerializationStrategy(s);
-        serializers.AddSerializer(d);
+        AddDefaultSerializer(serializers, S{});
     }
 
     World(int ghostCount, int connections, Change c) : change(c) {
@@ -289,18 +295,6 @@ double ProcessSeconds() { return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 // what each of 64 (or 1,000) players receives, how often a ghost near the player is refreshed (in
 // ticks of the snapshot rate), the build cost per snapshot and per ghost actually written (CPU
 // time), and the wall time a tick spends building, one connection after another or as jobs.
-// Registers a serializer as its component's default.
-template <typename S>
-void AddDefaultSerializer(bm::GhostComponentSerializerCollection& serializers, S) {
-    const auto d = S::GetState(bm::GhostSerializerSystemState{});
-    bm::GhostComponentSerializationStrategy s;
-    s.ComponentType = d.ComponentType;
-    s.Hash = d.VariantHash;
-    s.DefaultSerializer = 1;
-    serializers.AddSerializationStrategy(s);
-    serializers.AddSerializer(d);
-}
-
 void CrowdUnderGameBudget(benchmark::State& state) {
     const bool quantized = state.range(0) != 0;
     constexpr int kGhosts = 1250;
