@@ -339,6 +339,7 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
     InterestGrid& grid = grid_;
     grid.placed.clear();
     grid.everywhere.clear();
+    grid.ownedEverywhere.clear();
     grid.owned.clear();
     const bool spatial = interest_.Radius > 0.0f && std::isfinite(interest_.Radius);
     // What changed since the last grid's tick; a grid built again for the same tick (something
@@ -375,6 +376,7 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
         constexpr float kGridLimit = 1e7f;
         if (!spatial || !g.hasPosition || !(std::abs(g.position.x) < kGridLimit) || !(std::abs(g.position.z) < kGridLimit)) {
             grid.everywhere.push_back(e);
+            if (g.owner != 0) grid.ownedEverywhere.push_back(e);
             continue;
         }
         grid.placed.push_back(e);
@@ -385,7 +387,9 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
         maxZ = any ? std::max(maxZ, g.position.z) : g.position.z;
         any = true;
     }
-    std::sort(grid.owned.begin(), grid.owned.end(), [](const GridEntry& a, const GridEntry& b) { return a.owner < b.owner; });
+    const auto byOwner = [](const GridEntry& a, const GridEntry& b) { return a.owner < b.owner; };
+    std::sort(grid.owned.begin(), grid.owned.end(), byOwner);
+    std::sort(grid.ownedEverywhere.begin(), grid.ownedEverywhere.end(), byOwner);
     grid.originX = minX;
     grid.originZ = minZ;
     grid.cellSize = spatial ? interest_.Radius * 0.5f : 1.0f;
@@ -415,6 +419,10 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
     const auto byId = [](const GridEntry& a, const GridEntry& b) { return a.ghostId < b.ghostId; };
     for (size_t i = 0; i < cellCount; ++i)
         std::sort(grid.placed.begin() + grid.cellStart[i], grid.placed.begin() + grid.cellStart[i + 1], byId);
+    grid.at.assign(ghosts_.size(), -1);
+    for (size_t i = 0; i < grid.placed.size(); ++i) grid.at[static_cast<size_t>(grid.placed[i].ghostId - 1)] = static_cast<int32_t>(i);
+    for (size_t i = 0; i < grid.everywhere.size(); ++i)
+        grid.at[static_cast<size_t>(grid.everywhere[i].ghostId - 1)] = -2 - static_cast<int32_t>(i);
 }
 
 void GhostSnapshotServer::Acknowledge(int32_t networkId, NetworkTick newest, uint64_t receivedMask) {
@@ -727,13 +735,37 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     // Candidates below the floor cannot be among this snapshot's picks unless it takes more of
     // them than lie above it; they are only counted, and collected after all should it.
     float floor = c->pickFloor;
-    const float floorScaleSquared = floor * interest_.DistanceScale * floor * interest_.DistanceScale;
+    float floorScaleSquared = 0.0f;
+    const auto setFloor = [&](float to) {
+        floor = to;
+        floorScaleSquared = floor * interest_.DistanceScale * floor * interest_.DistanceScale;
+    };
+    setFloor(c->pickFloor);
     size_t rejected = 0;
+    // A full look keeps only the best `bestKept` of what passes the floor (more than a snapshot
+    // and the shortlist ever take from it), so that ranking touches a few hundred candidates
+    // rather than everything in range: when twice that many are held, the worse half goes and
+    // the floor rises to the least kept. Ties with the floor stay, so the best `bestKept` by
+    // priority and id are exactly those a look without the cut would rank first. 0: no cut.
+    const size_t bestKept = std::max<size_t>(256, 8 * c->lastWritten + 64);
+    size_t cutAt = 0;
+    bool cut = false;
     const InterestGrid& grid = grid_;
     const float radiusSquared = interest_.Radius * interest_.Radius;
     // Ghosts the client held as they were and that changed since: candidates again.
     thread_local std::vector<int32_t> woke;
     ForgetChanged(*c, woke);
+    const auto byPriority = [](const Candidate& a, const Candidate& b) {
+        return a.priority != b.priority ? a.priority > b.priority : a.ghostId < b.ghostId;
+    };
+    const auto keepBest = [&] {
+        const auto at = [&](size_t k) { return candidates.begin() + static_cast<std::ptrdiff_t>(k); };
+        std::nth_element(at(0), at(cutAt - 1), candidates.end(), byPriority);
+        rejected += candidates.size() - cutAt;
+        candidates.resize(cutAt);
+        cut = true;
+        if (candidates.back().priority > floor) setFloor(candidates.back().priority);
+    };
     const ConnectionGhostWait* const waits = c->waits.data();
     const uint64_t* const current = c->current.data();
     const uint64_t* const leaving = c->leaving.data();
@@ -756,6 +788,7 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         if (owned && (!w.lastSent.IsValid() || age >= static_cast<float>(kOwnGhostMaxWaitTicks))) {
             constexpr float kAgeCap = 10000.0f;
             candidates.push_back({e.ghostId, kOwnFirstPriority + std::min(w.lastSent.IsValid() ? age : kAgeCap, kAgeCap) * 1e5f});
+            if (cutAt != 0 && candidates.size() >= 2 * cutAt) keepBest();
             return;
         }
         if (w.lastSent.IsValid() && floor > 0.0f) {
@@ -774,6 +807,7 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
             return;
         }
         candidates.push_back({e.ghostId, priority});
+        if (cutAt != 0 && candidates.size() >= 2 * cutAt) keepBest();
     };
     // The grid lies in order in memory, the waiting state it leads to is scattered over the
     // connection's table (too large to stay in cache from one connection to the next): it is
@@ -791,21 +825,21 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     const auto collectShortlist = [&] {
         candidates.clear();
         rejected = c->shortlistRest;
+        // The grid holds exactly the live ghosts captured for this tick, where they stand now.
         const auto considerId = [&](int32_t id) {
-            if (!IsAlive(id) || !Find(ghosts_[static_cast<size_t>(id - 1)], tick)) return;
-            const Spot& spot = spots_[static_cast<size_t>(id - 1)];
-            consider(GridEntry{id, spot.owner, spot.position, spot.hasPosition});
+            if (id < 1 || static_cast<size_t>(id) > grid.at.size()) return;
+            if (const GridEntry* e = grid.Entry(id)) consider(*e);
         };
         for (const int32_t id : c->shortlist) considerId(id);
         for (const int32_t id : woke) considerId(id);
         for (size_t k = changes_.size(); k-- > 0 && changes_[k].version > c->scanVersion;)
             for (const int32_t id : changes_[k].added) considerId(id);
         if (networkId != 0) {
-            for (const GridEntry& e : grid.everywhere)
-                if (e.owner == networkId) consider(e);
-            const auto own = std::equal_range(grid.owned.begin(), grid.owned.end(), GridEntry{0, networkId, {}, false},
-                                              [](const GridEntry& a, const GridEntry& b) { return a.owner < b.owner; });
-            for (auto it = own.first; it != own.second; ++it) consider(*it);
+            const auto byOwner = [](const GridEntry& a, const GridEntry& b) { return a.owner < b.owner; };
+            for (const std::vector<GridEntry>* list : {&grid.ownedEverywhere, &grid.owned}) {
+                const auto own = std::equal_range(list->begin(), list->end(), GridEntry{0, networkId, {}, false}, byOwner);
+                for (auto it = own.first; it != own.second; ++it) consider(*it);
+            }
         }
         // The client's own may be on the shortlist as well.
         std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.ghostId < b.ghostId; });
@@ -816,6 +850,7 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     const auto collect = [&] {
         candidates.clear();
         rejected = 0;
+        cut = false;
         scan(grid.everywhere, false);
         if (grid.cellsX > 0) {
             int x0 = 0, x1 = grid.cellsX - 1, z0 = 0, z1 = grid.cellsZ - 1;
@@ -842,6 +877,7 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         }
     };
     if (fullScan) {
+        cutAt = bestKept;
         collect();
     } else {
         floor = -1.0f;
@@ -878,16 +914,23 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     // Take ghosts by priority while they fit, but write them in id order so that ids cost little:
     // write the best `chosen` in id order, and when the budget cuts in, retry with as many as fit.
     const DataStreamWriter::State beforeCount = writer.SaveState();
-    const auto byPriority = [](const Candidate& a, const Candidate& b) {
-        return a.priority != b.priority ? a.priority > b.priority : a.ghostId < b.ghostId;
-    };
     // Only the best few are ever written, and a try needs only which they are: the best `ranked`
     // lie first in the candidates (in no order), and a try selects its best `count` from those or
     // from what follows them, then writes a copy in id order.
     size_t ranked = candidates.size();
+    // The cut look holds the best bestKept exactly; asked for more, it looks again without the cut.
+    const auto uncut = [&](size_t count) {
+        if (!cut || count <= cutAt) return;
+        cutAt = 0;
+        setFloor(c->pickFloor);
+        collect();
+        ranked = candidates.size();
+    };
     const auto pick = [&](size_t count) {
+        uncut(count);
         if (count > candidates.size()) {
-            floor = -1.0f;
+            setFloor(-1.0f);
+            cutAt = 0;
             fullScan = true;
             collect();
             ranked = candidateCount = candidates.size();
@@ -1009,7 +1052,9 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     // The shortlist: after a full look its best, enough for the snapshots until the next (those
     // sent now stay on it, and come back up as they wait).
     if (fullScan) {
-        const size_t keep = std::min(candidates.size(), static_cast<size_t>(InterestCheckInterval) * (chosen + 4) + 16);
+        const size_t wanted = static_cast<size_t>(InterestCheckInterval) * (chosen + 4) + 16;
+        uncut(wanted);
+        const size_t keep = std::min(candidates.size(), wanted);
         if (keep < candidates.size())
             std::nth_element(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(keep), candidates.end(),
                              byPriority);

@@ -239,8 +239,18 @@ private:
         std::vector<GridEntry> placed;
         // Without a position or with no radius: visited by every connection.
         std::vector<GridEntry> everywhere;
+        // The owned ones among those, by owner: a connection's own are found without a walk.
+        std::vector<GridEntry> ownedEverywhere;
         // Owned ghosts with a position, by owner: sent to the owner wherever they are.
         std::vector<GridEntry> owned;
+        // Where each ghost's entry is, by ghost id - 1: its index in placed, or -2 - its index
+        // in everywhere; -1: not captured for the grid's tick (or not alive).
+        std::vector<int32_t> at;
+        const GridEntry* Entry(int32_t ghostId) const {
+            const int32_t i = at[static_cast<size_t>(ghostId - 1)];
+            if (i >= 0) return &placed[static_cast<size_t>(i)];
+            return i == -1 ? nullptr : &everywhere[static_cast<size_t>(-2 - i)];
+        }
     };
     struct Candidate {
         int32_t ghostId;
