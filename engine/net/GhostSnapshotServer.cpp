@@ -9,6 +9,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace bm {
 
@@ -735,21 +738,13 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     // Candidates below the floor cannot be among this snapshot's picks unless it takes more of
     // them than lie above it; they are only counted, and collected after all should it.
     float floor = c->pickFloor;
-    float floorScaleSquared = 0.0f;
-    const auto setFloor = [&](float to) {
-        floor = to;
-        floorScaleSquared = floor * interest_.DistanceScale * floor * interest_.DistanceScale;
-    };
-    setFloor(c->pickFloor);
+    const float floorScaleSquared = floor * interest_.DistanceScale * floor * interest_.DistanceScale;
     size_t rejected = 0;
-    // A full look keeps only the best `bestKept` of what passes the floor (more than a snapshot
-    // and the shortlist ever take from it), so that ranking touches a few hundred candidates
-    // rather than everything in range: when twice that many are held, the worse half goes and
-    // the floor rises to the least kept. Ties with the floor stay, so the best `bestKept` by
-    // priority and id are exactly those a look without the cut would rank first. 0: no cut.
-    const size_t bestKept = std::max<size_t>(256, 8 * c->lastWritten + 64);
-    size_t cutAt = 0;
-    bool cut = false;
+    // What a full look finds is cut, once, to about the best `wanted` by priority: a sample of
+    // the candidates sets the least priority kept, and everything at or above it stays, so the
+    // candidates held are exactly the best `exact` of all, and the ranking below touches a few
+    // hundred rather than everything in range. 0: all held.
+    size_t exact = 0;
     const InterestGrid& grid = grid_;
     const float radiusSquared = interest_.Radius * interest_.Radius;
     // Ghosts the client held as they were and that changed since: candidates again.
@@ -758,13 +753,48 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     const auto byPriority = [](const Candidate& a, const Candidate& b) {
         return a.priority != b.priority ? a.priority > b.priority : a.ghostId < b.ghostId;
     };
-    const auto keepBest = [&] {
-        const auto at = [&](size_t k) { return candidates.begin() + static_cast<std::ptrdiff_t>(k); };
-        std::nth_element(at(0), at(cutAt - 1), candidates.end(), byPriority);
-        rejected += candidates.size() - cutAt;
-        candidates.resize(cutAt);
-        cut = true;
-        if (candidates.back().priority > floor) setFloor(candidates.back().priority);
+    const auto cutToBest = [&](size_t wanted) {
+        const size_t n = candidates.size();
+        constexpr size_t kSample = 256;
+        if (n < 2 * wanted || n < 2 * kSample) return;
+        thread_local std::vector<float> sample;
+        thread_local std::vector<Candidate> kept;
+        const size_t step = n / kSample;
+        sample.resize(n / step);
+        for (size_t i = 0; i < sample.size(); ++i) sample[i] = candidates[i * step].priority;
+        // A quarter more than wanted, so that the sample rarely falls short.
+        const size_t rank = wanted * sample.size() * 5 / (n * 4) + 2;
+        if (rank >= sample.size()) return;
+        std::nth_element(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(rank), sample.end(), std::greater<float>());
+        const float least = sample[rank];
+        // Ties at the least priority (all the ghosts never sent share one) are ranked by id: only
+        // as many of the lowest as make up the number go.
+        const size_t target = wanted + wanted / 4;
+        thread_local std::vector<int32_t> ties;
+        ties.clear();
+        size_t above = 0;
+        for (const Candidate& candidate : candidates) {
+            above += static_cast<size_t>(!(candidate.priority <= least));
+            if (candidate.priority == least) ties.push_back(candidate.ghostId);
+        }
+        int32_t lastTie = 0;
+        if (above < target && !ties.empty()) {
+            const size_t need = std::min(target - above, ties.size());
+            std::nth_element(ties.begin(), ties.begin() + static_cast<std::ptrdiff_t>(need - 1), ties.end());
+            lastTie = ties[need - 1];
+        }
+        kept.resize(n);
+        size_t k = 0;
+        for (const Candidate& candidate : candidates) {
+            kept[k] = candidate;
+            const bool better = !(candidate.priority <= least);
+            k += static_cast<size_t>(better | ((candidate.priority == least) & (candidate.ghostId <= lastTie)));
+        }
+        if (k < wanted) return;
+        kept.resize(k);
+        rejected += n - k;
+        candidates.swap(kept);
+        exact = k;
     };
     const ConnectionGhostWait* const waits = c->waits.data();
     const uint64_t* const current = c->current.data();
@@ -788,7 +818,6 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         if (owned && (!w.lastSent.IsValid() || age >= static_cast<float>(kOwnGhostMaxWaitTicks))) {
             constexpr float kAgeCap = 10000.0f;
             candidates.push_back({e.ghostId, kOwnFirstPriority + std::min(w.lastSent.IsValid() ? age : kAgeCap, kAgeCap) * 1e5f});
-            if (cutAt != 0 && candidates.size() >= 2 * cutAt) keepBest();
             return;
         }
         if (w.lastSent.IsValid() && floor > 0.0f) {
@@ -807,7 +836,6 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
             return;
         }
         candidates.push_back({e.ghostId, priority});
-        if (cutAt != 0 && candidates.size() >= 2 * cutAt) keepBest();
     };
     // The grid lies in order in memory, the waiting state it leads to is scattered over the
     // connection's table (too large to stay in cache from one connection to the next): it is
@@ -821,6 +849,64 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
             if (skipOwn && e.owner != 0 && e.owner == networkId) continue;
             consider(e);
         }
+    };
+    // The same decisions as consider's over a run of grid entries, with no branch on them: in a
+    // crowd they fall at random, and mispredicting them costs more than the arithmetic. Each
+    // entry is written after the candidates and counted in only if it passes. Without a relevancy
+    // hook only (which is asked only about what passes).
+    const auto scanQuick = [&](std::span<const GridEntry> entries, bool skipOwn) {
+        constexpr size_t kAhead = 32;
+        constexpr float kAgeCap = 10000.0f;
+        const bool limited = interest_.Radius > 0.0f;
+        const float scale = interest_.DistanceScale;
+        // Every entry's distance share first, four at a time: the root and the division are what
+        // the loop below would otherwise wait on. The lanes round as the single operations do.
+        thread_local std::vector<float> shares;
+        if (shares.size() < entries.size() + 4) shares.resize(entries.size() + 4);
+        float* const share = shares.data();
+        const auto distanceSquaredOf = [&](const GridEntry& e) {
+            const float3 d = e.position - viewer;
+            return glm::dot(d, d);
+        };
+        size_t first4 = 0;
+#if defined(__SSE2__)
+        const __m128 one = _mm_set1_ps(1.0f), scale4 = _mm_set1_ps(scale);
+        for (; first4 + 4 <= entries.size(); first4 += 4) {
+            const __m128 d2 = _mm_setr_ps(distanceSquaredOf(entries[first4]), distanceSquaredOf(entries[first4 + 1]),
+                                          distanceSquaredOf(entries[first4 + 2]), distanceSquaredOf(entries[first4 + 3]));
+            _mm_storeu_ps(share + first4, _mm_div_ps(one, _mm_add_ps(one, _mm_mul_ps(_mm_sqrt_ps(d2), scale4))));
+        }
+#endif
+        for (size_t i = first4; i < entries.size(); ++i)
+            share[i] = 1.0f / (1.0f + std::sqrt(distanceSquaredOf(entries[i])) * scale);
+        size_t n = candidates.size();
+        size_t low = 0;
+        candidates.resize(n + entries.size());
+        Candidate* const out = candidates.data();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i + kAhead < entries.size()) __builtin_prefetch(&waits[static_cast<size_t>(entries[i + kAhead].ghostId - 1)]);
+            const GridEntry& e = entries[i];
+            const float3 d = e.position - viewer;
+            const float distanceSquared = glm::dot(d, d);
+            const bool owned = (e.owner != 0) & (e.owner == networkId);
+            const auto bit = static_cast<size_t>(e.ghostId - 1);
+            const uint64_t mask = uint64_t{1} << (bit % 64);
+            const bool held = ((leaving[bit / 64] & mask) != 0) | (!owned & ((current[bit / 64] & mask) != 0));
+            const bool away = limited & e.hasPosition & !owned & (distanceSquared > radiusSquared);
+            const bool skip = (skipOwn & owned) | held | away;
+            const NetworkTick last = waits[bit].lastSent;
+            const bool sent = last.IsValid();
+            const float age = sent ? static_cast<float>(tick.TicksSince(last)) : 0.0f;
+            const bool first = owned & (!sent | (age >= static_cast<float>(kOwnGhostMaxWaitTicks)));
+            const float byAge = sent ? age * share[i] : kNeverSentPriority + share[i];
+            const float priority = first ? kOwnFirstPriority + std::min(sent ? age : kAgeCap, kAgeCap) * 1e5f : byAge;
+            const bool below = !first & (byAge < floor);
+            out[n] = Candidate(e.ghostId, priority);
+            n += static_cast<size_t>(!skip & !below);
+            low += static_cast<size_t>(!skip & below);
+        }
+        candidates.resize(n);
+        rejected += low;
     };
     const auto collectShortlist = [&] {
         candidates.clear();
@@ -850,8 +936,15 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     const auto collect = [&] {
         candidates.clear();
         rejected = 0;
-        cut = false;
-        scan(grid.everywhere, false);
+        exact = 0;
+        const auto look = [&](std::span<const GridEntry> entries, bool skipOwn) {
+            if (relevancy_) {
+                scan(entries, skipOwn);
+            } else {
+                scanQuick(entries, skipOwn);
+            }
+        };
+        look(grid.everywhere, false);
         if (grid.cellsX > 0) {
             int x0 = 0, x1 = grid.cellsX - 1, z0 = 0, z1 = grid.cellsZ - 1;
             if (std::isfinite(viewer.x) && std::isfinite(viewer.z)) {
@@ -868,7 +961,7 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
                 const size_t row = static_cast<size_t>(z) * static_cast<size_t>(grid.cellsX);
                 const uint32_t begin = grid.cellStart[row + static_cast<size_t>(x0)];
                 const uint32_t end = grid.cellStart[row + static_cast<size_t>(x1) + 1];
-                if (x0 <= x1) scan(std::span<const GridEntry>(grid.placed).subspan(begin, end - begin), true);
+                if (x0 <= x1) look(std::span<const GridEntry>(grid.placed).subspan(begin, end - begin), true);
             }
             const auto own = std::equal_range(grid.owned.begin(), grid.owned.end(), GridEntry{0, networkId, {}, false},
                                               [](const GridEntry& a, const GridEntry& b) { return a.owner < b.owner; });
@@ -877,8 +970,11 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         }
     };
     if (fullScan) {
-        cutAt = bestKept;
         collect();
+        // Enough for this snapshot's picks, even if it takes twice what went last time, and for
+        // the shortlist they leave. A look through a relevancy hook keeps the plain path whole:
+        // it is what the quick one is checked against.
+        if (!relevancy_) cutToBest(static_cast<size_t>(InterestCheckInterval) * (2 * c->lastWritten + 8) + 16);
     } else {
         floor = -1.0f;
         collectShortlist();
@@ -918,19 +1014,16 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     // lie first in the candidates (in no order), and a try selects its best `count` from those or
     // from what follows them, then writes a copy in id order.
     size_t ranked = candidates.size();
-    // The cut look holds the best bestKept exactly; asked for more, it looks again without the cut.
+    // The cut look holds the best `exact`; asked for more, it looks again without the cut.
     const auto uncut = [&](size_t count) {
-        if (!cut || count <= cutAt) return;
-        cutAt = 0;
-        setFloor(c->pickFloor);
+        if (exact == 0 || count <= exact) return;
         collect();
         ranked = candidates.size();
     };
     const auto pick = [&](size_t count) {
         uncut(count);
         if (count > candidates.size()) {
-            setFloor(-1.0f);
-            cutAt = 0;
+            floor = -1.0f;
             fullScan = true;
             collect();
             ranked = candidateCount = candidates.size();
@@ -1014,6 +1107,10 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         return false;
     }
 
+    // The shortlist below needs as many as the cut look may not hold: taken now, before what is
+    // sent changes how long it has waited.
+    const size_t shortlistWanted = static_cast<size_t>(InterestCheckInterval) * (chosen + 4) + 16;
+    if (fullScan) uncut(shortlistWanted);
     // Only now that the snapshot is final does the connection's state change.
     SentSnapshot& sent = c->sent[GhostHistorySlot(tick)];
     sent.tick = tick;
@@ -1052,9 +1149,7 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     // The shortlist: after a full look its best, enough for the snapshots until the next (those
     // sent now stay on it, and come back up as they wait).
     if (fullScan) {
-        const size_t wanted = static_cast<size_t>(InterestCheckInterval) * (chosen + 4) + 16;
-        uncut(wanted);
-        const size_t keep = std::min(candidates.size(), wanted);
+        const size_t keep = std::min(candidates.size(), shortlistWanted);
         if (keep < candidates.size())
             std::nth_element(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(keep), candidates.end(),
                              byPriority);

@@ -253,6 +253,9 @@ private:
         }
     };
     struct Candidate {
+        // Left unset: a full look grows its storage ahead of the writes that fill it.
+        Candidate() {}
+        Candidate(int32_t id, float p) : ghostId(id), priority(p) {}
         int32_t ghostId;
         float priority;
     };

@@ -860,6 +860,94 @@ TEST(GhostSnapshotTest, SnapshotsBuiltInParallelAreTheBytesOfOneThread) {
     EXPECT_GT(serial.reused, 0);
 }
 
+// A full look over a crowd far larger than any snapshot takes is ranked without a branch per
+// ghost and cut to its best few hundred before the picks; a look through a relevancy hook that
+// admits everything ranks every candidate one by one. Both must send the same bytes: ghosts never
+// sent (which tie on priority), the connection's own, still ones the client holds, placeless
+// ones and ghosts beyond the radius all in the mix.
+TEST(GhostSnapshotTest, ACrowdsFullLooksPickAsTheLookThroughARelevancyHookDoes) {
+    constexpr int kConnections = 6;
+    constexpr uint32_t kTicks = 90;
+    const auto play = [&](bool hooked, int64_t& leftOut) {
+        Fixture f;
+        GhostSnapshotServer server(f.ghosts);
+        server.SetInterest({120.0f, 0.05f});
+        int64_t asked = 0;
+        if (hooked) server.SetRelevancy([&](int32_t, int32_t) { return ++asked > 0; });
+        for (int n = 1; n <= kConnections; ++n) server.AddConnection(n);
+        std::vector<std::unique_ptr<GhostSnapshotClient>> clients;
+        std::vector<Link> links;
+        for (int n = 1; n <= kConnections; ++n) {
+            clients.push_back(std::make_unique<GhostSnapshotClient>(f.ghosts, n));
+            links.emplace_back(static_cast<uint32_t>(300 + n), 0.0);
+        }
+        std::mt19937 rng(17);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        struct Walker {
+            int32_t id;
+            float3 at;
+            bool still, placeless;
+        };
+        std::vector<Walker> crowd;
+        const auto spawn = [&](uint32_t t) {
+            const int32_t owner = unit(rng) < 0.05f ? 1 + static_cast<int32_t>(rng() % kConnections) : 0;
+            const int32_t id = server.Spawn(0, owner, NetworkTick(t)).GhostId;
+            crowd.push_back({id, {unit(rng) * 260 - 130, 0, unit(rng) * 260 - 130}, unit(rng) < 0.3f, unit(rng) < 0.05f});
+        };
+        for (int i = 0; i < 1600; ++i) spawn(1);
+        std::vector<std::vector<uint8_t>> packets;
+        std::vector<std::vector<GhostSnapshotServer::SnapshotAck>> acks(kConnections);
+        std::vector<std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload>> buffers(kConnections);
+        std::vector<GhostSnapshotServer::SnapshotJob> jobs(kConnections);
+        ServerCharacter character;
+        for (uint32_t t = 1; t <= kTicks; ++t) {
+            for (int k = 0; k < 6; ++k) spawn(t);
+            for (Walker& w : crowd) {
+                if (!w.still) {
+                    w.at += float3(unit(rng) - 0.5f, 0, unit(rng) - 0.5f) * 3.0f;
+                    character.health.CurrentHealth = static_cast<float>(rng() % 1000);
+                } else {
+                    character.health.CurrentHealth = 5.0f;
+                }
+                if (!w.placeless) server.SetPosition(w.id, w.at);
+                character.Capture(server, w.id, NetworkTick(t));
+            }
+            for (size_t c = 0; c < kConnections; ++c) {
+                jobs[c] = {};
+                jobs[c].networkId = static_cast<int32_t>(c + 1);
+                jobs[c].viewer = float3(static_cast<float>(c) * 30.0f - 75.0f + static_cast<float>(t) * 0.5f, 0, 10.0f);
+                jobs[c].maxBytes = 200 + (c * 53 + t * 29) % 600;
+                jobs[c].acks = acks[c];
+                jobs[c].buffer = buffers[c];
+            }
+            server.BuildSnapshots(NetworkTick(t), jobs);
+            for (size_t c = 0; c < kConnections; ++c) {
+                packets.emplace_back(jobs[c].buffer.begin(), jobs[c].buffer.begin() + static_cast<std::ptrdiff_t>(jobs[c].length));
+                leftOut += jobs[c].stats.ghostsLeftOut;
+                acks[c].clear();
+                if (jobs[c].length > 0) links[c].Send(packets.back());
+                links[c].Deliver([&](std::span<const uint8_t> packet) {
+                    if (clients[c]->Receive(packet)) acks[c].push_back({clients[c]->NewestSnapshotTick(), clients[c]->ReceivedMask()});
+                });
+            }
+        }
+        if (hooked) {
+            EXPECT_GT(asked, 0);
+        }
+        return packets;
+    };
+    int64_t quickLeftOut = 0, hookedLeftOut = 0;
+    const std::vector<std::vector<uint8_t>> quick = play(false, quickLeftOut);
+    const std::vector<std::vector<uint8_t>> hooked = play(true, hookedLeftOut);
+    ASSERT_EQ(quick.size(), hooked.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < quick.size(); ++i) differing += quick[i] != hooked[i];
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(quickLeftOut, hookedLeftOut);
+    // Far more wait than a cut look keeps, in every snapshot.
+    EXPECT_GT(quickLeftOut / static_cast<int64_t>(quick.size()), 600);
+}
+
 // A ghost larger than the snapshot budget goes alone in a larger packet rather than starving
 // every snapshot after it; the writer that cannot hold it is told so and nothing changes.
 TEST(GhostSnapshotTest, AGhostLargerThanTheBudgetGoesAlone) {
