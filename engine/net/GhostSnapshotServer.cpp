@@ -50,6 +50,7 @@ void GhostSnapshotServer::SyncWithCollection() {
         }
         g.lastCaptured = NetworkTick();
     }
+    for (Spot& spot : spots_) spot.captured = 0;
     for (Connection& c : connections_) {
         for (ConnectionGhost& cg : c.ghosts)
             for (NetworkTick& t : cg.acked) t = NetworkTick();
@@ -85,10 +86,12 @@ GhostReference GhostSnapshotServer::Spawn(int templateIndex, int32_t ownerNetwor
     g.templateIndex = templateIndex;
     g.owner = ownerNetworkId;
     g.spawnTick = spawnTick.SerializedData();
-    spots_[static_cast<size_t>(id - 1)] = Spot{{}, ownerNetworkId, false};
+    Spot& spot = spots_[static_cast<size_t>(id - 1)];
+    spot = Spot{};
+    spot.owner = ownerNetworkId;
+    spot.alive = true;
     g.history.assign(kHistory, HistorySlot{});
     g.lastCaptured = g.lastChanged = NetworkTick();
-    g.gridded = false;
     g.pendingDespawns = 0;
     g.liveIndex = live_.size();
     live_.push_back(id);
@@ -102,6 +105,7 @@ void GhostSnapshotServer::Despawn(int32_t ghostId) {
     Invalidate();
     Ghost& g = ghosts_[static_cast<size_t>(ghostId - 1)];
     g.alive = false;
+    spots_[static_cast<size_t>(ghostId - 1)].alive = false;
     g.history.clear();
     g.history.shrink_to_fit();
     const int32_t moved = live_.back();
@@ -221,6 +225,9 @@ void GhostSnapshotServer::Capture(int32_t ghostId, NetworkTick tick, const Ghost
     HistorySlot& stored = g.history[GhostHistorySlot(tick)];
     stored.tick = tick;
     stored.blob.swap(fresh.blob);
+    Spot& spot = spots_[static_cast<size_t>(ghostId - 1)];
+    spot.captured = tick.SerializedData();
+    spot.lastChanged = g.lastChanged;
 }
 
 void GhostSnapshotServer::AddConnection(int32_t networkId) {
@@ -364,15 +371,20 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
     changed.version = ++changesVersion_;
     float minX = 0, minZ = 0, maxX = 0, maxZ = 0;
     bool any = false;
-    for (const int32_t id : live_) {
-        const Ghost& ghost = ghosts_[static_cast<size_t>(id - 1)];
-        if (!changed.from.IsValid() || ghost.lastChanged.IsNewerThan(changed.from)) SetBit(changed.bits, id, true);
-        if (!Find(ghost, tick)) continue;
-        if (!ghost.gridded) {
-            ghosts_[static_cast<size_t>(id - 1)].gridded = true;
+    // In id order, from the compact spots alone (the records are scattered and were last written
+    // on other cores): the counting sort below then leaves each cell in id order too.
+    for (size_t slot = 0; slot < spots_.size(); ++slot) {
+        Spot& g = spots_[slot];
+        if (!g.alive) continue;
+        const auto id = static_cast<int32_t>(slot + 1);
+        if (!changed.from.IsValid() || g.lastChanged.IsNewerThan(changed.from)) SetBit(changed.bits, id, true);
+        // Captured for this tick: its last capture was, or (ticks captured out of order) its
+        // history still holds the tick.
+        if (g.captured != tick.SerializedData() && !Find(ghosts_[slot], tick)) continue;
+        if (!g.gridded) {
+            g.gridded = true;
             changed.added.push_back(id);
         }
-        const Spot& g = spots_[static_cast<size_t>(id - 1)];
         const GridEntry e{id, g.owner, g.position, g.hasPosition};
         // A position far outside any map (or not finite) has no cell; the distance test still
         // judges it.
@@ -395,7 +407,7 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
     std::sort(grid.ownedEverywhere.begin(), grid.ownedEverywhere.end(), byOwner);
     grid.originX = minX;
     grid.originZ = minZ;
-    grid.cellSize = spatial ? interest_.Radius * 0.5f : 1.0f;
+    grid.cellSize = spatial ? interest_.Radius * 0.25f : 1.0f;
     // Ghosts spread far beyond the radius get coarser cells rather than a huge table.
     constexpr double kMaxCells = 1 << 16;
     const auto cellsAlong = [&](float extent) { return static_cast<double>(extent) / grid.cellSize + 1.0; };
@@ -418,10 +430,8 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
     next.assign(grid.cellStart.begin(), grid.cellStart.end() - (cellCount > 0 ? 1 : 0));
     for (const GridEntry& e : grid.placed) sorted[next[cellOf(e)]++] = e;
     grid.placed.swap(sorted);
-    // In id order within a cell, a scan walks each connection's per-ghost state forwards.
-    const auto byId = [](const GridEntry& a, const GridEntry& b) { return a.ghostId < b.ghostId; };
-    for (size_t i = 0; i < cellCount; ++i)
-        std::sort(grid.placed.begin() + grid.cellStart[i], grid.placed.begin() + grid.cellStart[i + 1], byId);
+    // In id order within a cell (the sort keeps the order it was given): a scan walks each
+    // connection's per-ghost state forwards.
     grid.at.assign(ghosts_.size(), -1);
     for (size_t i = 0; i < grid.placed.size(); ++i) grid.at[static_cast<size_t>(grid.placed[i].ghostId - 1)] = static_cast<int32_t>(i);
     for (size_t i = 0; i < grid.everywhere.size(); ++i)
@@ -947,21 +957,35 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         look(grid.everywhere, false);
         if (grid.cellsX > 0) {
             int x0 = 0, x1 = grid.cellsX - 1, z0 = 0, z1 = grid.cellsZ - 1;
+            const auto cell = [&](float at, float origin, int count) {
+                const float f = std::floor((at - origin) / grid.cellSize);
+                return static_cast<int>(std::clamp(f, -1.0f, static_cast<float>(count)));
+            };
             if (std::isfinite(viewer.x) && std::isfinite(viewer.z)) {
-                const auto cell = [&](float at, float origin, int count) {
-                    const float f = std::floor((at - origin) / grid.cellSize);
-                    return static_cast<int>(std::clamp(f, -1.0f, static_cast<float>(count)));
-                };
                 x0 = std::max(0, cell(viewer.x - interest_.Radius, grid.originX, grid.cellsX));
                 x1 = std::min(grid.cellsX - 1, cell(viewer.x + interest_.Radius, grid.originX, grid.cellsX));
                 z0 = std::max(0, cell(viewer.z - interest_.Radius, grid.originZ, grid.cellsZ));
                 z1 = std::min(grid.cellsZ - 1, cell(viewer.z + interest_.Radius, grid.originZ, grid.cellsZ));
             }
+            const bool clip = std::isfinite(viewer.x) && std::isfinite(viewer.z);
             for (int z = z0; z <= z1; ++z) {
+                // Each row only as wide as the circle is there: the square around it holds
+                // nearly twice the ghosts in range. A little over, for the cells' rounding.
+                int rowX0 = x0, rowX1 = x1;
+                if (clip) {
+                    const float pad = grid.cellSize * 0.01f;
+                    const float low = grid.originZ + static_cast<float>(z) * grid.cellSize - pad;
+                    const float dz = std::max({0.0f, low - viewer.z, viewer.z - (low + grid.cellSize + 2 * pad)});
+                    if (!(dz <= interest_.Radius)) continue;
+                    const float half = std::sqrt(std::max(0.0f, radiusSquared - dz * dz)) + pad;
+                    rowX0 = std::max(x0, cell(viewer.x - half, grid.originX, grid.cellsX));
+                    rowX1 = std::min(x1, cell(viewer.x + half, grid.originX, grid.cellsX));
+                }
+                if (rowX0 > rowX1) continue;
                 const size_t row = static_cast<size_t>(z) * static_cast<size_t>(grid.cellsX);
-                const uint32_t begin = grid.cellStart[row + static_cast<size_t>(x0)];
-                const uint32_t end = grid.cellStart[row + static_cast<size_t>(x1) + 1];
-                if (x0 <= x1) look(std::span<const GridEntry>(grid.placed).subspan(begin, end - begin), true);
+                const uint32_t begin = grid.cellStart[row + static_cast<size_t>(rowX0)];
+                const uint32_t end = grid.cellStart[row + static_cast<size_t>(rowX1) + 1];
+                look(std::span<const GridEntry>(grid.placed).subspan(begin, end - begin), true);
             }
             const auto own = std::equal_range(grid.owned.begin(), grid.owned.end(), GridEntry{0, networkId, {}, false},
                                               [](const GridEntry& a, const GridEntry& b) { return a.owner < b.owner; });

@@ -146,7 +146,6 @@ private:
         // The newest tick captured, and the newest whose data differed from the capture before.
         NetworkTick lastCaptured;
         NetworkTick lastChanged;
-        bool gridded = false;  // has been in a grid
         size_t liveIndex = 0;              // in live_
         int pendingDespawns = 0;           // connections yet to acknowledge the despawn
     };
@@ -217,8 +216,8 @@ private:
         int32_t ghostId = 0;
         uint32_t spawnTick = 0;
     };
-    // The ghosts captured for one tick, bucketed by position on the ground plane (cells of half
-    // the interest radius) so that each connection visits only the cells around its viewer.
+    // The ghosts captured for one tick, bucketed by position on the ground plane (cells of a
+    // quarter of the interest radius) so that each connection visits only the cells its circle reaches.
     struct GridEntry {
         int32_t ghostId = 0;
         int32_t owner = 0;
@@ -262,10 +261,15 @@ private:
 
     // Where each ghost stands, by ghost id - 1, apart from the records: every connection's
     // interest check walks it, so it is kept small.
+    // So is what the grid reads of each ghost: the tick of its last capture and of its last change.
     struct Spot {
         float3 position{};
         int32_t owner = 0;
         bool hasPosition = false;
+        bool alive = false;
+        bool gridded = false;  // has been in a grid
+        uint32_t captured = 0;  // the raw tick of the last capture; 0: none since the layouts changed
+        NetworkTick lastChanged;
     };
 
     const HistorySlot* Find(const Ghost& g, NetworkTick tick) const;
