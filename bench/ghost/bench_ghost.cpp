@@ -517,6 +517,9 @@ BM_COMPONENT(CameraState, BM_FIELD(Yaw, bm::Quantize(1000)), BM_FIELD(Pitch, bm:
 void LoadRunShape(benchmark::State& state) {
     const int kConnections = static_cast<int>(state.range(0));
     const int workers = static_cast<int>(state.range(1));
+    // Ticks between a connection's snapshots (2: 30 a second at 60 Hz), each on its own turn by
+    // network id as the send system spreads them.
+    const auto interval = static_cast<uint32_t>(state.range(2));
     constexpr int kPlayers = 1250, kCharacters = 1200, kProjectilesPerTick = 3, kProjectileLife = 40;
     bm::GhostComponentSerializerCollection serializers;
     bm::GhostCollection ghosts;
@@ -654,24 +657,32 @@ void LoadRunShape(benchmark::State& state) {
         if (measure) captureSeconds += ThreadSeconds() - captureStarted;
     };
 
-    const double share = bm::SnapshotBudgetShare(100000, 60);
+    const double share = bm::SnapshotBudgetShare(100000, 60 / static_cast<int>(interval));
     std::vector<double> budget(static_cast<size_t>(kConnections), 0.0);
     // Acknowledgements come back two snapshots later: per connection the ticks it was sent.
     constexpr uint32_t kAckDelay = 2;
     std::vector<uint64_t> sentMask(static_cast<size_t>(kConnections), 0);
     std::vector<std::vector<bm::GhostSnapshotServer::SnapshotAck>> acks(static_cast<size_t>(kConnections));
     std::vector<std::array<uint8_t, bm::NetworkProtocol::MaxUnreliablePayload>> buffers(static_cast<size_t>(kConnections));
-    std::vector<bm::GhostSnapshotServer::SnapshotJob> jobs(static_cast<size_t>(kConnections));
+    std::vector<bm::GhostSnapshotServer::SnapshotJob> jobs;
+    std::vector<size_t> due;  // the connection of each job
+    std::vector<uint8_t> sentNow(static_cast<size_t>(kConnections), 0);
+    int64_t built = 0;
     const auto snapshot = [&](bool measure) {
         step(measure);
-        for (size_t c = 0; c < jobs.size(); ++c) {
+        due.clear();
+        for (size_t c = 0; c < static_cast<size_t>(kConnections); ++c)
+            if ((c + 1) % interval == tick % interval) due.push_back(c);
+        jobs.resize(due.size());
+        for (size_t k = 0; k < due.size(); ++k) {
+            const size_t c = due[k];
             budget[c] = std::min(budget[c] + share, static_cast<double>(buffers[c].size()));
-            jobs[c] = {};
-            jobs[c].networkId = static_cast<int32_t>(c + 1);
-            jobs[c].viewer = c < characterAt.size() ? placed[characterAt[c]].motion.Current.pos : glm::vec3{};
-            jobs[c].maxBytes = static_cast<size_t>(std::max(budget[c], 0.0));
-            jobs[c].acks = acks[c];
-            jobs[c].buffer = buffers[c];
+            jobs[k] = {};
+            jobs[k].networkId = static_cast<int32_t>(c + 1);
+            jobs[k].viewer = c < characterAt.size() ? placed[characterAt[c]].motion.Current.pos : glm::vec3{};
+            jobs[k].maxBytes = static_cast<size_t>(std::max(budget[c], 0.0));
+            jobs[k].acks = acks[c];
+            jobs[k].buffer = buffers[c];
         }
         const double cpuStarted = ProcessSeconds();
         const auto wallStarted = std::chrono::steady_clock::now();
@@ -689,18 +700,25 @@ void LoadRunShape(benchmark::State& state) {
         if (measure) {
             buildWallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStarted).count();
             buildCpuSeconds += ProcessSeconds() - cpuStarted;
+            built += static_cast<int64_t>(jobs.size());
         }
-        for (size_t c = 0; c < jobs.size(); ++c) {
+        std::fill(sentNow.begin(), sentNow.end(), 0);
+        for (size_t k = 0; k < jobs.size(); ++k) {
+            const size_t c = due[k];
             acks[c].clear();
-            budget[c] -= static_cast<double>(jobs[c].length);
-            sentMask[c] = (sentMask[c] << 1) | (jobs[c].length > 0 ? 1u : 0u);
-            // The snapshot of kAckDelay ticks ago arrives, with what came before it.
+            budget[c] -= static_cast<double>(jobs[k].length);
+            sentNow[c] = jobs[k].length > 0;
+            if (measure) {
+                written += jobs[k].stats.ghostsWritten;
+                snapshots += jobs[k].length > 0;
+            }
+        }
+        for (size_t c = 0; c < static_cast<size_t>(kConnections); ++c) {
+            sentMask[c] = (sentMask[c] << 1) | sentNow[c];
+            // The snapshot of kAckDelay ticks ago arrives, with what came before it; the
+            // connection takes it in with its next build.
             const uint64_t known = sentMask[c] >> kAckDelay;
             if ((known & 1u) != 0) acks[c].push_back({bm::NetworkTick(tick - kAckDelay), known});
-            if (measure) {
-                written += jobs[c].stats.ghostsWritten;
-                snapshots += jobs[c].length > 0;
-            }
         }
     };
     if (workers > 0) bm::Jobs::SetWorkerCount(workers);
@@ -712,7 +730,8 @@ void LoadRunShape(benchmark::State& state) {
     }
     const double perTick = 1.0 / static_cast<double>(std::max<int64_t>(measured, 1));
     state.counters["live_ghosts"] = static_cast<double>(server.LiveGhostCount());
-    state.counters["us_cpu_per_connection"] = buildCpuSeconds * 1e6 * perTick / kConnections;
+    // Per snapshot built; the wall time is per tick.
+    state.counters["us_cpu_per_connection"] = buildCpuSeconds * 1e6 / static_cast<double>(std::max<int64_t>(built, 1));
     state.counters["build_ms_wall"] = buildWallSeconds * 1e3 * perTick;
     state.counters["spawn_despawn_ms"] = spawnSeconds * 1e3 * perTick;
     state.counters["capture_ms_wall"] = captureSeconds * 1e3 * perTick;
@@ -721,9 +740,11 @@ void LoadRunShape(benchmark::State& state) {
 }
 // workers 0: every build on this thread, whose CPU time is then the build's alone.
 BENCHMARK(LoadRunShape)
-    ->ArgNames({"connections", "workers"})
-    ->Args({1000, 8})
-    ->Args({1000, 0})
+    ->ArgNames({"connections", "workers", "interval"})
+    ->Args({1000, 8, 1})
+    ->Args({1000, 0, 1})
+    ->Args({1000, 8, 2})
+    ->Args({1000, 0, 2})
     ->Iterations(120)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
