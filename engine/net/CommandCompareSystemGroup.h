@@ -9,6 +9,7 @@ namespace bm {
 class CommandCompareSystemGroup : public ComponentSystemGroup {
 public:
     static void Declare(SystemDeclaration& d);
+    void OnCreate() override;
 };
 
 }  // namespace bm

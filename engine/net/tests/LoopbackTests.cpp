@@ -2,6 +2,7 @@
 // time-outs, admission, fake connections and thin clients.
 #include "engine/core/LogCapture.h"
 #include "engine/ecs/PresentationSystemGroup.h"
+#include "engine/net/CommandCompareSystemGroup.h"
 #include "engine/net/tests/LoopbackFixture.h"
 
 #include "engine/core/Log.h"
@@ -301,6 +302,17 @@ TEST_F(LoopbackTest, DestroyingAConnectionEntityClosesTheLinkOnBothEnds) {
     server->DestroyEntity(ConnectionOf(*server));
     ASSERT_TRUE(RunUntil([&] { return ConnectionOf(client).IsNull(); }));
     EXPECT_EQ(ConnectedCount(*server), 0);
+}
+
+TEST_F(LoopbackTest, OnlyPredictingClientWorldsCompareTheirInput) {
+    StartServer();
+    World& client = AddClient();
+    const auto* const serverGroup = server->GetExistingSystem<CommandCompareSystemGroup>();
+    const auto* const clientGroup = client.GetExistingSystem<CommandCompareSystemGroup>();
+    ASSERT_NE(serverGroup, nullptr);
+    ASSERT_NE(clientGroup, nullptr);
+    EXPECT_FALSE(serverGroup->Enabled);
+    EXPECT_TRUE(clientGroup->Enabled);
 }
 
 TEST(CommandCompareTest, MarksTicksWhoseInputDiffersFromTheTickBefore) {
