@@ -224,9 +224,10 @@ TEST(AimAssistSystem, APlayerWithoutADelayTakesTheLastOneBeforeIt) {
 
 // What a ray per candidate in query order locks for each living character of the crowd (a dead
 // one keeps the lock it had); returns how many locks there were.
-int ExpectLocksOfARayPerCandidate(AimWorld& w, const std::vector<AimWorld::Character>& crowd, const std::vector<Entity>& before) {
+int ExpectLocksOfARayPerCandidate(AimWorld& w, const std::vector<AimWorld::Character>& crowd, const std::vector<Entity>& before,
+                                  const uint32_t delay = 0) {
     const bm::CollisionWorld& seen =
-        w.history.GetCollisionWorldFromTick(bm::NetworkTick(w.tick), 0, w.physics.GetCollisionWorld());
+        w.history.GetCollisionWorldFromTick(bm::NetworkTick(w.tick), delay, w.physics.GetCollisionWorld());
     const std::vector<Entity> order =
         w.world.CreateQuery(bm::QueryDesc().WithAll<ThirdPersonCharacterComponent, AimAssist, bm::LocalToWorld>()).ToEntityArray();
     int locks = 0;
@@ -323,6 +324,55 @@ TEST(AimAssistSystem, CrowdAmongWallsLocksMatchARayPerCandidate) {
         }
         w.Tick();
         EXPECT_GE(ExpectLocksOfARayPerCandidate(w, crowd, before), 10);
+    }
+}
+
+// A town-wide crowd where most cameras look past everyone (their rays are never cast) and the rest
+// aim at someone, searched in a world rewound by four ticks while everyone walked on since: the locks are what a ray per candidate in that world gives, whatever today's positions
+// say, and the locks from before are cleared wherever another candidate exists.
+TEST(AimAssistSystem, SparseCrowdInARewoundWorldLocksMatchARayPerCandidate) {
+    for (const int workers : {1, 8}) {
+        SCOPED_TRACE(workers);
+        bm::Jobs::SetWorkerCount(workers);
+        AimWorld w;
+        std::mt19937 random(77);
+        std::uniform_real_distribution<float> across(-400.0f, 400.0f), turn(-3.1415926f, 3.1415926f), step(-0.4f, 0.4f);
+        std::vector<AimWorld::Character> crowd;
+        for (int i = 0; i < 300; ++i) {
+            crowd.push_back(w.Add({across(random), 0, across(random)}, i % 13 == 5 ? 0.0f : 100.0f));
+            w.world.AddComponent(crowd.back().player, bm::CommandDataInterpolationDelay{4});
+        }
+        // Pairs stand a few metres apart so that some rays do find a body.
+        for (size_t i = 0; i + 1 < crowd.size(); i += 6) {
+            const float3 feet = w.world.GetComponent<bm::LocalToWorld>(crowd[i].body).Position();
+            w.Place(crowd[i + 1].body, feet + float3(step(random) * 10.0f, 0, 12.0f + step(random) * 10.0f));
+        }
+        std::uniform_int_distribution<size_t> pick(0, crowd.size() - 1);
+        int locks = 0;
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(round);
+            std::vector<Entity> before;
+            for (size_t i = 0; i < crowd.size(); ++i) {
+                const auto& c = crowd[i];
+                const float3 feet = w.world.GetComponent<bm::LocalToWorld>(c.body).Position() + float3(step(random), 0, step(random));
+                // A third aim at the one beside them, or at someone anywhere, with a slight miss.
+                const size_t mark = i % 6 == 0 ? i + 1 : pick(random);
+                const float3 at = w.world.GetComponent<bm::LocalToWorld>(crowd[mark < crowd.size() ? mark : 0].body).Position() +
+                                  float3(step(random), 1.0f, step(random));
+                const bool aiming = i % 3 == 0;
+                const float heading = aiming ? std::atan2(at.x - feet.x, at.z - feet.z) : turn(random);
+                const glm::quat facing = glm::angleAxis(heading, float3(0, 1, 0));
+                w.Place(c.body, feet, facing);
+                w.Place(c.camera, feet + facing * float3(0, 1.5f, -3));
+                w.LookAt(c, aiming ? at : feet + facing * float3(step(random) * 10.0f, 1.0f + step(random), 20.0f));
+                w.SetLocked(c, c.player);
+                before.push_back(c.player);
+            }
+            w.Tick();
+            if (round >= 4) locks += ExpectLocksOfARayPerCandidate(w, crowd, before, 4);
+        }
+        EXPECT_GE(locks, 20) << "some rays should lock";
+        bm::Jobs::SetWorkerCount(0);
     }
 }
 
