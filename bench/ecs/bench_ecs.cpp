@@ -335,6 +335,60 @@ void TransformsStillCityMovingCharacters(benchmark::State& state) {
 }
 BENCHMARK(TransformsStillCityMovingCharacters)->Arg(800)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// A character's state, big enough that a chunk holds only a handful of characters.
+struct CharacterState {
+    float Values[448] = {};
+};
+BM_COMPONENT(CharacterState);
+struct Look {};
+BM_COMPONENT(Look);
+struct Camera {};
+BM_COMPONENT(Camera);
+
+// The shape the game's characters have on a server: a big root (a few per chunk) that moves
+// every frame, with 20-odd children over three levels (fifteen look targets, sockets, a camera,
+// a node holding the weapon, which holds its own muzzle and mesh) in small archetypes, none of
+// which is written between frames. Arg: characters. One frame = the transform group's update.
+void TransformsMovingCharacterHierarchies(benchmark::State& state) {
+    bm::World world("Bench");
+    bm::SystemRegistry registry;
+    bm::RegisterEcsSystems(registry);
+    world.CreateSystems(registry);
+    const auto make = [&](bm::Entity parent, const glm::vec3& at) {
+        const bm::Entity e = world.CreateEntity<bm::LocalTransform, bm::LocalToWorld>();
+        world.SetComponent(e, bm::LocalTransform::FromPositionRotation(at, glm::angleAxis(0.1f * at.x, glm::vec3(0, 1, 0))));
+        if (!parent.IsNull()) world.AddComponent(e, bm::Parent{parent});
+        return e;
+    };
+    const int characters = int(state.range(0));
+    for (int c = 0; c < characters; ++c) {
+        const bm::Entity body = make(bm::Entity(), glm::vec3(float(c), 0.0f, 0.0f));
+        world.AddComponent<CharacterState>(body);
+        make(body, glm::vec3(0.2f, 1.5f, 0.0f));
+        make(body, glm::vec3(-0.2f, 1.5f, 0.0f));
+        world.AddComponent<Camera>(make(body, glm::vec3(0.0f, 1.7f, -3.0f)));
+        for (int k = 0; k < 15; ++k) world.AddComponent<Look>(make(body, glm::vec3(0.0f, 1.6f, float(k))));
+        const bm::Entity node = make(body, glm::vec3(0.3f, 1.2f, 0.2f));
+        const bm::Entity weapon = make(node, glm::vec3(0.0f, 0.0f, 0.3f));
+        world.AddComponent<Flagged>(weapon);
+        make(weapon, glm::vec3(0.0f, 0.0f, 0.5f));
+        world.AddComponent<Marker>(make(weapon, glm::vec3(0.0f, 0.1f, 0.0f)));
+    }
+    bm::SystemBase& transforms = *world.GetExistingSystem<bm::TransformSystemGroup>();
+    transforms.Update();
+    transforms.Update();
+    const bm::EntityQuery bodies = world.Query<bm::LocalTransform, const CharacterState>();
+    float t = 0.0f;
+    for (auto _ : state) {
+        t += kDt;
+        bodies.ForEach([t](bm::LocalTransform& local, const CharacterState&) { local.Position.y = t; });
+        transforms.Update();
+        benchmark::ClobberMemory();
+    }
+    PerEntity(state, int64_t(characters) * 23);
+}
+BENCHMARK(TransformsMovingCharacterHierarchies)->Arg(1250)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 }  // namespace ecsbench
 
 BENCHMARK_MAIN();

@@ -128,14 +128,14 @@ void LocalToWorldSystem::UpdateChildren(Entity parent, BufferHeader* list, const
         const Slots& s = slots_[size_t(chunk.Owner->Id)];
         const int index = record->IndexInChunk;
         const bool changed = parentChanged || ChildChunkChanged(chunk);
-        const LocalTransform* local = s.Local >= 0 ? At<LocalTransform>(chunk, s.Local, index) : nullptr;
+        const bool hasLocal = s.Local >= 0;
         glm::mat4 childWorld;
         if (s.World >= 0) {
             LocalToWorld& out = *At<LocalToWorld>(chunk, s.World, index);
             if (s.Overridden) {
                 childWorld = out.Value;
             } else if (changed || s.Post >= 0) {
-                childWorld = local ? Multiply(parentWorld, local->ToMatrix()) : parentWorld;
+                childWorld = hasLocal ? Multiply(parentWorld, LocalMatrix(chunk, s.Local, index)) : parentWorld;
                 if (changed) {
                     out.Value = s.Post >= 0 ? Multiply(childWorld, At<PostTransformMatrix>(chunk, s.Post, index)->Value) : childWorld;
                     MarkWritten(chunk, s.World);
@@ -145,10 +145,20 @@ void LocalToWorldSystem::UpdateChildren(Entity parent, BufferHeader* list, const
                 childWorld = out.Value;
             }
         } else {
-            childWorld = local ? Multiply(parentWorld, local->ToMatrix()) : parentWorld;
+            childWorld = hasLocal ? Multiply(parentWorld, LocalMatrix(chunk, s.Local, index)) : parentWorld;
         }
         if (s.Children >= 0) UpdateChildren(child.Value, At<BufferHeader>(chunk, s.Children, index), childWorld, changed, depth + 1);
     }
+}
+
+glm::mat4 LocalToWorldSystem::LocalMatrix(const Chunk& chunk, int slot, int index) const {
+    const size_t id = size_t(chunk.Owner->Id);
+    const size_t k = size_t(chunk.IndexInArchetype);
+    if (id < locals_.size() && k < locals_[id].size()) {
+        const LocalMatrices& cached = locals_[id][k];
+        if (cached.Where == &chunk && size_t(index) < cached.Values.size()) return cached.Values[size_t(index)];
+    }
+    return At<LocalTransform>(const_cast<Chunk&>(chunk), slot, index)->ToMatrix();
 }
 
 void LocalToWorldSystem::UpdateRoots(Chunk& chunk) const {
@@ -174,21 +184,41 @@ void LocalToWorldSystem::OnUpdate() {
 
     // Which chunks of children changed, taken before this update writes any matrix: when none
     // did, a root that did not change has nothing to pass down.
+    // The children's local matrices are kept from update to update and made again only for the
+    // chunks that changed (or took another's place), on the workers, before any walk reads them.
     bool childrenChanged = false;
+    refills_.clear();
     {
         detail::QueryData& data = *children_.Data();
         data.Refresh();
         if (changedChunks_.size() < slots_.size()) changedChunks_.resize(slots_.size());
+        if (locals_.size() < slots_.size()) locals_.resize(slots_.size());
         for (const detail::MatchedArchetype& match : data.Matches) {
-            std::vector<uint8_t>& flags = changedChunks_[size_t(match.Arch->Id)];
+            const size_t id = size_t(match.Arch->Id);
+            std::vector<uint8_t>& flags = changedChunks_[id];
             flags.resize(match.Arch->Chunks.size());
+            std::vector<LocalMatrices>& cached = locals_[id];
+            const bool hasLocal = slots_[id].Local >= 0;
+            cached.resize(hasLocal ? match.Arch->Chunks.size() : 0);
             for (size_t k = 0; k < match.Arch->Chunks.size(); ++k) {
-                const bool changed = ChunkChanged(*match.Arch->Chunks[k], since);
+                Chunk* chunk = match.Arch->Chunks[k];
+                const bool changed = ChunkChanged(*chunk, since);
                 flags[k] = changed ? 1 : 0;
                 childrenChanged = childrenChanged || changed;
+                if (hasLocal && (changed || cached[k].Where != chunk)) refills_.push_back(Refill{chunk, &cached[k]});
             }
         }
     }
+    Jobs::ScheduleParallelFor(int(refills_.size()), 1, [this](int begin, int end) {
+        for (int r = begin; r < end; ++r) {
+            const Refill& refill = refills_[size_t(r)];
+            Chunk& chunk = *refill.Where;
+            const LocalTransform* locals = At<LocalTransform>(chunk, slots_[size_t(chunk.Owner->Id)].Local, 0);
+            refill.Into->Where = &chunk;
+            refill.Into->Values.resize(size_t(chunk.Count));
+            for (int i = 0; i < chunk.Count; ++i) refill.Into->Values[size_t(i)] = locals[i].ToMatrix();
+        }
+    }).Complete();
     walks_.clear();
     {
         detail::QueryData& data = *rootsWithChildren_.Data();

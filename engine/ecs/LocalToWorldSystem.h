@@ -41,6 +41,8 @@ private:
     bool ChildChunkChanged(const Chunk& chunk) const;
     void CacheArchetypes();
     void UpdateRoots(Chunk& chunk) const;
+    // The child's local matrix, kept for its chunk or made now.
+    glm::mat4 LocalMatrix(const Chunk& chunk, int slot, int index) const;
     // `list` is the parent's Child buffer.
     void UpdateChildren(Entity parent, BufferHeader* list, const glm::mat4& parentWorld, bool parentChanged, int depth) const;
     void MarkWritten(Chunk& chunk, int slot) const;
@@ -52,6 +54,18 @@ private:
     std::vector<Walk> walks_;
     std::vector<Chunk*> rootChunks_;
     std::vector<std::vector<uint8_t>> changedChunks_;  // by archetype id, by chunk index: 1 when changed
+    // A child chunk's local matrices, by index in the chunk, as of the last update that found the
+    // chunk changed; they stand for the chunk at Where only.
+    struct LocalMatrices {
+        const Chunk* Where = nullptr;
+        std::vector<glm::mat4> Values;
+    };
+    struct Refill {
+        Chunk* Where;
+        LocalMatrices* Into;
+    };
+    std::vector<std::vector<LocalMatrices>> locals_;  // by archetype id, by chunk index
+    std::vector<Refill> refills_;
     uint32_t since_ = 0;    // this system's version at its last update
     uint32_t version_ = 0;  // this update's
     World* updating_ = nullptr;

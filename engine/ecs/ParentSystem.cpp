@@ -42,7 +42,6 @@ void ParentSystem::Grow(int32_t index) {
     scanned_.resize(size, 0);
     parentHandle_.resize(size);
     childrenOf_.resize(size);
-    parentSlot_.resize(size, -1);
     affectedAt_.resize(size, 0);
 }
 
@@ -62,14 +61,6 @@ void ParentSystem::RemoveFromList(int32_t parentIndex, int32_t childIndex) {
     std::vector<int32_t>& list = childrenOf_[size_t(parentIndex)];
     const auto it = std::find(list.begin(), list.end(), childIndex);
     if (it != list.end()) list.erase(it);
-    if (list.empty() && parentSlot_[size_t(parentIndex)] >= 0) {
-        const int32_t slot = parentSlot_[size_t(parentIndex)];
-        const Entity last = parents_.back();
-        parents_[size_t(slot)] = last;
-        parentSlot_[size_t(last.Index)] = slot;
-        parents_.pop_back();
-        parentSlot_[size_t(parentIndex)] = -1;
-    }
 }
 
 void ParentSystem::Unlink(Entity child) {
@@ -108,10 +99,6 @@ void ParentSystem::Link(Entity child, Entity parent, uint64_t key) {
         childrenOf_[p].clear();
     }
     childrenOf_[p].push_back(child.Index);
-    if (parentSlot_[p] < 0) {
-        parentSlot_[p] = int32_t(parents_.size());
-        parents_.push_back(parent);
-    }
     Affect(parent);
 }
 
@@ -176,22 +163,35 @@ void ParentSystem::OnUpdate() {
     }
 
     // Parents that are gone take their links with them; their children are orphans. A parent
-    // whose chunk changed shape may have lost its Child buffer to someone else.
-    for (size_t i = 0; i < parents_.size();) {
-        const Entity parent = parents_[i];
-        const EntityRecord* record = world.Record(parent);
-        if (!record) {
-            const std::vector<int32_t> children = childrenOf_[size_t(parent.Index)];
-            for (const int32_t c : children) {
-                recheck_.push_back(linkChild_[size_t(c)]);
-                Unlink(linkChild_[size_t(c)]);
+    // whose chunk changed shape may have lost its Child buffer to someone else. Every parent held
+    // a Child buffer when the last update ended, so it stood in one of the holder chunks placed
+    // then: only those that changed since, or gave their place to another chunk, are looked at.
+    candidates_.clear();
+    {
+        detail::QueryData& holders = *withChildren_.Data();
+        holders.Refresh();
+        placedHolders_.resize(holders.Matches.size());
+        for (size_t m = 0; m < holders.Matches.size(); ++m) {
+            const Archetype& archetype = *holders.Matches[m].Arch;
+            for (size_t k = 0; k < placedHolders_[m].size(); ++k) {
+                const SeenChunk& placed = placedHolders_[m][k];
+                const bool same = k < archetype.Chunks.size() && placed.Where == archetype.Chunks[k] &&
+                                  !Newer(placed.Where->Listing.StampedVersion, since);
+                if (!same) candidates_.insert(candidates_.end(), placed.Entities.begin(), placed.Entities.end());
             }
-            if (i < parents_.size() && parents_[i] != parent) continue;  // the last parent took this place
-            ++i;
+        }
+    }
+    for (const Entity parent : candidates_) {
+        if (!HasChildren(parent)) continue;
+        if (world.Exists(parent)) {
+            if (!world.HasComponent<Child>(parent)) Affect(parent);
             continue;
         }
-        if (Newer(record->Where->Listing.StampedVersion, since) && !world.HasComponent<Child>(parent)) Affect(parent);
-        ++i;
+        const std::vector<int32_t> children = childrenOf_[size_t(parent.Index)];
+        for (const int32_t c : children) {
+            recheck_.push_back(linkChild_[size_t(c)]);
+            Unlink(linkChild_[size_t(c)]);
+        }
     }
 
     // Entities that left a changed place without arriving at another one lost their Parent.
@@ -294,6 +294,24 @@ void ParentSystem::OnUpdate() {
     for (Keyed& holder : childless_) holder.Key = ChildHolderKey(holder.Value);
     std::sort(childless_.begin(), childless_.end(), [](const Keyed& a, const Keyed& b) { return a.Key < b.Key; });
     for (const Keyed& holder : childless_) world.RemoveComponent<Child>(holder.Value);
+    PlaceHolders(since);
+}
+
+void ParentSystem::PlaceHolders(uint32_t since) {
+    // Holder chunks written or replaced since the update began are read again, as they stand now.
+    const detail::QueryData& holders = *withChildren_.Data();
+    placedHolders_.resize(holders.Matches.size());
+    for (size_t m = 0; m < holders.Matches.size(); ++m) {
+        const Archetype& archetype = *holders.Matches[m].Arch;
+        std::vector<SeenChunk>& placed = placedHolders_[m];
+        placed.resize(archetype.Chunks.size());
+        for (size_t k = 0; k < archetype.Chunks.size(); ++k) {
+            Chunk* chunk = archetype.Chunks[k];
+            if (placed[k].Where == chunk && !Newer(chunk->Listing.StampedVersion, since)) continue;
+            placed[k].Where = chunk;
+            placed[k].Entities.assign(chunk->Entities(), chunk->Entities() + chunk->Count);
+        }
+    }
 }
 
 }  // namespace bm

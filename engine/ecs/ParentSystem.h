@@ -37,6 +37,8 @@ private:
     // Where the entity stands in the query of Child holders (its order of iteration).
     uint64_t ChildHolderKey(Entity e);
     void RefreshHolders();
+    // Notes which entities each holder chunk holds as the update ends.
+    void PlaceHolders(uint32_t since);
 
     EntityQuery withParent_;
     EntityQuery withChildren_;
@@ -46,6 +48,7 @@ private:
     std::vector<std::vector<SeenChunk>> seenLinks_;    // by match of withParent_, by chunk index
     std::vector<std::vector<Chunk*>> seenHolders_;      // by match of withChildren_, by chunk index
     std::vector<int32_t> holderMatchOf_;                // by archetype id: its match in withChildren_, or -1
+    std::vector<std::vector<SeenChunk>> placedHolders_; // by match of withChildren_, by chunk index, as the last update ended
 
     // By child index: the handle it was linked as, its parent (Null when unlinked) and its place
     // in the Parent query (which orders its parent's list).
@@ -56,13 +59,11 @@ private:
     // whenever the parent's list is written.
     std::vector<Entity> parentHandle_;
     std::vector<std::vector<int32_t>> childrenOf_;
-    std::vector<int32_t> parentSlot_;   // by parent index: its place in parents_, or -1
-    std::vector<Entity> parents_;       // every entity with at least one child
     std::vector<uint32_t> affectedAt_;  // by parent index: the epoch it was last affected in
     std::vector<Entity> affected_;
 
     // Scratch kept between updates.
-    std::vector<Entity> pending_, recheck_, toWrite_, needBuffer_;
+    std::vector<Entity> pending_, recheck_, toWrite_, needBuffer_, candidates_;
     std::vector<Keyed> orphans_, childless_;
     struct Scan {
         Chunk* Where;

@@ -7,15 +7,6 @@
 
 namespace bm {
 
-glm::mat4 LocalTransform::ToMatrix() const {
-    glm::mat4 m = glm::mat4_cast(Rotation);
-    m[0] *= Scale;
-    m[1] *= Scale;
-    m[2] *= Scale;
-    m[3] = glm::vec4(Position, 1.0f);
-    return m;
-}
-
 glm::quat LocalToWorld::Rotation() const {
     const glm::mat3 m(glm::normalize(glm::vec3(Value[0])), glm::normalize(glm::vec3(Value[1])), glm::normalize(glm::vec3(Value[2])));
     return glm::quat_cast(m);

@@ -23,7 +23,15 @@ struct LocalTransform {
     static LocalTransform FromPositionRotationScale(const glm::vec3& position, const glm::quat& rotation, float scale) {
         return {position, rotation, scale};
     }
-    glm::mat4 ToMatrix() const;
+    // Inline: the transform systems take tens of thousands of these a frame.
+    glm::mat4 ToMatrix() const {
+        glm::mat4 m = glm::mat4_cast(Rotation);
+        m[0] *= Scale;
+        m[1] *= Scale;
+        m[2] *= Scale;
+        m[3] = glm::vec4(Position, 1.0f);
+        return m;
+    }
     glm::vec3 Forward() const { return Rotation * glm::vec3(0, 0, 1); }
     glm::vec3 Up() const { return Rotation * glm::vec3(0, 1, 0); }
     glm::vec3 Right() const { return Rotation * glm::vec3(1, 0, 0); }

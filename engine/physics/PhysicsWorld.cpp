@@ -104,7 +104,20 @@ public:
             }
         }).Complete();
         btBroadphaseInterface* broadphase = getBroadphase();
+        // The broadphase's own pass touches each body's proxy, its leaf and its neighbours in the
+        // stage list, all of them cold by now: they are fetched a few bodies ahead, the leaf only
+        // once its proxy is at hand.
+        constexpr int kProxyAhead = 16, kLeafAhead = 8;
+        const auto proxyOf = [&](int i) { return static_cast<const btDbvtProxy*>(objects[i]->getBroadphaseHandle()); };
         for (int i = 0; i < count; ++i) {
+            if (i + kProxyAhead < count && bounds_[size_t(i + kProxyAhead)].due) __builtin_prefetch(proxyOf(i + kProxyAhead));
+            if (i + kLeafAhead < count && bounds_[size_t(i + kLeafAhead)].due) {
+                if (const btDbvtProxy* ahead = proxyOf(i + kLeafAhead)) {
+                    __builtin_prefetch(ahead->leaf);
+                    __builtin_prefetch(ahead->links[0]);
+                    __builtin_prefetch(ahead->links[1]);
+                }
+            }
             const Bounds& b = bounds_[size_t(i)];
             if (!b.due) continue;
             btCollisionObject* object = objects[i];
@@ -204,6 +217,7 @@ struct PhysicsWorld::Impl {
         std::shared_ptr<const ColliderShape> shape;
         std::unique_ptr<btCollisionObject> object;
         float scale = 1.0f;
+        bool raises = false;  // the collider raises events (read each step without touching it)
     };
 
     btDefaultCollisionConfiguration configuration;
@@ -222,6 +236,12 @@ struct PhysicsWorld::Impl {
         bool valid = false;
     };
     std::vector<std::vector<Found>> gathered;
+    struct FoundStatic {
+        Entity entity;
+        const Collider* collider;
+        glm::mat4 matrix;
+    };
+    std::vector<FoundStatic> foundStatics;  // scratch of SyncStatic
     std::vector<size_t> chunkStarts;  // where each gathered chunk's bodies begin among the moving ones
     std::vector<Slot> previous;
     std::vector<RigidBody> previousBodies;
@@ -236,6 +256,7 @@ struct PhysicsWorld::Impl {
     // Puts a body into Bullet for the slot's collider at the pose.
     void Insert(Slot& slot, const Pose& pose, int index, bool isStatic) {
         slot.scale = pose.scale;
+        slot.raises = slot.collider->RaisesEvents();
         slot.shape = slot.collider->BuildShape(pose.scale);
         slot.object = std::make_unique<btCollisionObject>();
         slot.object->setCollisionShape(slot.shape->Root);
@@ -320,12 +341,9 @@ void PhysicsWorld::SyncBodies(World& world) {
 }
 
 void PhysicsWorld::SyncStatic(World&) {
-    struct Found {
-        Entity entity;
-        const Collider* collider;
-        glm::mat4 matrix;
-    };
-    std::vector<Found> found;
+    using Found = Impl::FoundStatic;
+    auto& found = impl_->foundStatics;
+    found.clear();
     impl_->staticQuery.ForEachChunk([&](ChunkView& chunk) {
         const auto entities = chunk.Entities();
         const auto colliders = chunk.GetComponents<PhysicsCollider>();
@@ -573,7 +591,7 @@ void PhysicsWorld::FindPairs() {
         if (const auto& object = impl_->statics[i].object) raisers.push_back(object->getBroadphaseHandle());
     }
     for (const auto& slot : impl_->moving) {
-        if (slot.object && slot.collider->RaisesEvents()) raisers.push_back(slot.object->getBroadphaseHandle());
+        if (slot.raises && slot.object) raisers.push_back(slot.object->getBroadphaseHandle());
     }
     impl_->world->performDiscreteCollisionDetection();
 

@@ -3,6 +3,7 @@
 // of only those (the live trees also hold every moving body, which a rewound query passes over).
 #include "engine/physics/PhysicsWorldHistory.h"
 
+#include "engine/ecs/Jobs.h"
 #include "engine/physics/BulletConvert.h"
 #include "engine/physics/PhysicsWorld.h"
 
@@ -12,6 +13,7 @@
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace bm {
@@ -57,13 +59,27 @@ public:
             for (int axis = 0; axis < 3; ++axis) code |= Spread(uint32_t(std::clamp(at[axis], btScalar(0), btScalar(1023)))) << axis;
             keys_[i] = (code << 32) | uint64_t(i);
         }
-        std::sort(keys_.begin(), keys_.end());
+        SortKeys();
         nodes_.resize(2 * count - 1);
         used_ = 0;
         tree_.m_root = Split(volumes, 0, count, nullptr);
     }
 
 private:
+    // Ascending keys: the 30-bit codes in three stable passes of ten bits each. The keys were
+    // made in index order, so ties keep it, which is the order of the whole keys.
+    void SortKeys() {
+        spare_.resize(keys_.size());
+        for (int pass = 0; pass < 3; ++pass) {
+            const int shift = 32 + 10 * pass;
+            std::array<uint32_t, 1025> starts{};
+            for (const uint64_t key : keys_) ++starts[size_t((key >> shift) & 0x3FFu) + 1];
+            for (size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
+            for (const uint64_t key : keys_) spare_[starts[size_t((key >> shift) & 0x3FFu)]++] = key;
+            keys_.swap(spare_);
+        }
+    }
+
     // The ten low bits of v, two zero bits after each.
     static uint64_t Spread(uint32_t v) {
         uint64_t x = v & 0x3FFu;
@@ -96,6 +112,7 @@ private:
     btDbvt tree_;
     std::vector<btDbvtNode> nodes_;
     std::vector<uint64_t> keys_;  // Morton code of the centre, then the leaf's index
+    std::vector<uint64_t> spare_;  // the other half of each sorting pass
     size_t used_ = 0;
 };
 
@@ -188,16 +205,19 @@ void PhysicsWorldHistory::Record(NetworkTick tick, const PhysicsWorld& world) {
     // Each body with the very box the live trees give it, as for the statics: a rewound query
     // then meets exactly the bodies a live one met at that tick (a ray may report a hit a little
     // past a shape's own bounds, which the live boxes' padding takes in).
+    // The boxes are only read (each a few cold loads), so the workers fetch them.
     slot.volumes.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        float3 lo, hi;
-        if (!world.BroadphaseBox(slot.bodies[i].Index, lo, hi)) {
-            // Not in the live trees, so never met: a box that meets nothing.
-            lo = float3(std::numeric_limits<float>::max());
-            hi = float3(-std::numeric_limits<float>::max());
+    Jobs::ScheduleParallelFor(int(count), 128, [&](int begin, int end) {
+        for (size_t i = size_t(begin); i < size_t(end); ++i) {
+            float3 lo, hi;
+            if (!world.BroadphaseBox(slot.bodies[i].Index, lo, hi)) {
+                // Not in the live trees, so never met: a box that meets nothing.
+                lo = float3(std::numeric_limits<float>::max());
+                hi = float3(-std::numeric_limits<float>::max());
+            }
+            slot.volumes[i] = btDbvtVolume::FromMM(ToBt(lo), ToBt(hi));
         }
-        slot.volumes[i] = btDbvtVolume::FromMM(ToBt(lo), ToBt(hi));
-    }
+    }).Complete();
     slot.tree.Build(slot.volumes);
     CollisionWorld::Layer layers[2];
     const auto live = world.GetCollisionWorld().Layers();

@@ -310,5 +310,57 @@ TEST(Transforms, IncrementalUpdatesMatchAFullRecomputeUnderRandomChanges) {
     }
 }
 
+// The same moving forest stepped on one worker and on eight: every matrix and every child list is
+// the same, frame for frame, so the split of the walks and of the local-matrix refills across
+// workers never shows in the result.
+TEST(Transforms, OneWorkerAndEightGiveTheSameMatrices) {
+    const auto play = [](int workers) {
+        bm::Jobs::SetWorkerCount(workers);
+        World world("W");
+        bm::SystemRegistry registry;
+        bm::RegisterEcsSystems(registry);
+        world.CreateSystems(registry);
+        std::mt19937 random(99);
+        std::uniform_real_distribution<float> offset(-2.0f, 2.0f);
+        const auto randomLocal = [&] {
+            const glm::quat turn = glm::angleAxis(offset(random), glm::normalize(glm::vec3(offset(random), 1.0f, offset(random))));
+            return LocalTransform::FromPositionRotationScale({offset(random), offset(random), offset(random)}, turn, 1.0f + 0.1f * offset(random));
+        };
+        std::vector<Entity> all;
+        for (int i = 0; i < 3000; ++i) {
+            const Entity e = world.CreateEntity<LocalTransform, LocalToWorld>();
+            world.SetComponent(e, randomLocal());
+            if (i % 7 == 3) world.AddComponent<Tagged>(e);
+            // Roots first, then children of earlier entities, a few levels deep.
+            if (i >= 200) world.AddComponent(e, bm::Parent{all[size_t(random()) % all.size()]});
+            all.push_back(e);
+        }
+        std::vector<float> seen;
+        for (int frame = 0; frame < 12; ++frame) {
+            for (size_t i = 0; i < all.size(); ++i) {
+                if (int(random() % 100) < 10) world.SetComponent(all[i], randomLocal());
+            }
+            if (frame == 5) {
+                for (size_t i = 300; i < 320; ++i) world.DestroyEntity(all[i]);
+            }
+            world.Step(0.016f);
+            for (const Entity e : all) {
+                if (!world.Exists(e)) continue;
+                const glm::mat4 m = world.GetComponent<LocalToWorld>(e).Value;
+                seen.insert(seen.end(), &m[0][0], &m[0][0] + 16);
+                if (world.HasBuffer<bm::Child>(e)) {
+                    for (const bm::Child& c : world.GetBuffer<bm::Child>(e)) seen.push_back(float(c.Value.Index));
+                }
+            }
+        }
+        bm::Jobs::SetWorkerCount(0);
+        return seen;
+    };
+    const std::vector<float> one = play(1);
+    const std::vector<float> eight = play(8);
+    ASSERT_EQ(one.size(), eight.size());
+    EXPECT_EQ(std::memcmp(one.data(), eight.data(), one.size() * sizeof(float)), 0);
+}
+
 }  // namespace
 }  // namespace ecstest
