@@ -488,8 +488,9 @@ void CharacterAspect::DefaultProjectVelocityOnHits(float3& velocity, bool& chara
 void CharacterAspect::Decollide(ICharacterProcessor& processor) {
     if (!Context || !Context->Collision || !Collider.IsValid()) return;
     const float radius = CapsuleRadius();
-    // The character's own lists: the context is shared by every thread updating characters.
-    std::vector<DistanceHit> hits[3];
+    // Lists of this thread, not of the context, which every thread updating characters shares;
+    // kept from character to character, so a grounded crowd allocates none after the first.
+    thread_local std::vector<DistanceHit> hits[3];
     for (int iteration = 0; iteration < Properties.MaxOverlapDecollisionIterations; ++iteration) {
         float3 bottom, top;
         CapsulePoints(Transform.Position, bottom, top);

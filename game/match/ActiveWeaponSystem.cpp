@@ -48,9 +48,16 @@ void ActiveWeaponSystem::OnCreate() {
 void ActiveWeaponSystem::OnUpdate() {
     bm::World& world = GetWorld();
     if (!world.HasSingleton<bm::BeginSimulationEntityCommandBufferSystem::Singleton>()) return;
+    // Nearly every tick no character has a new weapon: one read of each character's pair in its
+    // chunk finds the few that do, in query order, and a tick without any records nothing.
+    pending_.clear();
+    characters_.ForEach([this](const bm::Entity character, const ActiveWeapon& active) {
+        if (!active.Entity.IsNull() && active.Entity != active.PreviousEntity) pending_.push_back(character);
+    });
+    if (pending_.empty()) return;
     bm::EntityCommandBuffer& ecb =
         world.GetSingleton<bm::BeginSimulationEntityCommandBufferSystem::Singleton>().CreateCommandBuffer();
-    for (const bm::Entity character : characters_.ToEntityArray()) {
+    for (const bm::Entity character : pending_) {
         ActiveWeapon active = world.GetComponent<ActiveWeapon>(character);
         const bm::Entity before = active.PreviousEntity;
         SetUp(world, ecb, character, active);

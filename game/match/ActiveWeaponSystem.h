@@ -9,6 +9,8 @@
 #include "engine/net/PredictedFixedStepSimulationSystemGroup.h"
 #include "engine/net/PredictedSimulationSystemGroup.h"
 
+#include <vector>
+
 namespace game {
 
 struct ActiveWeapon;
@@ -29,6 +31,8 @@ public:
 
 private:
     bm::EntityQuery characters_;
+    // This tick's characters whose weapon differs from the one last set up; kept for its room.
+    std::vector<bm::Entity> pending_;
 };
 
 }  // namespace game

@@ -1,5 +1,6 @@
-// Each update: the living characters are the candidates (in a grid, so the nearest is found among
-// nearby cells); every due bot's target is the nearest other one, chosen across the workers; then
+// Each update: the bots that are due are found across the workers; only then are the living
+// characters gathered as candidates, and each due bot's target is the nearest other one (a scan
+// for the few due in most updates, a grid searched across the workers for many); then
 // the due bots' path searches run on the workers in a few runs, each with its own query and
 // command buffer, and the buffers are played back in agent order once all runs are done.
 #include "game/match/NavAgentSystem.h"
@@ -82,7 +83,6 @@ void NavAgentSystem::GatherTargets() {
             targetPositions_.push_back(poses[size_t(index)].Position);
         });
     });
-    targets_.Build(targetEntities_, targetPositions_);
 }
 
 void NavAgentSystem::OnUpdate() {
@@ -90,16 +90,12 @@ void NavAgentSystem::OnUpdate() {
     if (!navMeshWorld_) LoadMapMesh();
     const int agentCount = entityQuery_.CalculateEntityCount();
     if (agentCount == 0) return;
-    GatherTargets();
 
     const auto now = static_cast<float>(Time().ElapsedTime);
     const auto healths = bm::GetComponentLookup<Health>(world, true);
     const auto transforms = bm::GetComponentLookup<bm::LocalTransform>(world, true);
     requests_.assign(size_t(agentCount), PathRequest{});
     PathRequest* const requests = requests_.data();
-    const CharacterGrid* const grid = &targets_;
-    const bm::Entity* const targetEntities = targetEntities_.data();
-    const bm::float3* const targetPositions = targetPositions_.data();
     entityQuery_
         .ScheduleParallel([=](const bm::Entity entity, const ThirdPersonPlayer& player, NavAgentComponent& agent,
                               const bm::EntityIndexInQuery index) {
@@ -109,19 +105,66 @@ void NavAgentSystem::OnUpdate() {
             const bm::LocalTransform* pose = transforms.TryGet(character);
             if (health == nullptr || pose == nullptr) return;
             if (!(agent.nextPathCalculateTime < now) || health->IsDead()) return;
-            const int target =
-                grid->Nearest(pose->Position, [character](const CharacterGrid::Entry& e) { return e.Entity.Index == character.Index; });
-            if (target < 0) return;
             PathRequest& request = requests[index.Value];
             request.due = true;
             request.entity = entity;
+            request.character = character;
             request.agent = agent;
             request.from = pose->Position;
-            request.to = targetPositions[target];
-            request.toEntity = targetEntities[target];
         })
         .Complete();
+    due_.clear();
+    for (size_t i = 0; i < requests_.size(); ++i) {
+        if (requests_[i].due) due_.push_back(static_cast<int>(i));
+    }
+    // Most updates have a bot or two due and the candidates go unread.
+    if (due_.empty()) return;
+    ChooseTargets();
     RunPathSearches(now);
+}
+
+void NavAgentSystem::ChooseTargets() {
+    GatherTargets();
+    const bm::Entity* const targetEntities = targetEntities_.data();
+    const bm::float3* const targetPositions = targetPositions_.data();
+    const auto choose = [&](PathRequest& request, const int target) {
+        if (target < 0) {
+            request.due = false;
+            return;
+        }
+        request.to = targetPositions[target];
+        request.toEntity = targetEntities[target];
+    };
+    if (due_.size() <= kScannedDue) {
+        // The scan the grid stands in for: the first candidate at the smallest distance, other
+        // than the bot's own character.
+        for (const int i : due_) {
+            PathRequest& request = requests_[size_t(i)];
+            int best = -1;
+            float bestDistance = 0.0f;
+            for (size_t t = 0; t < targetEntities_.size(); ++t) {
+                if (targetEntities[t].Index == request.character.Index) continue;
+                const float distance = glm::distance(request.from, targetPositions[t]);
+                if (best < 0 || distance < bestDistance) {
+                    best = static_cast<int>(t);
+                    bestDistance = distance;
+                }
+            }
+            choose(request, best);
+        }
+        return;
+    }
+    targets_.Build(targetEntities_, targetPositions_);
+    const CharacterGrid* const grid = &targets_;
+    bm::Jobs::ScheduleParallelFor(static_cast<int>(due_.size()), kDuePerJob, [&, grid](const int begin, const int end) {
+        for (int k = begin; k < end; ++k) {
+            PathRequest& request = requests_[size_t(due_[size_t(k)])];
+            const bm::Entity character = request.character;
+            choose(request, grid->Nearest(request.from, [character](const CharacterGrid::Entry& e) {
+                return e.Entity.Index == character.Index;
+            }));
+        }
+    }).Complete();
 }
 
 void NavAgentSystem::RunPathSearches(const float now) {

@@ -41,6 +41,7 @@ private:
     struct PathRequest {
         bool due = false;
         bm::Entity entity;
+        bm::Entity character;  // the bot's own, never its target
         NavAgentComponent agent;
         bm::float3 from{};
         bm::float3 to{};
@@ -49,6 +50,8 @@ private:
 
     void LoadMapMesh();
     void GatherTargets();
+    // Each due request's target, or the request no longer due when there is no other character.
+    void ChooseTargets();
     void RunPathSearches(float now);
 
     bm::EntityQuery entityQuery_;
@@ -59,7 +62,10 @@ private:
     std::vector<bm::Entity> targetEntities_;
     std::vector<bm::float3> targetPositions_;
     std::vector<PathRequest> requests_;  // by the agent's index in the query
-    std::vector<int> due_;
+    std::vector<int> due_;  // the due requests, in query order
+    // Up to this many due bots scan the candidates; more search a grid of them.
+    static constexpr size_t kScannedDue = 16;
+    static constexpr int kDuePerJob = 8;
     std::vector<int> slots_;                 // by run: the query slot it borrowed
     std::vector<bm::NavQuery*> queries_;     // by run
     std::vector<std::unique_ptr<bm::EntityCommandBuffer>> ecbs_;  // by run; as many as the most runs

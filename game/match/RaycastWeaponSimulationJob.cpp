@@ -35,19 +35,27 @@ uint32_t RaycastWeaponSimulationJob::OldestAllowedTick(const bm::NetworkTick tic
     return index > window ? index - window : 0u;
 }
 
-void RaycastWeaponSimulationJob::Run(bm::World& world) {
-    const bm::EntityQuery weapons =
-        world.CreateQuery(bm::QueryDesc().WithAll<bm::Simulate, BaseWeapon, RaycastWeapon, WeaponControl>());
+void RaycastWeaponSimulationJob::Run(bm::World& world, const bm::EntityQuery& weapons) {
     volleys_.clear();
     shots_.clear();
-    for (const bm::Entity weapon : weapons.ToEntityArray()) Gather(world, weapon);
+    // Most weapons fire on few ticks: one look at a weapon's event count, read in its chunk,
+    // passes over those that did not fire this tick.
+    weapons.ForEachChunk([&](const bm::ChunkView& chunk) {
+        if (!chunk.Has<WeaponProjectileEvent>()) return;
+        const std::span<const bm::Entity> entities = chunk.Entities();
+        chunk.ForEachPassing([&](const int index) {
+            const bm::DynamicBuffer<WeaponProjectileEvent> events = chunk.GetBuffer<WeaponProjectileEvent>(index);
+            if (events.Length() > 0) Gather(world, entities[size_t(index)], events);
+        });
+    });
 
     // The rays only read the collision worlds and what was gathered, so they run on the workers;
     // their results are applied below on this thread in weapon and event order.
     results_.assign(shots_.size(), WeaponShotResult{});
     bm::Jobs::ScheduleParallelFor(static_cast<int>(shots_.size()), kShotsPerJob, [this](int begin, int end) {
-        std::vector<bm::RaycastHit> hits;
-        hits.reserve(kHitsCapacity);
+        // Each worker keeps its hit list from tick to tick rather than allocating one per run.
+        thread_local std::vector<bm::RaycastHit> hits;
+        if (hits.capacity() < kHitsCapacity) hits.reserve(kHitsCapacity);
         for (int i = begin; i < end; ++i) {
             const Shot& shot = shots_[size_t(i)];
             const Volley& volley = volleys_[size_t(shot.Volley)];
@@ -82,8 +90,8 @@ void RaycastWeaponSimulationJob::Run(bm::World& world) {
     }
 }
 
-void RaycastWeaponSimulationJob::Gather(bm::World& world, const bm::Entity weaponEntity) {
-    if (!world.HasBuffer<WeaponProjectileEvent>(weaponEntity)) return;
+void RaycastWeaponSimulationJob::Gather(bm::World& world, const bm::Entity weaponEntity,
+                                        const bm::DynamicBuffer<WeaponProjectileEvent>& events) {
     const RaycastWeapon raycastWeapon = world.GetComponent<RaycastWeapon>(weaponEntity);
     if (!world.Exists(raycastWeapon.ProjectilePrefab) || !world.HasComponent<RaycastProjectile>(raycastWeapon.ProjectilePrefab))
         return;
@@ -94,8 +102,6 @@ void RaycastWeaponSimulationJob::Gather(bm::World& world, const bm::Entity weapo
     volley.Collision = PhysicsWorldHistory != nullptr ? &PhysicsWorldHistory->GetCollisionWorldFromTick(ServerTick, delay, *PhysicsWorld)
                                                       : PhysicsWorld;
 
-    const auto events = world.GetBuffer<WeaponProjectileEvent>(weaponEntity);
-    if (events.Length() == 0) return;
     volley.Ignored = world.HasBuffer<WeaponShotIgnoredEntity>(weaponEntity) ? world.GetBuffer<WeaponShotIgnoredEntity>(weaponEntity)
                                                                              : bm::DynamicBuffer<WeaponShotIgnoredEntity>{};
     const BaseWeapon& baseWeapon = world.GetComponent<BaseWeapon>(weaponEntity);

@@ -5,6 +5,7 @@
 
 #include "engine/ecs/DynamicBuffer.h"
 #include "engine/ecs/Entity.h"
+#include "engine/ecs/EntityQuery.h"
 #include "engine/net/NetworkTick.h"
 #include "engine/physics/PhysicsQueries.h"
 #include "game/weapons/RaycastProjectile.h"
@@ -36,8 +37,9 @@ struct RaycastWeaponSimulationJob {
     // match is younger than that rather than a bound wrapped to the far end of the tick range.
     static uint32_t OldestAllowedTick(bm::NetworkTick tick, uint32_t window);
 
-    // Every raycast weapon simulated this tick, in query order and per weapon in event order.
-    void Run(bm::World& world);
+    // Every raycast weapon of `weapons` (simulated raycast weapons with their control) that fired
+    // this tick, in query order and per weapon in event order.
+    void Run(bm::World& world, const bm::EntityQuery& weapons);
 
     void ApplyDamage(bm::World& world, bm::Entity weaponEntity, bm::Entity hitEntity, const bm::float3& hitNormal,
                      const RaycastProjectile& raycastProjectile, const bm::float3& shotDirection, BaseWeapon& baseWeapon) const;
@@ -61,8 +63,8 @@ private:
         WeaponProjectileEvent Event;
     };
 
-    // Appends the weapon's volley and shots when it has a projectile and events this tick.
-    void Gather(bm::World& world, bm::Entity weaponEntity);
+    // Appends the volley and shots of a weapon with events this tick when it has a projectile.
+    void Gather(bm::World& world, bm::Entity weaponEntity, const bm::DynamicBuffer<WeaponProjectileEvent>& events);
 
     std::vector<Volley> volleys_;
     std::vector<Shot> shots_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/ecs/SystemBase.h"
+#include "game/match/RaycastWeaponSimulationJob.h"
 #include "game/weapons/WeaponPredictionUpdateGroup.h"
 
 namespace game {
@@ -19,6 +20,8 @@ public:
 private:
     bm::EntityQuery characters_;
     bm::EntityQuery weapons_;
+    bm::EntityQuery raycastWeapons_;
+    RaycastWeaponSimulationJob raycast_;
 };
 
 }  // namespace game

@@ -79,14 +79,18 @@ void ThirdPersonCharacterAspect::HandleVelocityControl(ThirdPersonCharacterUpdat
 }
 
 void ThirdPersonCharacterAspect::VariableUpdate(ThirdPersonCharacterUpdateContext&, CharacterUpdateContext& baseContext) {
-    const CharacterBody& body = CharacterAspect.Body;
-    glm::quat& rotation = CharacterAspect.Transform.Rotation;
-    CharacterUtilities::AddVariableRateRotationFromFixedRateRotation(rotation, body.RotationFromParent, baseContext.DeltaTime,
+    VariableRotation(CharacterAspect.Transform.Rotation, CharacterAspect.Body, CharacterControl, CharacterComponent, baseContext.DeltaTime);
+}
+
+void ThirdPersonCharacterAspect::VariableRotation(glm::quat& rotation, const CharacterBody& body,
+                                                  const ThirdPersonCharacterControl& control,
+                                                  const ThirdPersonCharacterComponent& component, const float deltaTime) {
+    CharacterUtilities::AddVariableRateRotationFromFixedRateRotation(rotation, body.RotationFromParent, deltaTime,
                                                                     body.LastPhysicsStepLength);
-    const float3 direction = CharacterUtilities::NormalizeSafe(CharacterControl.RotationVector);
+    const float3 direction = CharacterUtilities::NormalizeSafe(control.RotationVector);
     if (glm::dot(direction, direction) <= 0.0f) return;
-    CharacterUtilities::SlerpTowardsDirectionAroundUp(rotation, baseContext.DeltaTime, direction, rotation * float3(0, 1, 0),
-                                                      CharacterComponent.RotationSharpness);
+    CharacterUtilities::SlerpTowardsDirectionAroundUp(rotation, deltaTime, direction, rotation * float3(0, 1, 0),
+                                                      component.RotationSharpness);
 }
 
 void ThirdPersonCharacterAspect::UpdateGroundingUp(bm::CharacterAspect& character) { character.DefaultUpdateGroundingUp(); }

@@ -23,6 +23,9 @@ struct ThirdPersonCharacterAspect : public bm::ICharacterProcessor {
 
     void PhysicsUpdate(ThirdPersonCharacterUpdateContext& context, bm::CharacterUpdateContext& baseContext);
     void VariableUpdate(ThirdPersonCharacterUpdateContext& context, bm::CharacterUpdateContext& baseContext);
+    // The turn of VariableUpdate on its own: it reads only the body, control and tuning.
+    static void VariableRotation(glm::quat& rotation, const bm::CharacterBody& body, const ThirdPersonCharacterControl& control,
+                                 const ThirdPersonCharacterComponent& component, float deltaTime);
     void HandleVelocityControl(ThirdPersonCharacterUpdateContext& context, bm::CharacterUpdateContext& baseContext);
 
     // The package's questions.
@@ -52,6 +55,16 @@ inline bm::QueryDesc ThirdPersonCharacterQueryDesc() {
                    bm::KinematicCharacterDeferredImpulse, ThirdPersonCharacterComponent, ThirdPersonCharacterControl,
                    ActiveWeapon>()
         .WithAll<bm::Simulate>();
+}
+
+// The characters of ThirdPersonCharacterQueryDesc with only what the per-update turn touches
+// declared: the transform written, the body, control and tuning read.
+inline bm::QueryDesc ThirdPersonCharacterTurnQueryDesc() {
+    return bm::QueryDesc()
+        .WithAllRW<bm::LocalTransform>()
+        .WithAll<bm::CharacterBody, bm::CharacterProperties, bm::PhysicsCollider, bm::KinematicCharacterHit,
+                 bm::KinematicVelocityProjectionHit, bm::StatefulKinematicCharacterHit, bm::KinematicCharacterDeferredImpulse,
+                 ThirdPersonCharacterComponent, ThirdPersonCharacterControl, ActiveWeapon, bm::Simulate>();
 }
 
 // Runs `fn(ThirdPersonCharacterAspect&)` over the query, chunks spread over the workers. Each

@@ -1,29 +1,26 @@
 // The per-update character rotation.
 #include "game/player/ThirdPersonCharacterVariableUpdateSystem.h"
 
-#include "engine/physics/PhysicsComponents.h"
 #include "game/player/ThirdPersonCharacterAspect.h"
 
 namespace game {
 
 void ThirdPersonCharacterVariableUpdateSystem::OnCreate() {
-    characterQuery_ = GetEntityQuery(ThirdPersonCharacterQueryDesc());
-    context_.OnSystemCreate(GetWorld());
-    baseContext_.OnSystemCreate(GetWorld());
+    // The characters of the fixed step, with only the transform declared written: the turn reads
+    // the rest, which stays unstamped.
+    characterQuery_ = GetEntityQuery(ThirdPersonCharacterTurnQueryDesc());
     RequireForUpdate(characterQuery_);
 }
 
 void ThirdPersonCharacterVariableUpdateSystem::OnUpdate() {
-    bm::World& world = GetWorld();
-    context_.OnSystemUpdate(world);
-    baseContext_.TrackedTransformLookup = bm::GetComponentLookup<bm::TrackedTransform>(world, true);
-    baseContext_.DeltaTime = world.Time().DeltaTime;
-    baseContext_.ElapsedTime = world.Time().ElapsedTime;
-    if (world.HasSingleton<bm::PhysicsWorldSingleton>()) {
-        baseContext_.Collision = &world.GetSingleton<bm::PhysicsWorldSingleton>().GetCollisionWorld();
-    }
-    ScheduleOnCharacters(characterQuery_, baseContext_,
-                         [this](ThirdPersonCharacterAspect& character) { character.VariableUpdate(context_, baseContext_); })
+    const float deltaTime = GetWorld().Time().DeltaTime;
+    // Each character reads and writes only its own components, so neither order nor split
+    // changes a result.
+    characterQuery_
+        .ScheduleParallel([deltaTime](bm::LocalTransform& transform, const bm::CharacterBody& body,
+                                      const ThirdPersonCharacterComponent& component, const ThirdPersonCharacterControl& control) {
+            ThirdPersonCharacterAspect::VariableRotation(transform.Rotation, body, control, component, deltaTime);
+        })
         .Complete();
 }
 

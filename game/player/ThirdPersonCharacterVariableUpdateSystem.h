@@ -2,11 +2,9 @@
 // update, after the fixed steps and the variable-step control.
 #pragma once
 
-#include "engine/character/CharacterAspect.h"
 #include "engine/ecs/SystemBase.h"
 #include "engine/net/PredictedSimulationSystemGroup.h"
 #include "engine/net/PredictedFixedStepSimulationSystemGroup.h"
-#include "game/player/ThirdPersonCharacterUpdateContext.h"
 #include "game/player/ThirdPersonPlayerSystems.h"
 
 namespace game {
@@ -24,8 +22,6 @@ public:
 
 private:
     bm::EntityQuery characterQuery_;
-    ThirdPersonCharacterUpdateContext context_;
-    bm::CharacterUpdateContext baseContext_;
 };
 
 }  // namespace game

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <variant>
 
 namespace game::testing {
@@ -230,6 +231,48 @@ TEST_F(NavAgentSystemTest, WithoutAMeshBotsStillChooseTargets) {
     EXPECT_EQ(Agent(bot).targetEntity, target);
     EXPECT_TRUE(Waypoints(bot).empty());
     EXPECT_EQ(system_->QueryCount(), 0u);
+}
+
+// Whether few bots are due (the candidates scanned) or many (a grid searched), each takes the
+// nearest other living character, in a crowd with ties on purpose: pairs at the same distance
+// go to the first in the candidates' order, as the plain scan over them gives.
+TEST_F(NavAgentSystemTest, FewOrManyDueEachTakesTheNearestOtherLivingCharacter) {
+    system_->SetNavMesh(nullptr);
+    std::mt19937 random(11);
+    // Spots on a coarse lattice, so that equal distances are common.
+    std::uniform_int_distribution<int> lattice(-5, 5);
+    const auto spread = [&lattice](std::mt19937& r) { return 4.0f * float(lattice(r)); };
+    std::vector<Entity> bots;
+    for (int i = 0; i < 48; ++i) bots.push_back(Bot({spread(random), 0, spread(random)}));
+    for (int i = 0; i < 40; ++i) Character({spread(random), 0, spread(random)}, i % 5 == 0 ? 0.0f : 100.0f);
+    // Every candidate in the order the system reads them.
+    const auto nearest = [&](const Entity bot) {
+        const Entity own = world_.GetComponent<ThirdPersonPlayer>(bot).ControlledCharacter;
+        const float3 from = world_.GetComponent<bm::LocalTransform>(own).Position;
+        Entity best;
+        float bestDistance = 0.0f;
+        world_.Query<const ThirdPersonCharacterComponent, const bm::LocalTransform, const Health>().ForEach(
+            [&](const Entity e, const ThirdPersonCharacterComponent&, const bm::LocalTransform& t, const Health& h) {
+                if (h.IsDead() || e == own) return;
+                const float d = glm::distance(from, t.Position);
+                if (best.IsNull() || d < bestDistance) {
+                    best = e;
+                    bestDistance = d;
+                }
+            });
+        return best;
+    };
+    Update(1.0);  // all 48 due at once
+    for (const Entity bot : bots) EXPECT_EQ(Agent(bot).targetEntity, nearest(bot));
+    // A dozen due again, the rest not yet; the bots' characters have moved meanwhile.
+    for (int i = 0; i < 40; ++i) {
+        const Entity own = world_.GetComponent<ThirdPersonPlayer>(bots[size_t(i)]).ControlledCharacter;
+        world_.SetComponent(own, bm::LocalTransform::FromPosition({spread(random), 0, spread(random)}));
+    }
+    for (size_t i = 0; i < bots.size(); ++i)
+        world_.GetComponentRW<NavAgentComponent>(bots[i]).nextPathCalculateTime = i % 4 == 0 ? 1.5f : 10.0f;
+    Update(2.0);
+    for (size_t i = 0; i < bots.size(); i += 4) EXPECT_EQ(Agent(bots[i]).targetEntity, nearest(bots[i]));
 }
 
 // A server that loaded a map scene finds the mesh baked beside it; a name that is no map reaches

@@ -66,12 +66,16 @@ protected:
         ChangeMaterialProperty::Instance = &dayNight_;
     }
     void TearDown() override {
+        triggers_.clear();
         StartupFixture::TearDown();
         ChangeMaterialProperty::Instance = nullptr;
     }
 
-    // Every world once; a moment of real time lets the datagrams land.
+    // Every world once; a moment of real time lets the datagrams land. A held or released
+    // trigger is written into its client's input first, as the game's input gathering does at
+    // the start of every frame.
     virtual void Frame() {
+        for (const auto& [client, held] : triggers_) WriteTrigger(*client, held);
         StepAll();
         std::this_thread::sleep_for(pause_);
     }
@@ -153,8 +157,16 @@ protected:
     static bool HasOwnPlayer(bm::World& thin) {
         return thin.Query<const ThirdPersonPlayerInputs, const bm::GhostOwnerIsLocal>().CalculateEntityCount() == 1;
     }
-    // The command the thin client sends from now on: the trigger held or not.
-    static void HoldTrigger(bm::World& thin, bool held) {
+    // The command the client sends from now on: the trigger held or not. Kept and written again
+    // every frame: a predicting client's command pass leaves the input of the last tick it
+    // simulated in the component, and a frame that adds no tick re-simulates the newest stored
+    // command. Written once, a release would give way to that command's press, which every
+    // later command would then carry on.
+    void HoldTrigger(bm::World& thin, bool held) {
+        triggers_[&thin] = held;
+        WriteTrigger(thin, held);
+    }
+    static void WriteTrigger(bm::World& thin, bool held) {
         thin.Query<ThirdPersonPlayerInputs, const bm::GhostOwnerIsLocal>().ForEach(
             [&](ThirdPersonPlayerInputs& inputs, const bm::GhostOwnerIsLocal&) {
                 inputs.ShootPressed.Count = held ? 1u : 0u;
@@ -209,6 +221,7 @@ protected:
 
     ChangeMaterialProperty dayNight_;
     std::chrono::microseconds pause_{300};
+    std::map<bm::World*, bool> triggers_;
 };
 
 }  // namespace game::testing

@@ -60,6 +60,9 @@ TEST_F(WeaponLoopback, TheClientPredictsTheServersShotsAndAConfirmedSwapLeavesCl
     }));
     const bm::Entity annOnServer = CharacterOf(server, "Ann");
     FaceOff(server, annOnServer, CharacterOf(server, "Bob"));
+    // The turned camera reaches Ann's client with the next snapshots: a shot she predicted before
+    // that would go where her old view pointed, and the test would compare a stale prediction.
+    for (int frame = 0; frame < 30; ++frame) Frame();
     const bm::Entity annOnClient = OwnCharacter(ann);
     // The client's view of its character is its camera too, so its shots start where the server's do.
     EXPECT_TRUE(ann.HasComponent<OrbitCamera>(ann.GetComponent<ThirdPersonCharacterComponent>(annOnClient).ViewEntity));
