@@ -121,13 +121,33 @@ void LocalToWorldSystem::UpdateChildren(Entity parent, BufferHeader* list, const
     const World& world = *updating_;
     // Nothing changes the structure meanwhile, so the list stays where it is.
     const DynamicBuffer<Child> children(list);
-    for (const Child& child : children) {
+    const int count = children.Length();
+    for (int c = 0; c < count; ++c) {
+        const Child& child = children[c];
         const EntityRecord* record = world.Record(child.Value);
         if (!record) continue;
         Chunk& chunk = *record->Where;
         const Slots& s = slots_[size_t(chunk.Owner->Id)];
         const int index = record->IndexInChunk;
         const bool changed = parentChanged || ChildChunkChanged(chunk);
+        if (s.Children < 0 && s.World >= 0 && s.Local >= 0 && s.Post < 0 && !s.Overridden) {
+            // Plain leaves: the siblings that follow this one in the list and side by side in its
+            // chunk are done in one go, without looking each of them up. Unchanged, they keep
+            // their matrices and pass nothing on.
+            const Entity* entities = chunk.Entities();
+            int run = 1;
+            while (c + run < count && index + run < chunk.Count && entities[index + run] == children[c + run].Value) ++run;
+            if (changed) {
+                LocalToWorld* out = At<LocalToWorld>(chunk, s.World, index);
+                const glm::mat4* cached = CachedLocals(chunk, index, run);
+                for (int j = 0; j < run; ++j) {
+                    out[j].Value = Multiply(parentWorld, cached ? cached[j] : At<LocalTransform>(chunk, s.Local, index + j)->ToMatrix());
+                }
+                MarkWritten(chunk, s.World);
+            }
+            c += run - 1;
+            continue;
+        }
         const bool hasLocal = s.Local >= 0;
         glm::mat4 childWorld;
         if (s.World >= 0) {
@@ -151,13 +171,17 @@ void LocalToWorldSystem::UpdateChildren(Entity parent, BufferHeader* list, const
     }
 }
 
-glm::mat4 LocalToWorldSystem::LocalMatrix(const Chunk& chunk, int slot, int index) const {
+const glm::mat4* LocalToWorldSystem::CachedLocals(const Chunk& chunk, int index, int count) const {
     const size_t id = size_t(chunk.Owner->Id);
     const size_t k = size_t(chunk.IndexInArchetype);
-    if (id < locals_.size() && k < locals_[id].size()) {
-        const LocalMatrices& cached = locals_[id][k];
-        if (cached.Where == &chunk && size_t(index) < cached.Values.size()) return cached.Values[size_t(index)];
-    }
+    if (id >= locals_.size() || k >= locals_[id].size()) return nullptr;
+    const LocalMatrices& cached = locals_[id][k];
+    if (cached.Where != &chunk || size_t(index) + size_t(count) > cached.Values.size()) return nullptr;
+    return cached.Values.data() + index;
+}
+
+glm::mat4 LocalToWorldSystem::LocalMatrix(const Chunk& chunk, int slot, int index) const {
+    if (const glm::mat4* cached = CachedLocals(chunk, index, 1)) return *cached;
     return At<LocalTransform>(const_cast<Chunk&>(chunk), slot, index)->ToMatrix();
 }
 

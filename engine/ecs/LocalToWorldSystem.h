@@ -43,6 +43,8 @@ private:
     void UpdateRoots(Chunk& chunk) const;
     // The child's local matrix, kept for its chunk or made now.
     glm::mat4 LocalMatrix(const Chunk& chunk, int slot, int index) const;
+    // The kept local matrices of `count` entities from `index` of the chunk, or null.
+    const glm::mat4* CachedLocals(const Chunk& chunk, int index, int count) const;
     // `list` is the parent's Child buffer.
     void UpdateChildren(Entity parent, BufferHeader* list, const glm::mat4& parentWorld, bool parentChanged, int depth) const;
     void MarkWritten(Chunk& chunk, int slot) const;
