@@ -27,13 +27,10 @@ constexpr uint32_t kReasonMarker = 0x424d0000u;
 constexpr size_t kDatagramHeaderBytes = 4;
 // How close to the library's once-a-second throttle the per-peer counts are taken.
 constexpr enet_uint32 kThrottleFoldMs = ENET_HOST_BANDWIDTH_THROTTLE_INTERVAL - 10;
-// A parallel Poll hands data events to jobs only from this many events on, splits each host's
-// peers over at most kMaxOfferParts jobs, and gives each job about kEventsPerOfferJob events.
-constexpr size_t kParallelEvents = 512;
+// How often the owner looks whether an I/O thread's turn is over before it sleeps on it.
+constexpr int kStopSpins = 64;
+// A parallel Poll splits each host's peers over at most this many jobs.
 constexpr size_t kMaxOfferParts = 8;
-constexpr size_t kEventsPerOfferJob = 128;
-// Server: from this many slots, the hosts' peers are scanned side by side.
-constexpr size_t kParallelScanSlots = 1024;
 
 void EnsureEnet() {
     static std::once_flag once;
@@ -136,7 +133,12 @@ public:
         cv_.notify_all();
     }
     void WaitStopped() {
-        if (!running_.load(std::memory_order_acquire)) return;
+        // A turn winds down within microseconds once told: watch for that a little before
+        // sleeping, as being woken again costs more than the wait.
+        for (int spin = 0; spin < kStopSpins; ++spin) {
+            if (!running_.load(std::memory_order_acquire)) return;
+            std::this_thread::yield();
+        }
         std::unique_lock lock(mutex_);
         cv_.wait(lock, [&] { return !running_; });
     }
@@ -536,26 +538,16 @@ void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEve
     // The limits first: a peer over them is gone before the caller hears of it or its data, even
     // when an I/O thread saw it connect and send within one turn.
     if (listening_) {
-        if (slots_.size() < kParallelScanSlots) {
-            for (size_t k = 0; k < hosts_.size(); ++k) ScanPeers(k);
-        } else {
-            Jobs::ScheduleParallelFor(static_cast<int>(hosts_.size()), 1, [&](int begin, int end) {
-                for (int k = begin; k < end; ++k) ScanPeers(static_cast<size_t>(k));
-            }).Complete();
-        }
+        Jobs::ScheduleParallelFor(static_cast<int>(hosts_.size()), 1, [&](int begin, int end) {
+            for (int k = begin; k < end; ++k) ScanPeers(static_cast<size_t>(k));
+        }).Complete();
         // Only a peer new to the slots can take an address or the server past its share.
         if (EnforceHalfOpenLimits(onEvent) && hosts_.size() > 1) EnforcePeerLimits(onEvent);
     }
-    // Jobs pay off only for a large server's traffic; below that everything goes as Poll does.
-    size_t eventCount = 0;
-    for (const Host& h : hosts_) eventCount += h.eventCount;
-    const bool offered = takeData && eventCount >= kParallelEvents;
-    if (offered) {
+    if (takeData) {
         // A host's peers are split over several jobs, each taking its own peers' events in order.
-        const size_t parts = std::clamp<size_t>(
-            std::min((static_cast<size_t>(std::max(1, Jobs::WorkerCount())) + hosts_.size() - 1) / hosts_.size(),
-                     eventCount / hosts_.size() / kEventsPerOfferJob),
-            1, kMaxOfferParts);
+        const size_t parts = std::clamp<size_t>((static_cast<size_t>(std::max(1, Jobs::WorkerCount())) + hosts_.size() - 1) /
+                                                    hosts_.size(), 1, kMaxOfferParts);
         for (Host& h : hosts_) {
             h.taken.assign(h.eventCount, 0);
             h.held.assign(peersPerHost_, 0);
@@ -566,6 +558,7 @@ void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEve
         }).Complete();
     }
     for (Host& h : hosts_) {
+        const bool offered = takeData != nullptr;
         for (size_t e = 0; e < h.eventCount; ++e) {
             if (offered && h.taken[e] != 0) continue;
             ENetEvent event;

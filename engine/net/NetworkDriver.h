@@ -85,8 +85,8 @@ public:
     // Returns true when it took a data event whole. Called on worker threads, a job per host, so it
     // may touch only what belongs to the event's link.
     using ParallelDataHandler = std::function<bool(const TransportEvent&)>;
-    // As Poll, but (when there are enough of them to be worth jobs) data events go to takeData
-    // first, each host's on its own jobs, in the order they came. Whatever it declines, and everything after it on the same link, reaches onEvent on
+    // As Poll, but data events go to takeData first, each host's on its own job, in the order they
+    // came. Whatever it declines, and everything after it on the same link, reaches onEvent on
     // the calling thread afterwards, in host order, as Poll would hand it: each link sees its
     // events in order, and what onEvent sees does not depend on the worker count.
     void Poll(const std::function<void(const TransportEvent&)>& onEvent, const ParallelDataHandler& takeData);
