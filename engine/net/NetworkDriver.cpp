@@ -27,10 +27,6 @@ constexpr uint32_t kReasonMarker = 0x424d0000u;
 constexpr size_t kDatagramHeaderBytes = 4;
 // How close to the library's once-a-second throttle the per-peer counts are taken.
 constexpr enet_uint32 kThrottleFoldMs = ENET_HOST_BANDWIDTH_THROTTLE_INTERVAL - 10;
-// How often the owner looks whether an I/O thread's turn is over before it sleeps on it.
-constexpr int kStopSpins = 64;
-// A parallel Poll splits each host's peers over at most this many jobs.
-constexpr size_t kMaxOfferParts = 8;
 
 void EnsureEnet() {
     static std::once_flag once;
@@ -120,26 +116,12 @@ public:
     // Returns once the turn (if one runs) is over. Only the owner's thread starts turns, so once
     // one is over, any thread may see that without the lock.
     void Stop() {
-        AskToStop();
-        WaitStopped();
-    }
-    // Stop in two halves, so that several threads' turns wind down side by side.
-    void AskToStop() {
         if (!running_.load(std::memory_order_acquire)) return;
-        const std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (!running_) return;
         stop_.store(true);
         Wake();
         cv_.notify_all();
-    }
-    void WaitStopped() {
-        // A turn winds down within microseconds once told: watch for that a little before
-        // sleeping, as being woken again costs more than the wait.
-        for (int spin = 0; spin < kStopSpins; ++spin) {
-            if (!running_.load(std::memory_order_acquire)) return;
-            std::this_thread::yield();
-        }
-        std::unique_lock lock(mutex_);
         cv_.wait(lock, [&] { return !running_; });
     }
 
@@ -158,7 +140,7 @@ private:
             enet_host_flush(host_.host);
             FoldPeers(host_);
             while (!stop_.load()) {
-                Gather(host_, eventLimit_, &stop_);
+                Gather(host_, eventLimit_);
                 if (stop_.load()) break;
                 // Full: the rest waits in the socket buffer for the owner's next Poll.
                 pollfd fds[2] = {{host_.host->socket, POLLIN, 0}, {wake_, POLLIN, 0}};
@@ -202,8 +184,7 @@ NetworkDriver::NetworkDriver(const NetworkSettings& settings) : settings_(settin
 NetworkDriver::~NetworkDriver() { DestroyHosts(); }
 
 void NetworkDriver::Quiesce() const {
-    for (const auto& io : ioThreads_) io->AskToStop();
-    for (const auto& io : ioThreads_) io->WaitStopped();
+    for (const auto& io : ioThreads_) io->Stop();
 }
 
 size_t NetworkDriver::EventsPerHost() const {
@@ -211,7 +192,7 @@ size_t NetworkDriver::EventsPerHost() const {
     return (static_cast<size_t>(std::max(1, settings_.receiveQueueCapacity)) + hosts_.size() - 1) / hosts_.size();
 }
 
-void NetworkDriver::Gather(Host& h, size_t limit, const std::atomic<bool>* stop) {
+void NetworkDriver::Gather(Host& h, size_t limit) {
     if (h.events.size() < limit * sizeof(ENetEvent)) h.events.resize(limit * sizeof(ENetEvent));
     ENetEvent event;
     // Service every time: checking queued events alone never reads the socket, and one service
@@ -220,8 +201,6 @@ void NetworkDriver::Gather(Host& h, size_t limit, const std::atomic<bool>* stop)
         // Once a second a service call starts by zeroing every peer's count of what was queued
         // for it (the library's bandwidth throttle): take the counts just before that.
         if (enet_time_get() - h.host->bandwidthThrottleEpoch >= kThrottleFoldMs) FoldPeers(h);
-        // Asked to stop: what is still waiting goes in the next turn.
-        if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
         if (h.eventCount >= limit || enet_host_service(h.host, &event, 0) <= 0) break;
         std::memcpy(h.events.data() + h.eventCount++ * sizeof(ENetEvent), &event, sizeof(ENetEvent));
     }
@@ -489,13 +468,15 @@ void NetworkDriver::SendUnsequenced(std::span<UnsequencedSend> sends) {
 
 void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEvent) { Poll(onEvent, nullptr); }
 
-void NetworkDriver::OfferData(size_t hostIndex, size_t part, size_t parts, const ParallelDataHandler& takeData) {
+void NetworkDriver::OfferData(size_t hostIndex, const ParallelDataHandler& takeData) {
     Host& h = hosts_[hostIndex];
+    h.taken.assign(h.eventCount, 0);
+    h.held.assign(peersPerHost_, 0);
     for (size_t e = 0; e < h.eventCount; ++e) {
         ENetEvent event;
         std::memcpy(&event, h.events.data() + e * sizeof(ENetEvent), sizeof(ENetEvent));
         const auto peer = static_cast<size_t>(event.peer - h.host->peers);
-        if (peer % parts != part || h.held[peer] != 0) continue;
+        if (h.held[peer] != 0) continue;
         const size_t index = hostIndex * peersPerHost_ + peer;
         const Slot& slot = slots_[index];
         // Connects, disconnects and the events of closed links change the slots: they and all that
@@ -538,23 +519,12 @@ void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEve
     // The limits first: a peer over them is gone before the caller hears of it or its data, even
     // when an I/O thread saw it connect and send within one turn.
     if (listening_) {
-        Jobs::ScheduleParallelFor(static_cast<int>(hosts_.size()), 1, [&](int begin, int end) {
-            for (int k = begin; k < end; ++k) ScanPeers(static_cast<size_t>(k));
-        }).Complete();
-        // Only a peer new to the slots can take an address or the server past its share.
-        if (EnforceHalfOpenLimits(onEvent) && hosts_.size() > 1) EnforcePeerLimits(onEvent);
+        EnforceHalfOpenLimits(onEvent);
+        if (hosts_.size() > 1) EnforcePeerLimits(onEvent);
     }
     if (takeData) {
-        // A host's peers are split over several jobs, each taking its own peers' events in order.
-        const size_t parts = std::clamp<size_t>((static_cast<size_t>(std::max(1, Jobs::WorkerCount())) + hosts_.size() - 1) /
-                                                    hosts_.size(), 1, kMaxOfferParts);
-        for (Host& h : hosts_) {
-            h.taken.assign(h.eventCount, 0);
-            h.held.assign(peersPerHost_, 0);
-        }
-        Jobs::ScheduleParallelFor(static_cast<int>(hosts_.size() * parts), 1, [&](int begin, int end) {
-            for (int k = begin; k < end; ++k)
-                OfferData(static_cast<size_t>(k) / parts, static_cast<size_t>(k) % parts, parts, takeData);
+        Jobs::ScheduleParallelFor(static_cast<int>(hosts_.size()), 1, [&](int begin, int end) {
+            for (int k = begin; k < end; ++k) OfferData(static_cast<size_t>(k), takeData);
         }).Complete();
     }
     for (Host& h : hosts_) {
@@ -646,7 +616,6 @@ void NetworkDriver::DropPeer(size_t index, const std::function<void(const Transp
     slot.connected = false;
     slot.seenAtMs = 0;
     slot.admitted = false;
-    slot.live = false;
     if (reported) {
         // A real peer that never finished: tell it, and tell the stream the link is gone.
         enet_peer_disconnect_now(peer, kReasonMarker | static_cast<uint32_t>(NetworkStreamDisconnectReason::Timeout));
@@ -661,34 +630,23 @@ void NetworkDriver::DropPeer(size_t index, const std::function<void(const Transp
     }
 }
 
-void NetworkDriver::ScanPeers(size_t hostIndex) {
-    for (size_t p = 0; p < peersPerHost_; ++p) {
-        const ENetPeer& peer = hosts_[hostIndex].host->peers[p];
-        Slot& slot = slots_[hostIndex * peersPerHost_ + p];
-        slot.live = peer.state != ENET_PEER_STATE_DISCONNECTED;
-        if (slot.live) slot.address = peer.address.host;
-    }
-}
-
-bool NetworkDriver::EnforceHalfOpenLimits(const std::function<void(const TransportEvent&)>& onEvent) {
+void NetworkDriver::EnforceHalfOpenLimits(const std::function<void(const TransportEvent&)>& onEvent) {
     const enet_uint32 now = enet_time_get();
     std::erase_if(attempts_, [&](const auto& entry) { return now - entry.second.startMs >= 1000; });
 
-    bool newPeers = false;
-    halfOpen_.clear();
-    std::vector<size_t>& halfOpen = halfOpen_;
+    std::vector<size_t> halfOpen;
     for (size_t i = 0; i < slots_.size(); ++i) {
+        const ENetPeer& peer = *PeerAt(i);
         Slot& slot = slots_[i];
-        if (!slot.live) {
+        if (peer.state == ENET_PEER_STATE_DISCONNECTED) {
             slot.seenAtMs = 0;
             slot.admitted = false;
             continue;
         }
         if (slot.seenAtMs == 0) {
-            newPeers = true;
             slot.seenAtMs = std::max<enet_uint32>(now, 1u);
             slot.admitted = false;
-            AttemptWindow& window = attempts_[slot.address];
+            AttemptWindow& window = attempts_[peer.address.host];
             if (window.count == 0) window.startMs = now;
             if (++window.count > settings_.maxConnectAttemptsPerAddressPerSecond) {
                 DropPeer(i, onEvent);
@@ -702,14 +660,14 @@ bool NetworkDriver::EnforceHalfOpenLimits(const std::function<void(const Transpo
         }
         halfOpen.push_back(i);
     }
-    if (halfOpen.empty()) return newPeers;
+    if (halfOpen.empty()) return;
 
     // Oldest first: the newest of an address over its share goes.
     std::sort(halfOpen.begin(), halfOpen.end(),
               [&](size_t a, size_t b) { return now - slots_[a].seenAtMs > now - slots_[b].seenAtMs; });
     std::unordered_map<uint32_t, std::vector<size_t>> byAddress;
     for (const size_t i : halfOpen) {
-        std::vector<size_t>& kept = byAddress[slots_[i].address];
+        std::vector<size_t>& kept = byAddress[PeerAt(i)->address.host];
         if (static_cast<int>(kept.size()) >= settings_.maxHalfOpenPerAddress) {
             DropPeer(i, onEvent);
         } else {
@@ -727,21 +685,20 @@ bool NetworkDriver::EnforceHalfOpenLimits(const std::function<void(const Transpo
         heaviest->second.pop_back();
         --total;
     }
-    return newPeers;
 }
 
 void NetworkDriver::EnforcePeerLimits(const std::function<void(const TransportEvent&)>& onEvent) {
     // Newest first within each address, so the ones that go are the latest to arrive.
     std::vector<size_t> inUse;
     for (size_t i = 0; i < slots_.size(); ++i)
-        if (slots_[i].live && slots_[i].seenAtMs != 0) inUse.push_back(i);
+        if (PeerAt(i)->state != ENET_PEER_STATE_DISCONNECTED && slots_[i].seenAtMs != 0) inUse.push_back(i);
     const enet_uint32 now = enet_time_get();
     std::sort(inUse.begin(), inUse.end(),
               [&](size_t a, size_t b) { return now - slots_[a].seenAtMs > now - slots_[b].seenAtMs; });
     std::unordered_map<uint32_t, int> perAddress;
     int total = 0;
     for (const size_t i : inUse) {
-        int& held = perAddress[slots_[i].address];
+        int& held = perAddress[PeerAt(i)->address.host];
         if (held >= settings_.maxPeersPerAddress || total >= settings_.maxConnections) {
             DropPeer(i, onEvent);
             continue;

@@ -10,7 +10,6 @@
 #include "engine/net/NetworkSettings.h"
 #include "engine/net/NetworkStreamDisconnectReason.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -138,10 +137,6 @@ private:
         // whether its link was admitted.
         uint32_t seenAtMs = 0;
         bool admitted = false;
-        // Server, as of the last scan of the hosts' peers: whether the peer is in use, and its
-        // address while it is (the limits go through these rather than every peer's record).
-        bool live = false;
-        uint32_t address = 0;
     };
     struct AttemptWindow {
         uint32_t startMs = 0;
@@ -178,11 +173,9 @@ private:
     static void FoldPeers(Host& h);
     static bool SendToPeer(_ENetPeer* peer, NetworkChannel channel, std::span<const uint8_t> data);
     // Services h until its event buffer holds `limit` events or nothing more is waiting.
-    // Stops early, between two events, once `stop` is set.
-    static void Gather(Host& h, size_t limit, const std::atomic<bool>* stop = nullptr);
-    // One host's share of a parallel Poll: offers the data events of its peers in `part` of
-    // `parts` to takeData, in order.
-    void OfferData(size_t hostIndex, size_t part, size_t parts, const ParallelDataHandler& takeData);
+    static void Gather(Host& h, size_t limit);
+    // One host's share of a parallel Poll: offers its data events to takeData, in order.
+    void OfferData(size_t hostIndex, const ParallelDataHandler& takeData);
     size_t EventsPerHost() const;
 
     bool CreateHosts(const Endpoint* bindAddress);
@@ -193,11 +186,8 @@ private:
     NetworkLinkId LinkOf(_ENetPeer* peer) const;
     size_t SlotIndex(_ENetPeer* peer) const;
     void ConfigurePeer(_ENetPeer* peer) const;
-    // Server: notes in each slot of a host whether its peer is in use, and its address.
-    void ScanPeers(size_t hostIndex);
     // Server: drops the half-open peers past the limits, telling onEvent of any it had reported.
-    // True when a peer was seen in use for the first time.
-    bool EnforceHalfOpenLimits(const std::function<void(const TransportEvent&)>& onEvent);
+    void EnforceHalfOpenLimits(const std::function<void(const TransportEvent&)>& onEvent);
     void DropPeer(size_t index, const std::function<void(const TransportEvent&)>& onEvent);
 
     // Server: the peers of one address over all hosts past the limit are dropped, as are peers
@@ -209,7 +199,6 @@ private:
     // By host, with ioThreads; each owns its host while its turn runs.
     std::vector<std::unique_ptr<IoThread>> ioThreads_;
     std::vector<std::vector<size_t>> sendsByHost_;  // SendUnsequenced's storage
-    std::vector<size_t> halfOpen_;                  // EnforceHalfOpenLimits' storage
     size_t peersPerHost_ = 0;
     bool listening_ = false;
     std::vector<Slot> slots_;
