@@ -466,40 +466,7 @@ void NetworkDriver::SendUnsequenced(std::span<UnsequencedSend> sends) {
     }).Complete();
 }
 
-void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEvent) { Poll(onEvent, nullptr); }
-
-void NetworkDriver::OfferData(size_t hostIndex, const ParallelDataHandler& takeData) {
-    Host& h = hosts_[hostIndex];
-    h.taken.assign(h.eventCount, 0);
-    h.held.assign(peersPerHost_, 0);
-    for (size_t e = 0; e < h.eventCount; ++e) {
-        ENetEvent event;
-        std::memcpy(&event, h.events.data() + e * sizeof(ENetEvent), sizeof(ENetEvent));
-        const auto peer = static_cast<size_t>(event.peer - h.host->peers);
-        if (h.held[peer] != 0) continue;
-        const size_t index = hostIndex * peersPerHost_ + peer;
-        const Slot& slot = slots_[index];
-        // Connects, disconnects and the events of closed links change the slots: they and all that
-        // follow on the peer go to the calling thread.
-        if (event.type != ENET_EVENT_TYPE_RECEIVE || !slot.open || event.channelID >= NetworkProtocol::ChannelCount) {
-            h.held[peer] = 1;
-            continue;
-        }
-        TransportEvent out;
-        out.type = TransportEvent::Type::Data;
-        out.link = (uint64_t{slot.generation} << 32) | (index + 1);
-        out.channel = static_cast<NetworkChannel>(event.channelID);
-        out.data = {event.packet->data, event.packet->dataLength};
-        if (!takeData(out)) {
-            h.held[peer] = 1;
-            continue;
-        }
-        enet_packet_destroy(event.packet);
-        h.taken[e] = 1;
-    }
-}
-
-void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEvent, const ParallelDataHandler& takeData) {
+void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEvent) {
     if (hosts_.empty()) return;
     Quiesce();
     // Each host reads its socket and sends what is due on its own (its I/O thread did, since the
@@ -522,15 +489,8 @@ void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEve
         EnforceHalfOpenLimits(onEvent);
         if (hosts_.size() > 1) EnforcePeerLimits(onEvent);
     }
-    if (takeData) {
-        Jobs::ScheduleParallelFor(static_cast<int>(hosts_.size()), 1, [&](int begin, int end) {
-            for (int k = begin; k < end; ++k) OfferData(static_cast<size_t>(k), takeData);
-        }).Complete();
-    }
     for (Host& h : hosts_) {
-        const bool offered = takeData != nullptr;
         for (size_t e = 0; e < h.eventCount; ++e) {
-            if (offered && h.taken[e] != 0) continue;
             ENetEvent event;
             std::memcpy(&event, h.events.data() + e * sizeof(ENetEvent), sizeof(ENetEvent));
             const size_t index = SlotIndex(event.peer);

@@ -81,14 +81,6 @@ public:
     // Handles up to the receive queue capacity of pending events. With I/O threads: what they
     // read since the last Flush (or, if none ran, what the sockets hold now).
     void Poll(const std::function<void(const TransportEvent&)>& onEvent);
-    // Returns true when it took a data event whole. Called on worker threads, a job per host, so it
-    // may touch only what belongs to the event's link.
-    using ParallelDataHandler = std::function<bool(const TransportEvent&)>;
-    // As Poll, but data events go to takeData first, each host's on its own job, in the order they
-    // came. Whatever it declines, and everything after it on the same link, reaches onEvent on
-    // the calling thread afterwards, in host order, as Poll would hand it: each link sees its
-    // events in order, and what onEvent sees does not depend on the worker count.
-    void Poll(const std::function<void(const TransportEvent&)>& onEvent, const ParallelDataHandler& takeData);
     // Pushes queued packets onto the wire: now, or with I/O threads on them, which then go on
     // reading until the next Poll. Any other call meanwhile waits for them to stop first.
     void Flush();
@@ -162,10 +154,6 @@ private:
         std::vector<PeerCount> peerCounts;
         // Its I/O thread had a turn since the last Poll: the events are as fresh as they get.
         bool threadTurnRan = false;
-        // Poll with a parallel handler: the events it took, and the peers whose later events
-        // must wait for the calling thread (kept from poll to poll for their storage).
-        std::vector<uint8_t> taken;
-        std::vector<uint8_t> held;
     };
     static void FoldCounters(Host& h);
     // Adds what the library counted for a peer (or every peer) since the last look to peerCounts.
@@ -174,8 +162,6 @@ private:
     static bool SendToPeer(_ENetPeer* peer, NetworkChannel channel, std::span<const uint8_t> data);
     // Services h until its event buffer holds `limit` events or nothing more is waiting.
     static void Gather(Host& h, size_t limit);
-    // One host's share of a parallel Poll: offers its data events to takeData, in order.
-    void OfferData(size_t hostIndex, const ParallelDataHandler& takeData);
     size_t EventsPerHost() const;
 
     bool CreateHosts(const Endpoint* bindAddress);
