@@ -62,6 +62,7 @@ private:
     std::vector<Box> added_;
     std::vector<Box> binned_;        // by cell; a box spanning several cells is in each
     std::vector<int32_t> cellStart_;  // cellsX_ * cellsZ_ + 1 offsets into binned_
+    std::vector<Box> cellBounds_;     // per cell, the union of its boxes
     std::vector<Box> loose_;          // boxes without a place: every query looks at them
     std::vector<int32_t> scratch_;
     float cellSize_ = kCellSize;
@@ -110,6 +111,8 @@ bool AimAssistBodyGrid::AnyCrossed(const bm::float3& from, const bm::float3& to,
     const Segment segment(from, to);
     const auto visitCell = [&](const int cx, const int cz) {
         const size_t cell = size_t(cz) * size_t(cellsX_) + size_t(cx);
+        // A segment passing over or under everything in the cell skips it whole.
+        if (cellStart_[cell] == cellStart_[cell + 1] || !segment.Meets(cellBounds_[cell].Min, cellBounds_[cell].Max)) return false;
         for (int32_t k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
             const Box& box = binned_[size_t(k)];
             if (segment.Meets(box.Min, box.Max) && accept(box.Candidate)) return true;
