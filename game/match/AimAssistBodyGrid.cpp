@@ -1,6 +1,8 @@
 // Binning the boxes (a counting sort by cell over the rectangle they cover) and the segment test.
 #include "game/match/AimAssistBodyGrid.h"
 
+#include <limits>
+
 namespace game {
 
 namespace {
@@ -70,11 +72,18 @@ void AimAssistBodyGrid::Build() {
     for (size_t c = 0; c < cells; ++c) scratch_[c + 1] += scratch_[c];
     cellStart_ = scratch_;
     binned_.resize(size_t(cellStart_.back()));
+    const float big = std::numeric_limits<float>::max();
+    cellBounds_.assign(cells, Box{bm::float3(big), bm::float3(-big), -1});
     for (const Box& box : added_) {
         int x0, x1, z0, z1;
         span(box, x0, x1, z0, z1);
         for (int z = z0; z <= z1; ++z) {
-            for (int x = x0; x <= x1; ++x) binned_[size_t(scratch_[size_t(z) * size_t(cellsX_) + size_t(x)]++)] = box;
+            for (int x = x0; x <= x1; ++x) {
+                const size_t at = size_t(z) * size_t(cellsX_) + size_t(x);
+                binned_[size_t(scratch_[at]++)] = box;
+                cellBounds_[at].Min = glm::min(cellBounds_[at].Min, box.Min);
+                cellBounds_[at].Max = glm::max(cellBounds_[at].Max, box.Max);
+            }
         }
     }
 }

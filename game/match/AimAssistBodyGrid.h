@@ -33,14 +33,36 @@ public:
     // counts as meeting, so the answer errs only toward true.
     static bool SegmentMeetsBox(const bm::float3& from, const bm::float3& to, const bm::float3& min, const bm::float3& max);
 
-    static constexpr float kCellSize = 8.0f;
+    static constexpr float kCellSize = 4.0f;
 
 private:
+    // A segment ready for many box tests: the steps to each slab taken once. An axis the segment
+    // does not move along gets a vanishing step instead, which can only widen what it meets.
+    struct Segment {
+        Segment(const bm::float3& from, const bm::float3& to) : Origin(from) {
+            for (int axis = 0; axis < 3; ++axis) {
+                float d = to[axis] - from[axis];
+                if (d == 0.0f) d = 1e-30f;
+                Inverse[axis] = 1.0f / d;
+            }
+        }
+        bool Meets(const bm::float3& min, const bm::float3& max) const {
+            const bm::float3 a = (min - Origin) * Inverse, b = (max - Origin) * Inverse;
+            const bm::float3 near = glm::min(a, b), far = glm::max(a, b);
+            const float enter = std::max({near.x, near.y, near.z, 0.0f});
+            const float leave = std::min({far.x, far.y, far.z, 1.0f});
+            return !(enter > leave);
+        }
+        bm::float3 Origin;
+        bm::float3 Inverse;
+    };
+
     int Cell(float offset, int cells) const;
 
     std::vector<Box> added_;
     std::vector<Box> binned_;        // by cell; a box spanning several cells is in each
     std::vector<int32_t> cellStart_;  // cellsX_ * cellsZ_ + 1 offsets into binned_
+    std::vector<Box> cellBounds_;     // per cell, the union of its boxes
     std::vector<Box> loose_;          // boxes without a place: every query looks at them
     std::vector<int32_t> scratch_;
     float cellSize_ = kCellSize;
@@ -86,18 +108,24 @@ bool AimAssistBodyGrid::AnyCrossed(const bm::float3& from, const bm::float3& to,
     };
     if (!clip(from.x, dx, minX_ - pad, maxX + pad) || !clip(from.z, dz, minZ_ - pad, maxZ + pad)) return false;
 
+    const Segment segment(from, to);
     const auto visitCell = [&](const int cx, const int cz) {
         const size_t cell = size_t(cz) * size_t(cellsX_) + size_t(cx);
+        // A segment passing over or under everything in the cell skips it whole.
+        if (cellStart_[cell] == cellStart_[cell + 1] || !segment.Meets(cellBounds_[cell].Min, cellBounds_[cell].Max)) return false;
         for (int32_t k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
             const Box& box = binned_[size_t(k)];
-            if (SegmentMeetsBox(from, to, box.Min, box.Max) && accept(box.Candidate)) return true;
+            if (segment.Meets(box.Min, box.Max) && accept(box.Candidate)) return true;
         }
         return false;
     };
-    // Column by column along x: the z cells under the part of the segment over that column.
+    // Column by column along x, from the segment's start on: the z cells under the part of the
+    // segment over that column, again from the start's side, so what lies nearest is offered first.
     const float xa = from.x + dx * t0, xb = from.x + dx * t1;
+    const int cxA = Cell(xa - minX_, cellsX_), cxB = Cell(xb - minX_, cellsX_);
     const int cx0 = Cell(std::min(xa, xb) - pad - minX_, cellsX_), cx1 = Cell(std::max(xa, xb) + pad - minX_, cellsX_);
-    for (int cx = cx0; cx <= cx1; ++cx) {
+    const int columnStep = cxB >= cxA ? 1 : -1;
+    for (int cx = columnStep > 0 ? cx0 : cx1; cx >= cx0 && cx <= cx1; cx += columnStep) {
         float s0 = t0, s1 = t1;
         if (dx != 0.0f) {
             const float columnLo = minX_ + float(cx) * cellSize_ - pad, columnHi = columnLo + cellSize_ + 2.0f * pad;
@@ -109,8 +137,14 @@ bool AimAssistBodyGrid::AnyCrossed(const bm::float3& from, const bm::float3& to,
         }
         const float za = from.z + dz * s0, zb = from.z + dz * s1;
         const int cz0 = Cell(std::min(za, zb) - pad - minZ_, cellsZ_), cz1 = Cell(std::max(za, zb) + pad - minZ_, cellsZ_);
-        for (int cz = cz0; cz <= cz1; ++cz) {
-            if (visitCell(cx, cz)) return true;
+        if (dz >= 0.0f) {
+            for (int cz = cz0; cz <= cz1; ++cz) {
+                if (visitCell(cx, cz)) return true;
+            }
+        } else {
+            for (int cz = cz1; cz >= cz0; --cz) {
+                if (visitCell(cx, cz)) return true;
+            }
         }
     }
     return false;

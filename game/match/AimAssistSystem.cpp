@@ -271,17 +271,42 @@ void AimAssistSystem::Search(Work& w, std::vector<int>& met, std::vector<bm::Ray
     };
     // Nor is it when it crosses no such candidate's body (the cast could meet none of them): the
     // boxes of the bodies in the rewound world, the one the ray is cast in, are found cell by cell
-    // along the ray.
-    bool any = false;
-    const bm::float3 rayEnd = cameraPosition + cameraForward * reach;
+    // along the ray. When it crosses only a few, the ray of each of them, in query order, settles
+    // the lock at once: a long scout ray would cost more than their own short ones.
+    const auto lockOn = [&](const int index) {
+        assist.LockedTarget = candidateEntities_[size_t(index)];
+        const bm::float3 toTarget = glm::normalize(candidatePositions_[size_t(index)] - cameraPosition);
+        const bm::float3 planar(toTarget.x, 0.0f, toTarget.z);
+        if (planar != bm::float3(0.0f)) {
+            const bm::float3 h = glm::normalize(planar);
+            w.CameraState.PlanarForward = w.CameraState.PlanarForward + (h - w.CameraState.PlanarForward) * assist.LockStrength;
+        }
+    };
     if (w.Bodies != nullptr && std::isfinite(reach)) {
-        any = w.Bodies->AnyCrossed(cameraPosition, rayEnd, [&](const int index) {
-            return candidateEntities_[size_t(index)] != w.Character && qualifies(size_t(index));
+        met.clear();
+        w.Bodies->AnyCrossed(cameraPosition, cameraPosition + cameraForward * reach, [&](const int index) {
+            if (candidateEntities_[size_t(index)] != w.Character && qualifies(size_t(index))) met.push_back(index);
+            return met.size() > size_t(kOwnRaysAtMost);
         });
+        if (met.empty()) return;
+        if (met.size() <= size_t(kOwnRaysAtMost)) {
+            std::sort(met.begin(), met.end());
+            met.erase(std::unique(met.begin(), met.end()), met.end());
+            for (const int index : met) {
+                const bm::Entity candidate = candidateEntities_[size_t(index)];
+                if (CastCameraRay(*w.Rewound, cameraPosition, cameraForward, rayLength(size_t(index)), w.Character, 0.0f, hits).Entity !=
+                    candidate)
+                    continue;
+                lockOn(index);
+                return;
+            }
+            return;
+        }
     } else {
+        bool any = false;
         for (size_t i = 0; i < count && !any; ++i) any = candidateEntities_[i] != w.Character && qualifies(i);
+        if (!any) return;
     }
-    if (!any) return;
 
     // The hits the near-tie test below looks at, with room to spare for rounding.
     const float slack = 0.01f + reach * 1e-3f;
@@ -310,13 +335,7 @@ void AimAssistSystem::Search(Work& w, std::vector<int>& met, std::vector<bm::Ray
                                              : CastCameraRay(*w.Rewound, cameraPosition, cameraForward, length, w.Character, 0.0f, hits).Entity ==
                                                    candidate;
         if (!visible) continue;
-        assist.LockedTarget = candidate;
-        const bm::float3 toTarget = glm::normalize(candidatePositions_[size_t(index)] - cameraPosition);
-        const bm::float3 planar(toTarget.x, 0.0f, toTarget.z);
-        if (planar != bm::float3(0.0f)) {
-            const bm::float3 h = glm::normalize(planar);
-            w.CameraState.PlanarForward = w.CameraState.PlanarForward + (h - w.CameraState.PlanarForward) * assist.LockStrength;
-        }
+        lockOn(index);
         return;
     }
 }

@@ -25,6 +25,9 @@ public:
     void OnUpdate() override;
 
     static constexpr int kCharactersPerJob = 16;
+    // Up to this many candidates crossed by a camera ray are each tried with their own ray; past
+    // it one scout ray picks the few that can be first.
+    static constexpr int kOwnRaysAtMost = 3;
 
 private:
     // One character's search: what it reads, and the lock and camera it leaves.

@@ -10,6 +10,7 @@
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/player/CameraObstructionHitsCollector.h"
+#include "game/player/CameraTarget.h"
 #include "game/player/OrbitCamera.h"
 #include "game/player/OrbitCameraControl.h"
 #include "game/player/OrbitCameraUtilities.h"
@@ -34,6 +35,15 @@ void OrbitCameraLateUpdateSystem::OnCreate() {
     RequireForUpdate(GetEntityQuery(QueryDesc().WithAll<OrbitCamera, OrbitCameraControl>()));
 }
 
+const Collider* OrbitCameraLateUpdateSystem::ObstructionSphere(const float radius) {
+    for (const auto& [r, sphere] : spheres_) {
+        if (r == radius) return sphere.get();
+    }
+    Collider::Result sphere = Collider::CreateSphere(SphereGeometry{float3(0.0f), radius}, CollisionFilter::Default());
+    spheres_.emplace_back(radius, sphere);
+    return sphere.get();
+}
+
 void OrbitCameraLateUpdateSystem::OnUpdate() {
     World& world = GetWorld();
     const CollisionWorld& collision = world.GetSingleton<PhysicsWorldSingleton>().GetCollisionWorld();
@@ -41,17 +51,33 @@ void OrbitCameraLateUpdateSystem::OnUpdate() {
     const ComponentLookup<LocalToWorld> worldTransforms = GetComponentLookup<LocalToWorld>(world, false);
     // Cameras in parallel: each writes only its own orbit and transform, and reads characters,
     // obstacles and the collision world, none of which a camera's update changes.
+    const ComponentLookup<CameraTarget> cameraTargets = GetComponentLookup<CameraTarget>(world, true);
     items_.clear();
     cameras_.ForEach([this](Entity camera, OrbitCamera& orbit, const OrbitCameraControl& control,
                             DynamicBuffer<OrbitCameraIgnoredEntityBufferElement> ignored) {
-        items_.push_back(Item{camera, &orbit, &control, ignored});
+        // The obstruction sphere of each radius, made here: the workers only read it.
+        const Collider* sphere = orbit.ObstructionRadius > 0.0f ? ObstructionSphere(orbit.ObstructionRadius) : nullptr;
+        items_.push_back(Item{camera, &orbit, &control, ignored, sphere});
     });
-    const auto update = [&world, &collision, dt, worldTransforms](Entity camera, OrbitCamera& orbit, const OrbitCameraControl& control,
-                                                                  DynamicBuffer<OrbitCameraIgnoredEntityBufferElement> ignored) {
-            float4x4 target(1.0f);
-            if (!OrbitCameraUtilities::TryGetCameraTargetInterpolatedWorldTransform(world, control.FollowedCharacterEntity, target)) {
-                return;
+    // The rendered transform of the followed character's camera target, else of the character, as
+    // OrbitCameraUtilities gives it, through lookups.
+    const auto targetTransform = [&cameraTargets, &worldTransforms](const Entity character, float4x4& out) {
+        if (const CameraTarget* target = cameraTargets.TryGet(character)) {
+            if (const LocalToWorld* drawn = worldTransforms.TryGet(target->TargetEntity)) {
+                out = drawn->Value;
+                return true;
             }
+        }
+        const LocalToWorld* drawn = worldTransforms.TryGet(character);
+        if (drawn == nullptr) return false;
+        out = drawn->Value;
+        return true;
+    };
+    const auto update = [&collision, dt, worldTransforms, &targetTransform](Entity camera, OrbitCamera& orbit, const OrbitCameraControl& control,
+                                                                            DynamicBuffer<OrbitCameraIgnoredEntityBufferElement> ignored,
+                                                                            const Collider* sphere) {
+            float4x4 target(1.0f);
+            if (!targetTransform(control.FollowedCharacterEntity, target)) return;
             const float3 up = CharacterUtilities::NormalizeSafe(float3(target[1]));
             const glm::quat rotation = OrbitCameraUtilities::CalculateCameraRotation(up, orbit.PlanarForward, orbit.PitchAngle);
             const float3 forward = rotation * float3(0.0f, 0.0f, 1.0f);
@@ -64,8 +90,21 @@ void OrbitCameraLateUpdateSystem::OnUpdate() {
                 const float d = orbit.SmoothedTargetDistance;
                 const std::span<const OrbitCameraIgnoredEntityBufferElement> ignoredSpan = ignored.AsSpan();
                 CameraObstructionHitsCollector collector(control.FollowedCharacterEntity, ignoredSpan, forward);
-                collision.SphereCast(targetPosition, orbit.ObstructionRadius, -forward, d, collector, CollisionFilter::Default(),
-                                     QueryInteraction::IgnoreTriggers);
+                if (sphere != nullptr) {
+                    // The followed character's own body is passed over unexamined: the collector
+                    // refuses every hit on it anyway, and the sphere starts inside it, the dearest
+                    // case of a cast.
+                    ColliderCastInput cast;
+                    cast.Shape = sphere;
+                    cast.Start = targetPosition;
+                    cast.End = targetPosition + (-forward) * d;
+                    cast.Interaction = QueryInteraction::IgnoreTriggers;
+                    cast.IgnoredEntity = control.FollowedCharacterEntity;
+                    collision.CastCollider(cast, collector);
+                } else {
+                    collision.SphereCast(targetPosition, orbit.ObstructionRadius, -forward, d, collector, CollisionFilter::Default(),
+                                         QueryInteraction::IgnoreTriggers);
+                }
                 float n = d;
                 if (collector.NumHits > 0) {
                     n = d * collector.ClosestHit.Fraction;
@@ -101,7 +140,7 @@ void OrbitCameraLateUpdateSystem::OnUpdate() {
     Jobs::ScheduleParallelFor(int(items_.size()), kCamerasPerJob, [this, &update](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const Item& item = items_[size_t(i)];
-            update(item.Camera, *item.Orbit, *item.Control, item.Ignored);
+            update(item.Camera, *item.Orbit, *item.Control, item.Ignored, item.Sphere);
         }
     }).Complete();
 }

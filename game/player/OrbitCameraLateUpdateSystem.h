@@ -7,6 +7,10 @@
 #include "engine/ecs/DynamicBuffer.h"
 #include "engine/ecs/TransformSystemGroup.h"
 
+#include "engine/physics/Collider.h"
+
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace game {
@@ -31,7 +35,12 @@ private:
         OrbitCamera* Orbit;
         const OrbitCameraControl* Control;
         bm::DynamicBuffer<OrbitCameraIgnoredEntityBufferElement> Ignored;
+        const bm::Collider* Sphere;  // its obstruction sphere; null to cast the plain way
     };
+    // The sphere of one obstruction radius, made on first need and kept; null if none can be.
+    const bm::Collider* ObstructionSphere(float radius);
+
+    std::vector<std::pair<float, std::shared_ptr<const bm::Collider>>> spheres_;
     bm::EntityQuery cameras_;
     std::vector<Item> items_;
 };

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace game::testing {
 namespace {
@@ -111,6 +112,48 @@ TEST_F(OrbitCameraTest, ObstructionRadiusZeroSwitchesTheCastOff) {
     CameraRW(rig).ObstructionRadius = 0.0f;
     Run(2, ThirdPersonPlayerInputs{}, rig);
     EXPECT_FLOAT_EQ(Camera(rig).ObstructedDistance, 5.0f);
+}
+
+// The late update casts its obstruction sphere past the followed character's own body, which the
+// collector refuses anyway: in a packed crowd among walls, where every sphere starts inside its own
+// character and many sweeps cross others, that cast gives the collector exactly what the plain
+// sphere cast gives it.
+TEST_F(OrbitCameraTest, PassingOverTheFollowedCharacterLeavesTheObstructionAsItWas) {
+    std::vector<PlayerRig> rigs;
+    for (int i = 0; i < 36; ++i) rigs.push_back(AddPlayer(bm::float3(float(i % 6) * 1.1f, 0.02f, float(i / 6) * 1.3f)));
+    AddBox(bm::float3(3.0f, 2.0f, -3.0f), bm::float3(8.0f, 4.0f, 0.5f));
+    AddBox(bm::float3(-2.5f, 2.0f, 3.0f), bm::float3(0.5f, 4.0f, 8.0f));
+    Run(2, ThirdPersonPlayerInputs{}, rigs.front());
+    const bm::CollisionWorld& collision = world.GetSingleton<bm::PhysicsWorldSingleton>().GetCollisionWorld();
+    int obstructed = 0;
+    for (size_t i = 0; i < rigs.size(); ++i) {
+        const PlayerRig& rig = rigs[i];
+        const bm::float3 from = world.GetComponent<bm::LocalToWorld>(rig.Head).Position();
+        const float heading = float(i) * 0.7f;
+        const bm::float3 back(std::sin(heading) * 0.9f, 0.3f - 0.05f * float(i % 5), std::cos(heading) * 0.9f);
+        const float radius = Camera(rig).ObstructionRadius;
+        ASSERT_GT(radius, 0.0f);
+        const bm::float3 forward = -glm::normalize(back);
+        const std::vector<OrbitCameraIgnoredEntityBufferElement> none;
+        CameraObstructionHitsCollector plain(rig.Character, none, forward);
+        collision.SphereCast(from, radius, -forward, 5.0f, plain, bm::CollisionFilter::Default(), bm::QueryInteraction::IgnoreTriggers);
+        const auto sphere = bm::Collider::CreateSphere(bm::SphereGeometry{bm::float3(0.0f), radius}, bm::CollisionFilter::Default());
+        bm::ColliderCastInput cast;
+        cast.Shape = sphere.get();
+        cast.Start = from;
+        cast.End = from + (-forward) * 5.0f;
+        cast.Interaction = bm::QueryInteraction::IgnoreTriggers;
+        cast.IgnoredEntity = rig.Character;
+        CameraObstructionHitsCollector passing(rig.Character, none, forward);
+        collision.CastCollider(cast, passing);
+        EXPECT_EQ(passing.NumHits, plain.NumHits) << i;
+        if (plain.NumHits == 0 || passing.NumHits == 0) continue;
+        ++obstructed;
+        EXPECT_EQ(passing.ClosestHit.Fraction, plain.ClosestHit.Fraction) << i;
+        EXPECT_EQ(passing.ClosestHit.Entity, plain.ClosestHit.Entity) << i;
+        EXPECT_EQ(passing.ClosestHit.RigidBodyIndex, plain.ClosestHit.RigidBodyIndex) << i;
+    }
+    EXPECT_GE(obstructed, 10) << "the sweeps should meet neighbours and walls";
 }
 
 TEST(CameraObstructionHitsCollectorTest, AcceptsOnlyRealObstructions) {
