@@ -20,9 +20,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-
-#include <glm/gtc/quaternion.hpp>
 
 namespace game {
 
@@ -79,9 +76,7 @@ void AimAssistSystem::OnUpdate() {
     // In query order: the delay a character's world is rewound by is the last one a player's
     // stream carried up to it in that order.
     cameraClaims_.Begin();
-    gridsUsed_ = 0;
     const bm::CollisionWorld* rewound = nullptr;
-    const AimAssistBodyGrid* bodies = nullptr;
     uint32_t rewoundDelay = 0;
     for (Work& w : work_) {
         if (!w.Served) continue;
@@ -89,10 +84,8 @@ void AimAssistSystem::OnUpdate() {
         if (rewound == nullptr || rewoundDelay != interpolationDelay_) {
             rewound = &history.GetCollisionWorldFromTick(time.ServerTick, interpolationDelay_, physics.GetCollisionWorld());
             rewoundDelay = interpolationDelay_;
-            bodies = BodiesIn(*rewound);
         }
         w.Rewound = rewound;
-        w.Bodies = bodies;
         cameraClaims_.Claim(w.Camera);
     }
 
@@ -143,55 +136,6 @@ void AimAssistSystem::CollectCandidates() {
             candidateAlive_.push_back(!healths.empty() && !healths[size_t(i)].IsDead() ? 1 : 0);
         });
     });
-}
-
-namespace {
-
-// How far past a body's own bounds a ray may still report meeting it: well beyond the convex ray
-// casts' tolerance, a hull's margin and rounding at a city's coordinates.
-constexpr float kBodyReach = 0.1f;
-
-}  // namespace
-
-const AimAssistBodyGrid* AimAssistSystem::BodiesIn(const bm::CollisionWorld& rewound) {
-    for (size_t g = 0; g < gridsUsed_; ++g) {
-        if (gridWorlds_[g] == &rewound) return grids_[g].get();
-    }
-    if (gridsUsed_ == grids_.size()) {
-        grids_.push_back(std::make_unique<AimAssistBodyGrid>());
-        gridWorlds_.push_back(nullptr);
-    }
-    AimAssistBodyGrid& grid = *grids_[gridsUsed_];
-    gridWorlds_[gridsUsed_] = &rewound;
-    ++gridsUsed_;
-    grid.Clear();
-    // Every body of the world whose entity is a candidate, as the world's queries would see it.
-    for (const bm::CollisionWorld::Layer& layer : rewound.Layers()) {
-        if (layer.Bodies == nullptr) continue;
-        for (const bm::RigidBody& body : *layer.Bodies) {
-            if (layer.StaticOnly && !body.IsStatic) continue;
-            const int candidate = CandidateIndex(body.Entity);
-            if (candidate < 0) continue;
-            if (body.Collider == nullptr) {
-                // Nothing to bound it by: offered to every ray.
-                grid.Add(bm::float3(std::numeric_limits<float>::quiet_NaN()), bm::float3(0.0f), candidate);
-                continue;
-            }
-            const bm::float3 lo = body.Collider->BoundsMin() * body.Scale, hi = body.Collider->BoundsMax() * body.Scale;
-            const bm::float3 centre = body.WorldFromBody.TransformPoint((lo + hi) * 0.5f);
-            const bm::float3 half = glm::abs(hi - lo) * 0.5f;
-            const glm::mat3 turn = glm::mat3_cast(body.WorldFromBody.Rotation);
-            bm::float3 extent;
-            for (int axis = 0; axis < 3; ++axis) {
-                extent[axis] = std::abs(turn[0][axis]) * half.x + std::abs(turn[1][axis]) * half.y + std::abs(turn[2][axis]) * half.z;
-            }
-            const float far = std::max({std::abs(centre.x), std::abs(centre.y), std::abs(centre.z)});
-            extent += bm::float3(kBodyReach + far * 1e-4f);
-            grid.Add(centre - extent, centre + extent, candidate);
-        }
-    }
-    grid.Build();
-    return &grid;
 }
 
 int AimAssistSystem::CandidateIndex(const bm::Entity entity) const {
@@ -269,44 +213,9 @@ void AimAssistSystem::Search(Work& w, std::vector<int>& met, std::vector<bm::Ray
         // A dead candidate is never locked, whatever the ray meets.
         return candidateAlive_[index] != 0;
     };
-    // Nor is it when it crosses no such candidate's body (the cast could meet none of them): the
-    // boxes of the bodies in the rewound world, the one the ray is cast in, are found cell by cell
-    // along the ray. When it crosses only a few, the ray of each of them, in query order, settles
-    // the lock at once: a long scout ray would cost more than their own short ones.
-    const auto lockOn = [&](const int index) {
-        assist.LockedTarget = candidateEntities_[size_t(index)];
-        const bm::float3 toTarget = glm::normalize(candidatePositions_[size_t(index)] - cameraPosition);
-        const bm::float3 planar(toTarget.x, 0.0f, toTarget.z);
-        if (planar != bm::float3(0.0f)) {
-            const bm::float3 h = glm::normalize(planar);
-            w.CameraState.PlanarForward = w.CameraState.PlanarForward + (h - w.CameraState.PlanarForward) * assist.LockStrength;
-        }
-    };
-    if (w.Bodies != nullptr && std::isfinite(reach)) {
-        met.clear();
-        w.Bodies->AnyCrossed(cameraPosition, cameraPosition + cameraForward * reach, [&](const int index) {
-            if (candidateEntities_[size_t(index)] != w.Character && qualifies(size_t(index))) met.push_back(index);
-            return met.size() > size_t(kOwnRaysAtMost);
-        });
-        if (met.empty()) return;
-        if (met.size() <= size_t(kOwnRaysAtMost)) {
-            std::sort(met.begin(), met.end());
-            met.erase(std::unique(met.begin(), met.end()), met.end());
-            for (const int index : met) {
-                const bm::Entity candidate = candidateEntities_[size_t(index)];
-                if (CastCameraRay(*w.Rewound, cameraPosition, cameraForward, rayLength(size_t(index)), w.Character, 0.0f, hits).Entity !=
-                    candidate)
-                    continue;
-                lockOn(index);
-                return;
-            }
-            return;
-        }
-    } else {
-        bool any = false;
-        for (size_t i = 0; i < count && !any; ++i) any = candidateEntities_[i] != w.Character && qualifies(i);
-        if (!any) return;
-    }
+    bool any = false;
+    for (size_t i = 0; i < count && !any; ++i) any = candidateEntities_[i] != w.Character && qualifies(i);
+    if (!any) return;
 
     // The hits the near-tie test below looks at, with room to spare for rounding.
     const float slack = 0.01f + reach * 1e-3f;
@@ -335,7 +244,13 @@ void AimAssistSystem::Search(Work& w, std::vector<int>& met, std::vector<bm::Ray
                                              : CastCameraRay(*w.Rewound, cameraPosition, cameraForward, length, w.Character, 0.0f, hits).Entity ==
                                                    candidate;
         if (!visible) continue;
-        lockOn(index);
+        assist.LockedTarget = candidate;
+        const bm::float3 toTarget = glm::normalize(candidatePositions_[size_t(index)] - cameraPosition);
+        const bm::float3 planar(toTarget.x, 0.0f, toTarget.z);
+        if (planar != bm::float3(0.0f)) {
+            const bm::float3 h = glm::normalize(planar);
+            w.CameraState.PlanarForward = w.CameraState.PlanarForward + (h - w.CameraState.PlanarForward) * assist.LockStrength;
+        }
         return;
     }
 }

@@ -7,13 +7,11 @@
 #include "engine/ecs/Transforms.h"
 #include "engine/physics/CollisionWorld.h"
 #include "engine/physics/PhysicsQueries.h"
-#include "game/match/AimAssistBodyGrid.h"
 #include "game/player/AimAssist.h"
 #include "game/player/ExclusiveTargets.h"
 #include "game/player/OrbitCamera.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace game {
@@ -25,9 +23,6 @@ public:
     void OnUpdate() override;
 
     static constexpr int kCharactersPerJob = 16;
-    // Up to this many candidates crossed by a camera ray are each tried with their own ray; past
-    // it one scout ray picks the few that can be first.
-    static constexpr int kOwnRaysAtMost = 3;
 
 private:
     // One character's search: what it reads, and the lock and camera it leaves.
@@ -39,15 +34,12 @@ private:
         bm::LocalToWorld Self;
         AimAssist Assist;
         const bm::CollisionWorld* Rewound = nullptr;
-        const AimAssistBodyGrid* Bodies = nullptr;  // the candidates' boxes in Rewound
         bool Served = false;   // alive, with its camera: searched this update
         bool HasDelay = false;  // its player's stream carries an interpolation delay
         uint32_t Delay = 0;
     };
 
     void CollectCandidates();
-    // The grid of the candidates' bodies as `rewound` holds them, built on first need this update.
-    const AimAssistBodyGrid* BodiesIn(const bm::CollisionWorld& rewound);
     // The candidate's index in query order, -1 for an entity that is none.
     int CandidateIndex(bm::Entity entity) const;
     void Search(Work& work, std::vector<int>& met, std::vector<bm::RaycastHit>& hits) const;
@@ -63,11 +55,6 @@ private:
     // cleared; an entry counts only when the list still holds that entity there.
     std::vector<int32_t> candidateAt_;
     std::vector<Work> work_;  // by place in query order
-    // One grid per rewound world searched this update; kept, with their memory, across updates
-    // (each in place: the searches hold pointers to them).
-    std::vector<std::unique_ptr<AimAssistBodyGrid>> grids_;
-    std::vector<const bm::CollisionWorld*> gridWorlds_;
-    size_t gridsUsed_ = 0;
     ExclusiveTargets cameraClaims_;  // whether any camera serves two characters
 };
 
