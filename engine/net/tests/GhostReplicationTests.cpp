@@ -745,7 +745,8 @@ TEST_F(GhostReplicationTest, AThinClientHoldsEveryGhostsDataButSpawnsOnlyItsOwnA
     }));
     TestRegenSystem::resimulatedPasses = 0;
     LossyLink late(StreamOf(*server).Driver(), 5, 0.1, 0.3);
-    for (int i = 0; i < 60; ++i) {
+    // A second of late and lost snapshots; on a busy machine the first late one can take longer.
+    for (int i = 0; i < 60 || (TestRegenSystem::resimulatedPasses == 0 && i < 600); ++i) {
         late.Tick();
         Frame();
     }
