@@ -29,13 +29,7 @@ namespace {
 // Registers a serializer as its component's default.
 template <typename S>
 void AddDefaultSerializer(bm::GhostComponentSerializerCollection& serializers, S) {
-    const auto d = S::GetState(bm::GhostSerializerSystemState{});
-    bm::GhostComponentSerializationStrategy s;
-    s.ComponentType = d.ComponentType;
-    s.Hash = d.VariantHash;
-    s.DefaultSerializer = 1;
-    serializers.AddSerializationStrategy(s);
-    serializers.AddSerializer(d);
+    serializers.AddDefaultSerializer(S::GetState(bm::GhostSerializerSystemState{}));
 }
 
 struct Health {

@@ -19,6 +19,15 @@ int GhostComponentSerializerCollection::AddSerializationStrategy(const GhostComp
     return copy.SelfIndex;
 }
 
+int GhostComponentSerializerCollection::AddDefaultSerializer(const GhostComponentSerializerState& serializer) {
+    GhostComponentSerializationStrategy s;
+    s.ComponentType = serializer.ComponentType;
+    s.Hash = serializer.VariantHash;
+    s.DefaultSerializer = 1;
+    AddSerializationStrategy(s);
+    return AddSerializer(serializer);
+}
+
 int GhostComponentSerializerCollection::AddSerializer(const GhostComponentSerializerState& serializer) {
     if (!serializer.Functions.Deserialize || !serializer.Functions.SerializeCombined) {
         Log::Error("[Ghost] Serializer of {0} has no entry table", serializer.ComponentType.Name);

@@ -49,6 +49,9 @@ public:
     // Links the descriptor to the strategy of the same component and variant hash and returns its
     // index; -1 (logged) when no such strategy was added first or the descriptor is incomplete.
     int AddSerializer(const GhostComponentSerializerState& serializer);
+    // The descriptor with a strategy of its own marked as its component's default, for worlds
+    // built by hand rather than through the registration system; AddSerializer's result.
+    int AddDefaultSerializer(const GhostComponentSerializerState& serializer);
     // Both types need strategies already; false (logged) otherwise.
     bool AddInputComponent(uint64_t inputComponentTypeHash, uint64_t inputBufferTypeHash);
     void SetDefaultVariant(uint64_t componentTypeHash, GhostDefaultVariantRule rule);

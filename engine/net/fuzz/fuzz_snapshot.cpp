@@ -32,13 +32,7 @@ struct Setup {
 
     template <typename S>
     void Add() {
-        const auto d = S::GetState(bm::GhostSerializerSystemState{});
-        bm::GhostComponentSerializationStrategy s;
-        s.ComponentType = d.ComponentType;
-        s.Hash = d.VariantHash;
-        s.DefaultSerializer = 1;
-        serializers.AddSerializationStrategy(s);
-        serializers.AddSerializer(d);
+        serializers.AddDefaultSerializer(S::GetState(bm::GhostSerializerSystemState{}));
     }
 
     Setup() {

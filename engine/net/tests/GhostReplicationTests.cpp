@@ -71,13 +71,7 @@ inline SystemRegistry& GhostTestRegistry() {
 
 template <typename S>
 void AddSerializer(GhostComponentSerializerCollection& c) {
-    const auto d = S::GetState(GhostSerializerSystemState{});
-    GhostComponentSerializationStrategy s;
-    s.ComponentType = d.ComponentType;
-    s.Hash = d.VariantHash;
-    s.DefaultSerializer = 1;
-    c.AddSerializationStrategy(s);
-    c.AddSerializer(d);
+    c.AddDefaultSerializer(S::GetState(GhostSerializerSystemState{}));
 }
 
 class GhostReplicationTest : public LoopbackTest {

@@ -48,13 +48,7 @@ using ShotEventGhostComponentSerializer =
 
 template <typename S>
 void AddStrategyAndSerializer(GhostComponentSerializerCollection& c) {
-    const auto d = S::GetState(GhostSerializerSystemState{});
-    GhostComponentSerializationStrategy s;
-    s.ComponentType = d.ComponentType;
-    s.Hash = d.VariantHash;
-    s.DefaultSerializer = 1;
-    c.AddSerializationStrategy(s);
-    ASSERT_GE(c.AddSerializer(d), 0);
+    ASSERT_GE(c.AddDefaultSerializer(S::GetState(GhostSerializerSystemState{})), 0);
 }
 
 struct Fixture {

@@ -43,13 +43,7 @@ bm::SystemRegistry& ClassificationRegistry() {
 
 template <typename S>
 void AddSerializer(bm::GhostComponentSerializerCollection& c) {
-    const auto d = S::GetState(bm::GhostSerializerSystemState{});
-    bm::GhostComponentSerializationStrategy s;
-    s.ComponentType = d.ComponentType;
-    s.Hash = d.VariantHash;
-    s.DefaultSerializer = 1;
-    c.AddSerializationStrategy(s);
-    c.AddSerializer(d);
+    c.AddDefaultSerializer(S::GetState(bm::GhostSerializerSystemState{}));
 }
 
 struct Templates {

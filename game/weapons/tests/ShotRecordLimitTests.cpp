@@ -71,13 +71,7 @@ protected:
     }
     static Entity SetUpGhosts(bm::World& w) {
         bm::GhostCollectionStore& store = *w.GetSingleton<bm::GhostCollectionData>().Store;
-        const auto d = EventSerializer::GetState(bm::GhostSerializerSystemState{});
-        bm::GhostComponentSerializationStrategy s;
-        s.ComponentType = d.ComponentType;
-        s.Hash = d.VariantHash;
-        s.DefaultSerializer = 1;
-        store.Serializers().AddSerializationStrategy(s);
-        store.Serializers().AddSerializer(d);
+        store.Serializers().AddDefaultSerializer(EventSerializer::GetState(bm::GhostSerializerSystemState{}));
         const Entity prefab = w.CreateEntity();
         w.AddComponent<bm::Prefab>(prefab);
         w.AddBuffer<Event>(prefab);
