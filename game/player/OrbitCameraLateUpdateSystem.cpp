@@ -59,25 +59,13 @@ void OrbitCameraLateUpdateSystem::OnUpdate() {
         const Collider* sphere = orbit.ObstructionRadius > 0.0f ? ObstructionSphere(orbit.ObstructionRadius) : nullptr;
         items_.push_back(Item{camera, &orbit, &control, ignored, sphere});
     });
-    // The rendered transform of the followed character's camera target, else of the character, as
-    // OrbitCameraUtilities gives it, through lookups.
-    const auto targetTransform = [&cameraTargets, &worldTransforms](const Entity character, float4x4& out) {
-        if (const CameraTarget* target = cameraTargets.TryGet(character)) {
-            if (const LocalToWorld* drawn = worldTransforms.TryGet(target->TargetEntity)) {
-                out = drawn->Value;
-                return true;
-            }
-        }
-        const LocalToWorld* drawn = worldTransforms.TryGet(character);
-        if (drawn == nullptr) return false;
-        out = drawn->Value;
-        return true;
-    };
-    const auto update = [&collision, dt, worldTransforms, &targetTransform](Entity camera, OrbitCamera& orbit, const OrbitCameraControl& control,
+    const auto update = [&collision, dt, worldTransforms, &cameraTargets](Entity camera, OrbitCamera& orbit, const OrbitCameraControl& control,
                                                                             DynamicBuffer<OrbitCameraIgnoredEntityBufferElement> ignored,
                                                                             const Collider* sphere) {
             float4x4 target(1.0f);
-            if (!targetTransform(control.FollowedCharacterEntity, target)) return;
+            if (!OrbitCameraUtilities::TryGetCameraTargetInterpolatedWorldTransform(cameraTargets, worldTransforms,
+                                                                                    control.FollowedCharacterEntity, target))
+                return;
             const float3 up = CharacterUtilities::NormalizeSafe(float3(target[1]));
             const glm::quat rotation = OrbitCameraUtilities::CalculateCameraRotation(up, orbit.PlanarForward, orbit.PitchAngle);
             const float3 forward = rotation * float3(0.0f, 0.0f, 1.0f);

@@ -26,16 +26,17 @@ bool TryGetCameraTargetSimulationWorldTransform(World& world, Entity character, 
     return true;
 }
 
-bool TryGetCameraTargetInterpolatedWorldTransform(World& world, Entity character, float4x4& worldTransform) {
-    if (world.HasComponent<CameraTarget>(character)) {
-        const Entity target = world.GetComponent<CameraTarget>(character).TargetEntity;
-        if (world.HasComponent<LocalToWorld>(target)) {
-            worldTransform = world.GetComponent<LocalToWorld>(target).Value;
+bool TryGetCameraTargetInterpolatedWorldTransform(const ComponentLookup<CameraTarget>& targets, const ComponentLookup<LocalToWorld>& transforms,
+                                                  const Entity character, float4x4& worldTransform) {
+    if (const CameraTarget* target = targets.TryGet(character)) {
+        if (const LocalToWorld* drawn = transforms.TryGet(target->TargetEntity)) {
+            worldTransform = drawn->Value;
             return true;
         }
     }
-    if (!world.HasComponent<LocalToWorld>(character)) return false;
-    worldTransform = world.GetComponent<LocalToWorld>(character).Value;
+    const LocalToWorld* drawn = transforms.TryGet(character);
+    if (drawn == nullptr) return false;
+    worldTransform = drawn->Value;
     return true;
 }
 

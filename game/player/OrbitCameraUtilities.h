@@ -3,8 +3,11 @@
 // camera position at a distance behind the target.
 #pragma once
 
+#include "engine/ecs/ComponentLookup.h"
+#include "engine/ecs/Transforms.h"
 #include "engine/ecs/World.h"
 #include "engine/math/Math.h"
+#include "game/player/CameraTarget.h"
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -14,7 +17,10 @@ namespace game::OrbitCameraUtilities {
 // then the character's own pose); false and the identity without either.
 bool TryGetCameraTargetSimulationWorldTransform(bm::World& world, bm::Entity character, bm::float4x4& worldTransform);
 // The rendered world transform of CameraTarget's entity, else the character's; false without.
-bool TryGetCameraTargetInterpolatedWorldTransform(bm::World& world, bm::Entity character, bm::float4x4& worldTransform);
+// Through lookups, so the cameras' workers can ask it side by side.
+bool TryGetCameraTargetInterpolatedWorldTransform(const bm::ComponentLookup<CameraTarget>& targets,
+                                                  const bm::ComponentLookup<bm::LocalToWorld>& transforms, bm::Entity character,
+                                                  bm::float4x4& worldTransform);
 
 // Rotation with +Y along `up` and +Z as near `forward` as it can be; a forward parallel to up
 // is replaced by world forward first.
