@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -214,6 +215,9 @@ int RunServerRole(const ServerRoleOptions& options) {
     ParentLink link;
     if (options.firstCore >= 0 && !PinToCores(options.firstCore, options.lastCore))
         std::fprintf(stderr, "bench_net_load: the server could not keep to cores %d..%d\n", options.firstCore, options.lastCore);
+    // BM_WORKERS: the server's job threads, the main thread included (default: one per core kept to).
+    if (const char* workers = std::getenv("BM_WORKERS"); workers != nullptr && std::atoi(workers) > 0)
+        Jobs::SetWorkerCount(std::atoi(workers));
     const auto started = Clock::now();
     // One of the two compositions; the loop below only steps it.
     std::unique_ptr<GameLoadServer> game;
