@@ -19,6 +19,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <random>
@@ -662,6 +664,8 @@ void LoadRunShape(benchmark::State& state) {
     std::vector<size_t> due;  // the connection of each job
     std::vector<uint8_t> sentNow(static_cast<size_t>(kConnections), 0);
     int64_t built = 0;
+    // Every snapshot's bytes, to compare builds that must send the same (BM_GHOST_DIGEST=1 prints it).
+    uint64_t digest = 14695981039346656037ull;
     const auto snapshot = [&](bool measure) {
         step(measure);
         due.clear();
@@ -699,6 +703,8 @@ void LoadRunShape(benchmark::State& state) {
         std::fill(sentNow.begin(), sentNow.end(), 0);
         for (size_t k = 0; k < jobs.size(); ++k) {
             const size_t c = due[k];
+            for (size_t b = 0; b < jobs[k].length; ++b) digest = (digest ^ jobs[k].buffer[b]) * 1099511628211ull;
+            digest = (digest ^ jobs[k].length) * 1099511628211ull;
             acks[c].clear();
             budget[c] -= static_cast<double>(jobs[k].length);
             sentNow[c] = jobs[k].length > 0;
@@ -730,6 +736,9 @@ void LoadRunShape(benchmark::State& state) {
     state.counters["spawn_despawn_ms"] = spawnSeconds * 1e3 * perTick;
     state.counters["capture_ms_wall"] = captureSeconds * 1e3 * perTick;
     state.counters["ghosts_sent_per_snapshot"] = snapshots ? static_cast<double>(written) / static_cast<double>(snapshots) : 0.0;
+    if (std::getenv("BM_GHOST_DIGEST") != nullptr)
+        std::fprintf(stderr, "LoadRunShape %d/%d/%u snapshot digest %016llx\n", kConnections, workers, interval,
+                     static_cast<unsigned long long>(digest));
     if (workers > 0) bm::Jobs::SetWorkerCount(0);
 }
 // workers 0: every build on this thread, whose CPU time is then the build's alone.

@@ -610,6 +610,41 @@ size_t GhostSnapshotServer::WriteGhosts(const Connection& c, NetworkTick tick, s
     return written;
 }
 
+size_t GhostSnapshotServer::CountGhosts(const Connection& c, NetworkTick tick, std::span<const Candidate> chosen,
+                                        size_t startBits, size_t budgetBits, size_t capacity, EncodeCache& cache) const {
+    // The bits WriteGhosts would write, ghost by ghost, without writing them: a build tries
+    // several sets before it writes one.
+    const auto& model = StreamCompressionModel::Default();
+    const size_t limit = std::min(budgetBits, capacity * 8);
+    const auto cost = [&](uint32_t value) { return static_cast<size_t>(model.CostInBits(value)); };
+    size_t bits = startBits;
+    int32_t previousId = 0;
+    NetworkTick previousBase[3];
+    bool first = true;
+    size_t written = 0;
+    for (const Candidate& candidate : chosen) {
+        const int32_t id = candidate.ghostId;
+        const EncodedGhost& e = Encode(c, tick, id, capacity, cache);
+        if (!e.fits) break;
+        size_t next = bits + cost(static_cast<uint32_t>(id - previousId - 1)) + 1;
+        const bool same = !first && e.base[0] == previousBase[0] && e.base[1] == previousBase[1] && e.base[2] == previousBase[2];
+        if (!same)
+            for (int b = 0; b < 3; ++b) next += cost(b < e.found ? static_cast<uint32_t>(tick.TicksSince(e.base[b])) : 0u);
+        if (e.found == 0) {
+            const Ghost& g = ghosts_[static_cast<size_t>(id - 1)];
+            next += cost(static_cast<uint32_t>(g.templateIndex)) + 32 + cost(FoldDelta(0u - static_cast<uint32_t>(g.owner)));
+        }
+        next += e.bits;
+        if (next > limit) break;
+        bits = next;
+        for (int b = 0; b < 3; ++b) previousBase[b] = e.base[b];
+        first = false;
+        previousId = id;
+        ++written;
+    }
+    return written;
+}
+
 void GhostSnapshotServer::ChooseDespawns(const Connection& c, size_t budgetBits, std::vector<size_t>& picked) const {
     picked.clear();
     if (c.despawns.empty()) return;
@@ -1070,10 +1105,13 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     // is encoded once per build, so a tight first guess saves encoding ghosts that never go.
     size_t chosen = std::min(candidateCount, c->lastWritten + 2);
     bool probing = chosen < candidateCount;
+    // Each try is only measured; the one kept is written after.
+    const auto fitting = [&](std::span<const Candidate> set, size_t count) {
+        return CountGhosts(*c, tick, set, beforeCount.bitLength + static_cast<size_t>(model.CostInBits(static_cast<uint32_t>(count))),
+                           budgetBits, writer.Capacity(), encoded);
+    };
     for (int attempt = 0; attempt < 4 && chosen > 0;) {
-        writer.RestoreState(beforeCount);
-        writer.WritePackedUInt(static_cast<uint32_t>(chosen), model);
-        const size_t written = WriteGhosts(*c, tick, pick(chosen), budgetBits, writer, encoded);
+        const size_t written = fitting(pick(chosen), chosen);
         if (written == chosen) {
             if (!probing) break;
             chosen = std::min(candidateCount, chosen + std::max<size_t>(4, chosen / 2));
@@ -1089,14 +1127,17 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         if (attempt == 3) {
             // Keep what fitted of the last try: the same ghosts in the same order fit again under
             // a smaller count, so every snapshot makes progress.
-            writer.RestoreState(beforeCount);
-            writer.WritePackedUInt(static_cast<uint32_t>(written), model);
             picked.resize(written);
-            chosen = WriteGhosts(*c, tick, picked, budgetBits, writer, encoded) == written ? written : 0;
+            chosen = fitting(picked, written) == written ? written : 0;
             break;
         }
         chosen = attempt < 2 ? written : (written > 0 ? written - 1 : 0);
         ++attempt;
+    }
+    if (chosen > 0) {
+        writer.RestoreState(beforeCount);
+        writer.WritePackedUInt(static_cast<uint32_t>(chosen), model);
+        WriteGhosts(*c, tick, std::span<const Candidate>(picked).first(chosen), budgetBits, writer, encoded);
     }
     if (chosen == 0) {
         writer.RestoreState(beforeCount);

@@ -321,6 +321,9 @@ private:
     // Writes the chosen ghosts (in id order) while they fit; returns how many went in.
     size_t WriteGhosts(const Connection& c, NetworkTick tick, std::span<const Candidate> chosen, size_t budgetBits,
                        DataStreamWriter& writer, EncodeCache& cache) const;
+    // How many of the chosen WriteGhosts would write after startBits, the same ghosts, without writing.
+    size_t CountGhosts(const Connection& c, NetworkTick tick, std::span<const Candidate> chosen, size_t startBits,
+                       size_t budgetBits, size_t capacity, EncodeCache& cache) const;
     // Picks the despawns that fit budgetBits, the longest unsent first; returns their indices in
     // c.despawns in rising ghost id order.
     void ChooseDespawns(const Connection& c, size_t budgetBits, std::vector<size_t>& picked) const;
