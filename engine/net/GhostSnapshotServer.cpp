@@ -904,32 +904,19 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         constexpr float kAgeCap = 10000.0f;
         const bool limited = interest_.Radius > 0.0f;
         const float scale = interest_.DistanceScale;
-        // Every entry's distance share first, four at a time: the root and the division are what
-        // the loop below would otherwise wait on. The lanes round as the single operations do.
-        thread_local std::vector<float> shares;
-        if (shares.size() < entries.size() + 4) shares.resize(entries.size() + 4);
-        float* const share = shares.data();
-        const auto distanceSquaredOf = [&](const GridEntry& e) {
-            const float3 d = e.position - viewer;
-            return glm::dot(d, d);
-        };
-        size_t first4 = 0;
-#if defined(__SSE2__)
-        const __m128 one = _mm_set1_ps(1.0f), scale4 = _mm_set1_ps(scale);
-        for (; first4 + 4 <= entries.size(); first4 += 4) {
-            const __m128 d2 = _mm_setr_ps(distanceSquaredOf(entries[first4]), distanceSquaredOf(entries[first4 + 1]),
-                                          distanceSquaredOf(entries[first4 + 2]), distanceSquaredOf(entries[first4 + 3]));
-            _mm_storeu_ps(share + first4, _mm_div_ps(one, _mm_add_ps(one, _mm_mul_ps(_mm_sqrt_ps(d2), scale4))));
+        // First what is out of the question (held by the client, out of range, the owner's own,
+        // which come from the owned list), from the grid entry and two bits alone: in a crowd
+        // about half. Only what is left has its share computed and its waiting state read.
+        thread_local std::vector<uint32_t> kept;
+        thread_local std::vector<float> keptDistance;
+        if (kept.size() < entries.size() + 4) {
+            kept.resize(entries.size() + 4);
+            keptDistance.resize(entries.size() + 4);
         }
-#endif
-        for (size_t i = first4; i < entries.size(); ++i)
-            share[i] = 1.0f / (1.0f + std::sqrt(distanceSquaredOf(entries[i])) * scale);
-        size_t n = candidates.size();
-        size_t low = 0;
-        candidates.resize(n + entries.size());
-        Candidate* const out = candidates.data();
+        uint32_t* const keep = kept.data();
+        float* const keepD2 = keptDistance.data();
+        size_t m = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
-            if (i + kAhead < entries.size()) __builtin_prefetch(&waits[static_cast<size_t>(entries[i + kAhead].ghostId - 1)]);
             const GridEntry& e = entries[i];
             const float3 d = e.position - viewer;
             const float distanceSquared = glm::dot(d, d);
@@ -939,16 +926,43 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
             const bool held = ((leaving[bit / 64] & mask) != 0) | (!owned & ((current[bit / 64] & mask) != 0));
             const bool away = limited & e.hasPosition & !owned & (distanceSquared > radiusSquared);
             const bool skip = (skipOwn & owned) | held | away;
+            keep[m] = static_cast<uint32_t>(i);
+            keepD2[m] = distanceSquared;
+            m += static_cast<size_t>(!skip);
+        }
+        // The distance shares four at a time: the root and the division are what the loop below
+        // would otherwise wait on. The lanes round as the single operations do.
+        thread_local std::vector<float> shares;
+        if (shares.size() < m + 4) shares.resize(m + 4);
+        float* const share = shares.data();
+        size_t first4 = 0;
+#if defined(__SSE2__)
+        const __m128 one = _mm_set1_ps(1.0f), scale4 = _mm_set1_ps(scale);
+        for (; first4 + 4 <= m; first4 += 4) {
+            const __m128 d2 = _mm_loadu_ps(keepD2 + first4);
+            _mm_storeu_ps(share + first4, _mm_div_ps(one, _mm_add_ps(one, _mm_mul_ps(_mm_sqrt_ps(d2), scale4))));
+        }
+#endif
+        for (size_t j = first4; j < m; ++j) share[j] = 1.0f / (1.0f + std::sqrt(keepD2[j]) * scale);
+        size_t n = candidates.size();
+        size_t low = 0;
+        candidates.resize(n + m);
+        Candidate* const out = candidates.data();
+        for (size_t j = 0; j < m; ++j) {
+            if (j + kAhead < m) __builtin_prefetch(&waits[static_cast<size_t>(entries[keep[j + kAhead]].ghostId - 1)]);
+            const GridEntry& e = entries[keep[j]];
+            const bool owned = (e.owner != 0) & (e.owner == networkId);
+            const auto bit = static_cast<size_t>(e.ghostId - 1);
             const NetworkTick last = waits[bit].lastSent;
             const bool sent = last.IsValid();
             const float age = sent ? static_cast<float>(tick.TicksSince(last)) : 0.0f;
             const bool first = owned & (!sent | (age >= static_cast<float>(kOwnGhostMaxWaitTicks)));
-            const float byAge = sent ? age * share[i] : kNeverSentPriority + share[i];
+            const float byAge = sent ? age * share[j] : kNeverSentPriority + share[j];
             const float priority = first ? kOwnFirstPriority + std::min(sent ? age : kAgeCap, kAgeCap) * 1e5f : byAge;
             const bool below = !first & (byAge < floor);
             out[n] = Candidate(e.ghostId, priority);
-            n += static_cast<size_t>(!skip & !below);
-            low += static_cast<size_t>(!skip & below);
+            n += static_cast<size_t>(!below);
+            low += static_cast<size_t>(below);
         }
         candidates.resize(n);
         rejected += low;
