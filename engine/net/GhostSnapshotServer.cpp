@@ -95,6 +95,10 @@ GhostReference GhostSnapshotServer::Spawn(int templateIndex, int32_t ownerNetwor
     g.pendingDespawns = 0;
     g.liveIndex = live_.size();
     live_.push_back(id);
+    if (ownerNetworkId != 0) {
+        const auto at = std::lower_bound(ownedIds_.begin(), ownedIds_.end(), id, [&](int32_t a, int32_t b) { return OwnedBefore(a, b); });
+        ownedIds_.insert(at, id);
+    }
     // A reused id's entries in every connection's tables were cleared when that connection took
     // in its despawn, which it did before the id was free.
     return {id, spawnTick.SerializedData()};
@@ -104,6 +108,11 @@ void GhostSnapshotServer::Despawn(int32_t ghostId) {
     if (!IsAlive(ghostId)) return;
     Invalidate();
     Ghost& g = ghosts_[static_cast<size_t>(ghostId - 1)];
+    if (g.owner != 0) {
+        const auto at = std::lower_bound(ownedIds_.begin(), ownedIds_.end(), ghostId,
+                                         [&](int32_t a, int32_t b) { return OwnedBefore(a, b); });
+        if (at != ownedIds_.end() && *at == ghostId) ownedIds_.erase(at);
+    }
     g.alive = false;
     spots_[static_cast<size_t>(ghostId - 1)].alive = false;
     g.history.clear();
@@ -391,20 +400,15 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
         constexpr float kGridLimit = 1e7f;
         if (!spatial || !g.hasPosition || !(std::abs(g.position.x) < kGridLimit) || !(std::abs(g.position.z) < kGridLimit)) {
             grid.everywhere.push_back(e);
-            if (g.owner != 0) grid.ownedEverywhere.push_back(e);
             continue;
         }
         grid.placed.push_back(e);
-        if (g.owner != 0) grid.owned.push_back(e);
         minX = any ? std::min(minX, g.position.x) : g.position.x;
         maxX = any ? std::max(maxX, g.position.x) : g.position.x;
         minZ = any ? std::min(minZ, g.position.z) : g.position.z;
         maxZ = any ? std::max(maxZ, g.position.z) : g.position.z;
         any = true;
     }
-    const auto byOwner = [](const GridEntry& a, const GridEntry& b) { return a.owner < b.owner; };
-    std::sort(grid.owned.begin(), grid.owned.end(), byOwner);
-    std::sort(grid.ownedEverywhere.begin(), grid.ownedEverywhere.end(), byOwner);
     grid.originX = minX;
     grid.originZ = minZ;
     grid.cellSize = spatial ? interest_.Radius * 0.25f : 1.0f;
@@ -436,6 +440,15 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
     for (size_t i = 0; i < grid.placed.size(); ++i) grid.at[static_cast<size_t>(grid.placed[i].ghostId - 1)] = static_cast<int32_t>(i);
     for (size_t i = 0; i < grid.everywhere.size(); ++i)
         grid.at[static_cast<size_t>(grid.everywhere[i].ghostId - 1)] = -2 - static_cast<int32_t>(i);
+    // The owned ones by owner, from the ids kept in that order as ghosts come and go.
+    for (const int32_t id : ownedIds_) {
+        const int32_t at = grid.at[static_cast<size_t>(id - 1)];
+        if (at >= 0) {
+            grid.owned.push_back(grid.placed[static_cast<size_t>(at)]);
+        } else if (at != -1) {
+            grid.ownedEverywhere.push_back(grid.everywhere[static_cast<size_t>(-2 - at)]);
+        }
+    }
 }
 
 void GhostSnapshotServer::Acknowledge(int32_t networkId, NetworkTick newest, uint64_t receivedMask) {

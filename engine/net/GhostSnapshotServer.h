@@ -334,6 +334,12 @@ private:
     std::vector<Spot> spots_;        // by ghost id - 1
     std::vector<int32_t> live_;      // ids of the ghosts alive, in no order
     std::vector<int32_t> freeIds_;   // ids to give out again
+    // The live ghosts that have an owner, by owner and then id: the grid's owned lists in order.
+    std::vector<int32_t> ownedIds_;
+    bool OwnedBefore(int32_t a, int32_t b) const {
+        const int32_t ownerA = ghosts_[static_cast<size_t>(a - 1)].owner, ownerB = ghosts_[static_cast<size_t>(b - 1)].owner;
+        return ownerA != ownerB ? ownerA < ownerB : a < b;
+    }
     std::vector<DespawnLogEntry> log_;
     uint64_t logBase_ = 0;  // the index of log_[0] among every entry ever logged
     std::vector<Connection> connections_;
