@@ -60,6 +60,7 @@ void GhostSnapshotServer::SyncWithCollection() {
             sent.ghosts.clear();
             sent.despawns.clear();
         }
+        c.unsettled = 0;
     }
 }
 
@@ -90,6 +91,7 @@ GhostReference GhostSnapshotServer::Spawn(int templateIndex, int32_t ownerNetwor
     spot = Spot{};
     spot.owner = ownerNetworkId;
     spot.alive = true;
+    spot.spawnTick = g.spawnTick;
     g.history.assign(kHistory, HistorySlot{});
     g.lastCaptured = g.lastChanged = NetworkTick();
     g.pendingDespawns = 0;
@@ -473,14 +475,19 @@ void GhostSnapshotServer::AcknowledgeConnection(Connection& c, NetworkTick newes
         const int32_t back = c.newestAck.TicksSince(newest);
         if (back < 64) c.ackMask |= (receivedMask | 1u) << back;
     }
-    for (SentSnapshot& sent : c.sent)
-        if (!sent.settled && IsAcked(c, sent.tick)) Settle(c, sent, released);
+    // Only the snapshots still waiting, in slot order as ever.
+    for (uint64_t waiting = c.unsettled; waiting != 0; waiting &= waiting - 1) {
+        SentSnapshot& sent = c.sent[static_cast<size_t>(std::countr_zero(waiting))];
+        if (IsAcked(c, sent.tick)) Settle(c, sent, released);
+    }
 }
 
 void GhostSnapshotServer::Settle(Connection& c, SentSnapshot& sent, Released& released) {
     // The client holds each of these ghosts' data of this tick: a baseline for the next ones.
     for (const SentGhost& s : sent.ghosts) {
-        if (!IsAlive(s.ghostId) || ghosts_[static_cast<size_t>(s.ghostId - 1)].spawnTick != s.spawnTick) continue;
+        // The compact spot rather than the record: a record is far larger and rarely in cache.
+        const Spot& spot = spots_[static_cast<size_t>(s.ghostId - 1)];
+        if (!spot.alive || spot.spawnTick != s.spawnTick) continue;
         ConnectionGhost& cg = c.ghosts[static_cast<size_t>(s.ghostId - 1)];
         // Sent before the client last dropped it: no baseline any more.
         if (!cg.everSent || !cg.firstSent.IsValid() || cg.firstSent.IsNewerThan(sent.tick)) continue;
@@ -491,8 +498,8 @@ void GhostSnapshotServer::Settle(Connection& c, SentSnapshot& sent, Released& re
             if (!acked[i].IsValid() || t.IsNewerThan(acked[i])) std::swap(acked[i], t);
         }
         // Unchanged since that tick: the client holds it as it is now.
-        const Ghost& g = ghosts_[static_cast<size_t>(s.ghostId - 1)];
-        SetBit(c.current, s.ghostId, acked[0].IsValid() && g.lastChanged.IsValid() && !g.lastChanged.IsNewerThan(acked[0]));
+        SetBit(c.current, s.ghostId,
+               acked[0].IsValid() && spot.lastChanged.IsValid() && !spot.lastChanged.IsNewerThan(acked[0]));
     }
     // And it has taken these ghosts away.
     for (const SentGhost& s : sent.despawns) {
@@ -510,6 +517,7 @@ void GhostSnapshotServer::Settle(Connection& c, SentSnapshot& sent, Released& re
         }
     }
     sent.settled = true;
+    c.unsettled &= ~(uint64_t{1} << static_cast<size_t>(&sent - c.sent.data()));
     sent.ghosts.clear();
     sent.despawns.clear();
 }
@@ -1207,6 +1215,7 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     SentSnapshot& sent = c->sent[GhostHistorySlot(tick)];
     sent.tick = tick;
     sent.settled = false;
+    c->unsettled |= uint64_t{1} << GhostHistorySlot(tick);
     sent.ghosts.clear();
     sent.despawns.clear();
     for (size_t k = 0; k < chosen; ++k) {

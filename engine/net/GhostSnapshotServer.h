@@ -194,6 +194,8 @@ private:
         uint64_t currentVersion = 0;
         std::vector<Despawned> despawns;
         std::vector<SentSnapshot> sent;  // ring by tick index, HistoryLength long
+        uint64_t unsettled = 0;  // bit per slot of sent: not settled yet
+        static_assert(GhostSnapshotLimits::HistoryLength <= 64);
         // Ghosts the client holds (sent since their spawn or last despawn) that may leave its interest.
         std::vector<int32_t> inScope;
         // Ghosts written last time: where the next snapshot's search for what fits starts; and
@@ -269,7 +271,8 @@ private:
         bool alive = false;
         bool gridded = false;  // has been in a grid
         uint32_t captured = 0;  // the raw tick of the last capture; 0: none since the layouts changed
-        NetworkTick lastChanged;
+        NetworkTick lastChanged;  // as the record's
+        uint32_t spawnTick = 0;   // as the record's
     };
 
     const HistorySlot* Find(const Ghost& g, NetworkTick tick) const;
