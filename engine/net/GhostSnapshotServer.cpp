@@ -996,6 +996,10 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
             if (id < 1 || static_cast<size_t>(id) > grid.at.size()) return;
             if (const GridEntry* e = grid.Entry(id)) consider(*e);
         };
+        // Their waiting state is scattered over the connection's table: asked for all at once.
+        for (const std::vector<int32_t>* ids : {&c->shortlist, &woke})
+            for (const int32_t id : *ids)
+                if (id >= 1 && static_cast<size_t>(id) <= c->waits.size()) __builtin_prefetch(&waits[static_cast<size_t>(id - 1)]);
         for (const int32_t id : c->shortlist) considerId(id);
         for (const int32_t id : woke) considerId(id);
         for (size_t k = changes_.size(); k-- > 0 && changes_[k].version > c->scanVersion;)
@@ -1251,9 +1255,13 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     // sent now stay on it, and come back up as they wait).
     if (fullScan) {
         const size_t keep = std::min(candidates.size(), shortlistWanted);
-        if (keep < candidates.size())
-            std::nth_element(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(keep), candidates.end(),
-                             byPriority);
+        // The best `ranked` lie first already: only the side of them that holds the cut is ranked.
+        const auto at = [&](size_t k) { return candidates.begin() + static_cast<std::ptrdiff_t>(k); };
+        if (keep < ranked) {
+            std::nth_element(at(0), at(keep), at(ranked), byPriority);
+        } else if (keep > ranked && keep < candidates.size()) {
+            std::nth_element(at(ranked), at(keep), at(candidates.size()), byPriority);
+        }
         c->shortlist.clear();
         for (size_t k = 0; k < keep; ++k) c->shortlist.push_back(candidates[k].ghostId);
         c->shortlistRest = candidateCount - keep;
