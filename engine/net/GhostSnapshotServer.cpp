@@ -51,6 +51,7 @@ void GhostSnapshotServer::SyncWithCollection() {
         g.lastCaptured = NetworkTick();
     }
     for (Spot& spot : spots_) spot.captured = 0;
+    for (SharedEncoding& shared : sharedEncodings_) shared.state.store(0, std::memory_order_relaxed);
     for (Connection& c : connections_) {
         for (ConnectionGhost& cg : c.ghosts)
             for (NetworkTick& t : cg.acked) t = NetworkTick();
@@ -79,8 +80,10 @@ GhostReference GhostSnapshotServer::Spawn(int templateIndex, int32_t ownerNetwor
         // Each connection grows its tables when it next looks (ApplyLog).
         ghosts_.emplace_back();
         spots_.emplace_back();
+        sharedEncodings_.resize(ghosts_.size() * 2);
         id = static_cast<int32_t>(ghosts_.size());
     }
+    ForgetSharedEncodings(id);
     Invalidate();
     Ghost& g = ghosts_[static_cast<size_t>(id - 1)];
     g.alive = true;
@@ -236,6 +239,7 @@ void GhostSnapshotServer::Capture(int32_t ghostId, NetworkTick tick, const Ghost
     HistorySlot& stored = g.history[GhostHistorySlot(tick)];
     stored.tick = tick;
     stored.blob.swap(fresh.blob);
+    ForgetSharedEncodings(ghostId);
     Spot& spot = spots_[static_cast<size_t>(ghostId - 1)];
     spot.captured = tick.SerializedData();
     spot.lastChanged = g.lastChanged;
@@ -547,6 +551,7 @@ const GhostSnapshotServer::EncodedGhost& GhostSnapshotServer::Encode(const Conne
                                                                      EncodeCache& cache) const {
     int32_t& index = cache.indexById[static_cast<size_t>(ghostId - 1)];
     if (index >= 0) return cache.ghosts[static_cast<size_t>(index)];
+    const size_t requested = capacity;
     const Ghost& g = ghosts_[static_cast<size_t>(ghostId - 1)];
     const ConnectionGhost& cg = c.ghosts[static_cast<size_t>(ghostId - 1)];
     const GhostTemplateLayout& layout = collection_.Layout(g.templateIndex);
@@ -569,6 +574,32 @@ const GhostSnapshotServer::EncodedGhost& GhostSnapshotServer::Encode(const Conne
     }
     const bool isOwner = g.owner != 0 && g.owner == c.networkId;
     const std::vector<uint8_t>& filter = filters_[static_cast<size_t>(g.templateIndex)][isOwner ? 1 : 0];
+    // Many connections code the same ghost against the same baselines in one tick (every client
+    // that gets a new ghost, against nothing): the first to code it leaves its bits for the
+    // others. One that finds it being coded, or coded against other baselines, codes its own.
+    SharedEncoding* shared = nullptr;
+    if (capacity <= kSharedEncodingCapacity) {
+        SharedEncoding& entry = sharedEncodings_[static_cast<size_t>(ghostId - 1) * 2 + (isOwner ? 1 : 0)];
+        const uint64_t mine = uint64_t{tick.SerializedData()} << 2;
+        uint64_t seen = entry.state.load(std::memory_order_acquire);
+        if (seen == (mine | kSharedReady)) {
+            if (entry.found == e.found && entry.base[0] == e.base[0] && entry.base[1] == e.base[1] &&
+                entry.base[2] == e.base[2]) {
+                e.fits = entry.fits && entry.bits <= capacity * 8;
+                e.bits = entry.bits;
+                e.byteOffset = cache.bytes.size();
+                if (e.fits) cache.bytes.insert(cache.bytes.end(), entry.bytes.begin(), entry.bytes.begin() + static_cast<std::ptrdiff_t>((entry.bits + 7) / 8));
+                index = static_cast<int32_t>(cache.ghosts.size());
+                cache.touched.push_back(ghostId);
+                cache.ghosts.push_back(e);
+                return cache.ghosts.back();
+            }
+        } else if ((seen & ~uint64_t{3}) != mine &&
+                   entry.state.compare_exchange_strong(seen, mine | kSharedBusy, std::memory_order_acquire)) {
+            shared = &entry;
+            capacity = kSharedEncodingCapacity;
+        }
+    }
     std::span<const uint8_t> baseline;
     if (e.found == 0) {
         baseline = zeroBlobs_[static_cast<size_t>(g.templateIndex)];
@@ -579,11 +610,22 @@ const GhostSnapshotServer::EncodedGhost& GhostSnapshotServer::Encode(const Conne
     } else {
         baseline = baseSlot[0]->blob;
     }
-    cache.scratch.resize(capacity);
-    DataStreamWriter data(cache.scratch);
+    // Grown only: a shrink and regrow would clear what it adds each time.
+    if (cache.scratch.size() < capacity) cache.scratch.resize(capacity);
+    DataStreamWriter data(std::span<uint8_t>(cache.scratch).first(capacity));
     WriteGhostData(data, StreamCompressionModel::Default(), layout, filter, Find(g, tick)->blob, baseline);
     e.fits = !data.HasFailedWrites();
     e.bits = data.LengthInBits();
+    if (shared != nullptr) {
+        shared->found = e.found;
+        for (int b = 0; b < 3; ++b) shared->base[b] = e.base[b];
+        shared->fits = e.fits;
+        shared->bits = e.bits;
+        shared->bytes.assign(cache.scratch.begin(), cache.scratch.begin() + static_cast<std::ptrdiff_t>(data.Length()));
+        shared->state.store((uint64_t{tick.SerializedData()} << 2) | kSharedReady, std::memory_order_release);
+        // Coded with room for the largest writer: whether it fits this one is the length's say.
+        e.fits = e.fits && e.bits <= requested * 8;
+    }
     e.byteOffset = cache.bytes.size();
     if (e.fits) cache.bytes.insert(cache.bytes.end(), cache.scratch.begin(), cache.scratch.begin() + static_cast<std::ptrdiff_t>(data.Length()));
     index = static_cast<int32_t>(cache.ghosts.size());

@@ -9,6 +9,7 @@
 #include "engine/math/Math.h"
 #include "engine/net/GhostSnapshotFormat.h"
 #include "engine/net/GhostSerializerState.h"
+#include "engine/net/NetworkProtocol.h"
 #include "engine/net/NetworkTick.h"
 
 #include <array>
@@ -331,10 +332,36 @@ private:
     // c.despawns in rising ghost id order.
     void ChooseDespawns(const Connection& c, size_t budgetBits, std::vector<size_t>& picked) const;
 
+    // One ghost's bits for one tick against one set of baselines, coded by the first connection
+    // that needed them and read by the others: per ghost, for its owner and for everyone else.
+    // state: the tick (raw) << 2 | kSharedBusy while it is coded, | kSharedReady once it is.
+    static constexpr uint64_t kSharedBusy = 1, kSharedReady = 2;
+    static constexpr size_t kSharedEncodingCapacity = NetworkProtocol::MaxPacketSize;
+    struct SharedEncoding {
+        SharedEncoding() = default;
+        // Copied only while no build runs (the table grows as ghosts spawn): what it held is dropped.
+        SharedEncoding(const SharedEncoding&) {}
+        SharedEncoding& operator=(const SharedEncoding&) {
+            state.store(0, std::memory_order_relaxed);
+            return *this;
+        }
+        std::atomic<uint64_t> state{0};
+        NetworkTick base[3];
+        int found = 0;
+        bool fits = false;
+        size_t bits = 0;
+        std::vector<uint8_t> bytes;
+    };
+    void ForgetSharedEncodings(int32_t ghostId) {
+        for (size_t k = 0; k < 2; ++k)
+            sharedEncodings_[static_cast<size_t>(ghostId - 1) * 2 + k].state.store(0, std::memory_order_relaxed);
+    }
+
     const GhostCollection& collection_;
     uint64_t collectionHash_ = 0;
     std::vector<Ghost> ghosts_;      // by ghost id - 1
     std::vector<Spot> spots_;        // by ghost id - 1
+    mutable std::vector<SharedEncoding> sharedEncodings_;  // by (ghost id - 1) * 2 + owner's
     std::vector<int32_t> live_;      // ids of the ghosts alive, in no order
     std::vector<int32_t> freeIds_;   // ids to give out again
     // The live ghosts that have an owner, by owner and then id: the grid's owned lists in order.
