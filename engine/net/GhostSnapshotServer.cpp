@@ -811,7 +811,8 @@ void GhostSnapshotServer::BuildSnapshots(NetworkTick tick, std::span<SnapshotJob
     }).Complete();
     for (size_t j = 0; j < jobs.size(); ++j)
         for (const int32_t id : jobReleased_[j]) ForgetDespawn(id);
-    TrimLog();
+    // Trimming reads every connection's place in the log: only once it has grown a little.
+    if (log_.size() >= kHistory) TrimLog();
 }
 
 bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, float3 viewer, size_t maxBytes,
