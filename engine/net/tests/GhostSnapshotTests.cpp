@@ -859,6 +859,63 @@ TEST(GhostSnapshotTest, SnapshotsBuiltInParallelAreTheBytesOfOneThread) {
 // admits everything ranks every candidate one by one. Both must send the same bytes: ghosts never
 // sent (which tie on priority), the connection's own, still ones the client holds, placeless
 // ones and ghosts beyond the radius all in the mix.
+// Connections that code a ghost the same way in one tick share the coding: what one connection
+// sends must not depend on who was built before it in that tick, on who owns the ghost (the
+// owner gets other components), or on a capture of the tick made between two builds.
+TEST(GhostSnapshotTest, ASnapshotIsTheSameWhoeverWasBuiltBeforeItInTheTick) {
+    struct Case {
+        const char* name;
+        int32_t owner;
+        bool recapture;  // the tick captured again, with other data, after the first build
+    };
+    const Case cases[] = {{"unowned", 0, false}, {"owned by the first", 1, false}, {"owned by the second", 2, false},
+                          {"captured again", 0, true}, {"owned and captured again", 1, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Fixture f;
+        ServerCharacter character;
+        character.shots = {{3, {1, 2, 3}}};
+        // order: the connections to build, in turn, on one server; returns each one's bytes.
+        const auto play = [&](std::initializer_list<int32_t> order, float health = 10) {
+            GhostSnapshotServer server(f.ghosts);
+            server.AddConnection(1);
+            server.AddConnection(2);
+            const int32_t id = server.Spawn(0, k.owner, NetworkTick(1)).GhostId;
+            std::map<int32_t, std::vector<uint8_t>> sent;
+            ServerCharacter c = character;
+            c.health.CurrentHealth = health;
+            c.Capture(server, id, NetworkTick(1));
+            bool first = true;
+            for (const int32_t n : order) {
+                if (!first && k.recapture) {
+                    c.health.CurrentHealth = 50;
+                    c.Capture(server, id, NetworkTick(1));
+                }
+                first = false;
+                std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload> buffer{};
+                DataStreamWriter writer(buffer);
+                EXPECT_TRUE(server.BuildSnapshot(n, NetworkTick(1), {}, buffer.size(), writer));
+                sent[n].assign(writer.AsSpan().begin(), writer.AsSpan().end());
+            }
+            return sent;
+        };
+        const auto together = play({1, 2});
+        const auto reversed = play({2, 1});
+        if (!k.recapture) {
+            EXPECT_EQ(together.at(1), reversed.at(1));
+            EXPECT_EQ(together.at(2), reversed.at(2));
+            EXPECT_EQ(together.at(1) == together.at(2), k.owner == 0);
+        } else {
+            // Each connection's snapshot is what it gets alone from the data it was built with.
+            const auto firstAlone = play({1});
+            EXPECT_EQ(together.at(1), firstAlone.at(1));
+            const auto secondAlone = play({2}, 50);
+            EXPECT_EQ(together.at(2), secondAlone.at(2));
+            EXPECT_NE(together.at(1), together.at(2));
+        }
+    }
+}
+
 TEST(GhostSnapshotTest, ACrowdsFullLooksPickAsTheLookThroughARelevancyHookDoes) {
     constexpr int kConnections = 6;
     constexpr uint32_t kTicks = 90;
