@@ -79,6 +79,15 @@ void GhostSendSystem::OnUpdate() {
     const ClientServerTickRate rate = ClientServerTickRate::Resolved(world);
     ChooseDue(stream, tick, rate);
     lastTick_ = tick;
+    // The links without a snapshot now keep their acknowledgements for their next one.
+    for (const auto& link : links_) link->due = false;
+    for (Link* link : due_) link->due = true;
+    for (const auto& link : links_) {
+        if (!link->acksPending || link->due) continue;
+        link->acksPending = false;
+        for (size_t n = DecodeAcks(*link->connection, &link->acks); n > 0; --n)
+            stream.OnMalformed(*link->connection, "snapshot ack");
+    }
     if (due_.empty()) return;
     CaptureGhosts(*store, tick);
     SendSnapshots(stream, tick, rate);
@@ -121,20 +130,26 @@ void GhostSendSystem::DespawnDestroyedGhosts() {
     }
 }
 
+size_t GhostSendSystem::DecodeAcks(NetworkStream::Connection& c, std::vector<GhostSnapshotServer::SnapshotAck>* acks) {
+    size_t malformed = 0;
+    for (const auto& packet : c.snapshotAckPackets) {
+        const auto ack = GhostSnapshotAck::Decode(packet);
+        if (!ack) {
+            ++malformed;
+            continue;
+        }
+        // Applied with the connection's next build, on the worker that builds it.
+        if (acks != nullptr) acks->push_back({ack->newestTick, ack->receivedMask});
+    }
+    c.snapshotAckPackets.clear();
+    return malformed;
+}
+
 void GhostSendSystem::FollowConnections(NetworkStream& stream) {
     World& world = GetWorld();
     following_.clear();
     const auto decodeAcks = [&](NetworkStream::Connection& c, Link* link) {
-        for (const auto& packet : c.snapshotAckPackets) {
-            const auto ack = GhostSnapshotAck::Decode(packet);
-            if (!ack) {
-                stream.OnMalformed(c, "snapshot ack");
-                continue;
-            }
-            // Applied with the connection's next build, on the worker that builds it.
-            if (link != nullptr) link->acks.push_back({ack->newestTick, ack->receivedMask});
-        }
-        c.snapshotAckPackets.clear();
+        for (size_t n = DecodeAcks(c, link != nullptr ? &link->acks : nullptr); n > 0; --n) stream.OnMalformed(c, "snapshot ack");
     };
     stream.ForEachConnected([&](NetworkStream::Connection& c) {
         // Only in-game links the transport knows (fake connections have no transport link), and
@@ -172,7 +187,9 @@ void GhostSendSystem::FollowConnections(NetworkStream& stream) {
         }
         link->entity = f.entity;
         link->connection = f.connection;
-        decodeAcks(*f.connection, link.get());
+        // Its acknowledgements are read once it is known whether its snapshot is due: on the
+        // worker that builds it if so.
+        link->acksPending = true;
         nextLinks_.push_back(std::move(link));
     }
     drop(links_.size());
@@ -272,6 +289,10 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick, con
     // its snapshot; each job touches only its own link.
     server_->BuildSnapshots(tick, jobs_, [&](size_t k, GhostSnapshotServer::SnapshotJob& job) {
         Link& link = *due_[k];
+        if (link.acksPending) {
+            link.acksPending = false;
+            link.malformedAcks = DecodeAcks(*link.connection, &link.acks);
+        }
         job.acks = link.acks;
         job.buffer = link.buffer;
         job.maxBytes = link.buffer.size();
@@ -307,6 +328,9 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick, con
     // how the jobs fell. A lone ghost larger than a datagram is built again here and sent at once
     // in fragments (the storage for it is shared); the rest go to the transport together.
     sends_.clear();
+    for (Link* link : due_) {
+        for (; link->malformedAcks > 0; --link->malformedAcks) stream.OnMalformed(*link->connection, "snapshot ack");
+    }
     for (size_t i = 0; i < jobs_.size(); ++i) {
         GhostSnapshotServer::SnapshotJob& job = jobs_[i];
         Link& link = *due_[i];

@@ -64,8 +64,13 @@ private:
         double budgetBytes = 0;
         uint64_t linkBytes = 0;
         bool budgetStarted = false;
-        // Snapshot acknowledgements received since its last build.
+        // Snapshot acknowledgements received since its last build; acksPending: the connection's
+        // queue holds more, not read yet this update; malformedAcks: how many of them were not
+        // acknowledgements, to be reported on the main thread.
         std::vector<GhostSnapshotServer::SnapshotAck> acks;
+        bool acksPending = false;
+        bool due = false;
+        size_t malformedAcks = 0;
         std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload> buffer{};
     };
     struct Followed {
@@ -78,6 +83,9 @@ private:
     void SpawnNewGhosts(GhostCollectionStore& store, NetworkTick tick);
     void DespawnDestroyedGhosts();
     void FollowConnections(NetworkStream& stream);
+    // Reads the connection's queued acknowledgements into acks (null: drops them) and empties the
+    // queue; returns how many were malformed. Touches only that connection.
+    static size_t DecodeAcks(NetworkStream::Connection& c, std::vector<GhostSnapshotServer::SnapshotAck>* acks);
     // The links whose snapshot is due this update: all of them on each network tick, or, when
     // snapshots are rarer than ticks, those whose turn came in the ticks since the last update.
     void ChooseDue(NetworkStream& stream, NetworkTick tick, const ClientServerTickRate& rate);
