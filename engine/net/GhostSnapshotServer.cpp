@@ -80,6 +80,7 @@ GhostReference GhostSnapshotServer::Spawn(int templateIndex, int32_t ownerNetwor
         // Each connection grows its tables when it next looks (ApplyLog).
         ghosts_.emplace_back();
         spots_.emplace_back();
+        places_.emplace_back();
         sharedEncodings_.resize(ghosts_.size() * 2);
         id = static_cast<int32_t>(ghosts_.size());
     }
@@ -95,6 +96,7 @@ GhostReference GhostSnapshotServer::Spawn(int templateIndex, int32_t ownerNetwor
     spot.owner = ownerNetworkId;
     spot.alive = true;
     spot.spawnTick = g.spawnTick;
+    places_[static_cast<size_t>(id - 1)] = Place{};
     g.history.assign(kHistory, HistorySlot{});
     g.lastCaptured = g.lastChanged = NetworkTick();
     g.pendingDespawns = 0;
@@ -190,6 +192,7 @@ void GhostSnapshotServer::SetPosition(int32_t ghostId, float3 position) {
     Spot& spot = spots_[static_cast<size_t>(ghostId - 1)];
     spot.position = position;
     spot.hasPosition = true;
+    places_[static_cast<size_t>(ghostId - 1)] = {position, spot.owner};
 }
 
 void GhostSnapshotServer::Capture(int32_t ghostId, NetworkTick tick, const GhostCaptureView& view,
@@ -336,8 +339,8 @@ void GhostSnapshotServer::DespawnOutOfInterest(Connection& c, float3 viewer) {
     const float radiusSquared = interest_.Radius * interest_.Radius;
     for (size_t i = c.inScope.size(); i-- > 0;) {
         const int32_t id = c.inScope[i];
-        const Spot& g = spots_[static_cast<size_t>(id - 1)];
-        if (!g.hasPosition || (g.owner != 0 && g.owner == c.networkId)) continue;
+        const Place& g = places_[static_cast<size_t>(id - 1)];
+        if (g.key == Place::kNone || (g.key != 0 && g.key == c.networkId)) continue;
         const float3 d = g.position - viewer;
         if (!(glm::dot(d, d) > radiusSquared)) continue;
         RemoveFromScope(c, id);

@@ -361,6 +361,14 @@ private:
     uint64_t collectionHash_ = 0;
     std::vector<Ghost> ghosts_;      // by ghost id - 1
     std::vector<Spot> spots_;        // by ghost id - 1
+    // Where each ghost stands as the check of the ghosts a client holds reads it, half a spot:
+    // key is the owner, or kNone while the ghost has no position.
+    struct Place {
+        static constexpr int32_t kNone = INT32_MIN;
+        float3 position{};
+        int32_t key = kNone;
+    };
+    std::vector<Place> places_;      // by ghost id - 1
     mutable std::vector<SharedEncoding> sharedEncodings_;  // by (ghost id - 1) * 2 + owner's
     std::vector<int32_t> live_;      // ids of the ghosts alive, in no order
     std::vector<int32_t> freeIds_;   // ids to give out again
