@@ -9,13 +9,17 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace bm {
@@ -87,7 +91,8 @@ void SizeSocketBuffer(ENetSocket socket, int option, int forceOption, size_t byt
 // turns it sleeps and the owner's thread alone touches the host.
 class NetworkDriver::IoThread {
 public:
-    IoThread(Host& host, size_t eventLimit) : host_(host), eventLimit_(eventLimit) {
+    IoThread(Host& host, size_t eventLimit, int readIntervalMs)
+        : host_(host), eventLimit_(eventLimit), readInterval_(readIntervalMs) {
         wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         thread_ = std::thread([this] { Run(); });
     }
@@ -105,6 +110,7 @@ public:
     IoThread(const IoThread&) = delete;
     IoThread& operator=(const IoThread&) = delete;
 
+    bool Running() const { return running_.load(std::memory_order_acquire); }
     void Start() {
         Stop();
         const std::lock_guard lock(mutex_);
@@ -126,6 +132,10 @@ public:
     }
 
 private:
+    void DrainWake() const {
+        uint64_t drained = 0;
+        [[maybe_unused]] const ssize_t read = ::read(wake_, &drained, sizeof(drained));
+    }
     void Wake() const {
         if (wake_ < 0) return;
         const uint64_t one = 1;
@@ -139,16 +149,27 @@ private:
             lock.unlock();
             enet_host_flush(host_.host);
             FoldPeers(host_);
-            while (!stop_.load()) {
-                Gather(host_, eventLimit_);
+            // The socket is drained at least once a turn, however soon the owner asks for the host
+            // back: its Poll leaves a host whose thread had a turn to that thread, and a server
+            // behind its rate asks at once, so a turn spent only flushing left a frame unread.
+            for (;;) {
+                Gather(host_, eventLimit_, true);
                 if (stop_.load()) break;
                 // Full: the rest waits in the socket buffer for the owner's next Poll.
-                pollfd fds[2] = {{host_.host->socket, POLLIN, 0}, {wake_, POLLIN, 0}};
                 const bool full = host_.eventCount >= eventLimit_;
+                if (!full && readInterval_ > 0) {
+                    // A little time for datagrams to gather, so a busy socket costs a drain per
+                    // interval rather than a wake-up per datagram.
+                    pollfd wake = {wake_, POLLIN, 0};
+                    poll(&wake, 1, readInterval_);
+                    DrainWake();
+                    if (stop_.load()) break;
+                }
+                pollfd fds[2] = {{host_.host->socket, POLLIN, 0}, {wake_, POLLIN, 0}};
                 // Wake now and then anyway: resends and time-outs are due without any traffic.
                 poll(full ? fds + 1 : fds, full ? 1 : 2, full ? -1 : 5);
-                uint64_t drained = 0;
-                [[maybe_unused]] const ssize_t read = ::read(wake_, &drained, sizeof(drained));
+                DrainWake();
+                if (stop_.load()) break;
             }
             FoldCounters(host_);
             lock.lock();
@@ -159,6 +180,7 @@ private:
 
     Host& host_;
     const size_t eventLimit_;
+    const int readInterval_;
     int wake_ = -1;
     std::mutex mutex_;
     std::condition_variable cv_;
@@ -184,7 +206,57 @@ NetworkDriver::NetworkDriver(const NetworkSettings& settings) : settings_(settin
 NetworkDriver::~NetworkDriver() { DestroyHosts(); }
 
 void NetworkDriver::Quiesce() const {
+    // The snapshot jobs call this side by side once the threads are stopped: only the owner, which
+    // stops them, may touch the wait count.
+    if (std::none_of(ioThreads_.begin(), ioThreads_.end(), [](const auto& io) { return io->Running(); })) return;
+    const auto start = std::chrono::steady_clock::now();
     for (const auto& io : ioThreads_) io->Stop();
+    ownerWaitSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+NetworkIoCounters NetworkDriver::IoCounters() const {
+    Quiesce();
+    NetworkIoCounters total;
+    for (const Host& h : hosts_) {
+        const NetworkIoCounters& c = h.counters;
+        total.hostPolls += c.hostPolls;
+        total.unreadHostPolls += c.unreadHostPolls;
+        total.threadGathers += c.threadGathers;
+        total.pollGathers += c.pollGathers;
+        total.fullBuffers += c.fullBuffers;
+        total.events += c.events;
+        for (size_t b = 0; b < total.readGaps.size(); ++b) total.readGaps[b] += c.readGaps[b];
+        total.longestReadGapMs = std::max(total.longestReadGapMs, c.longestReadGapMs);
+    }
+    total.ownerWaitSeconds = ownerWaitSeconds_;
+    return total;
+}
+
+uint64_t NetworkDriver::SocketDrops() const {
+    if (hosts_.empty()) return 0;
+    Quiesce();
+    std::vector<unsigned long> inodes;
+    for (const Host& h : hosts_) {
+        struct stat st {};
+        if (fstat(h.host->socket, &st) == 0) inodes.push_back(static_cast<unsigned long>(st.st_ino));
+    }
+    // One line per socket: ... inode is the tenth field and the drop count the thirteenth.
+    std::ifstream table("/proc/net/udp");
+    uint64_t drops = 0;
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream in(line);
+        std::string field;
+        unsigned long inode = 0;
+        uint64_t dropped = 0;
+        for (int i = 0; i < 13 && in >> field; ++i) {
+            if (i == 9) inode = std::strtoul(field.c_str(), nullptr, 10);
+            if (i == 12) dropped = std::strtoull(field.c_str(), nullptr, 10);
+        }
+        if (std::find(inodes.begin(), inodes.end(), inode) != inodes.end()) drops += dropped;
+    }
+    return drops;
 }
 
 size_t NetworkDriver::EventsPerHost() const {
@@ -192,7 +264,23 @@ size_t NetworkDriver::EventsPerHost() const {
     return (static_cast<size_t>(std::max(1, settings_.receiveQueueCapacity)) + hosts_.size() - 1) / hosts_.size();
 }
 
-void NetworkDriver::Gather(Host& h, size_t limit) {
+void NetworkDriver::NoteRead(Host& h, bool byThread, bool full) {
+    const enet_uint32 now = enet_time_get();
+    NetworkIoCounters& c = h.counters;
+    ++(byThread ? c.threadGathers : c.pollGathers);
+    if (full) ++c.fullBuffers;
+    if (h.lastReadMs != 0) {
+        const uint32_t gap = now - h.lastReadMs;
+        size_t bucket = 0;
+        while (bucket + 1 < c.readGaps.size() && gap >= (1u << bucket)) ++bucket;
+        ++c.readGaps[bucket];
+        c.longestReadGapMs = std::max(c.longestReadGapMs, gap);
+    }
+    h.lastReadMs = std::max<enet_uint32>(now, 1u);
+    h.readSincePoll = true;
+}
+
+void NetworkDriver::Gather(Host& h, size_t limit, bool byThread) {
     if (h.events.size() < limit * sizeof(ENetEvent)) h.events.resize(limit * sizeof(ENetEvent));
     ENetEvent event;
     // Service every time: checking queued events alone never reads the socket, and one service
@@ -204,6 +292,7 @@ void NetworkDriver::Gather(Host& h, size_t limit) {
         if (h.eventCount >= limit || enet_host_service(h.host, &event, 0) <= 0) break;
         std::memcpy(h.events.data() + h.eventCount++ * sizeof(ENetEvent), &event, sizeof(ENetEvent));
     }
+    NoteRead(h, byThread, h.eventCount >= limit);
     FoldCounters(h);
 }
 
@@ -308,7 +397,7 @@ bool NetworkDriver::CreateHosts(const Endpoint* bindAddress) {
     }
     slots_.assign(peersPerHost_ * count, Slot{});
     if (settings_.ioThreads)
-        for (Host& h : hosts_) ioThreads_.push_back(std::make_unique<IoThread>(h, EventsPerHost()));
+        for (Host& h : hosts_) ioThreads_.push_back(std::make_unique<IoThread>(h, EventsPerHost(), settings_.ioReadIntervalMs));
     return true;
 }
 
@@ -477,11 +566,17 @@ void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEve
     for (size_t k = 0; k < hosts_.size(); ++k)
         if (!hosts_[k].threadTurnRan) due.push_back(k);
     if (due.size() == 1) {
-        Gather(hosts_[due[0]], perHost);
+        Gather(hosts_[due[0]], perHost, false);
     } else if (!due.empty()) {
         Jobs::ScheduleParallelFor(static_cast<int>(due.size()), 1, [&](int begin, int end) {
-            for (int k = begin; k < end; ++k) Gather(hosts_[due[static_cast<size_t>(k)]], perHost);
+            for (int k = begin; k < end; ++k) Gather(hosts_[due[static_cast<size_t>(k)]], perHost, false);
         }).Complete();
+    }
+    for (Host& h : hosts_) {
+        ++h.counters.hostPolls;
+        if (!h.readSincePoll) ++h.counters.unreadHostPolls;
+        h.readSincePoll = false;
+        h.counters.events += h.eventCount;
     }
     // The limits first: a peer over them is gone before the caller hears of it or its data, even
     // when an I/O thread saw it connect and send within one turn.
@@ -666,6 +761,10 @@ void NetworkDriver::EnforcePeerLimits(const std::function<void(const TransportEv
         ++held;
         ++total;
     }
+}
+
+void NetworkDriver::Resume() {
+    for (const auto& io : ioThreads_) io->Start();
 }
 
 void NetworkDriver::Flush() {

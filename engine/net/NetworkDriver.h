@@ -10,6 +10,7 @@
 #include "engine/net/NetworkSettings.h"
 #include "engine/net/NetworkStreamDisconnectReason.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +44,21 @@ struct TransportEvent {
     // Valid only inside the callback.
     std::span<const uint8_t> data;
     NetworkStreamDisconnectReason reason = NetworkStreamDisconnectReason::None;
+};
+
+// How the sockets were read, summed over the hosts since the driver was made (take differences):
+// what a load run shows of the transport's own timing.
+struct NetworkIoCounters {
+    uint64_t hostPolls = 0;       // one per host and Poll
+    uint64_t unreadHostPolls = 0;  // ...that found its socket read by nobody since the previous Poll
+    uint64_t threadGathers = 0;   // socket drains made by the I/O threads
+    uint64_t pollGathers = 0;     // ...and by Poll itself
+    uint64_t fullBuffers = 0;     // drains that stopped at the event limit
+    uint64_t events = 0;          // transport events handed out
+    // Gaps between two drains of one socket, in buckets of under 1, 2, 4 ... 256 ms and longer.
+    std::array<uint64_t, 10> readGaps{};
+    uint32_t longestReadGapMs = 0;
+    double ownerWaitSeconds = 0;  // the owner's waits for the I/O threads to stop
 };
 
 class NetworkDriver {
@@ -84,6 +100,11 @@ public:
     // Pushes queued packets onto the wire: now, or with I/O threads on them, which then go on
     // reading until the next Poll. Any other call meanwhile waits for them to stop first.
     void Flush();
+    // With I/O threads: the caller is done with the hosts for now (its Poll's events are handled),
+    // so the threads go on reading and answering until the next call that needs the hosts. A
+    // server calls this after its receive, so that what arrives while it simulates is read and
+    // acknowledged as it comes rather than left in the sockets until the frame ends.
+    void Resume();
 
     // Server: the link finished the handshake; it stops counting as half-open (see
     // NetworkSettings). Links that never get here are dropped after halfOpenTimeoutMs.
@@ -118,6 +139,10 @@ public:
     // own calls do this themselves.
     void Quiesce() const;
     void SetDropHook(DropHook hook) { dropHook_ = std::move(hook); }
+    NetworkIoCounters IoCounters() const;
+    // Datagrams the kernel dropped on this driver's sockets because their receive buffers were
+    // full (Linux only; 0 elsewhere).
+    uint64_t SocketDrops() const;
     const NetworkSettings& Settings() const { return settings_; }
 
 private:
@@ -154,14 +179,20 @@ private:
         std::vector<PeerCount> peerCounts;
         // Its I/O thread had a turn since the last Poll: the events are as fresh as they get.
         bool threadTurnRan = false;
+        // When the socket was last drained, and whether it was since the last Poll.
+        uint32_t lastReadMs = 0;
+        bool readSincePoll = false;
+        NetworkIoCounters counters;
     };
+    // Notes one drain of h's socket in its counters.
+    static void NoteRead(Host& h, bool byThread, bool full);
     static void FoldCounters(Host& h);
     // Adds what the library counted for a peer (or every peer) since the last look to peerCounts.
     static void FoldPeer(Host& h, size_t peer);
     static void FoldPeers(Host& h);
     static bool SendToPeer(_ENetPeer* peer, NetworkChannel channel, std::span<const uint8_t> data);
     // Services h until its event buffer holds `limit` events or nothing more is waiting.
-    static void Gather(Host& h, size_t limit);
+    static void Gather(Host& h, size_t limit, bool byThread);
     size_t EventsPerHost() const;
 
     bool CreateHosts(const Endpoint* bindAddress);
@@ -190,6 +221,7 @@ private:
     std::vector<Slot> slots_;
     uint32_t lastPingMs_ = 0;
     DropHook dropHook_;
+    mutable double ownerWaitSeconds_ = 0;
     std::unordered_map<uint32_t, AttemptWindow> attempts_;  // by IPv4 address
 };
 

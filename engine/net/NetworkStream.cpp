@@ -241,6 +241,8 @@ void NetworkStream::ReceiveUpdate() {
     const StateWriters writers(world_);
     for (auto& c : connections_) WriteState(*c, writers);
     commands.Playback(world_);
+    // Until the send step the transport's threads read and acknowledge what comes in.
+    driver_.Resume();
 }
 
 void NetworkStream::HandleEvent(const TransportEvent& event, EntityCommandBuffer& commands) {
