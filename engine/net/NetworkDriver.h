@@ -11,6 +11,7 @@
 #include "engine/net/NetworkStreamDisconnectReason.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -97,6 +98,14 @@ public:
     // Handles up to the receive queue capacity of pending events. With I/O threads: what they
     // read since the last Flush (or, if none ran, what the sockets hold now).
     void Poll(const std::function<void(const TransportEvent&)>& onEvent);
+    // Returns true when it took a data event whole. Called on worker threads, a job per host, so it
+    // may touch only what belongs to the event's link.
+    using ParallelDataHandler = std::function<bool(const TransportEvent&)>;
+    // As Poll, but (when there are enough of them to be worth jobs) data events go to takeData
+    // first, each host's on its own jobs, in the order they came. Whatever it declines, and everything after it on the same link, reaches onEvent on
+    // the calling thread afterwards, in host order, as Poll would hand it: each link sees its
+    // events in order, and what onEvent sees does not depend on the worker count.
+    void Poll(const std::function<void(const TransportEvent&)>& onEvent, const ParallelDataHandler& takeData);
     // Pushes queued packets onto the wire: now, or with I/O threads on them, which then go on
     // reading until the next Poll. Any other call meanwhile waits for them to stop first.
     void Flush();
@@ -154,6 +163,10 @@ private:
         // whether its link was admitted.
         uint32_t seenAtMs = 0;
         bool admitted = false;
+        // Server, as of the last scan of the hosts' peers: whether the peer is in use, and its
+        // address while it is (the limits go through these rather than every peer's record).
+        bool live = false;
+        uint32_t address = 0;
     };
     struct AttemptWindow {
         uint32_t startMs = 0;
@@ -183,6 +196,10 @@ private:
         uint32_t lastReadMs = 0;
         bool readSincePoll = false;
         NetworkIoCounters counters;
+        // Poll with a parallel handler: the events it took, and the peers whose later events
+        // must wait for the calling thread (kept from poll to poll for their storage).
+        std::vector<uint8_t> taken;
+        std::vector<uint8_t> held;
     };
     // Notes one drain of h's socket in its counters.
     static void NoteRead(Host& h, bool byThread, bool full);
@@ -193,6 +210,9 @@ private:
     static bool SendToPeer(_ENetPeer* peer, NetworkChannel channel, std::span<const uint8_t> data);
     // Services h until its event buffer holds `limit` events or nothing more is waiting.
     static void Gather(Host& h, size_t limit, bool byThread);
+    // One host's share of a parallel Poll: offers the data events of its peers in `part` of
+    // `parts` to takeData, in order.
+    void OfferData(size_t hostIndex, size_t part, size_t parts, const ParallelDataHandler& takeData);
     size_t EventsPerHost() const;
 
     bool CreateHosts(const Endpoint* bindAddress);
@@ -203,8 +223,11 @@ private:
     NetworkLinkId LinkOf(_ENetPeer* peer) const;
     size_t SlotIndex(_ENetPeer* peer) const;
     void ConfigurePeer(_ENetPeer* peer) const;
+    // Server: notes in each slot of a host whether its peer is in use, and its address.
+    void ScanPeers(size_t hostIndex);
     // Server: drops the half-open peers past the limits, telling onEvent of any it had reported.
-    void EnforceHalfOpenLimits(const std::function<void(const TransportEvent&)>& onEvent);
+    // True when a peer was seen in use for the first time.
+    bool EnforceHalfOpenLimits(const std::function<void(const TransportEvent&)>& onEvent);
     void DropPeer(size_t index, const std::function<void(const TransportEvent&)>& onEvent);
 
     // Server: the peers of one address over all hosts past the limit are dropped, as are peers
@@ -216,6 +239,7 @@ private:
     // By host, with ioThreads; each owns its host while its turn runs.
     std::vector<std::unique_ptr<IoThread>> ioThreads_;
     std::vector<std::vector<size_t>> sendsByHost_;  // SendUnsequenced's storage
+    std::vector<size_t> halfOpen_;                  // EnforceHalfOpenLimits' storage
     size_t peersPerHost_ = 0;
     bool listening_ = false;
     std::vector<Slot> slots_;
