@@ -200,11 +200,13 @@ std::string TransportResult(const ServerFrameStats& f, World& world) {
     const NetworkIoCounters& was = f.ioAtStart;
     std::string line = fmt::format(
         "transport hostPolls={0} unreadHostPolls={1} threadGathers={2} pollGathers={3} fullBuffers={4} events={5} "
-        "longestGapMs={6} ownerWaitSeconds={7:.6f} socketDrops={8} queueDrops={9}",
+        "longestGapMs={6} ownerWaitSeconds={7:.6f} socketDrops={8} queueDrops={9} pollWaitSeconds={10:.6f} "
+        "flushSeconds={11:.6f}",
         now.hostPolls - was.hostPolls, now.unreadHostPolls - was.unreadHostPolls, now.threadGathers - was.threadGathers,
         now.pollGathers - was.pollGathers, now.fullBuffers - was.fullBuffers, now.events - was.events,
         now.longestReadGapMs, now.ownerWaitSeconds - was.ownerWaitSeconds, driver.SocketDrops() - f.socketDropsAtStart,
-        CommandQueueDrops(world) - f.queueDropsAtStart);
+        CommandQueueDrops(world) - f.queueDropsAtStart, now.pollWaitSeconds - was.pollWaitSeconds,
+        now.flushSeconds - was.flushSeconds);
     for (size_t b = 0; b < now.readGaps.size(); ++b) line += fmt::format(" gap{0}={1}", b, now.readGaps[b] - was.readGaps[b]);
     return line;
 }

@@ -163,7 +163,10 @@ private:
             cv_.wait(lock, [&] { return running_ || exit_; });
             if (exit_) return;
             lock.unlock();
+            const auto flushStart = std::chrono::steady_clock::now();
             enet_host_flush(host_.host);
+            host_.counters.flushSeconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - flushStart).count();
             FoldPeers(host_);
             // A turn ends just after a drain of the socket, however soon the owner asks for the
             // host back: its Poll leaves a host whose thread had a turn to that thread, so it hands
@@ -244,8 +247,10 @@ NetworkIoCounters NetworkDriver::IoCounters() const {
         total.events += c.events;
         for (size_t b = 0; b < total.readGaps.size(); ++b) total.readGaps[b] += c.readGaps[b];
         total.longestReadGapMs = std::max(total.longestReadGapMs, c.longestReadGapMs);
+        total.flushSeconds += c.flushSeconds;
     }
     total.ownerWaitSeconds = ownerWaitSeconds_;
+    total.pollWaitSeconds = pollWaitSeconds_;
     return total;
 }
 
@@ -605,7 +610,9 @@ void NetworkDriver::OfferData(size_t hostIndex, size_t part, size_t parts, const
 
 void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEvent, const ParallelDataHandler& takeData) {
     if (hosts_.empty()) return;
+    const double waitedBefore = ownerWaitSeconds_;
     Quiesce();
+    pollWaitSeconds_ += ownerWaitSeconds_ - waitedBefore;
     // Each host reads its socket and sends what is due on its own (its I/O thread did, since the
     // last Flush, or the worker pool does now); only the handling below, which reaches the
     // caller, runs on the calling thread, in host order.

@@ -60,6 +60,8 @@ struct NetworkIoCounters {
     std::array<uint64_t, 10> readGaps{};
     uint32_t longestReadGapMs = 0;
     double ownerWaitSeconds = 0;  // the owner's waits for the I/O threads to stop
+    double pollWaitSeconds = 0;   // ...of which at the start of Poll
+    double flushSeconds = 0;      // the I/O threads' pushing out of what Flush left them, summed
 };
 
 class NetworkDriver {
@@ -246,6 +248,7 @@ private:
     uint32_t lastPingMs_ = 0;
     DropHook dropHook_;
     mutable double ownerWaitSeconds_ = 0;
+    double pollWaitSeconds_ = 0;
     std::unordered_map<uint32_t, AttemptWindow> attempts_;  // by IPv4 address
 };
 
