@@ -122,6 +122,9 @@ struct ServerFrameStats {
     double processCpuAtStart = 0;
     CoreTimes coresAtStart;
     uint64_t sentAtStart = 0;
+    NetworkIoCounters ioAtStart;
+    uint64_t socketDropsAtStart = 0;
+    uint64_t queueDropsAtStart = 0;
     // The game's characters over the window, sampled a few times a second.
     int censusSamples = 0;
     int minCharacters = -1;
@@ -160,6 +163,13 @@ float Percentile(std::vector<float> values, double p) {
 
 NetworkDriver& DriverOf(World& world) { return world.GetSingleton<NetworkStreamDriver>().Stream->Driver(); }
 
+// Command packets the server's connections let go unread because newer ones filled their queues.
+uint64_t CommandQueueDrops(World& world) {
+    uint64_t dropped = 0;
+    for (const auto& c : world.GetSingleton<NetworkStreamDriver>().Stream->Connections()) dropped += c->commandPackets.Dropped();
+    return dropped;
+}
+
 // Where the server's time went over the window: its main thread, the whole process and each core
 // it was kept to (other programs on those cores count too), and what it sent per connection.
 std::string ServerCpuResult(const ServerFrameStats& f, World& world, int firstCore, int lastCore) {
@@ -181,6 +191,24 @@ std::string ServerCpuResult(const ServerFrameStats& f, World& world, int firstCo
                        (ThreadCpuSeconds() - f.threadCpuAtStart) / wall, (ProcessCpuSeconds() - f.processCpuAtStart) / wall,
                        f.maxConnected > 0 ? sentBits / wall / f.maxConnected / 1000 : 0.0, Percentile(f.frameMs, 0.5),
                        Percentile(f.frameMs, 0.99), Percentile(f.frameMs, 1.0), cores);
+}
+
+// How the server's sockets were read over the window: by whom, how often, and the gaps between.
+std::string TransportResult(const ServerFrameStats& f, World& world) {
+    NetworkDriver& driver = DriverOf(world);
+    const NetworkIoCounters now = driver.IoCounters();
+    const NetworkIoCounters& was = f.ioAtStart;
+    std::string line = fmt::format(
+        "transport hostPolls={0} unreadHostPolls={1} threadGathers={2} pollGathers={3} fullBuffers={4} events={5} "
+        "longestGapMs={6} ownerWaitSeconds={7:.6f} socketDrops={8} queueDrops={9} pollWaitSeconds={10:.6f} "
+        "flushSeconds={11:.6f}",
+        now.hostPolls - was.hostPolls, now.unreadHostPolls - was.unreadHostPolls, now.threadGathers - was.threadGathers,
+        now.pollGathers - was.pollGathers, now.fullBuffers - was.fullBuffers, now.events - was.events,
+        now.longestReadGapMs, now.ownerWaitSeconds - was.ownerWaitSeconds, driver.SocketDrops() - f.socketDropsAtStart,
+        CommandQueueDrops(world) - f.queueDropsAtStart, now.pollWaitSeconds - was.pollWaitSeconds,
+        now.flushSeconds - was.flushSeconds);
+    for (size_t b = 0; b < now.readGaps.size(); ++b) line += fmt::format(" gap{0}={1}", b, now.readGaps[b] - was.readGaps[b]);
+    return line;
 }
 
 std::string GameResult(const ServerFrameStats& f) {
@@ -310,6 +338,9 @@ int RunServerRole(const ServerRoleOptions& options) {
             frames.processCpuAtStart = ProcessCpuSeconds();
             frames.coresAtStart = ReadCoreTimes();
             frames.sentAtStart = DriverOf(world).TotalSentBytes();
+            frames.ioAtStart = DriverOf(world).IoCounters();
+            frames.socketDropsAtStart = DriverOf(world).SocketDrops();
+            frames.queueDropsAtStart = CommandQueueDrops(world);
         }
         if (receive.recording) frames.Add(stepSeconds, before.IsValid() ? after.TicksSince(before) : 0, count);
 
@@ -337,6 +368,7 @@ int RunServerRole(const ServerRoleOptions& options) {
             }
             link.Send(ServerResult(frames, receive, windowTicks, world));
             link.Send(ServerCpuResult(frames, world, options.firstCore, options.lastCore));
+            link.Send(TransportResult(frames, world));
             if (game) link.Send(GameResult(frames));
             link.Send("done");
             reported = true;
@@ -518,18 +550,20 @@ int RunClientRole(const ClientRoleOptions& options) {
     if (stop) {
         uint64_t sent = 0;
         uint64_t windowSent = 0;
+        uint64_t socketDrops = 0;
         int connected = 0;
         for (auto& slot : slots) {
             sent += slot->sent;
+            socketDrops += DriverOf(*slot->world).SocketDrops();
             const auto ticks = window.IsSet() ? static_cast<size_t>(window.last.TicksSince(window.first)) + 1 : 0;
             for (size_t t = 0; t < slot->windowSent.size() && t < ticks; ++t) windowSent += slot->windowSent[t];
             const Entity e = ConnectionOf(*slot->world);
             if (!e.IsNull() && slot->world->HasComponent<NetworkId>(e)) ++connected;
         }
         link.Send(fmt::format("result worlds={0} connected={1} sent={2} windowSent={3} frames={4} stepSeconds={5:.6f} "
-                              "maxFrameSeconds={6:.6f} framesOverBudget={7} cpuSeconds={8:.6f}",
+                              "maxFrameSeconds={6:.6f} framesOverBudget={7} cpuSeconds={8:.6f} socketDrops={9}",
                               slots.size(), connected, sent, windowSent, frames, stepSeconds, maxFrameSeconds,
-                              framesOverBudget, cpuAtSampling < 0 ? 0.0 : ProcessCpuSeconds() - cpuAtSampling));
+                              framesOverBudget, cpuAtSampling < 0 ? 0.0 : ProcessCpuSeconds() - cpuAtSampling, socketDrops));
         link.Send(JoinSamples("rtt", rttSamples));
         link.Send(JoinSamples("loss", lossSamples));
         link.Send(JoinSamples("echo", probe.echoRttMs));

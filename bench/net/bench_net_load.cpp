@@ -214,6 +214,7 @@ struct Reports {
     std::vector<float> echo;
     std::vector<float> down;
     std::map<std::string, double> serverCpu;
+    std::map<std::string, double> transport;
     std::vector<float> coreBusy;
     // The game: the server's characters now (bots, humans, dead), over the window, and what the
     // thin clients saw.
@@ -255,6 +256,8 @@ struct Reports {
         } else if (words[0] == "dry" && !isServer) {
             for (size_t i = 1; i < words.size(); ++i)
                 if (const auto v = ParseNumber<float>(words[i])) dry.push_back(*v);
+        } else if (words[0] == "transport" && isServer) {
+            transport = ParseResult(words);
         } else if (words[0] == "cpu" && isServer) {
             serverCpu = ParseResult(words);
         } else if (words[0] == "cores" && isServer) {
@@ -397,6 +400,23 @@ void PrintSummary(const RunOptions& o, const Reports& r, int serverCores, int co
     fmt::print("  command packets in window   sent {0:.0f}, received {1:.0f}, lost {2:.4f}% ({3:.1f} per connection per second sent)\n",
                sent, received, sent > 0 ? std::max(0.0, 1.0 - received / sent) * 100 : 0.0,
                s("maxConnected") > 0 ? sent / s("maxConnected") / o.seconds : 0.0);
+    const auto t = [&](const std::string& key) {
+        const auto it = r.transport.find(key);
+        return it == r.transport.end() ? 0.0 : it->second;
+    };
+    const auto perFrame = [&](double seconds) { return s("frames") > 0 ? seconds * 1e3 / s("frames") : 0.0; };
+    std::string gaps;
+    for (int b = 0; b < 10; ++b) gaps += fmt::format("{0}{1:.0f}", b ? "/" : "", t(fmt::format("gap{0}", b)));
+    fmt::print("  server socket reads         {0:.0f} by I/O threads, {1:.0f} by the poll, {2:.0f} of {3:.0f} host polls "
+               "found the socket unread, {4:.0f} full event buffers, {5:.0f} events; gaps <1/2/4/../256/more ms: {6}, "
+               "longest {7:.0f} ms in the run; owner waited {8:.2f} ms per frame for the I/O threads ({9:.2f} at the "
+               "poll), which spent {10:.2f} ms per frame and host sending what the frame queued\n",
+               t("threadGathers"), t("pollGathers"), t("unreadHostPolls"), t("hostPolls"), t("fullBuffers"), t("events"),
+               gaps, t("longestGapMs"), perFrame(t("ownerWaitSeconds")), perFrame(t("pollWaitSeconds")),
+               t("hostPolls") > 0 ? t("flushSeconds") * 1e3 / t("hostPolls") : 0.0);
+    fmt::print("  receive drops               kernel: server sockets {0:.0f} in the window, client sockets {1:.0f} in "
+               "the run; server command queues {2:.0f}\n",
+               t("socketDrops"), Sum(r.clients, "socketDrops"), t("queueDrops"));
     if (o.game.enabled) {
         const auto g = [&](const char* key) {
             const auto it = r.gameServer.find(key);

@@ -67,45 +67,56 @@ private:
     };
 
     // Each connection's packets are decoded once and stored in its own target's ring, connections
-    // side by side as jobs; what reaches the world or the stream (malformed counts, the delay
-    // component) is done afterwards on this thread, in connection order.
+    // side by side as jobs: first each finds its target, then (those that share none) decode,
+    // store and set their target's delay. What reaches the stream (malformed counts) and the
+    // connections that share a target are done afterwards on this thread, in connection order.
     void StoreArrivals(World& world, NetworkStream& stream, NetworkTick tick) {
         arrivals_.clear();
-        // One look-up per component and connection, each finding the entity once.
-        const ComponentLookup<CommandTarget> commandTargets(world, true);
-        const BufferLookup<InputBufferData<T>> buffers(world, false);
-        const ComponentLookup<CommandDataInterpolationDelay> delays(world, false);
         stream.ForEachConnected([&](NetworkStream::Connection& c) {
             if (c.commandPackets.empty()) return;
             Arrival a;
             a.connection = &c;
-            const CommandTarget* const named = commandTargets.TryGet(c.entity);
-            a.target = named != nullptr ? named->targetEntity : Entity::Null;
-            DynamicBuffer<InputBufferData<T>> buffer;
-            if (!a.target.IsNull() && buffers.TryGetBuffer(a.target, buffer)) {
-                a.serial = buffer.Length() != static_cast<int>(InputBufferCapacity);
-                if (!a.serial) a.ring = buffer.AsSpan();
-                a.hasDelay = delays.HasComponent(a.target);
-            } else {
-                a.target = Entity::Null;
-            }
             arrivals_.push_back(a);
         });
         if (arrivals_.empty()) return;
-        MarkSharedTargets();
-
-        const auto decode = [this, tick](int begin, int end) {
-            for (int i = begin; i < end; ++i) {
-                Arrival& a = arrivals_[static_cast<size_t>(i)];
-                if (!a.serial) Decode(a, tick);
+        const ComponentLookup<CommandTarget> commandTargets(world, true);
+        const BufferLookup<InputBufferData<T>> buffers(world, false);
+        const ComponentLookup<CommandDataInterpolationDelay> delays(world, false);
+        const int count = static_cast<int>(arrivals_.size());
+        const auto inParallel = [count](auto&& work) {
+            if (count < kParallelArrivals) {
+                work(0, count);
+            } else {
+                Jobs::ScheduleParallelFor(count, kArrivalsPerJob, work).Complete();
             }
         };
-        const int count = static_cast<int>(arrivals_.size());
-        if (count < kParallelArrivals) {
-            decode(0, count);
-        } else {
-            Jobs::ScheduleParallelFor(count, kArrivalsPerJob, decode).Complete();
-        }
+        inParallel([&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                Arrival& a = arrivals_[static_cast<size_t>(i)];
+                const CommandTarget* const named = commandTargets.TryGet(a.connection->entity);
+                a.target = named != nullptr ? named->targetEntity : Entity::Null;
+                DynamicBuffer<InputBufferData<T>> buffer;
+                if (!a.target.IsNull() && buffers.TryGetBuffer(a.target, buffer)) {
+                    a.serial = buffer.Length() != static_cast<int>(InputBufferCapacity);
+                    if (!a.serial) a.ring = buffer.AsSpan();
+                    a.hasDelay = delays.HasComponent(a.target);
+                } else {
+                    a.target = Entity::Null;
+                }
+            }
+        });
+        MarkSharedTargets();
+
+        inParallel([&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                Arrival& a = arrivals_[static_cast<size_t>(i)];
+                if (a.serial) continue;
+                Decode(a, tick);
+                // No other connection names this target: its delay is this job's to write.
+                if (a.delaySeen && a.hasDelay) delays.Set(a.target, CommandDataInterpolationDelay{a.delay});
+                if (a.malformed == 0) a.connection->commandPackets.clear();
+            }
+        });
 
         for (Arrival& a : arrivals_) {
             NetworkStream::Connection& c = *a.connection;
@@ -113,8 +124,8 @@ private:
                 Store(world, stream, c, tick);
                 continue;
             }
+            if (a.malformed == 0) continue;
             for (int k = 0; k < a.malformed; ++k) stream.OnMalformed(c, "command");
-            if (a.delaySeen && a.hasDelay) delays.Set(a.target, CommandDataInterpolationDelay{a.delay});
             c.commandPackets.clear();
         }
     }

@@ -9,13 +9,17 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace bm {
@@ -27,6 +31,13 @@ constexpr uint32_t kReasonMarker = 0x424d0000u;
 constexpr size_t kDatagramHeaderBytes = 4;
 // How close to the library's once-a-second throttle the per-peer counts are taken.
 constexpr enet_uint32 kThrottleFoldMs = ENET_HOST_BANDWIDTH_THROTTLE_INTERVAL - 10;
+// A parallel Poll hands data events to jobs only from this many events on, splits each host's
+// peers over at most kMaxOfferParts jobs, and gives each job about kEventsPerOfferJob events.
+constexpr size_t kParallelEvents = 512;
+constexpr size_t kMaxOfferParts = 8;
+constexpr size_t kEventsPerOfferJob = 128;
+// Server: from this many slots, the hosts' peers are scanned side by side.
+constexpr size_t kParallelScanSlots = 1024;
 
 void EnsureEnet() {
     static std::once_flag once;
@@ -87,7 +98,8 @@ void SizeSocketBuffer(ENetSocket socket, int option, int forceOption, size_t byt
 // turns it sleeps and the owner's thread alone touches the host.
 class NetworkDriver::IoThread {
 public:
-    IoThread(Host& host, size_t eventLimit) : host_(host), eventLimit_(eventLimit) {
+    IoThread(Host& host, size_t eventLimit, int readIntervalMs)
+        : host_(host), eventLimit_(eventLimit), readInterval_(readIntervalMs) {
         wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         thread_ = std::thread([this] { Run(); });
     }
@@ -105,6 +117,7 @@ public:
     IoThread(const IoThread&) = delete;
     IoThread& operator=(const IoThread&) = delete;
 
+    bool Running() const { return running_.load(std::memory_order_acquire); }
     void Start() {
         Stop();
         const std::lock_guard lock(mutex_);
@@ -116,16 +129,29 @@ public:
     // Returns once the turn (if one runs) is over. Only the owner's thread starts turns, so once
     // one is over, any thread may see that without the lock.
     void Stop() {
+        AskToStop();
+        WaitStopped();
+    }
+    // Stop in two halves, so that several threads' turns wind down side by side.
+    void AskToStop() {
         if (!running_.load(std::memory_order_acquire)) return;
-        std::unique_lock lock(mutex_);
+        const std::lock_guard lock(mutex_);
         if (!running_) return;
         stop_.store(true);
         Wake();
         cv_.notify_all();
+    }
+    void WaitStopped() {
+        if (!running_.load(std::memory_order_acquire)) return;
+        std::unique_lock lock(mutex_);
         cv_.wait(lock, [&] { return !running_; });
     }
 
 private:
+    void DrainWake() const {
+        uint64_t drained = 0;
+        [[maybe_unused]] const ssize_t read = ::read(wake_, &drained, sizeof(drained));
+    }
     void Wake() const {
         if (wake_ < 0) return;
         const uint64_t one = 1;
@@ -137,18 +163,32 @@ private:
             cv_.wait(lock, [&] { return running_ || exit_; });
             if (exit_) return;
             lock.unlock();
+            const auto flushStart = std::chrono::steady_clock::now();
             enet_host_flush(host_.host);
+            host_.counters.flushSeconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - flushStart).count();
             FoldPeers(host_);
-            while (!stop_.load()) {
-                Gather(host_, eventLimit_);
+            // A turn ends just after a drain of the socket, however soon the owner asks for the
+            // host back: its Poll leaves a host whose thread had a turn to that thread, so it hands
+            // out all that arrived before it was called, as it does without I/O threads (a server
+            // behind its rate asks at once, and a turn spent only flushing left a frame unread).
+            for (;;) {
+                Gather(host_, eventLimit_, true);
                 if (stop_.load()) break;
                 // Full: the rest waits in the socket buffer for the owner's next Poll.
-                pollfd fds[2] = {{host_.host->socket, POLLIN, 0}, {wake_, POLLIN, 0}};
                 const bool full = host_.eventCount >= eventLimit_;
+                if (!full && readInterval_ > 0) {
+                    // A little time for datagrams to gather, so a busy socket costs a drain per
+                    // interval rather than a wake-up per datagram.
+                    pollfd wake = {wake_, POLLIN, 0};
+                    poll(&wake, 1, readInterval_);
+                    DrainWake();
+                    if (stop_.load()) continue;
+                }
+                pollfd fds[2] = {{host_.host->socket, POLLIN, 0}, {wake_, POLLIN, 0}};
                 // Wake now and then anyway: resends and time-outs are due without any traffic.
                 poll(full ? fds + 1 : fds, full ? 1 : 2, full ? -1 : 5);
-                uint64_t drained = 0;
-                [[maybe_unused]] const ssize_t read = ::read(wake_, &drained, sizeof(drained));
+                DrainWake();
             }
             FoldCounters(host_);
             lock.lock();
@@ -159,6 +199,7 @@ private:
 
     Host& host_;
     const size_t eventLimit_;
+    const int readInterval_;
     int wake_ = -1;
     std::mutex mutex_;
     std::condition_variable cv_;
@@ -184,7 +225,60 @@ NetworkDriver::NetworkDriver(const NetworkSettings& settings) : settings_(settin
 NetworkDriver::~NetworkDriver() { DestroyHosts(); }
 
 void NetworkDriver::Quiesce() const {
-    for (const auto& io : ioThreads_) io->Stop();
+    // The snapshot jobs call this side by side once the threads are stopped: only the owner, which
+    // stops them, may touch the wait count.
+    if (std::none_of(ioThreads_.begin(), ioThreads_.end(), [](const auto& io) { return io->Running(); })) return;
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& io : ioThreads_) io->AskToStop();
+    for (const auto& io : ioThreads_) io->WaitStopped();
+    ownerWaitSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+NetworkIoCounters NetworkDriver::IoCounters() const {
+    Quiesce();
+    NetworkIoCounters total;
+    for (const Host& h : hosts_) {
+        const NetworkIoCounters& c = h.counters;
+        total.hostPolls += c.hostPolls;
+        total.unreadHostPolls += c.unreadHostPolls;
+        total.threadGathers += c.threadGathers;
+        total.pollGathers += c.pollGathers;
+        total.fullBuffers += c.fullBuffers;
+        total.events += c.events;
+        for (size_t b = 0; b < total.readGaps.size(); ++b) total.readGaps[b] += c.readGaps[b];
+        total.longestReadGapMs = std::max(total.longestReadGapMs, c.longestReadGapMs);
+        total.flushSeconds += c.flushSeconds;
+    }
+    total.ownerWaitSeconds = ownerWaitSeconds_;
+    total.pollWaitSeconds = pollWaitSeconds_;
+    return total;
+}
+
+uint64_t NetworkDriver::SocketDrops() const {
+    if (hosts_.empty()) return 0;
+    Quiesce();
+    std::vector<unsigned long> inodes;
+    for (const Host& h : hosts_) {
+        struct stat st {};
+        if (fstat(h.host->socket, &st) == 0) inodes.push_back(static_cast<unsigned long>(st.st_ino));
+    }
+    // One line per socket: ... inode is the tenth field and the drop count the thirteenth.
+    std::ifstream table("/proc/net/udp");
+    uint64_t drops = 0;
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream in(line);
+        std::string field;
+        unsigned long inode = 0;
+        uint64_t dropped = 0;
+        for (int i = 0; i < 13 && in >> field; ++i) {
+            if (i == 9) inode = std::strtoul(field.c_str(), nullptr, 10);
+            if (i == 12) dropped = std::strtoull(field.c_str(), nullptr, 10);
+        }
+        if (std::find(inodes.begin(), inodes.end(), inode) != inodes.end()) drops += dropped;
+    }
+    return drops;
 }
 
 size_t NetworkDriver::EventsPerHost() const {
@@ -192,7 +286,23 @@ size_t NetworkDriver::EventsPerHost() const {
     return (static_cast<size_t>(std::max(1, settings_.receiveQueueCapacity)) + hosts_.size() - 1) / hosts_.size();
 }
 
-void NetworkDriver::Gather(Host& h, size_t limit) {
+void NetworkDriver::NoteRead(Host& h, bool byThread, bool full) {
+    const enet_uint32 now = enet_time_get();
+    NetworkIoCounters& c = h.counters;
+    ++(byThread ? c.threadGathers : c.pollGathers);
+    if (full) ++c.fullBuffers;
+    if (h.lastReadMs != 0) {
+        const uint32_t gap = now - h.lastReadMs;
+        size_t bucket = 0;
+        while (bucket + 1 < c.readGaps.size() && gap >= (1u << bucket)) ++bucket;
+        ++c.readGaps[bucket];
+        c.longestReadGapMs = std::max(c.longestReadGapMs, gap);
+    }
+    h.lastReadMs = std::max<enet_uint32>(now, 1u);
+    h.readSincePoll = true;
+}
+
+void NetworkDriver::Gather(Host& h, size_t limit, bool byThread) {
     if (h.events.size() < limit * sizeof(ENetEvent)) h.events.resize(limit * sizeof(ENetEvent));
     ENetEvent event;
     // Service every time: checking queued events alone never reads the socket, and one service
@@ -204,6 +314,7 @@ void NetworkDriver::Gather(Host& h, size_t limit) {
         if (h.eventCount >= limit || enet_host_service(h.host, &event, 0) <= 0) break;
         std::memcpy(h.events.data() + h.eventCount++ * sizeof(ENetEvent), &event, sizeof(ENetEvent));
     }
+    NoteRead(h, byThread, h.eventCount >= limit);
     FoldCounters(h);
 }
 
@@ -308,7 +419,7 @@ bool NetworkDriver::CreateHosts(const Endpoint* bindAddress) {
     }
     slots_.assign(peersPerHost_ * count, Slot{});
     if (settings_.ioThreads)
-        for (Host& h : hosts_) ioThreads_.push_back(std::make_unique<IoThread>(h, EventsPerHost()));
+        for (Host& h : hosts_) ioThreads_.push_back(std::make_unique<IoThread>(h, EventsPerHost(), settings_.ioReadIntervalMs));
     return true;
 }
 
@@ -466,9 +577,42 @@ void NetworkDriver::SendUnsequenced(std::span<UnsequencedSend> sends) {
     }).Complete();
 }
 
-void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEvent) {
+void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEvent) { Poll(onEvent, nullptr); }
+
+void NetworkDriver::OfferData(size_t hostIndex, size_t part, size_t parts, const ParallelDataHandler& takeData) {
+    Host& h = hosts_[hostIndex];
+    for (size_t e = 0; e < h.eventCount; ++e) {
+        ENetEvent event;
+        std::memcpy(&event, h.events.data() + e * sizeof(ENetEvent), sizeof(ENetEvent));
+        const auto peer = static_cast<size_t>(event.peer - h.host->peers);
+        if (peer % parts != part || h.held[peer] != 0) continue;
+        const size_t index = hostIndex * peersPerHost_ + peer;
+        const Slot& slot = slots_[index];
+        // Connects, disconnects and the events of closed links change the slots: they and all that
+        // follow on the peer go to the calling thread.
+        if (event.type != ENET_EVENT_TYPE_RECEIVE || !slot.open || event.channelID >= NetworkProtocol::ChannelCount) {
+            h.held[peer] = 1;
+            continue;
+        }
+        TransportEvent out;
+        out.type = TransportEvent::Type::Data;
+        out.link = (uint64_t{slot.generation} << 32) | (index + 1);
+        out.channel = static_cast<NetworkChannel>(event.channelID);
+        out.data = {event.packet->data, event.packet->dataLength};
+        if (!takeData(out)) {
+            h.held[peer] = 1;
+            continue;
+        }
+        enet_packet_destroy(event.packet);
+        h.taken[e] = 1;
+    }
+}
+
+void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEvent, const ParallelDataHandler& takeData) {
     if (hosts_.empty()) return;
+    const double waitedBefore = ownerWaitSeconds_;
     Quiesce();
+    pollWaitSeconds_ += ownerWaitSeconds_ - waitedBefore;
     // Each host reads its socket and sends what is due on its own (its I/O thread did, since the
     // last Flush, or the worker pool does now); only the handling below, which reaches the
     // caller, runs on the calling thread, in host order.
@@ -477,20 +621,53 @@ void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEve
     for (size_t k = 0; k < hosts_.size(); ++k)
         if (!hosts_[k].threadTurnRan) due.push_back(k);
     if (due.size() == 1) {
-        Gather(hosts_[due[0]], perHost);
+        Gather(hosts_[due[0]], perHost, false);
     } else if (!due.empty()) {
         Jobs::ScheduleParallelFor(static_cast<int>(due.size()), 1, [&](int begin, int end) {
-            for (int k = begin; k < end; ++k) Gather(hosts_[due[static_cast<size_t>(k)]], perHost);
+            for (int k = begin; k < end; ++k) Gather(hosts_[due[static_cast<size_t>(k)]], perHost, false);
         }).Complete();
+    }
+    for (Host& h : hosts_) {
+        ++h.counters.hostPolls;
+        if (!h.readSincePoll) ++h.counters.unreadHostPolls;
+        h.readSincePoll = false;
+        h.counters.events += h.eventCount;
     }
     // The limits first: a peer over them is gone before the caller hears of it or its data, even
     // when an I/O thread saw it connect and send within one turn.
     if (listening_) {
-        EnforceHalfOpenLimits(onEvent);
-        if (hosts_.size() > 1) EnforcePeerLimits(onEvent);
+        if (slots_.size() < kParallelScanSlots) {
+            for (size_t k = 0; k < hosts_.size(); ++k) ScanPeers(k);
+        } else {
+            Jobs::ScheduleParallelFor(static_cast<int>(hosts_.size()), 1, [&](int begin, int end) {
+                for (int k = begin; k < end; ++k) ScanPeers(static_cast<size_t>(k));
+            }).Complete();
+        }
+        // Only a peer new to the slots can take an address or the server past its share.
+        if (EnforceHalfOpenLimits(onEvent) && hosts_.size() > 1) EnforcePeerLimits(onEvent);
+    }
+    // Jobs pay off only for a large server's traffic; below that everything goes as Poll does.
+    size_t eventCount = 0;
+    for (const Host& h : hosts_) eventCount += h.eventCount;
+    const bool offered = takeData && eventCount >= kParallelEvents;
+    if (offered) {
+        // A host's peers are split over several jobs, each taking its own peers' events in order.
+        const size_t parts = std::clamp<size_t>(
+            std::min((static_cast<size_t>(std::max(1, Jobs::WorkerCount())) + hosts_.size() - 1) / hosts_.size(),
+                     eventCount / hosts_.size() / kEventsPerOfferJob),
+            1, kMaxOfferParts);
+        for (Host& h : hosts_) {
+            h.taken.assign(h.eventCount, 0);
+            h.held.assign(peersPerHost_, 0);
+        }
+        Jobs::ScheduleParallelFor(static_cast<int>(hosts_.size() * parts), 1, [&](int begin, int end) {
+            for (int k = begin; k < end; ++k)
+                OfferData(static_cast<size_t>(k) / parts, static_cast<size_t>(k) % parts, parts, takeData);
+        }).Complete();
     }
     for (Host& h : hosts_) {
         for (size_t e = 0; e < h.eventCount; ++e) {
+            if (offered && h.taken[e] != 0) continue;
             ENetEvent event;
             std::memcpy(&event, h.events.data() + e * sizeof(ENetEvent), sizeof(ENetEvent));
             const size_t index = SlotIndex(event.peer);
@@ -576,6 +753,7 @@ void NetworkDriver::DropPeer(size_t index, const std::function<void(const Transp
     slot.connected = false;
     slot.seenAtMs = 0;
     slot.admitted = false;
+    slot.live = false;
     if (reported) {
         // A real peer that never finished: tell it, and tell the stream the link is gone.
         enet_peer_disconnect_now(peer, kReasonMarker | static_cast<uint32_t>(NetworkStreamDisconnectReason::Timeout));
@@ -590,23 +768,34 @@ void NetworkDriver::DropPeer(size_t index, const std::function<void(const Transp
     }
 }
 
-void NetworkDriver::EnforceHalfOpenLimits(const std::function<void(const TransportEvent&)>& onEvent) {
+void NetworkDriver::ScanPeers(size_t hostIndex) {
+    for (size_t p = 0; p < peersPerHost_; ++p) {
+        const ENetPeer& peer = hosts_[hostIndex].host->peers[p];
+        Slot& slot = slots_[hostIndex * peersPerHost_ + p];
+        slot.live = peer.state != ENET_PEER_STATE_DISCONNECTED;
+        if (slot.live) slot.address = peer.address.host;
+    }
+}
+
+bool NetworkDriver::EnforceHalfOpenLimits(const std::function<void(const TransportEvent&)>& onEvent) {
     const enet_uint32 now = enet_time_get();
     std::erase_if(attempts_, [&](const auto& entry) { return now - entry.second.startMs >= 1000; });
 
-    std::vector<size_t> halfOpen;
+    bool newPeers = false;
+    halfOpen_.clear();
+    std::vector<size_t>& halfOpen = halfOpen_;
     for (size_t i = 0; i < slots_.size(); ++i) {
-        const ENetPeer& peer = *PeerAt(i);
         Slot& slot = slots_[i];
-        if (peer.state == ENET_PEER_STATE_DISCONNECTED) {
+        if (!slot.live) {
             slot.seenAtMs = 0;
             slot.admitted = false;
             continue;
         }
         if (slot.seenAtMs == 0) {
+            newPeers = true;
             slot.seenAtMs = std::max<enet_uint32>(now, 1u);
             slot.admitted = false;
-            AttemptWindow& window = attempts_[peer.address.host];
+            AttemptWindow& window = attempts_[slot.address];
             if (window.count == 0) window.startMs = now;
             if (++window.count > settings_.maxConnectAttemptsPerAddressPerSecond) {
                 DropPeer(i, onEvent);
@@ -620,14 +809,14 @@ void NetworkDriver::EnforceHalfOpenLimits(const std::function<void(const Transpo
         }
         halfOpen.push_back(i);
     }
-    if (halfOpen.empty()) return;
+    if (halfOpen.empty()) return newPeers;
 
     // Oldest first: the newest of an address over its share goes.
     std::sort(halfOpen.begin(), halfOpen.end(),
               [&](size_t a, size_t b) { return now - slots_[a].seenAtMs > now - slots_[b].seenAtMs; });
     std::unordered_map<uint32_t, std::vector<size_t>> byAddress;
     for (const size_t i : halfOpen) {
-        std::vector<size_t>& kept = byAddress[PeerAt(i)->address.host];
+        std::vector<size_t>& kept = byAddress[slots_[i].address];
         if (static_cast<int>(kept.size()) >= settings_.maxHalfOpenPerAddress) {
             DropPeer(i, onEvent);
         } else {
@@ -645,20 +834,21 @@ void NetworkDriver::EnforceHalfOpenLimits(const std::function<void(const Transpo
         heaviest->second.pop_back();
         --total;
     }
+    return newPeers;
 }
 
 void NetworkDriver::EnforcePeerLimits(const std::function<void(const TransportEvent&)>& onEvent) {
     // Newest first within each address, so the ones that go are the latest to arrive.
     std::vector<size_t> inUse;
     for (size_t i = 0; i < slots_.size(); ++i)
-        if (PeerAt(i)->state != ENET_PEER_STATE_DISCONNECTED && slots_[i].seenAtMs != 0) inUse.push_back(i);
+        if (slots_[i].live && slots_[i].seenAtMs != 0) inUse.push_back(i);
     const enet_uint32 now = enet_time_get();
     std::sort(inUse.begin(), inUse.end(),
               [&](size_t a, size_t b) { return now - slots_[a].seenAtMs > now - slots_[b].seenAtMs; });
     std::unordered_map<uint32_t, int> perAddress;
     int total = 0;
     for (const size_t i : inUse) {
-        int& held = perAddress[PeerAt(i)->address.host];
+        int& held = perAddress[slots_[i].address];
         if (held >= settings_.maxPeersPerAddress || total >= settings_.maxConnections) {
             DropPeer(i, onEvent);
             continue;
@@ -666,6 +856,10 @@ void NetworkDriver::EnforcePeerLimits(const std::function<void(const TransportEv
         ++held;
         ++total;
     }
+}
+
+void NetworkDriver::Resume() {
+    for (const auto& io : ioThreads_) io->Start();
 }
 
 void NetworkDriver::Flush() {

@@ -10,6 +10,8 @@
 #include "engine/net/NetworkSettings.h"
 #include "engine/net/NetworkStreamDisconnectReason.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +45,23 @@ struct TransportEvent {
     // Valid only inside the callback.
     std::span<const uint8_t> data;
     NetworkStreamDisconnectReason reason = NetworkStreamDisconnectReason::None;
+};
+
+// How the sockets were read, summed over the hosts since the driver was made (take differences):
+// what a load run shows of the transport's own timing.
+struct NetworkIoCounters {
+    uint64_t hostPolls = 0;       // one per host and Poll
+    uint64_t unreadHostPolls = 0;  // ...that found its socket read by nobody since the previous Poll
+    uint64_t threadGathers = 0;   // socket drains made by the I/O threads
+    uint64_t pollGathers = 0;     // ...and by Poll itself
+    uint64_t fullBuffers = 0;     // drains that stopped at the event limit
+    uint64_t events = 0;          // transport events handed out
+    // Gaps between two drains of one socket, in buckets of under 1, 2, 4 ... 256 ms and longer.
+    std::array<uint64_t, 10> readGaps{};
+    uint32_t longestReadGapMs = 0;
+    double ownerWaitSeconds = 0;  // the owner's waits for the I/O threads to stop
+    double pollWaitSeconds = 0;   // ...of which at the start of Poll
+    double flushSeconds = 0;      // the I/O threads' pushing out of what Flush left them, summed
 };
 
 class NetworkDriver {
@@ -81,9 +100,22 @@ public:
     // Handles up to the receive queue capacity of pending events. With I/O threads: what they
     // read since the last Flush (or, if none ran, what the sockets hold now).
     void Poll(const std::function<void(const TransportEvent&)>& onEvent);
+    // Returns true when it took a data event whole. Called on worker threads, a job per host, so it
+    // may touch only what belongs to the event's link.
+    using ParallelDataHandler = std::function<bool(const TransportEvent&)>;
+    // As Poll, but (when there are enough of them to be worth jobs) data events go to takeData
+    // first, each host's on its own jobs, in the order they came. Whatever it declines, and everything after it on the same link, reaches onEvent on
+    // the calling thread afterwards, in host order, as Poll would hand it: each link sees its
+    // events in order, and what onEvent sees does not depend on the worker count.
+    void Poll(const std::function<void(const TransportEvent&)>& onEvent, const ParallelDataHandler& takeData);
     // Pushes queued packets onto the wire: now, or with I/O threads on them, which then go on
     // reading until the next Poll. Any other call meanwhile waits for them to stop first.
     void Flush();
+    // With I/O threads: the caller is done with the hosts for now (its Poll's events are handled),
+    // so the threads go on reading and answering until the next call that needs the hosts. A
+    // server calls this after its receive, so that what arrives while it simulates is read and
+    // acknowledged as it comes rather than left in the sockets until the frame ends.
+    void Resume();
 
     // Server: the link finished the handshake; it stops counting as half-open (see
     // NetworkSettings). Links that never get here are dropped after halfOpenTimeoutMs.
@@ -118,6 +150,10 @@ public:
     // own calls do this themselves.
     void Quiesce() const;
     void SetDropHook(DropHook hook) { dropHook_ = std::move(hook); }
+    NetworkIoCounters IoCounters() const;
+    // Datagrams the kernel dropped on this driver's sockets because their receive buffers were
+    // full (Linux only; 0 elsewhere).
+    uint64_t SocketDrops() const;
     const NetworkSettings& Settings() const { return settings_; }
 
 private:
@@ -129,6 +165,10 @@ private:
         // whether its link was admitted.
         uint32_t seenAtMs = 0;
         bool admitted = false;
+        // Server, as of the last scan of the hosts' peers: whether the peer is in use, and its
+        // address while it is (the limits go through these rather than every peer's record).
+        bool live = false;
+        uint32_t address = 0;
     };
     struct AttemptWindow {
         uint32_t startMs = 0;
@@ -154,14 +194,27 @@ private:
         std::vector<PeerCount> peerCounts;
         // Its I/O thread had a turn since the last Poll: the events are as fresh as they get.
         bool threadTurnRan = false;
+        // When the socket was last drained, and whether it was since the last Poll.
+        uint32_t lastReadMs = 0;
+        bool readSincePoll = false;
+        NetworkIoCounters counters;
+        // Poll with a parallel handler: the events it took, and the peers whose later events
+        // must wait for the calling thread (kept from poll to poll for their storage).
+        std::vector<uint8_t> taken;
+        std::vector<uint8_t> held;
     };
+    // Notes one drain of h's socket in its counters.
+    static void NoteRead(Host& h, bool byThread, bool full);
     static void FoldCounters(Host& h);
     // Adds what the library counted for a peer (or every peer) since the last look to peerCounts.
     static void FoldPeer(Host& h, size_t peer);
     static void FoldPeers(Host& h);
     static bool SendToPeer(_ENetPeer* peer, NetworkChannel channel, std::span<const uint8_t> data);
     // Services h until its event buffer holds `limit` events or nothing more is waiting.
-    static void Gather(Host& h, size_t limit);
+    static void Gather(Host& h, size_t limit, bool byThread);
+    // One host's share of a parallel Poll: offers the data events of its peers in `part` of
+    // `parts` to takeData, in order.
+    void OfferData(size_t hostIndex, size_t part, size_t parts, const ParallelDataHandler& takeData);
     size_t EventsPerHost() const;
 
     bool CreateHosts(const Endpoint* bindAddress);
@@ -172,8 +225,11 @@ private:
     NetworkLinkId LinkOf(_ENetPeer* peer) const;
     size_t SlotIndex(_ENetPeer* peer) const;
     void ConfigurePeer(_ENetPeer* peer) const;
+    // Server: notes in each slot of a host whether its peer is in use, and its address.
+    void ScanPeers(size_t hostIndex);
     // Server: drops the half-open peers past the limits, telling onEvent of any it had reported.
-    void EnforceHalfOpenLimits(const std::function<void(const TransportEvent&)>& onEvent);
+    // True when a peer was seen in use for the first time.
+    bool EnforceHalfOpenLimits(const std::function<void(const TransportEvent&)>& onEvent);
     void DropPeer(size_t index, const std::function<void(const TransportEvent&)>& onEvent);
 
     // Server: the peers of one address over all hosts past the limit are dropped, as are peers
@@ -185,11 +241,14 @@ private:
     // By host, with ioThreads; each owns its host while its turn runs.
     std::vector<std::unique_ptr<IoThread>> ioThreads_;
     std::vector<std::vector<size_t>> sendsByHost_;  // SendUnsequenced's storage
+    std::vector<size_t> halfOpen_;                  // EnforceHalfOpenLimits' storage
     size_t peersPerHost_ = 0;
     bool listening_ = false;
     std::vector<Slot> slots_;
     uint32_t lastPingMs_ = 0;
     DropHook dropHook_;
+    mutable double ownerWaitSeconds_ = 0;
+    double pollWaitSeconds_ = 0;
     std::unordered_map<uint32_t, AttemptWindow> attempts_;  // by IPv4 address
 };
 

@@ -52,6 +52,9 @@ struct NetworkSettings {
     // what was queued and keeps reading the socket, so the caller's thread makes no socket calls
     // while it simulates. Off: Poll and Flush make them, spread over the worker pool.
     bool ioThreads = false;
+    // An I/O thread drains its socket at most once in this many milliseconds (0: as each datagram
+    // comes), so that a thousand busy links cost it a wake-up per interval.
+    int ioReadIntervalMs = 1;
 
     // Peers, open or opening, that one IPv4 address may hold at once.
     int maxPeersPerAddress = 64;

@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/ecs/ComponentLookup.h"
+#include "engine/ecs/Jobs.h"
 #include "engine/net/Handshake.h"
 #include "engine/net/NetworkTime.h"
 #include "engine/net/RpcFrame.h"
@@ -177,35 +178,68 @@ void NetworkStream::Close(Connection& c, NetworkStreamDisconnectReason reason, E
 }
 
 void NetworkStream::SyncEntities(EntityCommandBuffer& commands) {
-    std::vector<NetworkLinkId> gone;
+    enum : uint8_t { Keep, EntityGone, CloseRequested, DisconnectRequested };
     const ComponentLookup<NetworkStreamConnection> links(world_, true);
     const ComponentLookup<NetworkStreamRequestDisconnect> requests(world_, true);
-    for (auto& c : connections_) {
-        if (c->entity.IsNull()) continue;
-        // Destroyed by game code (perhaps kept alive by a cleanup component): close the link.
-        if (!links.HasComponent(c->entity)) {
-            Close(*c, NetworkStreamDisconnectReason::ConnectionClose, commands, false);
-            gone.push_back(c->link);
-            continue;
+    // Looked at side by side (reads only); the closing, which logs and sends, goes in order here.
+    closing_.assign(connections_.size(), Keep);
+    const auto decide = [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const Connection& c = *connections_[static_cast<size_t>(i)];
+            uint8_t& action = closing_[static_cast<size_t>(i)];
+            if (c.entity.IsNull()) continue;
+            // Destroyed by game code (perhaps kept alive by a cleanup component): close the link.
+            if (!links.HasComponent(c.entity)) {
+                action = EntityGone;
+            } else if (c.closeRequested) {
+                action = CloseRequested;
+            } else if (requests.HasComponent(c.entity)) {
+                action = DisconnectRequested;
+            }
         }
-        const NetworkStreamRequestDisconnect* request = c->closeRequested ? nullptr : requests.TryGet(c->entity);
-        if (c->closeRequested) {
-            Close(*c, c->reason, commands, true);
-            gone.push_back(c->link);
-        } else if (request != nullptr) {
-            const auto reason = request->Reason;
-            Close(*c, reason, commands, true);
-            gone.push_back(c->link);
-        }
+    };
+    const int count = static_cast<int>(connections_.size());
+    if (count < kParallelConnections) {
+        decide(0, count);
+    } else {
+        Jobs::ScheduleParallelFor(count, kConnectionsPerJob, decide).Complete();
     }
-    for (NetworkLinkId link : gone) Forget(link);
+    gone_.clear();
+    for (size_t i = 0; i < connections_.size(); ++i) {
+        if (closing_[i] == Keep) continue;
+        Connection& c = *connections_[i];
+        if (closing_[i] == EntityGone) {
+            Close(c, NetworkStreamDisconnectReason::ConnectionClose, commands, false);
+        } else if (closing_[i] == CloseRequested) {
+            Close(c, c.reason, commands, true);
+        } else {
+            const auto reason = requests[c.entity].Reason;
+            Close(c, reason, commands, true);
+        }
+        gone_.push_back(c.link);
+    }
+    for (NetworkLinkId link : gone_) Forget(link);
+}
+
+void NetworkStream::WriteStates() {
+    const StateWriters writers(world_);
+    const auto write = [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) WriteState(*connections_[static_cast<size_t>(i)], writers);
+    };
+    const int count = static_cast<int>(connections_.size());
+    if (count < kParallelConnections) {
+        write(0, count);
+    } else {
+        Jobs::ScheduleParallelFor(count, kConnectionsPerJob, write).Complete();
+    }
 }
 
 void NetworkStream::DropUnhandledRpcs(EntityCommandBuffer& commands) {
     // An RPC lives for the update it arrived in: what no system took by now never will be, and a
     // peer must not be able to make entities that live for ever.
-    const auto stale = world_.Query<const ReceiveRpcCommandRequest>().ToEntityArray();
-    if (stale.empty()) return;
+    if (!unhandledRpcs_.has_value()) unhandledRpcs_ = world_.Query<const ReceiveRpcCommandRequest>();
+    if (unhandledRpcs_->IsEmpty()) return;
+    const auto stale = unhandledRpcs_->ToEntityArray();
     if (!unhandledRpcLogged_) {
         unhandledRpcLogged_ = true;
         Log::Warning("[Net] {0}: {1} received RPC(s) that no system handled were dropped", world_.Name(), stale.size());
@@ -220,7 +254,15 @@ void NetworkStream::ReceiveUpdate() {
     for (auto& c : connections_) c->rpcsThisUpdate = 0;
     SyncEntities(commands);
 
-    driver_.Poll([&](const TransportEvent& event) { HandleEvent(event, commands); });
+    // The server's command and acknowledgement packets, most of what arrives, are queued on the
+    // transport hosts' jobs; the rest, which may reach the world, the log or other connections,
+    // is handled here in the order it came.
+    const auto handle = [&](const TransportEvent& event) { HandleEvent(event, commands); };
+    if (isServer_) {
+        driver_.Poll(handle, [this](const TransportEvent& event) { return QueueInParallel(event); });
+    } else {
+        driver_.Poll(handle);
+    }
 
     // Links that never finish the handshake are dropped.
     const double handshakeTimeout = driver_.Settings().handshakeTimeoutMs / 1000.0;
@@ -238,9 +280,10 @@ void NetworkStream::ReceiveUpdate() {
     }
     for (NetworkLinkId link : stale) Forget(link);
 
-    const StateWriters writers(world_);
-    for (auto& c : connections_) WriteState(*c, writers);
+    WriteStates();
     commands.Playback(world_);
+    // Until the send step the transport's threads read and acknowledge what comes in.
+    driver_.Resume();
 }
 
 void NetworkStream::HandleEvent(const TransportEvent& event, EntityCommandBuffer& commands) {
@@ -278,6 +321,24 @@ void NetworkStream::HandleEvent(const TransportEvent& event, EntityCommandBuffer
         return;
     }
     HandleData(c, event, commands);
+}
+
+bool NetworkStream::QueueInParallel(const TransportEvent& event) const {
+    const auto data = event.data;
+    if (event.channel != NetworkChannel::Unsequenced || data.empty() || data.size() > NetworkProtocol::MaxPacketSize)
+        return false;
+    Connection* const c = ByLink(event.link);
+    if (c == nullptr || c->state != ConnectionState::State::Connected) return false;
+    const auto type = static_cast<NetworkMessageType>(data[0]);
+    if (type == NetworkMessageType::Commands) {
+        c->commandPackets.Push(data);
+        return true;
+    }
+    if (type == NetworkMessageType::SnapshotAck) {
+        c->snapshotAckPackets.Push(data);
+        return true;
+    }
+    return false;
 }
 
 void NetworkStream::OnMalformed(Connection& c, const char* what) {

@@ -125,6 +125,9 @@ public:
 private:
     void HandleEvent(const TransportEvent& event, EntityCommandBuffer& commands);
     void HandleData(Connection& c, const TransportEvent& event, EntityCommandBuffer& commands);
+    // Server, on a worker: queues a connected link's command or acknowledgement packet as
+    // HandleData would; false for anything else, which HandleData then gets on this thread.
+    bool QueueInParallel(const TransportEvent& event) const;
     void HandleHandshake(Connection& c, std::span<const uint8_t> data);
     void HandleAccept(Connection& c, std::span<const uint8_t> data);
     void HandleGhostCollection(Connection& c, std::span<const uint8_t> data);
@@ -134,6 +137,8 @@ private:
     void Refuse(Connection& c, NetworkStreamDisconnectReason reason);
     void Close(Connection& c, NetworkStreamDisconnectReason reason, EntityCommandBuffer& commands, bool destroyEntity);
     void SyncEntities(EntityCommandBuffer& commands);
+    // WriteState for every connection, side by side on the workers: each writes its own entity.
+    void WriteStates();
     void DropUnhandledRpcs(EntityCommandBuffer& commands);
     // Counts one incoming RPC; false (and the connection closing) when it is one too many.
     bool AdmitIncomingRpc(Connection& c);
@@ -168,6 +173,13 @@ private:
     // SendUpdate's clock messages, kept between updates.
     std::vector<uint8_t> timeBytes_;
     std::vector<NetworkDriver::UnsequencedSend> timeSends_;
+    // ReceiveUpdate's lists, kept between updates.
+    std::vector<NetworkLinkId> gone_;
+    std::vector<uint8_t> closing_;
+    std::optional<EntityQuery> unhandledRpcs_;
+    // Below this many connections the per-connection passes stay on this thread.
+    static constexpr int kParallelConnections = 128;
+    static constexpr int kConnectionsPerJob = 64;
 };
 
 }  // namespace bm

@@ -27,6 +27,8 @@ public:
         ends_.clear();
     }
     bool empty() const { return ends_.empty(); }
+    // Packets that gave way to newer ones since the queue was made.
+    uint64_t Dropped() const { return dropped_; }
     size_t size() const { return ends_.size(); }
     std::span<const uint8_t> operator[](size_t i) const {
         const uint32_t begin = i == 0 ? 0 : ends_[i - 1];
@@ -52,6 +54,7 @@ public:
 
 private:
     void DropOldest() {
+        ++dropped_;
         const uint32_t first = ends_.front();
         bytes_.erase(bytes_.begin(), bytes_.begin() + first);
         ends_.erase(ends_.begin());
@@ -61,6 +64,7 @@ private:
     size_t limit_;
     std::vector<uint8_t> bytes_;
     std::vector<uint32_t> ends_;  // where each packet ends in bytes_
+    uint64_t dropped_ = 0;
 };
 
 }  // namespace bm

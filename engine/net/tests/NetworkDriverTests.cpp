@@ -525,4 +525,63 @@ TEST(NetworkDriverTest, IoThreadsHandOutWhatArrivedMeanwhileInOrderAndSendWhatWa
     EXPECT_GT(server.TotalReceivedBytes(), 300u * sizeof(uint32_t));
 }
 
+// A server behind its rate polls as soon as it has flushed, so its sockets are read while it
+// simulates or hardly at all. After Resume, what a client sends through a long frame is read as it
+// comes, every socket is read in every frame, and all of it is handed out by the next Poll.
+TEST(NetworkDriverTest, IoThreadsReadAndAcknowledgeWhileTheCallerSimulates) {
+    NetworkSettings settings;
+    settings.ioThreads = true;
+    settings.transportHosts = 2;
+    NetworkDriver server(settings);
+    ASSERT_TRUE(server.Listen(Endpoint::LoopbackIpv4(0)));
+    NetworkDriver client{NetworkSettings{}};
+    const NetworkLinkId link = client.Connect(server.LocalEndpoint());
+    bool connected = false;
+    size_t received = 0;
+    const auto poll = [&] {
+        server.Poll([&](const TransportEvent& e) {
+            if (e.type == TransportEvent::Type::Connected) server.MarkAdmitted(e.link);
+            if (e.type == TransportEvent::Type::Data) ++received;
+        });
+    };
+    const auto pumpClient = [&] {
+        client.Poll([&](const TransportEvent& e) { connected |= e.type == TransportEvent::Type::Connected; });
+        client.Flush();
+    };
+    for (int i = 0; i < 1000 && !connected; ++i) {
+        poll();
+        server.Flush();
+        pumpClient();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(connected);
+    const NetworkIoCounters before = server.IoCounters();
+    size_t sent = 0;
+    constexpr int kFrames = 8;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        poll();
+        server.Resume();
+        // The simulation: 150 ms in which the client goes on sending reliable messages.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+        while (std::chrono::steady_clock::now() < until) {
+            ASSERT_TRUE(client.Send(link, NetworkChannel::ReliableOrdered, Bytes("move")));
+            ++sent;
+            pumpClient();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        server.Flush();
+    }
+    for (int i = 0; i < 200 && received < sent; ++i) {
+        poll();
+        server.Flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(received, sent);
+    const NetworkIoCounters after = server.IoCounters();
+    EXPECT_EQ(after.unreadHostPolls, before.unreadHostPolls);
+    // Read many times a frame, not once at its end.
+    EXPECT_GT(after.threadGathers - before.threadGathers, uint64_t{kFrames} * 2 * 10);
+    EXPECT_LT(after.longestReadGapMs, 100u);
+}
+
 }  // namespace bm
