@@ -343,8 +343,16 @@ void AimAssistSystem::SearchSplit(Work& w, const SplitWorld& split, std::vector<
     const float reach = sight.Reach;
     const bm::float3 start = sight.CameraPosition, forward = sight.CameraForward;
     const float slack = 0.01f + reach * 1e-3f;
+    const bm::RaycastInput scout = CameraRay(start, forward, reach);
+    // Boxes first: a ray that crosses no box of a candidate that could be locked meets none, and
+    // the bodies' own shapes, the dear part of a cast, need not be tried at all.
+    const auto lockable = [&](const bm::RigidBody& body) {
+        const int index = body.Entity == w.Character ? -1 : CandidateIndex(body.Entity);
+        return index >= 0 && Qualifies(w, sight, size_t(index));
+    };
+    if (!split.Moving.RayCrossesBoxOf(scout, lockable)) return;
     hits.clear();
-    split.Moving.CastRayNearest(CameraRay(start, forward, reach), w.Character, slack, hits);
+    split.Moving.CastRayNearest(scout, w.Character, slack, hits);
     if (hits.empty()) return;
     // Scenery nearer than the first moving body only narrows what counts as met first.
     const float nearestMoving = hits.front().Fraction * reach;
