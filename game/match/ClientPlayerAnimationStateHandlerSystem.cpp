@@ -127,6 +127,7 @@ void ClientPlayerAnimationStateHandlerSystem::OnUpdate() {
     // is a cache miss per character), weapons and sockets claimed there too.
     items_.resize(size_t(characters_.CalculateEntityCount()));
     written_.Begin();
+    animators_.Begin(items_.size());
     characters_
         .ScheduleParallel([this](const bm::Entity character, const ThirdPersonCharacterComponent& component, const Health& health,
                                  const ActiveWeapon& activeWeapon, const CharacterAnimator& animator, PlayerStateHolder& holder,
@@ -134,6 +135,7 @@ void ClientPlayerAnimationStateHandlerSystem::OnUpdate() {
             items_[size_t(index.Value)] = Item{character, &component, &health, activeWeapon.Entity, animator.Animator.get(), &holder, &control};
             written_.ClaimConcurrent(activeWeapon.Entity);
             written_.ClaimConcurrent(component.WeaponAnimationSocketEntity);
+            animators_.Claim(animator.Animator.get());
         })
         .Complete();
     ExclusiveTargets::Verdict verdict = written_.ConcurrentVerdict();
@@ -145,16 +147,10 @@ void ClientPlayerAnimationStateHandlerSystem::OnUpdate() {
         }
         verdict = written_.Exclusive() ? ExclusiveTargets::Verdict::Exclusive : ExclusiveTargets::Verdict::Shared;
     }
-    animators_.clear();
-    for (const Item& item : items_) {
-        if (item.Animator != nullptr) animators_.push_back(item.Animator);
-    }
 
     // A client switches input, which must follow query order; so must characters that share a
     // weapon, a socket or an animator. Otherwise each character is independent of the others.
-    std::sort(animators_.begin(), animators_.end());
-    const bool independent = context.IsServer && verdict == ExclusiveTargets::Verdict::Exclusive &&
-                             std::adjacent_find(animators_.begin(), animators_.end()) == animators_.end();
+    const bool independent = context.IsServer && verdict == ExclusiveTargets::Verdict::Exclusive && !animators_.AnyRepeated();
     if (independent) {
         bm::Jobs::ScheduleParallelFor(int(items_.size()), kCharactersPerJob, [this, &context](const int begin, const int end) {
             for (int i = begin; i < end; ++i) Handle(context, items_[size_t(i)]);

@@ -140,40 +140,32 @@ bool ThirdPersonPlayerAnimationSystem::Write(bm::Animator& animator, const Third
 }
 
 void ThirdPersonPlayerAnimationSystem::OnUpdate() {
-    bm::World& world = GetWorld();
-    items_.clear();
-    animators_.clear();
-    const uint32_t version = world.GlobalSystemVersion();
-    // Read chunk by chunk (a managed column holds the objects' pointers): no lookup per character.
-    characters_.ForEachChunk([&](const bm::ChunkView& chunk) {
-        const int animatorSlot = chunk.Raw().Owner->SlotOf(bm::TypeIndexOf<CharacterAnimator>());
-        if (animatorSlot < 0 || chunk.PassingCount() == 0) return;
-        // The animators are written, as by the object's read-write access.
-        chunk.Raw().MarkChanged(animatorSlot, version);
-        const auto* const animators = reinterpret_cast<void* const*>(chunk.Raw().Column(animatorSlot));
-        const std::span<const ThirdPersonCharacterComponent> components = chunk.GetComponents<ThirdPersonCharacterComponent>();
-        const std::span<const ThirdPersonCharacterControl> controls = chunk.GetComponents<ThirdPersonCharacterControl>();
-        const std::span<const PlayerFinisherState> finishers = chunk.GetComponents<PlayerFinisherState>();
-        const std::span<const Health> healths = chunk.GetComponents<Health>();
-        chunk.ForEachPassing([&](const int index) {
-            const auto* const animator = static_cast<const CharacterAnimator*>(animators[index]);
-            // No animator, nothing to write. One with too few parameters is skipped by the write,
-            // so sharing one (which the check below then reports) changes nothing.
-            if (animator == nullptr || !animator->Animator) return;
-            Item item;
-            item.Animator = animator->Animator.get();
-            item.Component = &components[size_t(index)];
-            item.Control = &controls[size_t(index)];
-            item.Finisher = &finishers[size_t(index)];
-            item.HealthOf = &healths[size_t(index)];
-            items_.push_back(item);
-            animators_.push_back(item.Animator);
-        });
-    });
-    std::sort(animators_.begin(), animators_.end());
-    if (std::adjacent_find(animators_.begin(), animators_.end()) != animators_.end()) {
+    // Gathered on the workers into each character's place in query order (reaching an animator is
+    // a cache miss per character), animators claimed there to tell whether any two characters
+    // share one. The animators are written, as the read-write access of the query marks them.
+    const size_t count = size_t(characters_.CalculateEntityCount());
+    items_.resize(count);
+    claims_.Begin(count);
+    characters_
+        .ScheduleParallel([this](const ThirdPersonCharacterComponent& component, const ThirdPersonCharacterControl& control,
+                                 const PlayerFinisherState& finisher, const Health& health, CharacterAnimator& animator,
+                                 const bm::EntityIndexInQuery index) {
+            Item& item = items_[size_t(index.Value)];
+            item.Animator = animator.Animator.get();
+            item.Component = &component;
+            item.Control = &control;
+            item.Finisher = &finisher;
+            item.HealthOf = &health;
+            item.Written = 0;
+            claims_.Claim(item.Animator);
+        })
+        .Complete();
+    // No animator, nothing to write. One with too few parameters is skipped by the write, so
+    // sharing one (which the claims then report) changes nothing.
+    if (claims_.AnyRepeated()) {
         // An animator two characters share takes its writes in query order.
         for (Item& item : items_) {
+            if (item.Animator == nullptr) continue;
             WriteParameters(*item.Animator, *item.Component, *item.Control, *item.Finisher, *item.HealthOf, inputStateData);
         }
         return;
@@ -181,6 +173,7 @@ void ThirdPersonPlayerAnimationSystem::OnUpdate() {
     bm::Jobs::ScheduleParallelFor(static_cast<int>(items_.size()), kCharactersPerJob, [this](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             Item& item = items_[size_t(i)];
+            if (item.Animator == nullptr) continue;
             Write(*item.Animator, *item.Component, *item.Control, *item.Finisher, *item.HealthOf, item.Mirror, item.Written);
         }
     }).Complete();

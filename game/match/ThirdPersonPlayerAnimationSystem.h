@@ -10,6 +10,7 @@
 #include "engine/math/Math.h"
 #include "engine/net/PredictedSimulationSystemGroup.h"
 #include "game/match/InputStateData.h"
+#include "game/player/ExclusiveObjects.h"
 
 #include <array>
 #include <span>
@@ -73,8 +74,8 @@ private:
 
     bm::EntityQuery characters_;
     std::array<ParameterDescriptor, kParameterCount> descriptors_{};
-    std::vector<Item> items_;
-    std::vector<const bm::Animator*> animators_;  // scratch: are the items' animators all distinct
+    std::vector<Item> items_;     // by place in query order, kept for its memory
+    ExclusiveObjects claims_;  // are the items' animators all distinct
 };
 
 }  // namespace game

@@ -5,13 +5,9 @@
 
 #include "engine/ecs/EntityQuery.h"
 #include "engine/ecs/SystemBase.h"
+#include "game/player/ExclusiveObjects.h"
 
 #include <cstdint>
-#include <vector>
-
-namespace bm {
-class Animator;
-}
 
 namespace game {
 
@@ -22,13 +18,10 @@ public:
     void OnCreate() override;
     void OnUpdate() override;
 
-    // A server's animators run only their state machines, a few hundred nanoseconds each.
-    static constexpr int kAnimatorsPerJob = 16;
-
 private:
     bm::EntityQuery animators_;
     uint64_t frame_ = 0;
-    std::vector<bm::Animator*> due_;  // this update's animators, kept for its memory
+    ExclusiveObjects claims_;  // which entity runs a shared animator
 };
 
 }  // namespace game
