@@ -4,7 +4,6 @@
 #include "game/match/ThirdPersonPlayerAnimationSystem.h"
 
 #include "engine/animation/AnimationHash.h"
-#include "engine/ecs/Jobs.h"
 #include "engine/net/GhostComponents.h"
 #include "game/player/Health.h"
 #include "game/match/PlayerFinisherState.h"
@@ -140,9 +139,12 @@ bool ThirdPersonPlayerAnimationSystem::Write(bm::Animator& animator, const Third
 }
 
 void ThirdPersonPlayerAnimationSystem::OnUpdate() {
-    // Gathered on the workers into each character's place in query order (reaching an animator is
-    // a cache miss per character), animators claimed there to tell whether any two characters
-    // share one. The animators are written, as the read-write access of the query marks them.
+    // One pass on the workers, chunk by chunk: each character claims its animator and, when it is
+    // the first to, writes it and its own mirror. The animators are written, as the read-write
+    // access of the query marks them. Characters that share an animator (which the claims report)
+    // are then all written again one after another in query order: a write sets each parameter
+    // from the character's own components alone, so the animators end exactly as that one pass
+    // leaves them, whatever the first pass wrote.
     const size_t count = size_t(characters_.CalculateEntityCount());
     items_.resize(count);
     claims_.Begin(count);
@@ -157,26 +159,17 @@ void ThirdPersonPlayerAnimationSystem::OnUpdate() {
             item.Finisher = &finisher;
             item.HealthOf = &health;
             item.Written = 0;
-            claims_.Claim(item.Animator);
+            // No animator, nothing to write. One with too few parameters is skipped by the write.
+            if (claims_.Claim(item.Animator)) Write(*item.Animator, component, control, finisher, health, item.Mirror, item.Written);
         })
         .Complete();
-    // No animator, nothing to write. One with too few parameters is skipped by the write, so
-    // sharing one (which the claims then report) changes nothing.
     if (claims_.AnyRepeated()) {
-        // An animator two characters share takes its writes in query order.
         for (Item& item : items_) {
             if (item.Animator == nullptr) continue;
             WriteParameters(*item.Animator, *item.Component, *item.Control, *item.Finisher, *item.HealthOf, inputStateData);
         }
         return;
     }
-    bm::Jobs::ScheduleParallelFor(static_cast<int>(items_.size()), kCharactersPerJob, [this](int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            Item& item = items_[size_t(i)];
-            if (item.Animator == nullptr) continue;
-            Write(*item.Animator, *item.Component, *item.Control, *item.Finisher, *item.HealthOf, item.Mirror, item.Written);
-        }
-    }).Complete();
     // From the last character back: each field is settled by the first that wrote it.
     uint32_t unsettled = (1u << kParameterCount) - 1u;
     for (auto it = items_.rbegin(); it != items_.rend() && unsettled != 0; ++it) {

@@ -54,8 +54,6 @@ public:
     const std::array<ParameterDescriptor, kParameterCount>& Descriptors() const { return descriptors_; }
     InputStateData inputStateData;
 
-    static constexpr int kCharactersPerJob = 32;
-
 private:
     // One character's write: what it reads, and its own mirror with the fields it wrote (a bit
     // per parameter index).
