@@ -742,6 +742,36 @@ bool CollisionWorld::CastRayNearest(const RaycastInput& input, const Entity igno
     return hits.size() > first;
 }
 
+// The walk CastRayNearest takes (inner nodes by their grown boxes, leaves by their own), without
+// its order or its cut: whatever it could test, this reaches.
+bool CollisionWorld::RayCrossesBoxOf(const RaycastInput& input, bool (*accept)(const void*, const RigidBody&),
+                                     const void* context) const {
+    if (!ValidSweep(input.Start, input.End)) return false;
+    const TreeRay ray(ToBt(input.Start), ToBt(input.End));
+    const btVector3 grow(kRayReach, kRayReach, kRayReach);
+    for (int l = 0; l < layerCount_; ++l) {
+        for (const btDbvt* tree : layers_[l].Trees) {
+            if (!tree || !tree->m_root) continue;
+            NodeStack stack;
+            stack.Push(tree->m_root);
+            do {
+                const btDbvtNode* node = stack.Pop();
+                btScalar entry;
+                if (node->isinternal()) {
+                    if (!ray.Crosses(node->volume.Mins() - grow, node->volume.Maxs() + grow, entry)) continue;
+                    stack.Push(node->childs[0]);
+                    stack.Push(node->childs[1]);
+                    continue;
+                }
+                if (!ray.Crosses(node->volume.Mins(), node->volume.Maxs(), entry)) continue;
+                const RigidBody* body = BodyOfLeaf(layers_[l], node);
+                if (body && BodyMayAccept(*body, input.Filter) && accept(context, *body)) return true;
+            } while (!stack.Empty());
+        }
+    }
+    return false;
+}
+
 bool CollisionWorld::CastRay(const RaycastInput& input, RaycastHit& closestHit) const {
     std::vector<RaycastHit> hits;
     if (!CastRay(input, hits)) return false;

@@ -44,6 +44,14 @@ public:
     // every hit up to `slack` metres past the nearest one (every hit when there is none). Bodies
     // lying farther along are never tested, so a long ray that soon meets something costs little.
     bool CastRayNearest(const RaycastInput& input, ::bm::Entity ignored, float slack, std::vector<RaycastHit>& hits) const;
+    // Whether the ray crosses the box of a body that `accept(const RigidBody&)` takes, among the
+    // bodies CastRay would test, stopping at the first; no narrow phase. Every body CastRay or
+    // CastRayNearest meets has its box crossed, so false means none of the accepted is met.
+    template <typename Accept>
+    bool RayCrossesBoxOf(const RaycastInput& input, const Accept& accept) const {
+        return RayCrossesBoxOf(input, [](const void* f, const RigidBody& body) { return bool((*static_cast<const Accept*>(f))(body)); },
+                               &accept);
+    }
 
     // Sweeps input.Shape (convex) and offers each hit to the collector in order; true when it
     // accepted any. Bodies the shape already overlaps where it starts are not met (ask
@@ -82,6 +90,7 @@ public:
     std::span<const Layer> Layers() const { return {layers_, size_t(layerCount_)}; }
 
 private:
+    bool RayCrossesBoxOf(const RaycastInput& input, bool (*accept)(const void*, const RigidBody&), const void* context) const;
     template <typename Visit>
     void ForEachCandidate(const float3& aabbMin, const float3& aabbMax, Visit&& visit) const;
     template <typename Visit>

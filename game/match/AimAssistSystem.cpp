@@ -48,6 +48,8 @@ void AimAssistSystem::OnUpdate() {
     const bm::ComponentLookup<bm::LocalToWorld> transforms = bm::GetComponentLookup<bm::LocalToWorld>(world, true);
     const bm::ComponentLookup<bm::CommandDataInterpolationDelay> delays =
         bm::GetComponentLookup<bm::CommandDataInterpolationDelay>(world, true);
+    // Cameras are claimed as they are gathered; only an unusual pass claims again in order below.
+    cameraClaims_.Begin();
     characters_
         .ScheduleParallel([this, &cameras, &transforms, &delays](const bm::Entity character, const ThirdPersonCharacterComponent& component,
                                                                  const bm::LocalToWorld& self, const OwningPlayer& owner, const Health& health,
@@ -70,12 +72,15 @@ void AimAssistSystem::OnUpdate() {
             w.CameraState = *camera;
             w.Self = self;
             w.Assist = assist;
+            cameraClaims_.ClaimConcurrent(cameraEntity);
         })
         .Complete();
+    const ExclusiveTargets::Verdict verdict = cameraClaims_.ConcurrentVerdict();
+    if (verdict == ExclusiveTargets::Verdict::Unknown) cameraClaims_.Begin();
 
     // In query order: the delay a character's world is rewound by is the last one a player's
     // stream carried up to it in that order.
-    cameraClaims_.Begin();
+    splits_.clear();
     const bm::CollisionWorld* rewound = nullptr;
     uint32_t rewoundDelay = 0;
     for (Work& w : work_) {
@@ -86,22 +91,29 @@ void AimAssistSystem::OnUpdate() {
             rewoundDelay = interpolationDelay_;
         }
         w.Rewound = rewound;
-        cameraClaims_.Claim(w.Camera);
+        w.Split = staticCandidates_ ? -1 : SplitOf(rewound);
+        if (verdict == ExclusiveTargets::Verdict::Unknown) cameraClaims_.Claim(w.Camera);
     }
 
     // Each search reads only what was gathered and the collision world, which nothing changes
     // meanwhile, and writes only its own record and, when no other character shares its camera,
     // its own lock and camera: the order the workers take them in is free.
-    const bool ownCameras = cameraClaims_.Exclusive();
+    const bool ownCameras = verdict == ExclusiveTargets::Verdict::Unknown ? cameraClaims_.Exclusive()
+                                                                          : verdict == ExclusiveTargets::Verdict::Exclusive;
     const bm::ComponentLookup<AimAssist> assists = bm::GetComponentLookup<AimAssist>(world, false);
     bm::Jobs::ScheduleParallelFor(count, kCharactersPerJob, [this, ownCameras, &assists, &cameras](int begin, int end) {
         // Scratch only, emptied by every search: kept per worker so no update allocates.
         thread_local std::vector<int> met;
         thread_local std::vector<bm::RaycastHit> hits;
+        thread_local std::vector<bm::RaycastHit> scenery;
         for (int i = begin; i < end; ++i) {
             Work& w = work_[size_t(i)];
             if (!w.Served) continue;
-            Search(w, met, hits);
+            if (w.Split >= 0) {
+                SearchSplit(w, splits_[size_t(w.Split)], met, hits, scenery);
+            } else {
+                Search(w, met, hits);
+            }
             if (ownCameras) {
                 assists.Set(w.Character, w.Assist);
                 cameras.Set(w.Camera, w.CameraState);
@@ -122,8 +134,11 @@ void AimAssistSystem::CollectCandidates() {
     candidateEntities_.clear();
     candidatePositions_.clear();
     candidateAlive_.clear();
+    staticCandidates_ = false;
     // Chunk by chunk: a chunk either has health for all its characters or for none.
     _query.ForEachChunk([&](const bm::ChunkView& chunk) {
+        if (chunk.PassingCount() == 0) return;
+        staticCandidates_ = staticCandidates_ || chunk.Has<bm::PhysicsStatic>();
         const std::span<const bm::Entity> entities = chunk.Entities();
         const std::span<const bm::LocalToWorld> transforms = chunk.GetComponents<bm::LocalToWorld>();
         const std::span<const Health> healths = chunk.GetComponents<Health>();
@@ -136,6 +151,26 @@ void AimAssistSystem::CollectCandidates() {
             candidateAlive_.push_back(!healths.empty() && !healths[size_t(i)].IsDead() ? 1 : 0);
         });
     });
+}
+
+int AimAssistSystem::SplitOf(const bm::CollisionWorld* world) {
+    for (size_t i = 0; i < splits_.size(); ++i) {
+        if (splits_[i].Source == world) return int(i);
+    }
+    SplitWorld& split = splits_.emplace_back();
+    split.Source = world;
+    bm::CollisionWorld::Layer moving[2], scenery[2];
+    int movingCount = 0, sceneryCount = 0;
+    for (const bm::CollisionWorld::Layer& layer : world->Layers()) {
+        if (layer.StaticOnly) {
+            scenery[sceneryCount++] = layer;
+        } else {
+            moving[movingCount++] = layer;
+        }
+    }
+    split.Moving.SetLayers(moving, movingCount);
+    split.Scenery.SetLayers(scenery, sceneryCount);
+    return int(splits_.size() - 1);
 }
 
 int AimAssistSystem::CandidateIndex(const bm::Entity entity) const {
@@ -153,20 +188,106 @@ struct FirstHit {
     float Distance = 0.0f;
 };
 
-FirstHit CastCameraRay(const bm::CollisionWorld& world, const bm::float3& start, const bm::float3& forward, const float length,
-                       const bm::Entity self, const float slack, std::vector<bm::RaycastHit>& hits) {
-    hits.clear();
+bm::RaycastInput CameraRay(const bm::float3& start, const bm::float3& forward, const float length) {
     bm::RaycastInput ray;
     ray.Start = start;
     ray.End = start + forward * length;
+    return ray;
+}
+
+FirstHit CastCameraRay(const bm::CollisionWorld& world, const bm::float3& start, const bm::float3& forward, const float length,
+                       const bm::Entity self, const float slack, std::vector<bm::RaycastHit>& hits) {
+    hits.clear();
     // Sorted nearest first, the character's own body left out; what lies beyond the first other
     // body and the slack cannot matter.
-    world.CastRayNearest(ray, self, slack, hits);
+    world.CastRayNearest(CameraRay(start, forward, length), self, slack, hits);
     if (hits.empty()) return {};
     return {hits.front().Entity, hits.front().Fraction * length};
 }
 
+// The order the collision world sorts hits in: fraction, then body, then leaf.
+bool Before(const bm::RaycastHit& a, const bm::RaycastHit& b) {
+    if (a.Fraction != b.Fraction) return a.Fraction < b.Fraction;
+    if (a.RigidBodyIndex != b.RigidBodyIndex) return a.RigidBodyIndex < b.RigidBodyIndex;
+    return a.ColliderKey.Value < b.ColliderKey.Value;
+}
+
+// How far past the first hit another body still counts as met first: rounding could order two
+// bodies differently on a shorter ray.
+float NearTie(const float distance) { return distance + 1e-3f + distance * 1e-4f; }
+
 }  // namespace
+
+struct AimAssistSystem::Sight {
+    bm::float3 CameraPosition{0.0f};
+    bm::float3 CameraForward{0.0f};
+    bm::float3 SelfPosition{0.0f};
+    bm::float3 Facing{0.0f};
+    float Reach = 0.0f;  // the longest ray any candidate can have
+};
+
+// Clears the lock where another candidate exists and finds the reach; false when no ray can lock.
+bool AimAssistSystem::Prepare(Work& w, Sight& sight) const {
+    sight.CameraPosition = w.CameraTransform.Position();
+    sight.CameraForward = w.CameraTransform.Forward();
+    sight.SelfPosition = w.Self.Position();
+    sight.Facing = w.Self.Rotation() * bm::float3(0.0f, 0.0f, 1.0f);
+    const size_t count = candidateEntities_.size();
+    if (count > 1 || (count == 1 && candidateEntities_.front() != w.Character)) w.Assist.LockedTarget = bm::Entity::Null;
+    // Without a finite range, the farthest candidate's ray.
+    sight.Reach = w.Assist.Range + 1.0f;
+    if (!std::isfinite(sight.Reach)) {
+        sight.Reach = 0.0f;
+        for (size_t i = 0; i < count; ++i) {
+            if (candidateEntities_[i] != w.Character) sight.Reach = std::max(sight.Reach, RayLength(sight, i));
+        }
+    }
+    return sight.Reach > 0.0f;
+}
+
+float AimAssistSystem::RayLength(const Sight& sight, const size_t index) const {
+    return glm::distance(candidatePositions_[index], sight.CameraPosition) + 1.0f;
+}
+
+// In range of the camera, inside the cone and alive, whatever the ray meets.
+bool AimAssistSystem::Qualifies(const Work& w, const Sight& sight, const size_t index) const {
+    const AimAssist& assist = w.Assist;
+    const bm::float3 position = candidatePositions_[index];
+    const bm::float3 toward = position - sight.SelfPosition;
+    // Behind the character: outside any cone narrower than a half turn, no square root needed.
+    if (assist.DotProductRange > 1e-3f && glm::dot(toward, sight.Facing) <= 0.0f) return false;
+    const float distance = glm::distance(position, sight.CameraPosition);
+    if (distance > assist.Range || toward == bm::float3(0.0f) || glm::dot(glm::normalize(toward), sight.Facing) < assist.DotProductRange)
+        return false;
+    // A dead candidate is never locked, whatever the ray meets.
+    return candidateAlive_[index] != 0;
+}
+
+// The candidates among `hits` (sorted) up to `tie` metres along a ray of `reach`, once each, in
+// query order.
+void AimAssistSystem::CandidatesMet(const Work& w, const Sight& sight, const std::vector<bm::RaycastHit>& hits, const float tie,
+                                    std::vector<int>& met) const {
+    met.clear();
+    for (const bm::RaycastHit& hit : hits) {
+        if (hit.Fraction * sight.Reach > tie) break;
+        const int index = CandidateIndex(hit.Entity);
+        if (index < 0 || hit.Entity == w.Character || !Qualifies(w, sight, size_t(index))) continue;
+        met.push_back(index);
+    }
+    // A body has several hits when the ray passes through it more than once.
+    std::sort(met.begin(), met.end());
+    met.erase(std::unique(met.begin(), met.end()), met.end());
+}
+
+void AimAssistSystem::Lock(Work& w, const Sight& sight, const int index) const {
+    w.Assist.LockedTarget = candidateEntities_[size_t(index)];
+    const bm::float3 toTarget = glm::normalize(candidatePositions_[size_t(index)] - sight.CameraPosition);
+    const bm::float3 planar(toTarget.x, 0.0f, toTarget.z);
+    if (planar != bm::float3(0.0f)) {
+        const bm::float3 h = glm::normalize(planar);
+        w.CameraState.PlanarForward = w.CameraState.PlanarForward + (h - w.CameraState.PlanarForward) * w.Assist.LockStrength;
+    }
+}
 
 // The first candidate in query order that is in range of the camera, inside the character's cone,
 // alive, and the first thing past the character's own body on the camera's ray of the candidate's
@@ -174,83 +295,113 @@ FirstHit CastCameraRay(const bm::CollisionWorld& world, const bm::float3& start,
 // other candidate it stays.
 //
 // Every candidate's ray starts at the camera and runs along its forward axis, so they differ only
-// in length, and none is longer than the range plus a metre: the first body one ray of that length
-// meets is the only one that can be the first on any of them. So that body, and any met within a
-// hair of it (where rounding could order two bodies differently on a shorter ray), are the only
-// candidates looked at, each with its own ray exactly as it always had; the crowd elsewhere costs
-// nothing.
+// in length, and none is longer than the reach: the first body one ray of that length meets is the
+// only one that can be the first on any of them. So that body, and any met within a hair of it
+// (where rounding could order two bodies differently on a shorter ray), are the only candidates
+// looked at, each with its own ray exactly as it always had; the crowd elsewhere costs nothing.
 void AimAssistSystem::Search(Work& w, std::vector<int>& met, std::vector<bm::RaycastHit>& hits) const {
-    const bm::float3 cameraPosition = w.CameraTransform.Position();
-    const bm::float3 cameraForward = w.CameraTransform.Forward();
-    const bm::float3 selfPosition = w.Self.Position();
-    const bm::float3 facing = w.Self.Rotation() * bm::float3(0.0f, 0.0f, 1.0f);
-    AimAssist& assist = w.Assist;
+    Sight sight;
+    if (!Prepare(w, sight)) return;
+    const float reach = sight.Reach;
 
-    const size_t count = candidateEntities_.size();
-    if (count > 1 || (count == 1 && candidateEntities_.front() != w.Character)) assist.LockedTarget = bm::Entity::Null;
-
-    const auto rayLength = [&](const size_t index) { return glm::distance(candidatePositions_[index], cameraPosition) + 1.0f; };
-    // The longest ray any candidate can have; without a finite range, the farthest candidate's.
-    float reach = assist.Range + 1.0f;
-    if (!std::isfinite(reach)) {
-        reach = 0.0f;
-        for (size_t i = 0; i < count; ++i) {
-            if (candidateEntities_[i] != w.Character) reach = std::max(reach, rayLength(i));
-        }
-    }
-    if (!(reach > 0.0f)) return;
-
-    // A candidate counts only in range of the camera, inside the cone and alive, whatever the ray
-    // meets; with none such there is nothing the ray could lock, so it is not cast.
-    const auto qualifies = [&](const size_t index) {
-        const bm::float3 position = candidatePositions_[index];
-        const bm::float3 toward = position - selfPosition;
-        // Behind the character: outside any cone narrower than a half turn, no square root needed.
-        if (assist.DotProductRange > 1e-3f && glm::dot(toward, facing) <= 0.0f) return false;
-        const float distance = glm::distance(position, cameraPosition);
-        if (distance > assist.Range || toward == bm::float3(0.0f) || glm::dot(glm::normalize(toward), facing) < assist.DotProductRange)
-            return false;
-        // A dead candidate is never locked, whatever the ray meets.
-        return candidateAlive_[index] != 0;
-    };
+    // With no candidate in range, cone and alive there is nothing the ray could lock.
     bool any = false;
-    for (size_t i = 0; i < count && !any; ++i) any = candidateEntities_[i] != w.Character && qualifies(i);
+    for (size_t i = 0; i < candidateEntities_.size() && !any; ++i) any = candidateEntities_[i] != w.Character && Qualifies(w, sight, i);
     if (!any) return;
 
-    // The hits the near-tie test below looks at, with room to spare for rounding.
+    // The hits the near-tie test looks at, with room to spare for rounding.
     const float slack = 0.01f + reach * 1e-3f;
-    const FirstHit first = CastCameraRay(*w.Rewound, cameraPosition, cameraForward, reach, w.Character, slack, hits);
+    const FirstHit first = CastCameraRay(*w.Rewound, sight.CameraPosition, sight.CameraForward, reach, w.Character, slack, hits);
     if (first.Entity.IsNull()) return;
-    const float nearTie = first.Distance + 1e-3f + first.Distance * 1e-4f;
-
-    // The candidates among the bodies met first, in range and cone and alive.
-    met.clear();
-    for (const bm::RaycastHit& hit : hits) {
-        if (hit.Fraction * reach > nearTie) break;
-        const int index = CandidateIndex(hit.Entity);
-        if (index < 0 || hit.Entity == w.Character || !qualifies(size_t(index))) continue;
-        met.push_back(index);
-    }
-    if (met.empty()) return;
-    // A body has several hits when the ray passes through it more than once.
-    std::sort(met.begin(), met.end());
-    met.erase(std::unique(met.begin(), met.end()), met.end());
+    CandidatesMet(w, sight, hits, NearTie(first.Distance), met);
 
     // The scout's hits are spent: each candidate's own ray reuses their room.
     for (const int index : met) {
         const bm::Entity candidate = candidateEntities_[size_t(index)];
-        const float length = rayLength(size_t(index));
-        const bool visible = length == reach ? candidate == first.Entity
-                                             : CastCameraRay(*w.Rewound, cameraPosition, cameraForward, length, w.Character, 0.0f, hits).Entity ==
-                                                   candidate;
+        const float length = RayLength(sight, size_t(index));
+        const bool visible =
+            length == reach ? candidate == first.Entity
+                            : CastCameraRay(*w.Rewound, sight.CameraPosition, sight.CameraForward, length, w.Character, 0.0f, hits).Entity ==
+                                  candidate;
         if (!visible) continue;
-        assist.LockedTarget = candidate;
-        const bm::float3 toTarget = glm::normalize(candidatePositions_[size_t(index)] - cameraPosition);
-        const bm::float3 planar(toTarget.x, 0.0f, toTarget.z);
-        if (planar != bm::float3(0.0f)) {
-            const bm::float3 h = glm::normalize(planar);
-            w.CameraState.PlanarForward = w.CameraState.PlanarForward + (h - w.CameraState.PlanarForward) * assist.LockStrength;
+        Lock(w, sight, index);
+        return;
+    }
+}
+
+// Search, with the rewound world taken apart: the ray goes through the moving bodies first, which
+// hold every candidate, and only when one of those it meets first could be locked does it look
+// for scenery in front of it, and then only as far as that body. Most rays meet no candidate
+// first, and so never walk the scenery, the larger and deeper part of the world; none needs a
+// look at every candidate to know whether one could be locked. The hits, and so the lock, are
+// those of the whole world: every hit of one body is the same whichever view meets it, and the
+// whole world's first hit is the earlier of the two views' first hits.
+void AimAssistSystem::SearchSplit(Work& w, const SplitWorld& split, std::vector<int>& met, std::vector<bm::RaycastHit>& hits,
+                                  std::vector<bm::RaycastHit>& scenery) const {
+    Sight sight;
+    if (!Prepare(w, sight)) return;
+    const float reach = sight.Reach;
+    const bm::float3 start = sight.CameraPosition, forward = sight.CameraForward;
+    const float slack = 0.01f + reach * 1e-3f;
+    const bm::RaycastInput scout = CameraRay(start, forward, reach);
+    // Boxes first: a ray that crosses no box of a candidate that could be locked meets none, and
+    // the bodies' own shapes, the dear part of a cast, need not be tried at all.
+    const auto lockable = [&](const bm::RigidBody& body) {
+        const int index = body.Entity == w.Character ? -1 : CandidateIndex(body.Entity);
+        return index >= 0 && Qualifies(w, sight, size_t(index));
+    };
+    if (!split.Moving.RayCrossesBoxOf(scout, lockable)) return;
+    hits.clear();
+    split.Moving.CastRayNearest(scout, w.Character, slack, hits);
+    if (hits.empty()) return;
+    // Scenery nearer than the first moving body only narrows what counts as met first.
+    const float nearestMoving = hits.front().Fraction * reach;
+    CandidatesMet(w, sight, hits, NearTie(nearestMoving), met);
+    if (met.empty()) return;
+
+    // Scenery up to a little past the first moving body. Found well before it, it hides every
+    // candidate; found near it, the whole ray's first hit is settled on the full ray, exactly.
+    bm::RaycastHit first = hits.front();
+    const float margin = 0.05f + nearestMoving * 1e-3f;
+    const float probe = nearestMoving + margin;
+    scenery.clear();
+    bool sceneryClear = true;  // no scenery before the first moving body, so own rays need not look
+    if (probe < reach) {
+        split.Scenery.CastRayNearest(CameraRay(start, forward, probe), w.Character, 0.0f, scenery);
+        if (!scenery.empty()) {
+            if (scenery.front().Fraction * probe < nearestMoving - margin) return;
+            scenery.clear();
+            split.Scenery.CastRayNearest(CameraRay(start, forward, reach), w.Character, 0.0f, scenery);
+            sceneryClear = false;
         }
+    } else {
+        split.Scenery.CastRayNearest(CameraRay(start, forward, reach), w.Character, 0.0f, scenery);
+        sceneryClear = scenery.empty();
+    }
+    const bool sceneryFirst = !scenery.empty() && Before(scenery.front(), first);
+    if (sceneryFirst) first = scenery.front();
+    if (first.Entity.IsNull()) return;
+    if (sceneryFirst) CandidatesMet(w, sight, hits, NearTie(first.Fraction * reach), met);
+
+    for (const int index : met) {
+        const bm::Entity candidate = candidateEntities_[size_t(index)];
+        const float length = RayLength(sight, size_t(index));
+        bool visible = false;
+        if (length == reach) {
+            visible = candidate == first.Entity;
+        } else {
+            // Its own ray's first hit: the moving bodies' unless scenery comes before it.
+            hits.clear();
+            split.Moving.CastRayNearest(CameraRay(start, forward, length), w.Character, 0.0f, hits);
+            visible = !hits.empty() && hits.front().Entity == candidate;
+            if (visible && !sceneryClear) {
+                scenery.clear();
+                split.Scenery.CastRayNearest(CameraRay(start, forward, length), w.Character, 0.0f, scenery);
+                visible = scenery.empty() || Before(hits.front(), scenery.front());
+            }
+        }
+        if (!visible) continue;
+        Lock(w, sight, index);
         return;
     }
 }

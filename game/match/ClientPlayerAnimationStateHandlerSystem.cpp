@@ -124,28 +124,33 @@ void ClientPlayerAnimationStateHandlerSystem::OnUpdate() {
                           PlayerAnimationStates::Lookups(world)};
     // Chunk by chunk rather than a lookup per component: nothing below changes the world's structure.
     // Gathered on the workers into each character's place in query order (reaching an animator
-    // is a cache miss per character); the claims are then counted here from that list.
+    // is a cache miss per character), weapons and sockets claimed there too.
     items_.resize(size_t(characters_.CalculateEntityCount()));
+    written_.Begin();
+    animators_.Begin(items_.size());
     characters_
         .ScheduleParallel([this](const bm::Entity character, const ThirdPersonCharacterComponent& component, const Health& health,
                                  const ActiveWeapon& activeWeapon, const CharacterAnimator& animator, PlayerStateHolder& holder,
                                  ThirdPersonCharacterControl& control, const bm::EntityIndexInQuery index) {
             items_[size_t(index.Value)] = Item{character, &component, &health, activeWeapon.Entity, animator.Animator.get(), &holder, &control};
+            written_.ClaimConcurrent(activeWeapon.Entity);
+            written_.ClaimConcurrent(component.WeaponAnimationSocketEntity);
+            animators_.Claim(animator.Animator.get());
         })
         .Complete();
-    animators_.clear();
-    written_.Begin();
-    for (const Item& item : items_) {
-        written_.Claim(item.Weapon);
-        written_.Claim(item.Component->WeaponAnimationSocketEntity);
-        if (item.Animator != nullptr) animators_.push_back(item.Animator);
+    ExclusiveTargets::Verdict verdict = written_.ConcurrentVerdict();
+    if (verdict == ExclusiveTargets::Verdict::Unknown) {
+        written_.Begin();
+        for (const Item& item : items_) {
+            written_.Claim(item.Weapon);
+            written_.Claim(item.Component->WeaponAnimationSocketEntity);
+        }
+        verdict = written_.Exclusive() ? ExclusiveTargets::Verdict::Exclusive : ExclusiveTargets::Verdict::Shared;
     }
 
     // A client switches input, which must follow query order; so must characters that share a
     // weapon, a socket or an animator. Otherwise each character is independent of the others.
-    std::sort(animators_.begin(), animators_.end());
-    const bool independent = context.IsServer && written_.Exclusive() &&
-                             std::adjacent_find(animators_.begin(), animators_.end()) == animators_.end();
+    const bool independent = context.IsServer && verdict == ExclusiveTargets::Verdict::Exclusive && !animators_.AnyRepeated();
     if (independent) {
         bm::Jobs::ScheduleParallelFor(int(items_.size()), kCharactersPerJob, [this, &context](const int begin, const int end) {
             for (int i = begin; i < end; ++i) Handle(context, items_[size_t(i)]);

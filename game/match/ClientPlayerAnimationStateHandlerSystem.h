@@ -10,6 +10,7 @@
 #include "engine/ecs/SystemBase.h"
 #include "game/match/PlayerAnimationStates.h"
 #include "game/player/CharacterAnimationSystem.h"
+#include "game/player/ExclusiveObjects.h"
 #include "game/player/ExclusiveTargets.h"
 
 #include <array>
@@ -61,7 +62,7 @@ private:
 
     bm::EntityQuery characters_;
     std::vector<Item> items_;                // this update's characters, kept for its memory
-    std::vector<const bm::Animator*> animators_;  // scratch: are the items' animators all distinct
+    ExclusiveObjects animators_;                 // are the items' animators all distinct
     ExclusiveTargets written_;                   // whether any weapon or socket is shared
     std::array<uint32_t, 5> m_StateNames{};
     GameplayInputSwitch* inputSwitch_ = nullptr;

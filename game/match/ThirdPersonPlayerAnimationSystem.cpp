@@ -4,7 +4,6 @@
 #include "game/match/ThirdPersonPlayerAnimationSystem.h"
 
 #include "engine/animation/AnimationHash.h"
-#include "engine/ecs/Jobs.h"
 #include "engine/net/GhostComponents.h"
 #include "game/player/Health.h"
 #include "game/match/PlayerFinisherState.h"
@@ -140,50 +139,37 @@ bool ThirdPersonPlayerAnimationSystem::Write(bm::Animator& animator, const Third
 }
 
 void ThirdPersonPlayerAnimationSystem::OnUpdate() {
-    bm::World& world = GetWorld();
-    items_.clear();
-    animators_.clear();
-    const uint32_t version = world.GlobalSystemVersion();
-    // Read chunk by chunk (a managed column holds the objects' pointers): no lookup per character.
-    characters_.ForEachChunk([&](const bm::ChunkView& chunk) {
-        const int animatorSlot = chunk.Raw().Owner->SlotOf(bm::TypeIndexOf<CharacterAnimator>());
-        if (animatorSlot < 0 || chunk.PassingCount() == 0) return;
-        // The animators are written, as by the object's read-write access.
-        chunk.Raw().MarkChanged(animatorSlot, version);
-        const auto* const animators = reinterpret_cast<void* const*>(chunk.Raw().Column(animatorSlot));
-        const std::span<const ThirdPersonCharacterComponent> components = chunk.GetComponents<ThirdPersonCharacterComponent>();
-        const std::span<const ThirdPersonCharacterControl> controls = chunk.GetComponents<ThirdPersonCharacterControl>();
-        const std::span<const PlayerFinisherState> finishers = chunk.GetComponents<PlayerFinisherState>();
-        const std::span<const Health> healths = chunk.GetComponents<Health>();
-        chunk.ForEachPassing([&](const int index) {
-            const auto* const animator = static_cast<const CharacterAnimator*>(animators[index]);
-            // No animator, nothing to write. One with too few parameters is skipped by the write,
-            // so sharing one (which the check below then reports) changes nothing.
-            if (animator == nullptr || !animator->Animator) return;
-            Item item;
-            item.Animator = animator->Animator.get();
-            item.Component = &components[size_t(index)];
-            item.Control = &controls[size_t(index)];
-            item.Finisher = &finishers[size_t(index)];
-            item.HealthOf = &healths[size_t(index)];
-            items_.push_back(item);
-            animators_.push_back(item.Animator);
-        });
-    });
-    std::sort(animators_.begin(), animators_.end());
-    if (std::adjacent_find(animators_.begin(), animators_.end()) != animators_.end()) {
-        // An animator two characters share takes its writes in query order.
+    // One pass on the workers, chunk by chunk: each character claims its animator and, when it is
+    // the first to, writes it and its own mirror. The animators are written, as the read-write
+    // access of the query marks them. Characters that share an animator (which the claims report)
+    // are then all written again one after another in query order: a write sets each parameter
+    // from the character's own components alone, so the animators end exactly as that one pass
+    // leaves them, whatever the first pass wrote.
+    const size_t count = size_t(characters_.CalculateEntityCount());
+    items_.resize(count);
+    claims_.Begin(count);
+    characters_
+        .ScheduleParallel([this](const ThirdPersonCharacterComponent& component, const ThirdPersonCharacterControl& control,
+                                 const PlayerFinisherState& finisher, const Health& health, CharacterAnimator& animator,
+                                 const bm::EntityIndexInQuery index) {
+            Item& item = items_[size_t(index.Value)];
+            item.Animator = animator.Animator.get();
+            item.Component = &component;
+            item.Control = &control;
+            item.Finisher = &finisher;
+            item.HealthOf = &health;
+            item.Written = 0;
+            // No animator, nothing to write. One with too few parameters is skipped by the write.
+            if (claims_.Claim(item.Animator)) Write(*item.Animator, component, control, finisher, health, item.Mirror, item.Written);
+        })
+        .Complete();
+    if (claims_.AnyRepeated()) {
         for (Item& item : items_) {
+            if (item.Animator == nullptr) continue;
             WriteParameters(*item.Animator, *item.Component, *item.Control, *item.Finisher, *item.HealthOf, inputStateData);
         }
         return;
     }
-    bm::Jobs::ScheduleParallelFor(static_cast<int>(items_.size()), kCharactersPerJob, [this](int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            Item& item = items_[size_t(i)];
-            Write(*item.Animator, *item.Component, *item.Control, *item.Finisher, *item.HealthOf, item.Mirror, item.Written);
-        }
-    }).Complete();
     // From the last character back: each field is settled by the first that wrote it.
     uint32_t unsettled = (1u << kParameterCount) - 1u;
     for (auto it = items_.rbegin(); it != items_.rend() && unsettled != 0; ++it) {

@@ -10,6 +10,7 @@
 #include "engine/math/Math.h"
 #include "engine/net/PredictedSimulationSystemGroup.h"
 #include "game/match/InputStateData.h"
+#include "game/player/ExclusiveObjects.h"
 
 #include <array>
 #include <span>
@@ -53,8 +54,6 @@ public:
     const std::array<ParameterDescriptor, kParameterCount>& Descriptors() const { return descriptors_; }
     InputStateData inputStateData;
 
-    static constexpr int kCharactersPerJob = 32;
-
 private:
     // One character's write: what it reads, and its own mirror with the fields it wrote (a bit
     // per parameter index).
@@ -73,8 +72,8 @@ private:
 
     bm::EntityQuery characters_;
     std::array<ParameterDescriptor, kParameterCount> descriptors_{};
-    std::vector<Item> items_;
-    std::vector<const bm::Animator*> animators_;  // scratch: are the items' animators all distinct
+    std::vector<Item> items_;     // by place in query order, kept for its memory
+    ExclusiveObjects claims_;  // are the items' animators all distinct
 };
 
 }  // namespace game

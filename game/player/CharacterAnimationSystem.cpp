@@ -5,8 +5,6 @@
 #include "engine/ecs/Jobs.h"
 #include "game/player/CharacterAnimator.h"
 
-#include <algorithm>
-
 namespace game {
 
 void CharacterAnimationSystem::OnCreate() {
@@ -17,18 +15,23 @@ void CharacterAnimationSystem::OnCreate() {
 void CharacterAnimationSystem::OnUpdate() {
     ++frame_;
     const float deltaTime = Time().DeltaTime;
-    // Gathered here: component access belongs to this thread. An animator shared by two entities
-    // is listed once, so no two workers ever run the same one (animators are independent, so the
-    // order they run in does not matter).
-    due_.clear();
-    animators_.ForEach([this](const CharacterAnimator& animator) {
-        if (animator.Animator) due_.push_back(animator.Animator.get());
-    });
-    std::sort(due_.begin(), due_.end());
-    due_.erase(std::unique(due_.begin(), due_.end()), due_.end());
     const uint64_t frame = frame_;
-    bm::Jobs::ScheduleParallelFor(static_cast<int>(due_.size()), kAnimatorsPerJob, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i) due_[static_cast<size_t>(i)]->Update(frame, deltaTime);
+    // Gathered chunk by chunk on the workers, each animator listed by whichever entity claims it
+    // first, so one that two entities share runs once (animators are independent, so in any
+    // order); then run in small even runs, as chunks hold too many characters to spread well.
+    const size_t count = size_t(animators_.CalculateEntityCount());
+    due_.resize(count);
+    claims_.Begin(count);
+    animators_
+        .ScheduleParallel([this](const CharacterAnimator& animator, const bm::EntityIndexInQuery index) {
+            bm::Animator* a = animator.Animator.get();
+            due_[size_t(index.Value)] = claims_.Claim(a) ? a : nullptr;
+        })
+        .Complete();
+    bm::Jobs::ScheduleParallelFor(static_cast<int>(count), kAnimatorsPerJob, [this, frame, deltaTime](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            if (bm::Animator* animator = due_[size_t(i)]) animator->Update(frame, deltaTime);
+        }
     }).Complete();
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/ecs/EntityQuery.h"
 #include "engine/ecs/SystemBase.h"
+#include "game/player/ExclusiveObjects.h"
 
 #include <cstdint>
 #include <vector>
@@ -28,7 +29,8 @@ public:
 private:
     bm::EntityQuery animators_;
     uint64_t frame_ = 0;
-    std::vector<bm::Animator*> due_;  // this update's animators, kept for its memory
+    ExclusiveObjects claims_;  // which entity runs a shared animator
+    std::vector<bm::Animator*> due_;  // by place in query order; null for none or one listed already
 };
 
 }  // namespace game

@@ -106,6 +106,39 @@ TEST_F(ClutterTest, NearestRayIsTheStartOfTheFullList) {
     EXPECT_GT(ignoredFirst, 50);
 }
 
+// The box pre-test never says no for a body a ray meets: asked for each body of the full list in
+// turn it says yes, and asked for a body the ray passes far from (or for none) it says no.
+TEST_F(ClutterTest, RayCrossesTheBoxOfEveryBodyItMeets) {
+    int met = 0, passedBy = 0;
+    for (const CollisionWorld* view : {&Collision(), &Rewound()}) {
+        for (int i = 0; i < 300; ++i) {
+            SCOPED_TRACE(i);
+            const float3 from = RandomPoint();
+            float3 to = RandomPoint();
+            if (i % 4 == 0) to = from + glm::normalize(to - from) * 100.0f;
+            const RaycastInput input{from, to};
+            std::vector<RaycastHit> all;
+            view->CastRay(input, all);
+            for (const RaycastHit& hit : all) {
+                EXPECT_TRUE(view->RayCrossesBoxOf(input, [&](const RigidBody& body) { return body.Entity == hit.Entity; }));
+                ++met;
+            }
+            EXPECT_FALSE(view->RayCrossesBoxOf(input, [](const RigidBody&) { return false; }));
+            // A body whose nearest point to the segment lies farther than its own size cannot have its box crossed.
+            for (const Entity e : crowd) {
+                const float3 at = world.GetComponent<LocalToWorld>(e).Position();
+                const float3 d = to - from;
+                const float t = std::clamp(glm::dot(at - from, d) / glm::dot(d, d), 0.0f, 1.0f);
+                if (glm::distance(from + d * t, at) < 8.0f) continue;
+                EXPECT_FALSE(view->RayCrossesBoxOf(input, [&](const RigidBody& body) { return body.Entity == e; }));
+                ++passedBy;
+            }
+        }
+    }
+    EXPECT_GT(met, 200);
+    EXPECT_GT(passedBy, 1000);
+}
+
 bool SameDistance(const DistanceHit& a, const DistanceHit& b) {
     return a.Entity == b.Entity && a.Distance == b.Distance && a.RigidBodyIndex == b.RigidBodyIndex && a.ColliderKey == b.ColliderKey &&
            a.Position == b.Position && a.SurfaceNormal == b.SurfaceNormal;

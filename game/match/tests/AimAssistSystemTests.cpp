@@ -327,6 +327,47 @@ TEST(AimAssistSystem, CrowdAmongWallsLocksMatchARayPerCandidate) {
     }
 }
 
+// Scenery near the candidate's own surface on the camera's ray: a wall in front of it hides it, one
+// it stands in front of or inside does not, as a ray per candidate has it; a candidate whose body is
+// static scenery itself is locked all the same.
+TEST(AimAssistSystem, ScenerySeenAtTheCandidateDecidesAsTheWholeWorld) {
+    struct Case {
+        const char* what;
+        float wallZ;  // the wall's centre; 0 for no wall
+        bool staticTarget;
+        bool locked;
+    };
+    // The target's capsule (radius 0.3) stands at z = 10, so the ray meets it at about z = 9.7.
+    const Case cases[] = {
+        {"no wall", 0.0f, false, true},
+        {"wall well in front", 6.0f, false, false},
+        {"wall touching it in front", 9.64f, false, false},
+        {"wall a hair in front", 9.685f, false, false},
+        {"wall inside its front", 9.78f, false, true},
+        {"wall behind it", 10.6f, false, true},
+        {"static target", 0.0f, true, true},
+        {"static target behind a wall", 6.0f, true, false},
+    };
+    for (const Case& c : cases) {
+        AimWorld w;
+        const auto self = w.Add({0, 0, 0});
+        const auto target = w.Add({0, 0, 10});
+        if (c.staticTarget) w.world.AddComponent<bm::PhysicsStatic>(target.body);
+        if (c.wallZ != 0.0f) {
+            const Entity wall = w.world.CreateEntity();
+            w.Place(wall, {0, 1.0f, c.wallZ});
+            EXPECT_TRUE(bm::SetPhysicsCollider(
+                w.world, wall, bm::Collider::CreateBox(bm::BoxGeometry{float3(0), glm::quat(1, 0, 0, 0), float3(4.0f, 3.0f, 0.05f)})));
+            w.world.AddComponent<bm::PhysicsStatic>(wall);
+        }
+        w.LookAt(self, {0, 1.2f, 10});
+        const std::vector<Entity> before{w.Locked(self), w.Locked(target)};
+        w.Tick();
+        EXPECT_EQ(w.Locked(self), c.locked ? target.body : Entity::Null) << c.what;
+        ExpectLocksOfARayPerCandidate(w, {self, target}, before);
+    }
+}
+
 // A town-wide crowd where most cameras look past everyone (their rays are never cast) and the rest
 // aim at someone, searched in a world rewound by four ticks while everyone walked on since: the locks are what a ray per candidate in that world gives, whatever today's positions
 // say, and the locks from before are cleared wherever another candidate exists.

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -179,83 +180,97 @@ TEST(AnimationParametersSystem, DrivesOwnedCharactersAndSkipsShortParameterLists
 
 // The last characters in query order are a finisher victim (its death flag is not written) after
 // one the system cannot drive, so the mirror's fields come from different characters.
-TEST(AnimationParametersSystem, ACrowdOnTheWorkersMirrorsTheLastWriterOfEachParameter) {
-    bm::World world("ServerWorld", bm::WorldFlags::Game | bm::WorldFlags::Server);
-    bm::AnimationLibrary library(std::filesystem::path(BM_SOURCE_DIR) / "content");
-    const auto controller = library.LoadController("Character");
-    testing::StatesAnimator shortList;
-    std::mt19937 random(9);
-    std::uniform_real_distribution<float> axis(-1.0f, 1.0f);
-    constexpr int kCrowd = 150;
-    std::vector<std::shared_ptr<bm::Animator>> animators;
-    for (int i = 0; i < kCrowd; ++i) {
-        const bool cannotDrive = i == kCrowd - 2 || i % 13 == 5;
-        animators.push_back(cannotDrive ? shortList.animator : std::make_shared<bm::Animator>(controller));
-        ThirdPersonCharacterComponent component{};
-        component.SprintSpeedMultiplier = 1.5f;
-        component.CrouchSpeedMultiplier = 0.5f;
-        ThirdPersonCharacterControl control{};
-        control.MoveVector = {axis(random), 0.0f, axis(random)};
-        control.MoveAxisValue = {axis(random), axis(random)};
-        control.Sprint = axis(random) > 0.3f;
-        control.Crouch = axis(random) > 0.6f;
-        control.IsGrounded = axis(random) > -0.5f;
-        control.IsReloading = axis(random) > 0.7f;
-        control.DanceIndex = int(i % 4);
-        PlayerFinisherState finisher{};
-        finisher.IsPlayerVictim = i == kCrowd - 1 || i % 17 == 8;
-        finisher.AnimationIndex = i % 11;
-        Health health{};
-        health.CurrentHealth = i % 5 == 0 ? 0.0f : 100.0f;
-        const bm::Entity e = world.CreateEntity<bm::GhostOwnerIsLocal>();
-        world.AddComponent(e, component);
-        world.AddComponent(e, control);
-        world.AddComponent(e, finisher);
-        world.AddComponent(e, health);
-        world.AddComponentObject(e, CharacterAnimator{animators.back()});
-    }
-    ThirdPersonPlayerAnimationSystem& system = world.GetOrCreateSystem<ThirdPersonPlayerAnimationSystem>();
-    system.inputStateData.IsDead = false;
-    system.inputStateData.Speed = -7.0f;
-    const InputStateData before = system.inputStateData;
-    bm::Jobs::SetWorkerCount(8);
-    system.Update();
-    bm::Jobs::SetWorkerCount(0);
-    std::vector<std::vector<bm::AnimatorParameterValue>> written;
-    for (const auto& animator : animators) written.emplace_back(animator->Parameters().begin(), animator->Parameters().end());
+// A crowd written on eight workers ends as one pass in query order over copies of the same
+// animators: every parameter and the shared mirror. Run once with every animator its own, and once
+// with characters sharing animators (a short list several skip, and a full one two write), which
+// the system then writes again in order.
+TEST(AnimationParametersSystem, ACrowdOnTheWorkersEndsAsOnePassInQueryOrder) {
+    for (const bool sharing : {false, true}) {
+        SCOPED_TRACE(sharing);
+        bm::World world("ServerWorld", bm::WorldFlags::Game | bm::WorldFlags::Server);
+        bm::AnimationLibrary library(std::filesystem::path(BM_SOURCE_DIR) / "content");
+        const auto controller = library.LoadController("Character");
+        testing::StatesAnimator shortList;
+        std::mt19937 random(9);
+        std::uniform_real_distribution<float> axis(-1.0f, 1.0f);
+        constexpr int kCrowd = 150;
+        std::vector<std::shared_ptr<bm::Animator>> animators;
+        for (int i = 0; i < kCrowd; ++i) {
+            const bool cannotDrive = i == kCrowd - 2 || i % 13 == 5;
+            if (sharing && i == 120) {
+                animators.push_back(animators[40]);
+            } else if (cannotDrive) {
+                animators.push_back(sharing ? shortList.animator : std::make_shared<bm::Animator>(*shortList.animator));
+            } else {
+                animators.push_back(std::make_shared<bm::Animator>(controller));
+            }
+            ThirdPersonCharacterComponent component{};
+            component.SprintSpeedMultiplier = 1.5f;
+            component.CrouchSpeedMultiplier = 0.5f;
+            ThirdPersonCharacterControl control{};
+            control.MoveVector = {axis(random), 0.0f, axis(random)};
+            control.MoveAxisValue = {axis(random), axis(random)};
+            control.Sprint = axis(random) > 0.3f;
+            control.Crouch = axis(random) > 0.6f;
+            control.IsGrounded = axis(random) > -0.5f;
+            control.IsReloading = axis(random) > 0.7f;
+            control.DanceIndex = int(i % 4);
+            PlayerFinisherState finisher{};
+            finisher.IsPlayerVictim = i == kCrowd - 1 || i % 17 == 8;
+            finisher.AnimationIndex = i % 11;
+            Health health{};
+            health.CurrentHealth = i % 5 == 0 ? 0.0f : 100.0f;
+            const bm::Entity e = world.CreateEntity<bm::GhostOwnerIsLocal>();
+            world.AddComponent(e, component);
+            world.AddComponent(e, control);
+            world.AddComponent(e, finisher);
+            world.AddComponent(e, health);
+            world.AddComponentObject(e, CharacterAnimator{animators.back()});
+        }
+        // Copies of the animators as they start, shared where the originals are.
+        std::map<const bm::Animator*, std::shared_ptr<bm::Animator>> copies;
+        for (const auto& animator : animators) {
+            if (!copies.count(animator.get())) copies[animator.get()] = std::make_shared<bm::Animator>(*animator);
+        }
+        ThirdPersonPlayerAnimationSystem& system = world.GetOrCreateSystem<ThirdPersonPlayerAnimationSystem>();
+        system.inputStateData.IsDead = false;
+        system.inputStateData.Speed = -7.0f;
+        const InputStateData before = system.inputStateData;
+        bm::Jobs::SetWorkerCount(8);
+        system.Update();
+        bm::Jobs::SetWorkerCount(0);
 
-    InputStateData expected = before;
-    const std::vector<bm::Entity> order =
-        world.CreateQuery(bm::QueryDesc().WithAll<ThirdPersonCharacterComponent, PlayerFinisherState>()).ToEntityArray();
-    for (const bm::Entity e : order) {
-        bm::Animator& animator = *world.GetComponentObject<CharacterAnimator>(e).Animator;
-        ThirdPersonPlayerAnimationSystem::WriteParameters(animator, world.GetComponent<ThirdPersonCharacterComponent>(e),
-                                                          world.GetComponent<ThirdPersonCharacterControl>(e),
-                                                          world.GetComponent<PlayerFinisherState>(e), world.GetComponent<Health>(e),
-                                                          expected);
-    }
-    const InputStateData& got = system.inputStateData;
-    EXPECT_EQ(got.Speed, expected.Speed);
-    EXPECT_EQ(got.InputX, expected.InputX);
-    EXPECT_EQ(got.InputY, expected.InputY);
-    EXPECT_EQ(got.MotionSpeed, expected.MotionSpeed);
-    EXPECT_EQ(got.DanceIndex, expected.DanceIndex);
-    EXPECT_EQ(got.FinisherIndex, expected.FinisherIndex);
-    EXPECT_EQ(got.CombinedStates, expected.CombinedStates);
-    const bool flags[][2] = {{got.Jump, expected.Jump},         {got.Grounded, expected.Grounded},
-                             {got.Crouch, expected.Crouch},     {got.IsIdle, expected.IsIdle},
-                             {got.FreeFall, expected.FreeFall}, {got.IsShooting, expected.IsShooting},
-                             {got.Sprint, expected.Sprint},     {got.IsDancing, expected.IsDancing},
-                             {got.IsAttecking, expected.IsAttecking}, {got.IsVictim, expected.IsVictim},
-                             {got.IsDead, expected.IsDead},     {got.HookAttack, expected.HookAttack}};
-    for (size_t i = 0; i < std::size(flags); ++i) EXPECT_EQ(flags[i][0], flags[i][1]) << "flag " << i;
-    EXPECT_NE(expected.Speed, before.Speed) << "the crowd should have written the mirror";
-    // And a second pass in order leaves every parameter as the workers wrote it.
-    for (size_t i = 0; i < animators.size(); ++i) {
-        if (animators[i] == shortList.animator) continue;
-        const auto values = animators[i]->Parameters();
-        for (size_t k = 0; k < values.size(); ++k) {
-            EXPECT_TRUE(values[k] == written[i][k]) << "character " << i << " parameter " << k;
+        InputStateData expected = before;
+        const std::vector<bm::Entity> order =
+            world.CreateQuery(bm::QueryDesc().WithAll<ThirdPersonCharacterComponent, PlayerFinisherState>()).ToEntityArray();
+        for (const bm::Entity e : order) {
+            bm::Animator& copy = *copies.at(world.GetComponentObject<CharacterAnimator>(e).Animator.get());
+            ThirdPersonPlayerAnimationSystem::WriteParameters(copy, world.GetComponent<ThirdPersonCharacterComponent>(e),
+                                                              world.GetComponent<ThirdPersonCharacterControl>(e),
+                                                              world.GetComponent<PlayerFinisherState>(e), world.GetComponent<Health>(e),
+                                                              expected);
+        }
+        const InputStateData& got = system.inputStateData;
+        EXPECT_EQ(got.Speed, expected.Speed);
+        EXPECT_EQ(got.InputX, expected.InputX);
+        EXPECT_EQ(got.InputY, expected.InputY);
+        EXPECT_EQ(got.MotionSpeed, expected.MotionSpeed);
+        EXPECT_EQ(got.DanceIndex, expected.DanceIndex);
+        EXPECT_EQ(got.FinisherIndex, expected.FinisherIndex);
+        EXPECT_EQ(got.CombinedStates, expected.CombinedStates);
+        const bool flags[][2] = {{got.Jump, expected.Jump},         {got.Grounded, expected.Grounded},
+                                 {got.Crouch, expected.Crouch},     {got.IsIdle, expected.IsIdle},
+                                 {got.FreeFall, expected.FreeFall}, {got.IsShooting, expected.IsShooting},
+                                 {got.Sprint, expected.Sprint},     {got.IsDancing, expected.IsDancing},
+                                 {got.IsAttecking, expected.IsAttecking}, {got.IsVictim, expected.IsVictim},
+                                 {got.IsDead, expected.IsDead},     {got.HookAttack, expected.HookAttack}};
+        for (size_t i = 0; i < std::size(flags); ++i) EXPECT_EQ(flags[i][0], flags[i][1]) << "flag " << i;
+        EXPECT_NE(expected.Speed, before.Speed) << "the crowd should have written the mirror";
+        for (size_t i = 0; i < animators.size(); ++i) {
+            const auto values = animators[i]->Parameters();
+            const auto wanted = copies.at(animators[i].get())->Parameters();
+            ASSERT_EQ(values.size(), wanted.size());
+            for (size_t k = 0; k < values.size(); ++k) EXPECT_TRUE(values[k] == wanted[k]) << "character " << i << " parameter " << k;
         }
     }
 }
