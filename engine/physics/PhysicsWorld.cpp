@@ -79,65 +79,6 @@ private:
     const std::vector<RigidBody>& bodies_;
 };
 
-// Bullet's collision world with the bounds pass split: the moving bodies' bounds are computed on
-// the workers (shapes are only read), then handed to the broadphase on this thread in object
-// order, as Bullet's own pass does. Bodies with absurd bounds take Bullet's own path.
-class CollisionWorldWithParallelBounds : public btCollisionWorld {
-public:
-    using btCollisionWorld::btCollisionWorld;
-
-    void updateAabbs() override {
-        btCollisionObjectArray& objects = getCollisionObjectArray();
-        const int count = objects.size();
-        bounds_.resize(size_t(count));
-        const bool all = getForceUpdateAllAabbs();
-        const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
-        Jobs::ScheduleParallelFor(count, 64, [&](int begin, int end) {
-            for (int i = begin; i < end; ++i) {
-                const btCollisionObject* object = objects[i];
-                Bounds& b = bounds_[size_t(i)];
-                b.due = all || object->isActive();
-                if (!b.due) continue;
-                object->getCollisionShape()->getAabb(object->getWorldTransform(), b.lo, b.hi);
-                b.lo -= threshold;
-                b.hi += threshold;
-            }
-        }).Complete();
-        btBroadphaseInterface* broadphase = getBroadphase();
-        // The broadphase's own pass touches each body's proxy, its leaf and its neighbours in the
-        // stage list, all of them cold by now: they are fetched a few bodies ahead, the leaf only
-        // once its proxy is at hand.
-        constexpr int kProxyAhead = 16, kLeafAhead = 8;
-        const auto proxyOf = [&](int i) { return static_cast<const btDbvtProxy*>(objects[i]->getBroadphaseHandle()); };
-        for (int i = 0; i < count; ++i) {
-            if (i + kProxyAhead < count && bounds_[size_t(i + kProxyAhead)].due) __builtin_prefetch(proxyOf(i + kProxyAhead));
-            if (i + kLeafAhead < count && bounds_[size_t(i + kLeafAhead)].due) {
-                if (const btDbvtProxy* ahead = proxyOf(i + kLeafAhead)) {
-                    __builtin_prefetch(ahead->leaf);
-                    __builtin_prefetch(ahead->links[0]);
-                    __builtin_prefetch(ahead->links[1]);
-                }
-            }
-            const Bounds& b = bounds_[size_t(i)];
-            if (!b.due) continue;
-            btCollisionObject* object = objects[i];
-            const bool plain = object->getInternalType() != btCollisionObject::CO_RIGID_BODY && (b.hi - b.lo).length2() < btScalar(1e12);
-            if (plain) {
-                broadphase->setAabb(object->getBroadphaseHandle(), b.lo, b.hi, getDispatcher());
-            } else {
-                updateSingleAabb(object);
-            }
-        }
-    }
-
-private:
-    struct Bounds {
-        btVector3 lo, hi;
-        bool due = false;
-    };
-    std::vector<Bounds> bounds_;
-};
-
 // Bullet's broadphase with the pair search narrowed to the bodies that raise events. A pair is only
 // kept when one side raises events (MayPair), and those are few (trigger zones), while every
 // character's box meets the scenery's every step: crossing the whole moving tree with both trees
@@ -151,6 +92,31 @@ class EventPairBroadphase : public btDbvtBroadphase {
 public:
     PhysicsWorld::PairSearch search = PhysicsWorld::PairSearch::EventBodies;
     std::vector<btBroadphaseProxy*> raisers;  // set before each step's pair search
+
+    // Moving bodies stay out of Bullet's stage lists. Those lists only serve to hand bodies that
+    // were not updated for a few steps over to the fixed tree, and every moving body is kept in
+    // the moving tree regardless, as updating each one every step did: so a moving body whose box
+    // still fits its leaf needs no serial pass through the broadphase at all. Bullet's own calls
+    // that unlink a proxy (its box update, its destruction) must see it linked: Attach first.
+    static void Detach(btBroadphaseProxy* handle, btDbvtProxy*& root) {
+        auto* proxy = static_cast<btDbvtProxy*>(handle);
+        if (proxy->links[0]) {
+            proxy->links[0]->links[1] = proxy->links[1];
+        } else {
+            root = proxy->links[1];
+        }
+        if (proxy->links[1]) proxy->links[1]->links[0] = proxy->links[0];
+        proxy->links[0] = proxy->links[1] = nullptr;
+    }
+    void Detach(btBroadphaseProxy* handle) { Detach(handle, m_stageRoots[static_cast<btDbvtProxy*>(handle)->stage]); }
+    void Attach(btBroadphaseProxy* handle) {
+        auto* proxy = static_cast<btDbvtProxy*>(handle);
+        btDbvtProxy*& root = m_stageRoots[proxy->stage];
+        proxy->links[0] = nullptr;
+        proxy->links[1] = root;
+        if (root) root->links[0] = proxy;
+        root = proxy;
+    }
 
     void calculateOverlappingPairs(btDispatcher* dispatcher) override {
         if (search == PhysicsWorld::PairSearch::AllBodies) {
@@ -182,6 +148,82 @@ public:
         }
         performDeferredRemoval(dispatcher);
     }
+};
+
+// Bullet's collision world with the bounds pass split: the moving bodies' bounds are computed on
+// the workers (shapes and the tree are only read), and a moving body whose box still fits its
+// leaf only takes its new box there (what Bullet's update of it would do, bar relinking it in the
+// stage lists it is kept out of). The others are handed to the broadphase on this thread in
+// object order, as Bullet's own pass does. Bodies with absurd bounds take Bullet's own path.
+class CollisionWorldWithParallelBounds : public btCollisionWorld {
+public:
+    using btCollisionWorld::btCollisionWorld;
+
+    void updateAabbs() override {
+        btCollisionObjectArray& objects = getCollisionObjectArray();
+        const int count = objects.size();
+        bounds_.resize(size_t(count));
+        due_.resize(size_t(count));
+        const bool all = getForceUpdateAllAabbs();
+        const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+        auto& broadphase = static_cast<EventPairBroadphase&>(*getBroadphase());
+        Jobs::ScheduleParallelFor(count, 64, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                btCollisionObject* object = objects[i];
+                Bounds& b = bounds_[size_t(i)];
+                due_[size_t(i)] = all || object->isActive();
+                if (!due_[size_t(i)]) continue;
+                object->getCollisionShape()->getAabb(object->getWorldTransform(), b.lo, b.hi);
+                b.lo -= threshold;
+                b.hi += threshold;
+                b.detached = object->isKinematicObject();
+                if (!b.detached || !Plain(*object, b)) continue;
+                auto* proxy = static_cast<btDbvtProxy*>(object->getBroadphaseHandle());
+                if (proxy->stage != btDbvtBroadphase::STAGECOUNT && proxy->leaf->volume.Contain(btDbvtVolume::FromMM(b.lo, b.hi))) {
+                    proxy->m_aabbMin = b.lo;
+                    proxy->m_aabbMax = b.hi;
+                    due_[size_t(i)] = false;
+                }
+            }
+        }).Complete();
+        // What is left goes through the broadphase here: each body's proxy and leaf are cold by
+        // now, so they are fetched a few bodies ahead, the leaf only once its proxy is at hand.
+        dueList_.clear();
+        for (int i = 0; i < count; ++i) {
+            if (due_[size_t(i)]) dueList_.push_back(i);
+        }
+        constexpr size_t kProxyAhead = 16, kLeafAhead = 8;
+        const auto proxyOf = [&](size_t k) { return static_cast<const btDbvtProxy*>(objects[dueList_[k]]->getBroadphaseHandle()); };
+        for (size_t k = 0; k < dueList_.size(); ++k) {
+            if (k + kProxyAhead < dueList_.size()) __builtin_prefetch(proxyOf(k + kProxyAhead));
+            if (k + kLeafAhead < dueList_.size()) {
+                if (const btDbvtProxy* ahead = proxyOf(k + kLeafAhead)) __builtin_prefetch(ahead->leaf);
+            }
+            const int i = dueList_[k];
+            const Bounds& b = bounds_[size_t(i)];
+            btCollisionObject* object = objects[i];
+            btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+            if (b.detached) broadphase.Attach(proxy);
+            if (Plain(*object, b)) {
+                broadphase.setAabb(proxy, b.lo, b.hi, getDispatcher());
+            } else {
+                updateSingleAabb(object);
+            }
+            if (b.detached) broadphase.Detach(proxy);
+        }
+    }
+
+private:
+    struct Bounds {
+        btVector3 lo, hi;
+        bool detached = false;  // a moving body, kept out of the stage lists
+    };
+    static bool Plain(const btCollisionObject& object, const Bounds& b) {
+        return object.getInternalType() != btCollisionObject::CO_RIGID_BODY && (b.hi - b.lo).length2() < btScalar(1e12);
+    }
+    std::vector<Bounds> bounds_;
+    std::vector<uint8_t> due_;   // by object: its box still goes through the broadphase
+    std::vector<int> dueList_;  // those objects, in order
 };
 
 struct Pose {
@@ -250,7 +292,10 @@ struct PhysicsWorld::Impl {
     World* queriesOf = nullptr;
 
     void Remove(Slot& slot) {
-        if (slot.object) world->removeCollisionObject(slot.object.get());
+        if (slot.object) {
+            if (slot.object->isKinematicObject() && slot.object->getBroadphaseHandle()) broadphase.Attach(slot.object->getBroadphaseHandle());
+            world->removeCollisionObject(slot.object.get());
+        }
         slot = Slot{};
     }
     // Puts a body into Bullet for the slot's collider at the pose.
@@ -271,6 +316,7 @@ struct PhysicsWorld::Impl {
             slot.object->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
             slot.object->setActivationState(DISABLE_DEACTIVATION);
             world->addCollisionObject(slot.object.get(), btBroadphaseProxy::KinematicFilter, btBroadphaseProxy::AllFilter);
+            if (btBroadphaseProxy* proxy = slot.object->getBroadphaseHandle()) broadphase.Detach(proxy);
         }
     }
 };
