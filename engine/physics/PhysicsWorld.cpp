@@ -150,14 +150,43 @@ public:
     }
 };
 
+// What the pose pass did for a moving body this step: its object took its pose, and its box too.
+constexpr uint8_t kPosed = 1, kSettled = 2;
+
 // Bullet's collision world with the bounds pass split: the moving bodies' bounds are computed on
 // the workers (shapes and the tree are only read), and a moving body whose box still fits its
 // leaf only takes its new box there (what Bullet's update of it would do, bar relinking it in the
 // stage lists it is kept out of). The others are handed to the broadphase on this thread in
 // object order, as Bullet's own pass does. Bodies with absurd bounds take Bullet's own path.
 class CollisionWorldWithParallelBounds : public btCollisionWorld {
+    struct Bounds {
+        btVector3 lo, hi;
+        bool detached = false;  // a moving body, kept out of the stage lists
+    };
+
 public:
     using btCollisionWorld::btCollisionWorld;
+
+    // Moving bodies whose box the pose pass already settled this step (by body index less the
+    // statics' count); empty when it settled none.
+    const std::vector<uint8_t>* settled = nullptr;
+    int firstMoving = 0;
+
+    // What the bounds pass does for a moving body on the workers: its box, and when the box still
+    // fits the body's leaf, the box taken there (true). Doing it again gives the same.
+    static bool SettleInLeaf(btCollisionObject& object) {
+        if (!object.isActive() || !object.isKinematicObject()) return false;
+        Bounds b;
+        BoundsOf(object, b);
+        if (!Plain(object, b)) return false;
+        auto* proxy = static_cast<btDbvtProxy*>(object.getBroadphaseHandle());
+        if (!proxy || !proxy->leaf || proxy->stage == btDbvtBroadphase::STAGECOUNT ||
+            !proxy->leaf->volume.Contain(btDbvtVolume::FromMM(b.lo, b.hi)))
+            return false;
+        proxy->m_aabbMin = b.lo;
+        proxy->m_aabbMax = b.hi;
+        return true;
+    }
 
     void updateAabbs() override {
         btCollisionObjectArray& objects = getCollisionObjectArray();
@@ -165,18 +194,23 @@ public:
         bounds_.resize(size_t(count));
         due_.resize(size_t(count));
         const bool all = getForceUpdateAllAabbs();
-        const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
         auto& broadphase = static_cast<EventPairBroadphase&>(*getBroadphase());
+        const std::vector<uint8_t>* done = settled && !settled->empty() ? settled : nullptr;
         Jobs::ScheduleParallelFor(count, 64, [&](int begin, int end) {
             for (int i = begin; i < end; ++i) {
                 btCollisionObject* object = objects[i];
                 Bounds& b = bounds_[size_t(i)];
                 due_[size_t(i)] = all || object->isActive();
                 if (!due_[size_t(i)]) continue;
-                object->getCollisionShape()->getAabb(object->getWorldTransform(), b.lo, b.hi);
-                b.lo -= threshold;
-                b.hi += threshold;
                 b.detached = object->isKinematicObject();
+                if (b.detached && done) {
+                    const size_t at = size_t(object->getUserIndex() - firstMoving);
+                    if (at < done->size() && (*done)[at] == kSettled) {
+                        due_[size_t(i)] = false;
+                        continue;
+                    }
+                }
+                BoundsOf(*object, b);
                 if (!b.detached || !Plain(*object, b)) continue;
                 auto* proxy = static_cast<btDbvtProxy*>(object->getBroadphaseHandle());
                 if (proxy->stage != btDbvtBroadphase::STAGECOUNT && proxy->leaf->volume.Contain(btDbvtVolume::FromMM(b.lo, b.hi))) {
@@ -214,10 +248,12 @@ public:
     }
 
 private:
-    struct Bounds {
-        btVector3 lo, hi;
-        bool detached = false;  // a moving body, kept out of the stage lists
-    };
+    static void BoundsOf(const btCollisionObject& object, Bounds& b) {
+        const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+        object.getCollisionShape()->getAabb(object.getWorldTransform(), b.lo, b.hi);
+        b.lo -= threshold;
+        b.hi += threshold;
+    }
     static bool Plain(const btCollisionObject& object, const Bounds& b) {
         return object.getInternalType() != btCollisionObject::CO_RIGID_BODY && (b.hi - b.lo).length2() < btScalar(1e12);
     }
@@ -265,7 +301,7 @@ struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration configuration;
     std::unique_ptr<FilteringDispatcher> dispatcher;
     EventPairBroadphase broadphase;
-    std::unique_ptr<btCollisionWorld> world;
+    std::unique_ptr<CollisionWorldWithParallelBounds> world;
     PairFilter pairFilter;
     std::vector<Slot> statics;
     std::vector<Slot> moving;
@@ -285,6 +321,9 @@ struct PhysicsWorld::Impl {
     };
     std::vector<FoundStatic> foundStatics;  // scratch of SyncStatic
     std::vector<size_t> chunkStarts;  // where each gathered chunk's bodies begin among the moving ones
+    std::vector<uint8_t> chunkApplied;  // by gathered chunk: its bodies took their poses where found
+    std::vector<uint8_t> settled;       // by moving body: kPosed, kSettled (its box too) or 0
+    std::vector<uint8_t> previousSettled;
     std::vector<Slot> previous;
     std::vector<RigidBody> previousBodies;
     std::vector<size_t> previousByIndex;  // by entity index: a slot among `previous` (checked before use)
@@ -470,13 +509,31 @@ void PhysicsWorld::SyncStatic(World&) {
 
 void PhysicsWorld::SyncMoving(World& world) {
     (void)world;
-    // Poses are read on the workers, chunk by chunk; Bullet is changed on this thread only.
+    // Poses are read on the workers, chunk by chunk. Most steps the same entities come in the
+    // same order with the same colliders and scales, each chunk's bodies where they stood last
+    // step: then each body only takes its new pose and box, which touches nothing but its own
+    // object, leaf and entry, so the same jobs do it for every body found where it stood. Bodies
+    // that take their leaf's box are settled for the bounds pass; whatever else changed (a body
+    // elsewhere, a new collider or scale) is put right on this thread below, and taking the very
+    // pose again there gives the same.
     auto& gathered = impl_->gathered;
-    gathered.resize(size_t(impl_->movingQuery.CalculateChunkCount()));
+    auto& moving = impl_->moving;
+    auto& settled = impl_->settled;
+    auto& applied = impl_->chunkApplied;
+    auto& guesses = impl_->chunkStarts;  // where each chunk's bodies began last step
+    const size_t chunkCount = size_t(impl_->movingQuery.CalculateChunkCount());
+    gathered.resize(chunkCount);
     for (auto& chunk : gathered) chunk.clear();
+    guesses.resize(chunkCount, std::numeric_limits<size_t>::max());
+    applied.assign(chunkCount, 0);
+    settled.assign(moving.size(), 0);
+    const int numStatic = numStatic_;
+    impl_->world->settled = &settled;
+    impl_->world->firstMoving = numStatic;
     impl_->movingQuery
-        .ScheduleParallelChunks([&gathered](ChunkView& chunk) {
-            auto& out = gathered[size_t(chunk.IndexInQuery())];
+        .ScheduleParallelChunks([&, numStatic](ChunkView& chunk) {
+            const size_t c = size_t(chunk.IndexInQuery());
+            auto& out = gathered[c];
             const auto entities = chunk.Entities();
             const auto colliders = chunk.GetComponents<PhysicsCollider>();
             const bool hasLocal = chunk.Has<LocalTransform>() && !chunk.Has<Parent>();
@@ -494,13 +551,30 @@ void PhysicsWorld::SyncMoving(World& world) {
                                        : (hasWorld && PoseFromMatrix(matrices[size_t(i)].Value, found.pose));
                 out.push_back(found);
             }
+            // A slot is only written by the job that found its very entity, so jobs never meet.
+            const size_t start = guesses[c];
+            bool all = start <= moving.size() && out.size() <= moving.size() - start;
+            for (size_t k = 0; all && k < out.size(); ++k) {
+                const Impl::Found& found = out[k];
+                const size_t at = start + k;
+                Impl::Slot& slot = moving[at];
+                if (found.entity != slot.entity || !slot.object || found.collider != slot.collider.get() ||
+                    (found.valid && std::abs(slot.scale - found.pose.scale) >= 1e-6f)) {
+                    all = false;
+                    break;
+                }
+                // A broken transform keeps the body where it was rather than poisoning Bullet's tree.
+                if (!found.valid) continue;
+                slot.object->setWorldTransform(ToBt(found.pose.transform));
+                RigidBody& body = bodies_[size_t(numStatic) + at];
+                body.WorldFromBody = found.pose.transform;
+                body.Scale = found.pose.scale;
+                settled[at] = CollisionWorldWithParallelBounds::SettleInLeaf(*slot.object) ? kSettled : kPosed;
+            }
+            applied[c] = all ? 1 : 0;
         })
         .Complete();
 
-    // Most steps the same entities come in the same order with the same colliders and scales:
-    // then each body only takes its new pose, which touches nothing but its own object and entry,
-    // so the workers do it.
-    auto& moving = impl_->moving;
     size_t total = 0;
     for (const auto& chunk : gathered) total += chunk.size();
     bool unchanged = total == moving.size();
@@ -514,29 +588,33 @@ void PhysicsWorld::SyncMoving(World& world) {
             }
         }
     }
+    for (size_t c = 0, next = 0; c < gathered.size(); ++c) {
+        guesses[c] = next;
+        next += gathered[c].size();
+    }
     if (unchanged) {
-        auto& starts = impl_->chunkStarts;
-        starts.resize(gathered.size());
-        for (size_t c = 0, next = 0; c < gathered.size(); ++c) {
-            starts[c] = next;
-            next += gathered[c].size();
-        }
-        Jobs::ScheduleParallelFor(int(gathered.size()), 1, [&](int begin, int end) {
-            for (int c = begin; c < end; ++c) {
-                size_t i = starts[size_t(c)];
-                for (const Impl::Found& found : gathered[size_t(c)]) {
-                    const size_t at = i++;
-                    // A broken transform keeps the body where it was rather than poisoning Bullet's tree.
-                    if (!found.valid) continue;
-                    moving[at].object->setWorldTransform(ToBt(found.pose.transform));
-                    RigidBody& body = bodies_[size_t(numStatic_) + at];
-                    body.WorldFromBody = found.pose.transform;
-                    body.Scale = found.pose.scale;
-                }
+        // Chunks whose bodies were found elsewhere than last step (the same order, other chunk
+        // bounds) take their poses here.
+        for (size_t c = 0; c < gathered.size(); ++c) {
+            if (applied[c]) continue;
+            size_t at = guesses[c];
+            for (const Impl::Found& found : gathered[c]) {
+                const size_t i = at++;
+                if (!found.valid) continue;
+                moving[i].object->setWorldTransform(ToBt(found.pose.transform));
+                RigidBody& body = bodies_[size_t(numStatic_) + i];
+                body.WorldFromBody = found.pose.transform;
+                body.Scale = found.pose.scale;
+                settled[i] = kPosed;
             }
-        }).Complete();
+        }
         return;
     }
+    // The bodies are renumbered below; a settled box stays settled with its body where the body
+    // keeps its object and takes the pose it took above.
+    auto& wasSettled = impl_->previousSettled;
+    wasSettled.swap(settled);
+    settled.clear();
 
     // A body keeps its Bullet object while its entity keeps its collider and scale, wherever the
     // entity now falls in the query order: one entity arriving or leaving must not rebuild all
@@ -603,8 +681,15 @@ void PhysicsWorld::SyncMoving(World& world) {
                 pose = Pose{};
             }
             if (keep && std::abs(slot.scale - pose.scale) < 1e-6f) {
-                slot.object->setWorldTransform(ToBt(pose.transform));
-                slot.object->setUserIndex(index);
+                // A body posed above already holds this pose, and one that keeps its place its
+                // index: their objects, cold by now, are left alone.
+                const uint8_t was = size_t(from) < wasSettled.size() ? wasSettled[size_t(from)] : uint8_t(0);
+                if (was == 0) slot.object->setWorldTransform(ToBt(pose.transform));
+                if (body.Index != index) slot.object->setUserIndex(index);
+                if (was == kSettled) {
+                    settled.resize(next + 1, 0);
+                    settled[next] = kSettled;
+                }
             } else {
                 impl_->Remove(slot);
                 slot.entity = found.entity;
