@@ -324,6 +324,17 @@ struct PhysicsWorld::Impl {
     std::vector<uint8_t> chunkApplied;  // by gathered chunk: its bodies took their poses where found
     std::vector<uint8_t> settled;       // by moving body: kPosed, kSettled (its box too) or 0
     std::vector<uint8_t> previousSettled;
+    // Scratch of FindPairs: every contact point that counts, before they are sorted into pairs.
+    enum class PairKind : uint8_t { Trigger, Collision };
+    struct RawContact {
+        int32_t a, b;
+        ColliderKey ka, kb;
+        PairKind kind;
+        float3 normal;
+        float3 position;
+        float distance;
+    };
+    std::vector<RawContact> rawContacts;
     std::vector<Slot> previous;
     std::vector<RigidBody> previousBodies;
     std::vector<size_t> previousByIndex;  // by entity index: a slot among `previous` (checked before use)
@@ -726,16 +737,10 @@ void PhysicsWorld::FindPairs() {
     }
     impl_->world->performDiscreteCollisionDetection();
 
-    enum class Kind : uint8_t { Trigger, Collision };
-    struct Raw {
-        int32_t a, b;
-        ColliderKey ka, kb;
-        Kind kind;
-        float3 normal;
-        float3 position;
-        float distance;
-    };
-    std::vector<Raw> raw;
+    using Kind = Impl::PairKind;
+    using Raw = Impl::RawContact;
+    auto& raw = impl_->rawContacts;
+    raw.clear();
     btDispatcher* dispatcher = impl_->world->getDispatcher();
     for (int m = 0; m < dispatcher->getNumManifolds(); ++m) {
         const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
