@@ -13,19 +13,26 @@ namespace {
 
 // fn(tracked, transform) for every entity that is simulated: those that are not ghosts, and the
 // ghosts whose simulate tag is on. Decided per chunk (whether it holds ghosts, whether their tag
-// can be off), not by looking each entity up again.
+// can be off), not by looking each entity up again. Each entity's pose depends on its own
+// transform only, so the chunks go to the workers.
 template <typename F>
-void ForEachSimulatedTracked(const EntityQuery& query, F&& fn) {
-    query.ForEachChunk([&fn](ChunkView& chunk) {
-        const bool ghosts = chunk.Has<GhostInstance>();
-        if (ghosts && !chunk.Has<Simulate>()) return;
-        const auto tracked = chunk.GetComponentsRW<TrackedTransform>();
-        const auto transforms = chunk.GetComponents<LocalTransform>();
-        for (int i = 0; i < chunk.Count(); ++i) {
-            if (!chunk.Passes(i) || (ghosts && !chunk.IsEnabled<Simulate>(i))) continue;
-            fn(tracked[size_t(i)], transforms[size_t(i)]);
-        }
-    });
+void ForEachSimulatedTracked(const EntityQuery& query, F fn) {
+    query
+        .ScheduleParallelChunks([fn](ChunkView& chunk) {
+            const bool ghosts = chunk.Has<GhostInstance>();
+            if (ghosts && !chunk.Has<Simulate>()) return;
+            const auto tracked = chunk.GetComponentsRW<TrackedTransform>();
+            const auto transforms = chunk.GetComponents<LocalTransform>();
+            // The tag's bits are found once per chunk rather than once per entity.
+            Chunk& raw = chunk.Raw();
+            const int slot = ghosts ? raw.Owner->SlotOf(TypeIndexOf<Simulate>()) : -1;
+            const int enableable = slot >= 0 ? raw.Owner->EnableableIndex[size_t(slot)] : -1;
+            for (int i = 0; i < chunk.Count(); ++i) {
+                if (!chunk.Passes(i) || (enableable >= 0 && !raw.IsEnabledAtomic(enableable, i))) continue;
+                fn(tracked[size_t(i)], transforms[size_t(i)]);
+            }
+        })
+        .Complete();
 }
 
 EntityQuery TrackedQuery(SystemBase& system) {

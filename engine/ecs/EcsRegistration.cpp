@@ -15,7 +15,7 @@ void RegisterEcsSystems(SystemRegistry& registry) {
 
 void RegisterEcsComponents() {
     RegisterComponents<Prefab, Disabled, LinkedEntityGroup, CleanupEntity, LocalTransform, Parent, Child, PostTransformMatrix,
-                       LocalToWorld, TransformOverride>();
+                       LocalToWorld, TransformOverride, PresentationOnlyTransform>();
 }
 
 }  // namespace bm

@@ -4,6 +4,8 @@
 // A matrix is computed again when its entity's chunk had its LocalTransform, PostTransformMatrix,
 // Parent or LocalToWorld written (or its entities moved) since the last update, or when a parent
 // up the chain was; every other one keeps its value, which is what computing it again would give.
+// In a world that draws nothing, children whose matrices only feed drawing (and what hangs below
+// them) are not computed at all.
 #include "engine/ecs/LocalToWorldSystem.h"
 
 #include "engine/core/Log.h"
@@ -81,6 +83,7 @@ LocalToWorldSystem::Slots LocalToWorldSystem::ComputeSlots(const Archetype& arch
     s.Parent = int16_t(archetype.SlotOf(TypeIndexOf<Parent>()));
     s.World = int16_t(archetype.SlotOf(TypeIndexOf<LocalToWorld>()));
     s.Children = int16_t(archetype.SlotOf(TypeIndexOf<Child>()));
+    s.PresentationOnly = archetype.SlotOf(TypeIndexOf<PresentationOnlyTransform>()) >= 0;
     const TypeIndex ltw = TypeIndexOf<LocalToWorld>();
     for (const TypeInfo* info : archetype.Infos) {
         if (info->WriteGroupOf && info->WriteGroupOf() == ltw) s.Overridden = true;
@@ -129,6 +132,15 @@ void LocalToWorldSystem::UpdateChildren(Entity parent, BufferHeader* list, const
         Chunk& chunk = *record->Where;
         const Slots& s = slots_[size_t(chunk.Owner->Id)];
         const int index = record->IndexInChunk;
+        if (drawsNothing_ && s.PresentationOnly) {
+            // Nothing here reads them: the siblings beside it in its chunk, and all below them,
+            // keep their matrices.
+            const Entity* entities = chunk.Entities();
+            int run = 1;
+            while (c + run < count && index + run < chunk.Count && entities[index + run] == children[c + run].Value) ++run;
+            c += run - 1;
+            continue;
+        }
         const bool changed = parentChanged || ChildChunkChanged(chunk);
         if (s.Children < 0 && s.World >= 0 && s.Local >= 0 && s.Post < 0 && !s.Overridden) {
             // Plain leaves: the siblings that follow this one in the list and side by side in its
@@ -200,6 +212,7 @@ void LocalToWorldSystem::UpdateRoots(Chunk& chunk) const {
 void LocalToWorldSystem::OnUpdate() {
     World& world = GetWorld();
     updating_ = &world;
+    drawsNothing_ = HasAny(world.Flags(), WorldFlags::Server) && !HasAny(world.Flags(), WorldFlags::Client | WorldFlags::Local);
     const uint32_t since = since_;
     version_ = world.GlobalSystemVersion();
     // Everything below reads chunks on this thread first: jobs still writing transforms finish.

@@ -29,6 +29,7 @@ private:
     struct Slots {
         int16_t Local = -1, Post = -1, Parent = -1, World = -1, Children = -1;
         bool Overridden = false;
+        bool PresentationOnly = false;  // its matrices only feed what is drawn
     };
     struct Walk {
         Entity Root;
@@ -71,6 +72,7 @@ private:
     uint32_t since_ = 0;    // this system's version at its last update
     uint32_t version_ = 0;  // this update's
     World* updating_ = nullptr;
+    bool drawsNothing_ = false;  // the world being updated draws nothing (a server's)
 };
 
 }  // namespace bm

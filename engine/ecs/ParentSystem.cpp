@@ -34,12 +34,9 @@ void ParentSystem::OnCreate() {
 
 void ParentSystem::Grow(int32_t index) {
     const size_t need = size_t(index) + 1;
-    if (linkChild_.size() >= need) return;
-    const size_t size = std::max(need, linkChild_.size() * 2);
-    linkChild_.resize(size);
-    linkParent_.resize(size);
-    linkKey_.resize(size, 0);
-    scanned_.resize(size, 0);
+    if (links_.size() >= need) return;
+    const size_t size = std::max(need, links_.size() * 2);
+    links_.resize(size);
     parentHandle_.resize(size);
     childrenOf_.resize(size);
     affectedAt_.resize(size, 0);
@@ -65,9 +62,9 @@ void ParentSystem::RemoveFromList(int32_t parentIndex, int32_t childIndex) {
 
 void ParentSystem::Unlink(Entity child) {
     const size_t index = size_t(child.Index);
-    if (index >= linkChild_.size() || linkChild_[index] != child || linkParent_[index].IsNull()) return;
-    const Entity parent = linkParent_[index];
-    linkParent_[index] = Entity();
+    if (index >= links_.size() || links_[index].Child != child || links_[index].Parent.IsNull()) return;
+    const Entity parent = links_[index].Parent;
+    links_[index].Parent = Entity();
     RemoveFromList(parent.Index, child.Index);
     Affect(parent);
 }
@@ -75,23 +72,23 @@ void ParentSystem::Unlink(Entity child) {
 void ParentSystem::Link(Entity child, Entity parent, uint64_t key) {
     Grow(std::max(child.Index, parent.Index));
     const size_t index = size_t(child.Index);
-    if (linkChild_[index] == child && linkParent_[index] == parent) {
-        if (linkKey_[index] != key) {
-            linkKey_[index] = key;
+    if (links_[index].Child == child && links_[index].Parent == parent) {
+        if (links_[index].Key != key) {
+            links_[index].Key = key;
             Affect(parent);
         }
         return;
     }
-    if (!linkParent_[index].IsNull()) {
+    if (!links_[index].Parent.IsNull()) {
         // Linked before, to another parent or as an older entity of the same index.
-        const Entity before = linkParent_[index];
-        linkParent_[index] = Entity();
+        const Entity before = links_[index].Parent;
+        links_[index].Parent = Entity();
         RemoveFromList(before.Index, child.Index);
         Affect(before);
     }
-    linkChild_[index] = child;
-    linkParent_[index] = parent;
-    linkKey_[index] = key;
+    links_[index].Child = child;
+    links_[index].Parent = parent;
+    links_[index].Key = key;
     const size_t p = size_t(parent.Index);
     if (parentHandle_[p] != parent) {
         // The index named another parent before; its list went with it (see the liveness pass).
@@ -129,7 +126,7 @@ void ParentSystem::OnUpdate() {
     world.OutstandingJobs().Complete();
     ++epoch_;
     if (epoch_ == 0) {
-        std::fill(scanned_.begin(), scanned_.end(), 0u);
+        for (LinkRecord& link : links_) link.Scanned = 0;
         std::fill(affectedAt_.begin(), affectedAt_.end(), 0u);
         epoch_ = 1;
     }
@@ -189,8 +186,8 @@ void ParentSystem::OnUpdate() {
         }
         const std::vector<int32_t> children = childrenOf_[size_t(parent.Index)];
         for (const int32_t c : children) {
-            recheck_.push_back(linkChild_[size_t(c)]);
-            Unlink(linkChild_[size_t(c)]);
+            recheck_.push_back(links_[size_t(c)].Child);
+            Unlink(links_[size_t(c)].Child);
         }
     }
 
@@ -206,13 +203,20 @@ void ParentSystem::OnUpdate() {
         const Entity* entities = s.Where->Entities();
         const Parent* parentOf = reinterpret_cast<const Parent*>(s.Where->Column(slot));
         seen.Entities.assign(entities, entities + s.Where->Count);
+        // Siblings mostly sit side by side: their parent is looked up once.
+        Entity lastParent;
+        bool lastExists = false;
         for (int i = 0; i < s.Where->Count; ++i) {
             const Entity e = entities[i];
             const Entity parent = parentOf[i].Value;
             const uint64_t key = PlaceKey(s.Match, s.Index, uint32_t(i));
             Grow(e.Index);
-            scanned_[size_t(e.Index)] = epoch_;
-            if (world.Exists(parent) && parent != e) {
+            links_[size_t(e.Index)].Scanned = epoch_;
+            if (i == 0 || parent != lastParent) {
+                lastParent = parent;
+                lastExists = world.Exists(parent);
+            }
+            if (lastExists && parent != e) {
                 Link(e, parent, key);
             } else {
                 Unlink(e);
@@ -222,7 +226,7 @@ void ParentSystem::OnUpdate() {
     }
     // Children of a gone parent in unchanged chunks still stand where they were recorded.
     for (const Entity e : recheck_) {
-        if (world.Exists(e) && scanned_[size_t(e.Index)] != epoch_ && world.HasComponent<Parent>(e)) orphans_.push_back(Keyed{linkKey_[size_t(e.Index)], e});
+        if (world.Exists(e) && links_[size_t(e.Index)].Scanned != epoch_ && world.HasComponent<Parent>(e)) orphans_.push_back(Keyed{links_[size_t(e.Index)].Key, e});
     }
 
     // Holders of a Child buffer in a changed chunk: their lists are checked again (and dropped
@@ -273,14 +277,14 @@ void ParentSystem::OnUpdate() {
         for (int p = begin; p < end; ++p) {
             const Entity parent = toWrite_[size_t(p)];
             std::vector<int32_t>& children = childrenOf_[size_t(parent.Index)];
-            std::sort(children.begin(), children.end(), [this](int32_t a, int32_t b) { return linkKey_[size_t(a)] < linkKey_[size_t(b)]; });
+            std::sort(children.begin(), children.end(), [this](int32_t a, int32_t b) { return links_[size_t(a)].Key < links_[size_t(b)].Key; });
             DynamicBuffer<Child> list = readLists[parent];
             bool same = list.Length() == int(children.size());
-            for (size_t k = 0; same && k < children.size(); ++k) same = list[int(k)].Value == linkChild_[size_t(children[k])];
+            for (size_t k = 0; same && k < children.size(); ++k) same = list[int(k)].Value == links_[size_t(children[k])].Child;
             if (same) continue;
             list = writableLists[parent];
             list.Clear();
-            for (const int32_t c : children) list.Add(Child{linkChild_[size_t(c)]});
+            for (const int32_t c : children) list.Add(Child{links_[size_t(c)].Child});
         }
     };
     // A few lists (the usual update) cost less than handing them to the workers.

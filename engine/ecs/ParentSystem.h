@@ -50,11 +50,15 @@ private:
     std::vector<int32_t> holderMatchOf_;                // by archetype id: its match in withChildren_, or -1
     std::vector<std::vector<SeenChunk>> placedHolders_; // by match of withChildren_, by chunk index, as the last update ended
 
-    // By child index: the handle it was linked as, its parent (Null when unlinked) and its place
-    // in the Parent query (which orders its parent's list).
-    std::vector<Entity> linkChild_, linkParent_;
-    std::vector<uint64_t> linkKey_;
-    std::vector<uint32_t> scanned_;  // by index: the epoch its chunk was last read in
+    // By child index: the handle it was linked as, its parent (Null when unlinked), its place in
+    // the Parent query (which orders its parent's list) and the epoch its chunk was last read
+    // in; side by side, as a scan reads them all for each child.
+    struct LinkRecord {
+        Entity Child, Parent;
+        uint64_t Key = 0;
+        uint32_t Scanned = 0;
+    };
+    std::vector<LinkRecord> links_;
     // By parent index: its handle and the indices of its children, kept sorted by their keys
     // whenever the parent's list is written.
     std::vector<Entity> parentHandle_;

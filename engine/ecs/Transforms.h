@@ -73,6 +73,11 @@ BM_COMPONENT(LocalToWorld, BM_FIELD(Value));
 struct TransformOverride {};
 BM_COMPONENT_EX(TransformOverride, ::bm::WriteGroup<LocalToWorld>());
 
+// The entity's world matrix feeds only what is drawn. A world that draws nothing (a server's)
+// leaves it, and those of the entity's children, as they were when they came in.
+struct PresentationOnlyTransform {};
+BM_COMPONENT(PresentationOnlyTransform);
+
 class World;
 // The entity's current world matrix from its LocalTransform and those of its parents, without
 // waiting for the transform systems.

@@ -79,65 +79,6 @@ private:
     const std::vector<RigidBody>& bodies_;
 };
 
-// Bullet's collision world with the bounds pass split: the moving bodies' bounds are computed on
-// the workers (shapes are only read), then handed to the broadphase on this thread in object
-// order, as Bullet's own pass does. Bodies with absurd bounds take Bullet's own path.
-class CollisionWorldWithParallelBounds : public btCollisionWorld {
-public:
-    using btCollisionWorld::btCollisionWorld;
-
-    void updateAabbs() override {
-        btCollisionObjectArray& objects = getCollisionObjectArray();
-        const int count = objects.size();
-        bounds_.resize(size_t(count));
-        const bool all = getForceUpdateAllAabbs();
-        const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
-        Jobs::ScheduleParallelFor(count, 64, [&](int begin, int end) {
-            for (int i = begin; i < end; ++i) {
-                const btCollisionObject* object = objects[i];
-                Bounds& b = bounds_[size_t(i)];
-                b.due = all || object->isActive();
-                if (!b.due) continue;
-                object->getCollisionShape()->getAabb(object->getWorldTransform(), b.lo, b.hi);
-                b.lo -= threshold;
-                b.hi += threshold;
-            }
-        }).Complete();
-        btBroadphaseInterface* broadphase = getBroadphase();
-        // The broadphase's own pass touches each body's proxy, its leaf and its neighbours in the
-        // stage list, all of them cold by now: they are fetched a few bodies ahead, the leaf only
-        // once its proxy is at hand.
-        constexpr int kProxyAhead = 16, kLeafAhead = 8;
-        const auto proxyOf = [&](int i) { return static_cast<const btDbvtProxy*>(objects[i]->getBroadphaseHandle()); };
-        for (int i = 0; i < count; ++i) {
-            if (i + kProxyAhead < count && bounds_[size_t(i + kProxyAhead)].due) __builtin_prefetch(proxyOf(i + kProxyAhead));
-            if (i + kLeafAhead < count && bounds_[size_t(i + kLeafAhead)].due) {
-                if (const btDbvtProxy* ahead = proxyOf(i + kLeafAhead)) {
-                    __builtin_prefetch(ahead->leaf);
-                    __builtin_prefetch(ahead->links[0]);
-                    __builtin_prefetch(ahead->links[1]);
-                }
-            }
-            const Bounds& b = bounds_[size_t(i)];
-            if (!b.due) continue;
-            btCollisionObject* object = objects[i];
-            const bool plain = object->getInternalType() != btCollisionObject::CO_RIGID_BODY && (b.hi - b.lo).length2() < btScalar(1e12);
-            if (plain) {
-                broadphase->setAabb(object->getBroadphaseHandle(), b.lo, b.hi, getDispatcher());
-            } else {
-                updateSingleAabb(object);
-            }
-        }
-    }
-
-private:
-    struct Bounds {
-        btVector3 lo, hi;
-        bool due = false;
-    };
-    std::vector<Bounds> bounds_;
-};
-
 // Bullet's broadphase with the pair search narrowed to the bodies that raise events. A pair is only
 // kept when one side raises events (MayPair), and those are few (trigger zones), while every
 // character's box meets the scenery's every step: crossing the whole moving tree with both trees
@@ -151,6 +92,31 @@ class EventPairBroadphase : public btDbvtBroadphase {
 public:
     PhysicsWorld::PairSearch search = PhysicsWorld::PairSearch::EventBodies;
     std::vector<btBroadphaseProxy*> raisers;  // set before each step's pair search
+
+    // Moving bodies stay out of Bullet's stage lists. Those lists only serve to hand bodies that
+    // were not updated for a few steps over to the fixed tree, and every moving body is kept in
+    // the moving tree regardless, as updating each one every step did: so a moving body whose box
+    // still fits its leaf needs no serial pass through the broadphase at all. Bullet's own calls
+    // that unlink a proxy (its box update, its destruction) must see it linked: Attach first.
+    static void Detach(btBroadphaseProxy* handle, btDbvtProxy*& root) {
+        auto* proxy = static_cast<btDbvtProxy*>(handle);
+        if (proxy->links[0]) {
+            proxy->links[0]->links[1] = proxy->links[1];
+        } else {
+            root = proxy->links[1];
+        }
+        if (proxy->links[1]) proxy->links[1]->links[0] = proxy->links[0];
+        proxy->links[0] = proxy->links[1] = nullptr;
+    }
+    void Detach(btBroadphaseProxy* handle) { Detach(handle, m_stageRoots[static_cast<btDbvtProxy*>(handle)->stage]); }
+    void Attach(btBroadphaseProxy* handle) {
+        auto* proxy = static_cast<btDbvtProxy*>(handle);
+        btDbvtProxy*& root = m_stageRoots[proxy->stage];
+        proxy->links[0] = nullptr;
+        proxy->links[1] = root;
+        if (root) root->links[0] = proxy;
+        root = proxy;
+    }
 
     void calculateOverlappingPairs(btDispatcher* dispatcher) override {
         if (search == PhysicsWorld::PairSearch::AllBodies) {
@@ -182,6 +148,118 @@ public:
         }
         performDeferredRemoval(dispatcher);
     }
+};
+
+// What the pose pass did for a moving body this step: its object took its pose, and its box too.
+constexpr uint8_t kPosed = 1, kSettled = 2;
+
+// Bullet's collision world with the bounds pass split: the moving bodies' bounds are computed on
+// the workers (shapes and the tree are only read), and a moving body whose box still fits its
+// leaf only takes its new box there (what Bullet's update of it would do, bar relinking it in the
+// stage lists it is kept out of). The others are handed to the broadphase on this thread in
+// object order, as Bullet's own pass does. Bodies with absurd bounds take Bullet's own path.
+class CollisionWorldWithParallelBounds : public btCollisionWorld {
+    struct Bounds {
+        btVector3 lo, hi;
+        bool detached = false;  // a moving body, kept out of the stage lists
+    };
+
+public:
+    using btCollisionWorld::btCollisionWorld;
+
+    // Moving bodies whose box the pose pass already settled this step (by body index less the
+    // statics' count); empty when it settled none.
+    const std::vector<uint8_t>* settled = nullptr;
+    int firstMoving = 0;
+
+    // What the bounds pass does for a moving body on the workers: its box, and when the box still
+    // fits the body's leaf, the box taken there (true). Doing it again gives the same.
+    static bool SettleInLeaf(btCollisionObject& object) {
+        if (!object.isActive() || !object.isKinematicObject()) return false;
+        Bounds b;
+        BoundsOf(object, b);
+        if (!Plain(object, b)) return false;
+        auto* proxy = static_cast<btDbvtProxy*>(object.getBroadphaseHandle());
+        if (!proxy || !proxy->leaf || proxy->stage == btDbvtBroadphase::STAGECOUNT ||
+            !proxy->leaf->volume.Contain(btDbvtVolume::FromMM(b.lo, b.hi)))
+            return false;
+        proxy->m_aabbMin = b.lo;
+        proxy->m_aabbMax = b.hi;
+        return true;
+    }
+
+    void updateAabbs() override {
+        btCollisionObjectArray& objects = getCollisionObjectArray();
+        const int count = objects.size();
+        bounds_.resize(size_t(count));
+        due_.resize(size_t(count));
+        const bool all = getForceUpdateAllAabbs();
+        auto& broadphase = static_cast<EventPairBroadphase&>(*getBroadphase());
+        const std::vector<uint8_t>* done = settled && !settled->empty() ? settled : nullptr;
+        Jobs::ScheduleParallelFor(count, 64, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                btCollisionObject* object = objects[i];
+                Bounds& b = bounds_[size_t(i)];
+                due_[size_t(i)] = all || object->isActive();
+                if (!due_[size_t(i)]) continue;
+                b.detached = object->isKinematicObject();
+                if (b.detached && done) {
+                    const size_t at = size_t(object->getUserIndex() - firstMoving);
+                    if (at < done->size() && (*done)[at] == kSettled) {
+                        due_[size_t(i)] = false;
+                        continue;
+                    }
+                }
+                BoundsOf(*object, b);
+                if (!b.detached || !Plain(*object, b)) continue;
+                auto* proxy = static_cast<btDbvtProxy*>(object->getBroadphaseHandle());
+                if (proxy->stage != btDbvtBroadphase::STAGECOUNT && proxy->leaf->volume.Contain(btDbvtVolume::FromMM(b.lo, b.hi))) {
+                    proxy->m_aabbMin = b.lo;
+                    proxy->m_aabbMax = b.hi;
+                    due_[size_t(i)] = false;
+                }
+            }
+        }).Complete();
+        // What is left goes through the broadphase here: each body's proxy and leaf are cold by
+        // now, so they are fetched a few bodies ahead, the leaf only once its proxy is at hand.
+        dueList_.clear();
+        for (int i = 0; i < count; ++i) {
+            if (due_[size_t(i)]) dueList_.push_back(i);
+        }
+        constexpr size_t kProxyAhead = 16, kLeafAhead = 8;
+        const auto proxyOf = [&](size_t k) { return static_cast<const btDbvtProxy*>(objects[dueList_[k]]->getBroadphaseHandle()); };
+        for (size_t k = 0; k < dueList_.size(); ++k) {
+            if (k + kProxyAhead < dueList_.size()) __builtin_prefetch(proxyOf(k + kProxyAhead));
+            if (k + kLeafAhead < dueList_.size()) {
+                if (const btDbvtProxy* ahead = proxyOf(k + kLeafAhead)) __builtin_prefetch(ahead->leaf);
+            }
+            const int i = dueList_[k];
+            const Bounds& b = bounds_[size_t(i)];
+            btCollisionObject* object = objects[i];
+            btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+            if (b.detached) broadphase.Attach(proxy);
+            if (Plain(*object, b)) {
+                broadphase.setAabb(proxy, b.lo, b.hi, getDispatcher());
+            } else {
+                updateSingleAabb(object);
+            }
+            if (b.detached) broadphase.Detach(proxy);
+        }
+    }
+
+private:
+    static void BoundsOf(const btCollisionObject& object, Bounds& b) {
+        const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+        object.getCollisionShape()->getAabb(object.getWorldTransform(), b.lo, b.hi);
+        b.lo -= threshold;
+        b.hi += threshold;
+    }
+    static bool Plain(const btCollisionObject& object, const Bounds& b) {
+        return object.getInternalType() != btCollisionObject::CO_RIGID_BODY && (b.hi - b.lo).length2() < btScalar(1e12);
+    }
+    std::vector<Bounds> bounds_;
+    std::vector<uint8_t> due_;   // by object: its box still goes through the broadphase
+    std::vector<int> dueList_;  // those objects, in order
 };
 
 struct Pose {
@@ -223,7 +301,7 @@ struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration configuration;
     std::unique_ptr<FilteringDispatcher> dispatcher;
     EventPairBroadphase broadphase;
-    std::unique_ptr<btCollisionWorld> world;
+    std::unique_ptr<CollisionWorldWithParallelBounds> world;
     PairFilter pairFilter;
     std::vector<Slot> statics;
     std::vector<Slot> moving;
@@ -243,6 +321,20 @@ struct PhysicsWorld::Impl {
     };
     std::vector<FoundStatic> foundStatics;  // scratch of SyncStatic
     std::vector<size_t> chunkStarts;  // where each gathered chunk's bodies begin among the moving ones
+    std::vector<uint8_t> chunkApplied;  // by gathered chunk: its bodies took their poses where found
+    std::vector<uint8_t> settled;       // by moving body: kPosed, kSettled (its box too) or 0
+    std::vector<uint8_t> previousSettled;
+    // Scratch of FindPairs: every contact point that counts, before they are sorted into pairs.
+    enum class PairKind : uint8_t { Trigger, Collision };
+    struct RawContact {
+        int32_t a, b;
+        ColliderKey ka, kb;
+        PairKind kind;
+        float3 normal;
+        float3 position;
+        float distance;
+    };
+    std::vector<RawContact> rawContacts;
     std::vector<Slot> previous;
     std::vector<RigidBody> previousBodies;
     std::vector<size_t> previousByIndex;  // by entity index: a slot among `previous` (checked before use)
@@ -250,7 +342,10 @@ struct PhysicsWorld::Impl {
     World* queriesOf = nullptr;
 
     void Remove(Slot& slot) {
-        if (slot.object) world->removeCollisionObject(slot.object.get());
+        if (slot.object) {
+            if (slot.object->isKinematicObject() && slot.object->getBroadphaseHandle()) broadphase.Attach(slot.object->getBroadphaseHandle());
+            world->removeCollisionObject(slot.object.get());
+        }
         slot = Slot{};
     }
     // Puts a body into Bullet for the slot's collider at the pose.
@@ -271,6 +366,7 @@ struct PhysicsWorld::Impl {
             slot.object->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
             slot.object->setActivationState(DISABLE_DEACTIVATION);
             world->addCollisionObject(slot.object.get(), btBroadphaseProxy::KinematicFilter, btBroadphaseProxy::AllFilter);
+            if (btBroadphaseProxy* proxy = slot.object->getBroadphaseHandle()) broadphase.Detach(proxy);
         }
     }
 };
@@ -424,13 +520,31 @@ void PhysicsWorld::SyncStatic(World&) {
 
 void PhysicsWorld::SyncMoving(World& world) {
     (void)world;
-    // Poses are read on the workers, chunk by chunk; Bullet is changed on this thread only.
+    // Poses are read on the workers, chunk by chunk. Most steps the same entities come in the
+    // same order with the same colliders and scales, each chunk's bodies where they stood last
+    // step: then each body only takes its new pose and box, which touches nothing but its own
+    // object, leaf and entry, so the same jobs do it for every body found where it stood. Bodies
+    // that take their leaf's box are settled for the bounds pass; whatever else changed (a body
+    // elsewhere, a new collider or scale) is put right on this thread below, and taking the very
+    // pose again there gives the same.
     auto& gathered = impl_->gathered;
-    gathered.resize(size_t(impl_->movingQuery.CalculateChunkCount()));
+    auto& moving = impl_->moving;
+    auto& settled = impl_->settled;
+    auto& applied = impl_->chunkApplied;
+    auto& guesses = impl_->chunkStarts;  // where each chunk's bodies began last step
+    const size_t chunkCount = size_t(impl_->movingQuery.CalculateChunkCount());
+    gathered.resize(chunkCount);
     for (auto& chunk : gathered) chunk.clear();
+    guesses.resize(chunkCount, std::numeric_limits<size_t>::max());
+    applied.assign(chunkCount, 0);
+    settled.assign(moving.size(), 0);
+    const int numStatic = numStatic_;
+    impl_->world->settled = &settled;
+    impl_->world->firstMoving = numStatic;
     impl_->movingQuery
-        .ScheduleParallelChunks([&gathered](ChunkView& chunk) {
-            auto& out = gathered[size_t(chunk.IndexInQuery())];
+        .ScheduleParallelChunks([&, numStatic](ChunkView& chunk) {
+            const size_t c = size_t(chunk.IndexInQuery());
+            auto& out = gathered[c];
             const auto entities = chunk.Entities();
             const auto colliders = chunk.GetComponents<PhysicsCollider>();
             const bool hasLocal = chunk.Has<LocalTransform>() && !chunk.Has<Parent>();
@@ -448,13 +562,30 @@ void PhysicsWorld::SyncMoving(World& world) {
                                        : (hasWorld && PoseFromMatrix(matrices[size_t(i)].Value, found.pose));
                 out.push_back(found);
             }
+            // A slot is only written by the job that found its very entity, so jobs never meet.
+            const size_t start = guesses[c];
+            bool all = start <= moving.size() && out.size() <= moving.size() - start;
+            for (size_t k = 0; all && k < out.size(); ++k) {
+                const Impl::Found& found = out[k];
+                const size_t at = start + k;
+                Impl::Slot& slot = moving[at];
+                if (found.entity != slot.entity || !slot.object || found.collider != slot.collider.get() ||
+                    (found.valid && std::abs(slot.scale - found.pose.scale) >= 1e-6f)) {
+                    all = false;
+                    break;
+                }
+                // A broken transform keeps the body where it was rather than poisoning Bullet's tree.
+                if (!found.valid) continue;
+                slot.object->setWorldTransform(ToBt(found.pose.transform));
+                RigidBody& body = bodies_[size_t(numStatic) + at];
+                body.WorldFromBody = found.pose.transform;
+                body.Scale = found.pose.scale;
+                settled[at] = CollisionWorldWithParallelBounds::SettleInLeaf(*slot.object) ? kSettled : kPosed;
+            }
+            applied[c] = all ? 1 : 0;
         })
         .Complete();
 
-    // Most steps the same entities come in the same order with the same colliders and scales:
-    // then each body only takes its new pose, which touches nothing but its own object and entry,
-    // so the workers do it.
-    auto& moving = impl_->moving;
     size_t total = 0;
     for (const auto& chunk : gathered) total += chunk.size();
     bool unchanged = total == moving.size();
@@ -468,29 +599,33 @@ void PhysicsWorld::SyncMoving(World& world) {
             }
         }
     }
+    for (size_t c = 0, next = 0; c < gathered.size(); ++c) {
+        guesses[c] = next;
+        next += gathered[c].size();
+    }
     if (unchanged) {
-        auto& starts = impl_->chunkStarts;
-        starts.resize(gathered.size());
-        for (size_t c = 0, next = 0; c < gathered.size(); ++c) {
-            starts[c] = next;
-            next += gathered[c].size();
-        }
-        Jobs::ScheduleParallelFor(int(gathered.size()), 1, [&](int begin, int end) {
-            for (int c = begin; c < end; ++c) {
-                size_t i = starts[size_t(c)];
-                for (const Impl::Found& found : gathered[size_t(c)]) {
-                    const size_t at = i++;
-                    // A broken transform keeps the body where it was rather than poisoning Bullet's tree.
-                    if (!found.valid) continue;
-                    moving[at].object->setWorldTransform(ToBt(found.pose.transform));
-                    RigidBody& body = bodies_[size_t(numStatic_) + at];
-                    body.WorldFromBody = found.pose.transform;
-                    body.Scale = found.pose.scale;
-                }
+        // Chunks whose bodies were found elsewhere than last step (the same order, other chunk
+        // bounds) take their poses here.
+        for (size_t c = 0; c < gathered.size(); ++c) {
+            if (applied[c]) continue;
+            size_t at = guesses[c];
+            for (const Impl::Found& found : gathered[c]) {
+                const size_t i = at++;
+                if (!found.valid) continue;
+                moving[i].object->setWorldTransform(ToBt(found.pose.transform));
+                RigidBody& body = bodies_[size_t(numStatic_) + i];
+                body.WorldFromBody = found.pose.transform;
+                body.Scale = found.pose.scale;
+                settled[i] = kPosed;
             }
-        }).Complete();
+        }
         return;
     }
+    // The bodies are renumbered below; a settled box stays settled with its body where the body
+    // keeps its object and takes the pose it took above.
+    auto& wasSettled = impl_->previousSettled;
+    wasSettled.swap(settled);
+    settled.clear();
 
     // A body keeps its Bullet object while its entity keeps its collider and scale, wherever the
     // entity now falls in the query order: one entity arriving or leaving must not rebuild all
@@ -557,8 +692,15 @@ void PhysicsWorld::SyncMoving(World& world) {
                 pose = Pose{};
             }
             if (keep && std::abs(slot.scale - pose.scale) < 1e-6f) {
-                slot.object->setWorldTransform(ToBt(pose.transform));
-                slot.object->setUserIndex(index);
+                // A body posed above already holds this pose, and one that keeps its place its
+                // index: their objects, cold by now, are left alone.
+                const uint8_t was = size_t(from) < wasSettled.size() ? wasSettled[size_t(from)] : uint8_t(0);
+                if (was == 0) slot.object->setWorldTransform(ToBt(pose.transform));
+                if (body.Index != index) slot.object->setUserIndex(index);
+                if (was == kSettled) {
+                    settled.resize(next + 1, 0);
+                    settled[next] = kSettled;
+                }
             } else {
                 impl_->Remove(slot);
                 slot.entity = found.entity;
@@ -595,16 +737,10 @@ void PhysicsWorld::FindPairs() {
     }
     impl_->world->performDiscreteCollisionDetection();
 
-    enum class Kind : uint8_t { Trigger, Collision };
-    struct Raw {
-        int32_t a, b;
-        ColliderKey ka, kb;
-        Kind kind;
-        float3 normal;
-        float3 position;
-        float distance;
-    };
-    std::vector<Raw> raw;
+    using Kind = Impl::PairKind;
+    using Raw = Impl::RawContact;
+    auto& raw = impl_->rawContacts;
+    raw.clear();
     btDispatcher* dispatcher = impl_->world->getDispatcher();
     for (int m = 0; m < dispatcher->getNumManifolds(); ++m) {
         const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);

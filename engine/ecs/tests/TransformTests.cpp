@@ -65,6 +65,48 @@ TEST(Transforms, WorldMatricesFollowTheHierarchy) {
     ExpectNear(f.world.GetComponent<LocalToWorld>(f.grandchild).Position(), {0, 1, 0});
 }
 
+// A child whose matrix only feeds drawing keeps the matrix it came in with in a server's world,
+// with everything below it, while its siblings follow the root; worlds that draw follow it too.
+TEST(Transforms, ServersLeavePresentationOnlyChildrenWhereTheyCameIn) {
+    for (const bm::WorldFlags flags : {bm::WorldFlags::Game | bm::WorldFlags::Server, bm::WorldFlags::Game | bm::WorldFlags::Client,
+                                       bm::WorldFlags::Game | bm::WorldFlags::Local}) {
+        World world("W", flags);
+        bm::SystemRegistry registry;
+        bm::RegisterEcsSystems(registry);
+        world.CreateSystems(registry);
+        const Entity root = world.CreateEntity<LocalTransform, LocalToWorld>();
+        world.SetComponent(root, LocalTransform::FromPosition({10, 0, 0}));
+        std::vector<Entity> looks, sockets;
+        for (int i = 0; i < 6; ++i) {
+            const Entity e = world.CreateEntity<LocalTransform, LocalToWorld>();
+            world.SetComponent(e, LocalTransform::FromPosition({0, float(i), 0}));
+            world.AddComponent(e, bm::Parent{root});
+            if (i % 3 == 0) {
+                sockets.push_back(e);
+            } else {
+                world.AddComponent<bm::PresentationOnlyTransform>(e);
+                looks.push_back(e);
+            }
+        }
+        const Entity below = world.CreateEntity<LocalTransform, LocalToWorld>();
+        world.SetComponent(below, LocalTransform::FromPosition({0, 0, 1}));
+        world.AddComponent(below, bm::Parent{looks[0]});
+        const bool draws = !bm::HasAny(flags, bm::WorldFlags::Server);
+        for (int frame = 0; frame < 3; ++frame) {
+            world.SetComponent(root, LocalTransform::FromPosition({10.0f + float(frame), 0, 0}));
+            world.Step(0.016f);
+            const float x = 10.0f + float(frame);
+            for (const Entity e : sockets) EXPECT_EQ(world.GetComponent<LocalToWorld>(e).Position().x, x);
+            for (const Entity e : looks) EXPECT_EQ(world.GetComponent<LocalToWorld>(e).Position().x, draws ? x : 0.0f);
+            EXPECT_EQ(world.GetComponent<LocalToWorld>(below).Position().x, draws ? x : 0.0f);
+        }
+        // Without the tag the child is computed again at once, there too.
+        world.RemoveComponent<bm::PresentationOnlyTransform>(looks[1]);
+        world.Step(0.016f);
+        EXPECT_EQ(world.GetComponent<LocalToWorld>(looks[1]).Position(), glm::vec3(12.0f, 2.0f, 0.0f));
+    }
+}
+
 TEST(Transforms, OverriddenEntitiesKeepTheirMatrixAndChildrenFollowIt) {
     TransformFixture f;
     f.world.AddComponent<bm::TransformOverride>(f.child);

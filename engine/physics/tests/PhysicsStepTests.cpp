@@ -2,6 +2,12 @@
 // transforms, and the trigger and collision pairs each step finds.
 #include "PhysicsFixture.h"
 
+#include "engine/physics/BulletConvert.h"
+
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+
 #include <cstring>
 #include <map>
 #include <random>
@@ -110,6 +116,71 @@ TEST_F(StepTest, TriggerPairsAppearWhileTheyOverlap) {
             EXPECT_TRUE(e.ColliderKeyA.IsEmpty());
         }
     }
+}
+
+// Moving leaves are only touched when a body's box leaves its leaf, and moving bodies stay in the
+// moving tree while they stand still. Over a wandering crowd (some still, some jumping, some
+// leaving and arriving) every moving leaf is what Bullet's own broadphase makes of the same boxes
+// handed to it one by one each step, and a still body keeps its pair with a still trigger.
+TEST_F(StepTest, MovingLeavesAreWhatBulletsOwnUpdateMakesOfTheSameBoxes) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), across(-20.0f, 20.0f);
+    AddBody(Box(float3(60, 1, 60)), float3(0, -0.5f, 0));
+    const Entity zone = AddBody(Box(float3(1.0f), {}, kTrigger), float3(30, 2, 30), false);
+    const Entity sitter = AddBody(Capsule(0.4f, 1.8f), float3(30, 1.2f, 30.5f), false);
+    std::vector<Entity> crowd;
+    for (int i = 0; i < 40; ++i) crowd.push_back(AddBody(i % 2 ? Capsule(0.4f, 1.8f) : Sphere(0.5f), float3(across(random), 0, across(random)), false));
+
+    // The reference: Bullet's broadphase on its own, with the same lookahead, given every box.
+    btDbvtBroadphase reference;
+    reference.setVelocityPrediction(btScalar(1));
+    std::map<std::pair<int32_t, int32_t>, btBroadphaseProxy*> proxies;  // by entity (index, version)
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        for (Entity& e : crowd) {
+            const float roll = unit(random);
+            if (roll < 0.03f) {
+                // Leaves; another arrives elsewhere.
+                world.DestroyEntity(e);
+                e = AddBody(Capsule(0.4f, 1.8f), float3(across(random), 0, across(random)), false);
+            } else if (roll < 0.06f) {
+                Move(e, float3(across(random), 0, across(random)));
+            } else if (roll < 0.7f) {
+                Move(e, world.GetComponent<LocalTransform>(e).Position + float3(unit(random) - 0.5f, 0, unit(random) - 0.5f) * 0.4f);
+            }
+        }
+        Step();
+        std::map<std::pair<int32_t, int32_t>, btBroadphaseProxy*> seen;
+        for (int i = physics.NumStaticBodies(); i < int(physics.Bodies().size()); ++i) {
+            const RigidBody& body = physics.Bodies()[size_t(i)];
+            btVector3 lo, hi;
+            body.Shape->Root->getAabb(physics_detail::ToBt(body.WorldFromBody), lo, hi);
+            const auto key = std::make_pair(body.Entity.Index, body.Entity.Version);
+            auto found = proxies.find(key);
+            btBroadphaseProxy* proxy = nullptr;
+            if (found == proxies.end()) {
+                // A body enters with its shape's own box, then takes the padded one in its step.
+                proxy = reference.createProxy(lo, hi, 0, nullptr, 1, 1, nullptr);
+            } else {
+                proxy = found->second;
+                proxies.erase(found);
+            }
+            reference.setAabb(proxy, lo - threshold, hi + threshold, nullptr);
+            seen[key] = proxy;
+            const btDbvtVolume& expected = static_cast<btDbvtProxy*>(proxy)->leaf->volume;
+            float3 leafLo, leafHi;
+            ASSERT_TRUE(physics.BroadphaseBox(i, leafLo, leafHi));
+            EXPECT_EQ(leafLo, physics_detail::FromBt(expected.Mins())) << "body " << i;
+            EXPECT_EQ(leafHi, physics_detail::FromBt(expected.Maxs())) << "body " << i;
+        }
+        for (const auto& [key, proxy] : proxies) reference.destroyProxy(proxy, nullptr);
+        proxies = std::move(seen);
+        ASSERT_EQ(physics.TriggerEvents().size(), 1u);
+        EXPECT_EQ(physics.TriggerEvents()[0].EntityA, zone);
+        EXPECT_EQ(physics.TriggerEvents()[0].EntityB, sitter);
+    }
+    for (const auto& [key, proxy] : proxies) reference.destroyProxy(proxy, nullptr);
 }
 
 TEST_F(StepTest, FiltersAndResponsesDecideWhichPairsAreReported) {
