@@ -22,6 +22,7 @@
 #include "game/weapons/BaseWeapon.h"
 #include "game/weapons/WeaponControl.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace game {
@@ -57,17 +58,33 @@ void ThirdPersonPlayerVariableStepControlSystem::OnUpdate() {
     const auto cameraControls = GetComponentLookup<OrbitCameraControl>(world, false);
     const auto weaponControls = GetComponentLookup<WeaponControl>(world, false);
     const auto weapons = GetComponentLookup<BaseWeapon>(world, false);
-    items_.clear();
-    targets_.Begin();
-    players_.ForEach([&](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player, const CommandDataInterpolationDelay& delay) {
-        const ActiveWeapon* active = activeWeapons.TryGet(player.ControlledCharacter);
-        const Item item{&inputs, &player, &delay, active, player.ControlledCamera, active ? active->Entity : Entity::Null,
-                        active ? active->GrenadeEntity : Entity::Null};
-        items_.push_back(item);
-        targets_.Claim(item.Camera);
-        targets_.Claim(item.Gun);
-        targets_.Claim(item.Grenade);
-    });
+    // The gather reads each player's character on the workers; the targets it names are checked
+    // for sharing only when they differ from the last update's, as the answer depends on them alone.
+    items_.resize(size_t(players_.CalculateEntityCount()));
+    const bool sameCount = claimed_.size() == items_.size() * 3;
+    if (!sameCount) claimed_.assign(items_.size() * 3, Entity::Null);
+    std::atomic<bool> changed = !sameCount;
+    players_
+        .ScheduleParallel([this, activeWeapons, &changed](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player,
+                                                           const CommandDataInterpolationDelay& delay, const EntityIndexInQuery index) {
+            const ActiveWeapon* active = activeWeapons.TryGet(player.ControlledCharacter);
+            const Item item{&inputs, &player, &delay, active, player.ControlledCamera, active ? active->Entity : Entity::Null,
+                            active ? active->GrenadeEntity : Entity::Null};
+            items_[size_t(index.Value)] = item;
+            Entity* last = &claimed_[size_t(index.Value) * 3];
+            if (last[0] != item.Camera || last[1] != item.Gun || last[2] != item.Grenade) {
+                last[0] = item.Camera;
+                last[1] = item.Gun;
+                last[2] = item.Grenade;
+                changed.store(true, std::memory_order_relaxed);
+            }
+        })
+        .Complete();
+    if (changed.load(std::memory_order_relaxed)) {
+        targets_.Begin();
+        for (const Entity target : claimed_) targets_.Claim(target);
+        exclusive_ = targets_.Exclusive();
+    }
     const auto step = [=](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player, const CommandDataInterpolationDelay& delay,
                           const ActiveWeapon* active) {
         // Identity, never the zero quaternion, when the camera has no pose to give.
@@ -107,7 +124,7 @@ void ThirdPersonPlayerVariableStepControlSystem::OnUpdate() {
             step(*item.Inputs, *item.Player, *item.Delay, item.Active);
         }
     };
-    if (targets_.Exclusive()) {
+    if (exclusive_) {
         Jobs::ScheduleParallelFor(int(items_.size()), kPlayersPerJob, run).Complete();
     } else {
         run(0, int(items_.size()));
@@ -128,12 +145,31 @@ void ThirdPersonPlayerFixedStepControlSystem::OnUpdate() {
     const auto transforms = GetComponentLookup<LocalTransform>(world, true);
     const auto cameras = GetComponentLookup<OrbitCamera>(world, true);
     const auto controls = GetComponentLookup<ThirdPersonCharacterControl>(world, false);
+    // The characters are checked for sharing only when they differ from the last step's: the answer
+    // depends on them alone.
     items_.clear();
-    targets_.Begin();
+    size_t next = 0;
+    bool changed = false;
     players_.ForEach([&](ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player) {
         items_.push_back(Item{&inputs, &player});
-        targets_.Claim(player.ControlledCharacter);
+        if (next == claimed_.size()) {
+            claimed_.push_back(player.ControlledCharacter);
+            changed = true;
+        } else if (claimed_[next] != player.ControlledCharacter) {
+            claimed_[next] = player.ControlledCharacter;
+            changed = true;
+        }
+        ++next;
     });
+    if (next != claimed_.size()) {
+        claimed_.resize(next);
+        changed = true;
+    }
+    if (changed) {
+        targets_.Begin();
+        for (const Entity character : claimed_) targets_.Claim(character);
+        exclusive_ = targets_.Exclusive();
+    }
     const auto step = [=](ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player) {
         // Each player is handled on its own: skipping one never ends the pass for the rest.
         ThirdPersonCharacterControl* target = controls.TryGet(player.ControlledCharacter);
@@ -184,7 +220,7 @@ void ThirdPersonPlayerFixedStepControlSystem::OnUpdate() {
     const auto run = [this, &step](int begin, int end) {
         for (int i = begin; i < end; ++i) step(*items_[size_t(i)].Inputs, *items_[size_t(i)].Player);
     };
-    if (targets_.Exclusive()) {
+    if (exclusive_) {
         Jobs::ScheduleParallelFor(int(items_.size()), kPlayersPerJob, run).Complete();
     } else {
         run(0, int(items_.size()));

@@ -40,6 +40,8 @@ public:
     void OnUpdate() override;
 
     static constexpr int kPlayersPerJob = 32;
+    // Whether the last update found no camera or weapon written by two players, so ran on the workers.
+    bool TargetsExclusive() const { return exclusive_; }
 
 private:
     struct Item {
@@ -51,7 +53,9 @@ private:
     };
     bm::EntityQuery players_;
     std::vector<Item> items_;
+    std::vector<bm::Entity> claimed_;  // camera, gun and grenade of each item, as last claimed
     ExclusiveTargets targets_;
+    bool exclusive_ = true;  // of claimed_
 };
 
 class ThirdPersonPlayerFixedStepControlSystem : public bm::SystemBase {
@@ -66,6 +70,8 @@ public:
     void OnUpdate() override;
 
     static constexpr int kPlayersPerJob = 32;
+    // Whether the last update found no character controlled by two players, so ran on the workers.
+    bool TargetsExclusive() const { return exclusive_; }
 
 private:
     struct Item {
@@ -74,7 +80,9 @@ private:
     };
     bm::EntityQuery players_;
     std::vector<Item> items_;
+    std::vector<bm::Entity> claimed_;  // each item's character, as last claimed
     ExclusiveTargets targets_;
+    bool exclusive_ = true;  // of claimed_
 };
 
 }  // namespace game
