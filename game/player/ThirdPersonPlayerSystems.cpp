@@ -22,7 +22,6 @@
 #include "game/weapons/BaseWeapon.h"
 #include "game/weapons/WeaponControl.h"
 
-#include <atomic>
 #include <cmath>
 
 namespace game {
@@ -58,32 +57,23 @@ void ThirdPersonPlayerVariableStepControlSystem::OnUpdate() {
     const auto cameraControls = GetComponentLookup<OrbitCameraControl>(world, false);
     const auto weaponControls = GetComponentLookup<WeaponControl>(world, false);
     const auto weapons = GetComponentLookup<BaseWeapon>(world, false);
-    // The gather reads each player's character on the workers; the targets it names are checked
-    // for sharing only when they differ from the last update's, as the answer depends on them alone.
+    // The gather reads each player's character on the workers; then only the targets that differ
+    // from the last update's are claimed anew.
     items_.resize(size_t(players_.CalculateEntityCount()));
-    const bool sameCount = claimed_.size() == items_.size() * 3;
-    if (!sameCount) claimed_.assign(items_.size() * 3, Entity::Null);
-    std::atomic<bool> changed = !sameCount;
     players_
-        .ScheduleParallel([this, activeWeapons, &changed](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player,
-                                                           const CommandDataInterpolationDelay& delay, const EntityIndexInQuery index) {
+        .ScheduleParallel([this, activeWeapons](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player,
+                                                 const CommandDataInterpolationDelay& delay, const EntityIndexInQuery index) {
             const ActiveWeapon* active = activeWeapons.TryGet(player.ControlledCharacter);
-            const Item item{&inputs, &player, &delay, active, player.ControlledCamera, active ? active->Entity : Entity::Null,
-                            active ? active->GrenadeEntity : Entity::Null};
-            items_[size_t(index.Value)] = item;
-            Entity* last = &claimed_[size_t(index.Value) * 3];
-            if (last[0] != item.Camera || last[1] != item.Gun || last[2] != item.Grenade) {
-                last[0] = item.Camera;
-                last[1] = item.Gun;
-                last[2] = item.Grenade;
-                changed.store(true, std::memory_order_relaxed);
-            }
+            items_[size_t(index.Value)] = Item{&inputs, &player, &delay, active, player.ControlledCamera,
+                                               active ? active->Entity : Entity::Null, active ? active->GrenadeEntity : Entity::Null};
         })
         .Complete();
-    if (changed.load(std::memory_order_relaxed)) {
-        targets_.Begin();
-        for (const Entity target : claimed_) targets_.Claim(target);
-        exclusive_ = targets_.Exclusive();
+    targets_.Resize(items_.size() * 3);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const Item& item = items_[i];
+        targets_.Set(i * 3, item.Camera);
+        targets_.Set(i * 3 + 1, item.Gun);
+        targets_.Set(i * 3 + 2, item.Grenade);
     }
     const auto step = [=](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player, const CommandDataInterpolationDelay& delay,
                           const ActiveWeapon* active) {
@@ -124,7 +114,7 @@ void ThirdPersonPlayerVariableStepControlSystem::OnUpdate() {
             step(*item.Inputs, *item.Player, *item.Delay, item.Active);
         }
     };
-    if (exclusive_) {
+    if (targets_.Exclusive()) {
         Jobs::ScheduleParallelFor(int(items_.size()), kPlayersPerJob, run).Complete();
     } else {
         run(0, int(items_.size()));
@@ -145,31 +135,11 @@ void ThirdPersonPlayerFixedStepControlSystem::OnUpdate() {
     const auto transforms = GetComponentLookup<LocalTransform>(world, true);
     const auto cameras = GetComponentLookup<OrbitCamera>(world, true);
     const auto controls = GetComponentLookup<ThirdPersonCharacterControl>(world, false);
-    // The characters are checked for sharing only when they differ from the last step's: the answer
-    // depends on them alone.
+    // Only the characters that differ from the last step's are claimed anew.
     items_.clear();
-    size_t next = 0;
-    bool changed = false;
-    players_.ForEach([&](ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player) {
-        items_.push_back(Item{&inputs, &player});
-        if (next == claimed_.size()) {
-            claimed_.push_back(player.ControlledCharacter);
-            changed = true;
-        } else if (claimed_[next] != player.ControlledCharacter) {
-            claimed_[next] = player.ControlledCharacter;
-            changed = true;
-        }
-        ++next;
-    });
-    if (next != claimed_.size()) {
-        claimed_.resize(next);
-        changed = true;
-    }
-    if (changed) {
-        targets_.Begin();
-        for (const Entity character : claimed_) targets_.Claim(character);
-        exclusive_ = targets_.Exclusive();
-    }
+    players_.ForEach([&](ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player) { items_.push_back(Item{&inputs, &player}); });
+    targets_.Resize(items_.size());
+    for (size_t i = 0; i < items_.size(); ++i) targets_.Set(i, items_[i].Player->ControlledCharacter);
     const auto step = [=](ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player) {
         // Each player is handled on its own: skipping one never ends the pass for the rest.
         ThirdPersonCharacterControl* target = controls.TryGet(player.ControlledCharacter);
@@ -220,7 +190,7 @@ void ThirdPersonPlayerFixedStepControlSystem::OnUpdate() {
     const auto run = [this, &step](int begin, int end) {
         for (int i = begin; i < end; ++i) step(*items_[size_t(i)].Inputs, *items_[size_t(i)].Player);
     };
-    if (exclusive_) {
+    if (targets_.Exclusive()) {
         Jobs::ScheduleParallelFor(int(items_.size()), kPlayersPerJob, run).Complete();
     } else {
         run(0, int(items_.size()));

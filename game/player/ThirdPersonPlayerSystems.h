@@ -7,7 +7,7 @@
 #include "engine/ecs/SystemBase.h"
 #include "engine/net/PredictedSimulationSystemGroup.h"
 #include "engine/net/PredictedFixedStepSimulationSystemGroup.h"
-#include "game/player/ExclusiveTargets.h"
+#include "game/player/ClaimedTargets.h"
 #include "game/player/ThirdPersonPlayerInputs.h"
 #include "game/weapons/WeaponPredictionUpdateGroup.h"
 
@@ -41,7 +41,7 @@ public:
 
     static constexpr int kPlayersPerJob = 32;
     // Whether the last update found no camera or weapon written by two players, so ran on the workers.
-    bool TargetsExclusive() const { return exclusive_; }
+    bool TargetsExclusive() const { return targets_.Exclusive(); }
 
 private:
     struct Item {
@@ -53,9 +53,7 @@ private:
     };
     bm::EntityQuery players_;
     std::vector<Item> items_;
-    std::vector<bm::Entity> claimed_;  // camera, gun and grenade of each item, as last claimed
-    ExclusiveTargets targets_;
-    bool exclusive_ = true;  // of claimed_
+    ClaimedTargets targets_;  // three slots an item: camera, gun, grenade
 };
 
 class ThirdPersonPlayerFixedStepControlSystem : public bm::SystemBase {
@@ -71,7 +69,7 @@ public:
 
     static constexpr int kPlayersPerJob = 32;
     // Whether the last update found no character controlled by two players, so ran on the workers.
-    bool TargetsExclusive() const { return exclusive_; }
+    bool TargetsExclusive() const { return targets_.Exclusive(); }
 
 private:
     struct Item {
@@ -80,9 +78,7 @@ private:
     };
     bm::EntityQuery players_;
     std::vector<Item> items_;
-    std::vector<bm::Entity> claimed_;  // each item's character, as last claimed
-    ExclusiveTargets targets_;
-    bool exclusive_ = true;  // of claimed_
+    ClaimedTargets targets_;  // an item's character
 };
 
 }  // namespace game
