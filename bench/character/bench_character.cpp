@@ -1,6 +1,7 @@
 // Character update cost on one map (BigCityMap's colliders) with 1,250 walking capsule
 // characters: the package's fixed-step stages with a walk-and-jump velocity control, per
-// character per tick, on one thread and spread over the worker threads.
+// character per tick, on one thread and spread over the worker threads; and with every other
+// character standing still, as players between moves do.
 #include "engine/character/CharacterAspect.h"
 #include "engine/character/CharacterBaking.h"
 #include "engine/character/CharacterUtilities.h"
@@ -15,6 +16,7 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -33,16 +35,23 @@ struct Walker {
     float3 move;
 };
 
-class BenchProcessor : public ICharacterProcessor {};
+class BenchProcessor : public ICharacterProcessor {
+public:
+    bool AnswersFromHitsAlone() const override { return restCache; }  // the package's own answers: true unless told
+    bool restCache = true;
+};
 
 struct Scene {
     World world{"BenchCharacter", WorldFlags::Game | WorldFlags::Server};
     PhysicsWorld physics;
     std::vector<Walker> walkers;
     BenchProcessor processor;
+    CharacterRestCache rest;
     int tick = 0;
+    bool halfStanding = false;
 
-    Scene() {
+    explicit Scene(const bool standing = false, const bool cached = true) : halfStanding(standing) {
+        processor.restCache = cached;
         const ContentLibrary library(std::filesystem::path(BM_SOURCE_DIR) / "content");
         ContentDiagnostics diagnostics;
         const auto document = library.Load("scenes/maps/BigCityMap", diagnostics);
@@ -75,7 +84,7 @@ struct Scene {
             SetPhysicsCollider(world, e, capsule);
             AddCharacterComponents(world, e, CharacterProperties{});
             const float a = angle(random);
-            walkers.push_back({e, float3(std::sin(a), 0.0f, std::cos(a))});
+            walkers.push_back({e, halfStanding && i % 2 == 1 ? float3(0.0f) : float3(std::sin(a), 0.0f, std::cos(a))});
         }
         physics.Step(world);
         // Let everyone land before measuring.
@@ -105,7 +114,8 @@ struct Scene {
         a.Initialize(context, kDt);
         a.ParentMovement(a.Body.WasGroundedBeforeUpdate);
         a.Grounding(processor);
-        VelocityControl(a, w.move, (tick + int(w.entity.Index)) % 97 == 0);
+        const bool standing = glm::dot(w.move, w.move) == 0.0f;
+        VelocityControl(a, w.move, !standing && (tick + int(w.entity.Index)) % 97 == 0);
         a.PreventGroundingFromFutureSlopeChange(processor, processor.StepAndSlope, 0.05f, 0.05f, 0.25f);
         a.GroundPushing(float3(0.0f, -30.0f, 0.0f), 1.0f);
         a.MovementAndDecollisions(processor);
@@ -117,12 +127,17 @@ struct Scene {
     CharacterUpdateContext BaseContext() {
         CharacterUpdateContext context;
         context.OnSystemUpdate(world, physics.GetCollisionWorld(), kDt, 0.0);
+        int32_t maxIndex = 0;
+        for (const Walker& w : walkers) maxIndex = std::max(maxIndex, w.entity.Index);
+        rest.Prepare(maxIndex);
+        context.RestCache = &rest;
         return context;
     }
     // Walkers turn around now and then so they stay on the map.
     void Steer() {
         if (tick % 120 != 0) return;
         for (Walker& w : walkers) {
+            if (glm::dot(w.move, w.move) == 0.0f) continue;
             const float3 at = world.GetComponent<LocalTransform>(w.entity).Position;
             if (std::abs(at.x) > 50.0f || std::abs(at.z) > 50.0f) w.move = -glm::normalize(float3(at.x, 0.0f, at.z));
         }
@@ -154,10 +169,15 @@ Scene& TheScene() {
     static Scene scene;
     return scene;
 }
+template <bool Cached>
+Scene& TheHalfStandingScene() {
+    static Scene scene(true, Cached);
+    return scene;
+}
 
-template <bool Parallel>
+template <bool Parallel, bool HalfStanding = false, bool Cached = true>
 void CharacterUpdate(benchmark::State& state) {
-    Scene& scene = TheScene();
+    Scene& scene = HalfStanding ? TheHalfStandingScene<Cached>() : TheScene();
     double seconds = 0.0;
     double cpuSeconds = 0.0;
     for (auto _ : state) {
@@ -185,6 +205,12 @@ void CharacterUpdate(benchmark::State& state) {
 
 BENCHMARK(CharacterUpdate<false>)->Name("CharacterUpdate/SingleThread")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(CharacterUpdate<true>)->Name("CharacterUpdate/Parallel")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CharacterUpdate<false, true>)->Name("CharacterUpdate/HalfStanding/SingleThread")->UseManualTime()->Unit(benchmark::kMillisecond);
+// The same crowd with every step casting, for comparison.
+BENCHMARK(CharacterUpdate<false, true, false>)
+    ->Name("CharacterUpdate/HalfStanding/EveryStepCasts/SingleThread")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

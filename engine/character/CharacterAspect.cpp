@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace bm {
 
@@ -182,9 +183,79 @@ bool CharacterAspect::CastCharacter(ICharacterProcessor& processor, const float3
     return true;
 }
 
+namespace {
+
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// A box around every place the ground probe and the overlap check of a character at `position`
+// can reach: its collider's bounds there and `distance` along -up, with room to spare.
+void ProbeReach(const ::bm::Collider& shape, const float3& position, const glm::quat& rotation, const float3& up, float distance,
+                float3& lo, float3& hi) {
+    constexpr float kSlack = 0.1f;
+    const float3 localCenter = (shape.BoundsMin() + shape.BoundsMax()) * 0.5f;
+    const float3 localHalf = (shape.BoundsMax() - shape.BoundsMin()) * 0.5f;
+    const glm::mat3 basis = glm::mat3_cast(rotation);
+    float3 half(0.0f);
+    for (int axis = 0; axis < 3; ++axis) half += glm::abs(basis[axis]) * localHalf[axis];
+    const float3 center = position + rotation * localCenter;
+    const float3 end = center - up * distance;
+    lo = glm::min(center, end) - half - float3(kSlack);
+    hi = glm::max(center, end) + half + float3(kSlack);
+}
+
+}  // namespace
+
 bool CharacterAspect::GroundProbe(ICharacterProcessor& processor, const float3& position, float distance, BasicHit& groundHit,
                                   float& groundDistance, float& closestBlockingDistance) {
     if (!Collider.IsValid() || !Context || !Context->Collision || distance <= 0.0f) return false;
+    // A character that asks the probe's question again, among the very same bodies, gets the
+    // answer it got: the bodies near are gathered only once the question repeats.
+    CharacterRestCache* const cache = processor.AnswersFromHitsAlone() ? Context->RestCache : nullptr;
+    CharacterRestCache::Entry* const rest = cache ? cache->Of(Entity) : nullptr;
+    if (rest) {
+        const bool sameQuestion = rest->Entity == Entity && rest->Collider == Collider.Value && SameBits(rest->Position, position) &&
+                                  SameBits(rest->Rotation, Transform.Rotation) && SameBits(rest->Up, Body.GroundingUp) &&
+                                  SameBits(rest->Distance, distance) &&
+                                  SameBits(rest->MaxSlopeDegrees, Properties.MaxGroundedSlopeDegrees);
+        if (!sameQuestion) {
+            rest->Entity = Entity;
+            rest->Collider = Collider.Value;
+            rest->Position = position;
+            rest->Rotation = Transform.Rotation;
+            rest->Up = Body.GroundingUp;
+            rest->Distance = distance;
+            rest->MaxSlopeDegrees = Properties.MaxGroundedSlopeDegrees;
+            rest->Gathered = rest->Probed = rest->Clear = false;
+        } else {
+            thread_local std::vector<const RigidBody*> near;
+            near.clear();
+            float3 lo, hi;
+            ProbeReach(*Collider.Value, position, Transform.Rotation, Body.GroundingUp, distance, lo, hi);
+            Context->Collision->BodiesInBox(lo, hi, near);
+            bool sameBodies = rest->Gathered && rest->Bodies.size() == near.size();
+            for (size_t i = 0; sameBodies && i < near.size(); ++i) sameBodies = rest->Bodies[i] == CharacterRestCache::Body::Of(*near[i]);
+            if (!sameBodies) {
+                rest->Bodies.clear();
+                for (const RigidBody* body : near) rest->Bodies.push_back(CharacterRestCache::Body::Of(*body));
+                rest->Gathered = true;
+                rest->Probed = rest->Clear = false;
+            }
+            rest->GatheredIn = cache->Update;
+            if (sameBodies) {
+                rest->SameIn = cache->Update;
+                if (rest->Probed) {
+                    closestBlockingDistance = rest->Blocking;
+                    if (!rest->Found) return false;
+                    groundHit = BasicHit{rest->GroundEntity, rest->GroundBody, rest->GroundPosition, rest->GroundNormal, rest->GroundMaterial};
+                    groundDistance = rest->GroundDistance;
+                    return true;
+                }
+            }
+        }
+    }
     GroundCollector collector(*this, processor);
     ColliderCastInput input;
     input.Shape = Collider.Value;
@@ -195,10 +266,24 @@ bool CharacterAspect::GroundProbe(ICharacterProcessor& processor, const float3& 
     input.IgnoredEntity = Entity;
     Context->Collision->CastCollider(input, collector);
     closestBlockingDistance = collector.FoundBlocking ? collector.BlockingFraction * distance : distance;
-    if (!collector.FoundGround) return false;
-    groundHit = collector.Ground;
-    groundDistance = collector.GroundFraction * distance;
-    return true;
+    if (collector.FoundGround) {
+        groundHit = collector.Ground;
+        groundDistance = collector.GroundFraction * distance;
+    }
+    if (rest && rest->GatheredIn == cache->Update) {
+        rest->Probed = true;
+        rest->Found = collector.FoundGround;
+        rest->Blocking = closestBlockingDistance;
+        if (collector.FoundGround) {
+            rest->GroundEntity = groundHit.Entity;
+            rest->GroundBody = groundHit.RigidBodyIndex;
+            rest->GroundPosition = groundHit.Position;
+            rest->GroundNormal = groundHit.Normal;
+            rest->GroundMaterial = groundHit.Material;
+            rest->GroundDistance = groundDistance;
+        }
+    }
+    return collector.FoundGround;
 }
 
 // ---- stages ----
@@ -487,6 +572,13 @@ void CharacterAspect::DefaultProjectVelocityOnHits(float3& velocity, bool& chara
 
 void CharacterAspect::Decollide(ICharacterProcessor& processor) {
     if (!Context || !Context->Collision || !Collider.IsValid()) return;
+    // Still where this update's probe asked, among the bodies it gathered: the check there found
+    // nothing last update among the same bodies, or what it finds now holds for the next.
+    CharacterRestCache* const cache = processor.AnswersFromHitsAlone() ? Context->RestCache : nullptr;
+    CharacterRestCache::Entry* const rest = cache ? cache->Of(Entity) : nullptr;
+    const bool atProbe = rest && rest->GatheredIn == cache->Update && rest->Entity == Entity && rest->Collider == Collider.Value &&
+                         SameBits(rest->Position, Transform.Position) && SameBits(rest->Rotation, Transform.Rotation);
+    if (atProbe && rest->SameIn == cache->Update && rest->Clear) return;
     const float radius = CapsuleRadius();
     // Lists of this thread, not of the context, which every thread updating characters shares;
     // kept from character to character, so a grounded crowd allocates none after the first.
@@ -515,7 +607,10 @@ void CharacterAspect::Decollide(ICharacterProcessor& processor) {
                 }
             }
         }
-        if (deepest <= 1e-4f || glm::dot(normal, normal) <= 0.0f) return;
+        if (deepest <= 1e-4f || glm::dot(normal, normal) <= 0.0f) {
+            if (atProbe && iteration == 0) rest->Clear = true;
+            return;
+        }
         Transform.Position += normal * deepest;
         // Moving further into what it was pushed out of would only overlap again.
         if (glm::dot(Body.RelativeVelocity, normal) < 0.0f) Body.RelativeVelocity = ProjectOnPlane(Body.RelativeVelocity, normal);

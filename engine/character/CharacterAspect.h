@@ -9,6 +9,7 @@
 
 #include "engine/character/CharacterBody.h"
 #include "engine/character/CharacterProperties.h"
+#include "engine/character/CharacterRestCache.h"
 #include "engine/character/KinematicCharacterDeferredImpulse.h"
 #include "engine/character/KinematicCharacterHit.h"
 #include "engine/character/KinematicVelocityProjectionHit.h"
@@ -42,6 +43,8 @@ struct CharacterUpdateContext {
     float DeltaTime = 0.0f;
     double ElapsedTime = 0.0;
     ComponentLookup<TrackedTransform> TrackedTransformLookup;
+    // Kept by the system that updates the characters, prepared before each update; null for none.
+    CharacterRestCache* RestCache = nullptr;
 
     void OnSystemCreate(World& world) { TrackedTransformLookup = GetComponentLookup<TrackedTransform>(world, true); }
     void OnSystemUpdate(World& world, const CollisionWorld& collision, float deltaTime, double elapsedTime) {
@@ -67,6 +70,11 @@ public:
     virtual void ProjectVelocityOnHits(CharacterAspect& character, float3& velocity, bool& characterIsGrounded,
                                        CharacterGroundHit& groundHit, std::span<const KinematicVelocityProjectionHit> hits,
                                        const float3& originalVelocityDirection);
+
+    // True when CanCollideWithHit and IsGroundedOnHit answer from the hit, the grounding up and the
+    // character's properties alone (as the defaults do): then a character standing still among
+    // bodies that did not change may take last step's probe answers.
+    virtual bool AnswersFromHitsAlone() const { return false; }
 
     // The tuning the default answers use.
     StepAndSlopeParameters StepAndSlope{};

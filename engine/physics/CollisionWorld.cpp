@@ -625,6 +625,10 @@ void CollisionWorld::ForEachCandidate(const float3& aabbMin, const float3& aabbM
     }
 }
 
+void CollisionWorld::BodiesInBox(const float3& aabbMin, const float3& aabbMax, std::vector<const RigidBody*>& bodies) const {
+    ForEachCandidate(aabbMin, aabbMax, [&bodies](const RigidBody& body) { bodies.push_back(&body); });
+}
+
 template <typename Visit>
 void CollisionWorld::ForEachRayCandidate(const float3& from, const float3& to, Visit&& visit) const {
     const TreeRay ray(ToBt(from), ToBt(to));

@@ -79,6 +79,10 @@ public:
         return CalculateDistance(PointDistanceInput{center, radius, filter, interaction}, hits);
     }
 
+    // Appends every body whose tree leaf meets the box, in the order the queries' own walks meet
+    // them; a query inside the box can meet no other body.
+    void BodiesInBox(const float3& aabbMin, const float3& aabbMax, std::vector<const RigidBody*>& bodies) const;
+
     // Where a body comes from: a Bullet tree whose leaves name bodies of a list.
     struct Layer {
         const btDbvt* Trees[2] = {nullptr, nullptr};

@@ -38,6 +38,7 @@ uint32_t RaycastWeaponSimulationJob::OldestAllowedTick(const bm::NetworkTick tic
 void RaycastWeaponSimulationJob::Run(bm::World& world, const bm::EntityQuery& weapons) {
     volleys_.clear();
     shots_.clear();
+    precise_ = 0;
     // Most weapons fire on few ticks: one look at a weapon's event count, read in its chunk,
     // passes over those that did not fire this tick.
     weapons.ForEachChunk([&](const bm::ChunkView& chunk) {
@@ -66,26 +67,38 @@ void RaycastWeaponSimulationJob::Run(bm::World& world, const bm::EntityQuery& we
         }
     }).Complete();
 
-    size_t next = 0;
-    for (const Volley& volley : volleys_) {
-        BaseWeapon& baseWeapon = world.GetComponentRW<BaseWeapon>(volley.Weapon);
-        for (; next < shots_.size() && shots_[next].Volley == int(&volley - volleys_.data()); ++next) {
-            const WeaponShotResult& shot = results_[next];
-            if (volley.Precise) {
-                auto visuals = world.GetBuffer<RaycastWeaponVisualProjectileEvent>(volley.Weapon);
-                RaycastWeaponVisualProjectileEvent record;
-                record.Tick = ServerTick.TickIndexForValidTick();
-                record.DidHit = shot.hitFound ? 1 : 0;
-                record.EndPoint = shot.hitPosition;
-                record.HitNormal = shot.hitNormal;
-                visuals.Add(record);
-                for (int v = visuals.Length() - 1; v >= 0; --v) {
-                    if (visuals[v].Tick < OldestAllowedVFXRequestsTick) visuals.RemoveAtSwapBack(v);
+    // Each weapon's shot records go into its own buffer, so weapons record on the workers; the
+    // records of one weapon keep their shot order.
+    if (precise_ > 0) {
+        bm::Jobs::ScheduleParallelFor(static_cast<int>(volleys_.size()), kVolleysPerJob, [this](int begin, int end) {
+            for (int v = begin; v < end; ++v) {
+                Volley& volley = volleys_[size_t(v)];
+                if (!volley.Precise) continue;
+                bm::DynamicBuffer<RaycastWeaponVisualProjectileEvent>& visuals = volley.Visuals;
+                for (int s = volley.FirstShot; s < volley.FirstShot + volley.ShotCount; ++s) {
+                    const WeaponShotResult& shot = results_[size_t(s)];
+                    RaycastWeaponVisualProjectileEvent record;
+                    record.Tick = ServerTick.TickIndexForValidTick();
+                    record.DidHit = shot.hitFound ? 1 : 0;
+                    record.EndPoint = shot.hitPosition;
+                    record.HitNormal = shot.hitNormal;
+                    visuals.Add(record);
+                    for (int i = visuals.Length() - 1; i >= 0; --i) {
+                        if (visuals[i].Tick < OldestAllowedVFXRequestsTick) visuals.RemoveAtSwapBack(i);
+                    }
                 }
             }
+        }).Complete();
+    }
+
+    // Damage and kill credit reach other entities, so they are applied here in weapon and shot order.
+    for (const Volley& volley : volleys_) {
+        BaseWeapon& baseWeapon = world.GetComponentRW<BaseWeapon>(volley.Weapon);
+        for (int s = volley.FirstShot; s < volley.FirstShot + volley.ShotCount; ++s) {
+            const WeaponShotResult& shot = results_[size_t(s)];
             if (shot.hitFound)
-                ApplyDamage(world, volley.Weapon, shot.hitEntity, shot.hitNormal, volley.Projectile, shots_[next].Event.SimulationDirection,
-                            baseWeapon);
+                ApplyDamage(world, volley.Weapon, shot.hitEntity, shot.hitNormal, volley.Projectile,
+                            shots_[size_t(s)].Event.SimulationDirection, baseWeapon);
         }
     }
 }
@@ -109,7 +122,14 @@ void RaycastWeaponSimulationJob::Gather(bm::World& world, const bm::Entity weapo
     volley.HasMuzzle = world.Exists(baseWeapon.ShotOrigin) && world.HasComponent<bm::LocalToWorld>(baseWeapon.ShotOrigin);
     volley.Precise = raycastWeapon.VisualsSyncMode == RaycastWeaponVisualsSyncMode::Precise &&
                      world.HasBuffer<RaycastWeaponVisualProjectileEvent>(weaponEntity);
+    // Taken here, on this thread, as taking a buffer to write marks its chunk changed.
+    if (volley.Precise) {
+        volley.Visuals = world.GetBuffer<RaycastWeaponVisualProjectileEvent>(weaponEntity);
+        ++precise_;
+    }
     const int index = static_cast<int>(volleys_.size());
+    volley.FirstShot = static_cast<int>(shots_.size());
+    volley.ShotCount = events.Length();
     volleys_.push_back(volley);
     for (int i = 0; i < events.Length(); ++i) shots_.push_back(Shot{index, events[i]});
 }

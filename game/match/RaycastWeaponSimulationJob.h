@@ -9,6 +9,7 @@
 #include "engine/net/NetworkTick.h"
 #include "engine/physics/PhysicsQueries.h"
 #include "game/weapons/RaycastProjectile.h"
+#include "game/weapons/RaycastWeaponVisualProjectileEvent.h"
 #include "game/weapons/WeaponProjectileEvent.h"
 #include "game/weapons/WeaponShotIgnoredEntity.h"
 #include "game/weapons/WeaponUtilities.h"
@@ -47,6 +48,7 @@ struct RaycastWeaponSimulationJob {
     bool UpdatePlayerScores(bm::World& world, bm::Entity weaponEntity, bm::Entity hitEntity, Health& health) const;
 
     static constexpr int kShotsPerJob = 8;
+    static constexpr int kVolleysPerJob = 8;
 
 private:
     // One weapon's shots of the tick and what their rays need.
@@ -55,6 +57,9 @@ private:
         RaycastProjectile Projectile;
         const bm::CollisionWorld* Collision = nullptr;
         bm::DynamicBuffer<WeaponShotIgnoredEntity> Ignored;
+        bm::DynamicBuffer<RaycastWeaponVisualProjectileEvent> Visuals;  // set when Precise
+        int FirstShot = 0;  // its shots are shots_[FirstShot, FirstShot + ShotCount)
+        int ShotCount = 0;
         bool HasMuzzle = false;
         bool Precise = false;
     };
@@ -69,6 +74,7 @@ private:
     std::vector<Volley> volleys_;
     std::vector<Shot> shots_;
     std::vector<WeaponShotResult> results_;
+    int precise_ = 0;  // volleys that record their shots
 };
 
 }  // namespace game

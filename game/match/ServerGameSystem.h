@@ -150,6 +150,8 @@ private:
 
     void HandleDisconnect(Singleton& singleton);
     int GetActivePlayerCount_WithoutBOT();
+    // GetActivePlayerCount_WithoutBOT() > 0, stopping at the first chunk with a human in it.
+    bool HasHumanPlayer();
 
     void HandleBotRespawnRequest(Singleton& singleton);
     void SpawnBots(Singleton& singleton, const GameResources& resources);
@@ -192,6 +194,7 @@ private:
     };
     std::unordered_map<bm::Entity, QueueMessage> lastQueueMessages_;
     std::vector<bm::Entity> joinedThisUpdate_;
+    std::vector<uint8_t> botReports_;  // by index in the bot query: reports due this update
     // Requests handled and queued for destruction. The buffer plays back once a frame while
     // this system runs once a tick, so a frame that catches up several ticks would otherwise
     // handle the same join or spawn again on every tick.

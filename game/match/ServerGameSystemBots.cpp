@@ -20,6 +20,7 @@
 #include "game/world/WaypointBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace game {
@@ -167,25 +168,37 @@ void ServerGameSystem::SpawnBots(Singleton& singleton, const GameResources& reso
 void ServerGameSystem::HandleBotStopWatchTimer() {
     ServerMatchServices* services = ServerMatchServices::Instance();
     const float deltaTime = GetWorld().Time().DeltaTime;
-    const auto report = [services](const BotComponent& bot, const PlayerScore& score) {
-        if (services != nullptr && !bot.BotId.IsEmpty()) {
-            services->SendTheStopWatchTimerValueForBot(ServerMatchServices::kLiveLeaderboard, bot.BotId.ToString(),
-                                                       bot.BotStopWatchTimer, score.Kills);
-        }
-    };
-    Query<const ThirdPersonCharacterComponent, const PlayerScore, BotComponent>().ForEach(
-        [&](const PlayerScore& score, BotComponent& bot) {
+    const bm::EntityQuery bots = Query<const ThirdPersonCharacterComponent, const PlayerScore, BotComponent>();
+    // Each bot's clock runs on the workers; the few reports due go out below, on this thread and
+    // in query order.
+    std::vector<uint8_t>& reports = botReports_;
+    reports.assign(size_t(bots.CalculateEntityCount()), 0);
+    std::atomic<bool> anyReport = false;
+    bots.ScheduleParallel([deltaTime, &reports, &anyReport](const PlayerScore&, BotComponent& bot, const bm::EntityIndexInQuery index) {
             if (!bot.IsActive) return;
             bot.BotStopWatchTimer += deltaTime;
+            uint8_t due = 0;
             if (bot.BotStopWatchTimer <= 1.0f && bot.LastCalledTime == 0.0f) {
-                report(bot, score);
+                ++due;
                 bot.LastCalledTime = bot.BotStopWatchTimer;
             }
             if (bot.BotStopWatchTimer - bot.LastCalledTime >= kBotReportSeconds) {
-                report(bot, score);
+                ++due;
                 bot.LastCalledTime = bot.BotStopWatchTimer;
             }
-        });
+            if (due == 0) return;
+            reports[size_t(index.Value)] = due;
+            anyReport.store(true, std::memory_order_relaxed);
+        })
+        .Complete();
+    if (services == nullptr || !anyReport.load(std::memory_order_relaxed)) return;
+    bots.ForEach([&](const PlayerScore& score, const BotComponent& bot, const bm::EntityIndexInQuery index) {
+        if (bot.BotId.IsEmpty()) return;
+        for (uint8_t i = 0; i < reports[size_t(index.Value)]; ++i) {
+            services->SendTheStopWatchTimerValueForBot(ServerMatchServices::kLiveLeaderboard, bot.BotId.ToString(), bot.BotStopWatchTimer,
+                                                       score.Kills);
+        }
+    });
 }
 
 void ServerGameSystem::UpdatePlayerCount(Singleton& singleton) {

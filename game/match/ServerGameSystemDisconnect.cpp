@@ -21,6 +21,7 @@
 #include "game/world/RenderEnvironment.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,16 @@ int ServerGameSystem::GetActivePlayerCount_WithoutBOT() {
         if (!bot.IsThisBot) ++count;
     });
     return count;
+}
+
+bool ServerGameSystem::HasHumanPlayer() {
+    bool found = false;
+    Query<const ThirdPersonPlayer, const BotComponent>().ForEachChunk([&found](const bm::ChunkView& chunk) {
+        if (found) return;
+        const std::span<const BotComponent> bots = chunk.GetComponents<BotComponent>();
+        chunk.ForEachPassing([&](const int index) { found = found || !bots[size_t(index)].IsThisBot; });
+    });
+    return found;
 }
 
 void ServerGameSystem::CleanUpEndedConnection(Singleton& singleton, bm::EntityCommandBuffer& ecb, bm::Entity connection) {
@@ -62,7 +73,7 @@ void ServerGameSystem::HandleDisconnect(Singleton& singleton) {
     auto& ecb = CreateCommandBuffer();
     ServerMatchServices* services = ServerMatchServices::Instance();
 
-    if (GetActivePlayerCount_WithoutBOT() == 0) {
+    if (!HasHumanPlayer()) {
         if (services != nullptr) {
             Query<const ThirdPersonCharacterComponent, const BotComponent, const PlayerScore>().ForEach(
                 [&](const BotComponent& bot, const PlayerScore& score) {

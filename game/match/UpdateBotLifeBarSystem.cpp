@@ -9,6 +9,7 @@
 #include "game/player/ThirdPersonPlayer.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace game {
 
@@ -26,6 +27,27 @@ void UpdateBotLifeBarSystem::OnUpdate() {
     if (singleton.ConnectionEntityMap == nullptr) return;
     const float deltaTime = Time().DeltaTime;
 
+    // The living bots only reset their count: that runs on the workers. The dead ones, usually
+    // few, are handled below on this thread in query order, as before.
+    const bm::ComponentLookup<Health> healths = bm::GetComponentLookup<Health>(world, true);
+    std::vector<bm::Entity>& dead = dead_;
+    dead.assign(size_t(bots_.CalculateEntityCount()), bm::Entity::Null);
+    std::atomic<bool> anyDead = false;
+    bots_
+        .ScheduleParallel([healths, &dead, &anyDead](const bm::Entity entity, const ThirdPersonPlayer& player, BotComponent& bot,
+                                                     const bm::EntityIndexInQuery index) {
+            if (!bot.IsThisBot || player.ControlledCharacter.IsNull()) return;
+            const Health* health = healths.TryGet(player.ControlledCharacter);
+            if (health != nullptr && !health->IsDead()) {
+                bot.deathTime = 0.0f;
+                return;
+            }
+            dead[size_t(index.Value)] = entity;
+            anyDead.store(true, std::memory_order_relaxed);
+        })
+        .Complete();
+    if (!anyDead.load(std::memory_order_relaxed)) return;
+
     // Bots that already wait for a character must not be queued again. Sorted once, so a crowd
     // of dead bots costs a search each rather than a walk along every queue.
     std::vector<bm::Entity>& waiting = waiting_;
@@ -40,21 +62,15 @@ void UpdateBotLifeBarSystem::OnUpdate() {
     std::sort(waiting.begin(), waiting.end());
 
     bm::EntityCommandBuffer* ecb = nullptr;
-    const bm::ComponentLookup<Health> healths = bm::GetComponentLookup<Health>(world, true);
-    bots_.ForEach([&](const ThirdPersonPlayer& player, BotComponent& bot) {
-        if (!bot.IsThisBot || player.ControlledCharacter.IsNull()) return;
-        const Health* health = healths.TryGet(player.ControlledCharacter);
-        const bool alive = health != nullptr && !health->IsDead();
-        if (alive) {
-            bot.deathTime = 0.0f;
-            return;
-        }
+    for (const bm::Entity entity : dead) {
+        if (entity.IsNull()) continue;
+        BotComponent& bot = world.GetComponentRW<BotComponent>(entity);
         const auto found = singleton.ConnectionEntityMap->find(bot.NetworkId);
-        if (found == singleton.ConnectionEntityMap->end()) return;
+        if (found == singleton.ConnectionEntityMap->end()) continue;
         const bm::Entity connection = found->second;
-        if (std::binary_search(waiting.begin(), waiting.end(), connection)) return;
+        if (std::binary_search(waiting.begin(), waiting.end(), connection)) continue;
         bot.deathTime += deltaTime;
-        if (bot.deathTime < m_Timer) return;
+        if (bot.deathTime < m_Timer) continue;
         if (ecb == nullptr) {
             ecb = &world.GetSingleton<bm::BeginSimulationEntityCommandBufferSystem::Singleton>().CreateCommandBuffer();
         }
@@ -67,7 +83,7 @@ void UpdateBotLifeBarSystem::OnUpdate() {
         request.NetworkId = bot.NetworkId;
         ecb->AddComponent(ecb->CreateEntity(), request);
         bot.deathTime = 0.0f;
-    });
+    }
 }
 
 }  // namespace game

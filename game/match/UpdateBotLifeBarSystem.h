@@ -22,6 +22,7 @@ public:
 
 private:
     std::vector<bm::Entity> waiting_;  // scratch of one update, kept for its capacity
+    std::vector<bm::Entity> dead_;     // by index in the query: the bots whose character is dead or gone
     bm::EntityQuery spawnRequests_;
     bm::EntityQuery respawnRequests_;
     bm::EntityQuery bots_;

@@ -32,6 +32,8 @@ struct ThirdPersonCharacterAspect : public bm::ICharacterProcessor {
     void UpdateGroundingUp(bm::CharacterAspect& character) override;
     bool CanCollideWithHit(bm::CharacterAspect& character, const bm::BasicHit& hit) override;
     bool IsGroundedOnHit(bm::CharacterAspect& character, const bm::BasicHit& hit) override;
+    // Solid materials and the slope limit: nothing but the hit, the grounding up and the properties.
+    bool AnswersFromHitsAlone() const override { return true; }
     void OnMovementHit(bm::CharacterAspect& character, bm::KinematicCharacterHit& hit, bm::float3& remainingMovementDirection,
                        float& remainingMovementLength, const bm::float3& originalVelocityDirection, float hitDistance) override;
     void ProjectVelocityOnHits(bm::CharacterAspect& character, bm::float3& velocity, bool& characterIsGrounded,

@@ -21,6 +21,7 @@ private:
     bm::EntityQuery characterQuery_;
     ThirdPersonCharacterUpdateContext context_;
     bm::CharacterUpdateContext baseContext_;
+    bm::CharacterRestCache restCache_;  // what each standing character's probe found last step
 };
 
 }  // namespace game

@@ -57,17 +57,24 @@ void ThirdPersonPlayerVariableStepControlSystem::OnUpdate() {
     const auto cameraControls = GetComponentLookup<OrbitCameraControl>(world, false);
     const auto weaponControls = GetComponentLookup<WeaponControl>(world, false);
     const auto weapons = GetComponentLookup<BaseWeapon>(world, false);
-    items_.clear();
-    targets_.Begin();
-    players_.ForEach([&](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player, const CommandDataInterpolationDelay& delay) {
-        const ActiveWeapon* active = activeWeapons.TryGet(player.ControlledCharacter);
-        const Item item{&inputs, &player, &delay, active, player.ControlledCamera, active ? active->Entity : Entity::Null,
-                        active ? active->GrenadeEntity : Entity::Null};
-        items_.push_back(item);
-        targets_.Claim(item.Camera);
-        targets_.Claim(item.Gun);
-        targets_.Claim(item.Grenade);
-    });
+    // The gather reads each player's character on the workers; then only the targets that differ
+    // from the last update's are claimed anew.
+    items_.resize(size_t(players_.CalculateEntityCount()));
+    players_
+        .ScheduleParallel([this, activeWeapons](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player,
+                                                 const CommandDataInterpolationDelay& delay, const EntityIndexInQuery index) {
+            const ActiveWeapon* active = activeWeapons.TryGet(player.ControlledCharacter);
+            items_[size_t(index.Value)] = Item{&inputs, &player, &delay, active, player.ControlledCamera,
+                                               active ? active->Entity : Entity::Null, active ? active->GrenadeEntity : Entity::Null};
+        })
+        .Complete();
+    targets_.Resize(items_.size() * 3);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const Item& item = items_[i];
+        targets_.Set(i * 3, item.Camera);
+        targets_.Set(i * 3 + 1, item.Gun);
+        targets_.Set(i * 3 + 2, item.Grenade);
+    }
     const auto step = [=](const ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player, const CommandDataInterpolationDelay& delay,
                           const ActiveWeapon* active) {
         // Identity, never the zero quaternion, when the camera has no pose to give.
@@ -128,12 +135,11 @@ void ThirdPersonPlayerFixedStepControlSystem::OnUpdate() {
     const auto transforms = GetComponentLookup<LocalTransform>(world, true);
     const auto cameras = GetComponentLookup<OrbitCamera>(world, true);
     const auto controls = GetComponentLookup<ThirdPersonCharacterControl>(world, false);
+    // Only the characters that differ from the last step's are claimed anew.
     items_.clear();
-    targets_.Begin();
-    players_.ForEach([&](ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player) {
-        items_.push_back(Item{&inputs, &player});
-        targets_.Claim(player.ControlledCharacter);
-    });
+    players_.ForEach([&](ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player) { items_.push_back(Item{&inputs, &player}); });
+    targets_.Resize(items_.size());
+    for (size_t i = 0; i < items_.size(); ++i) targets_.Set(i, items_[i].Player->ControlledCharacter);
     const auto step = [=](ThirdPersonPlayerInputs& inputs, const ThirdPersonPlayer& player) {
         // Each player is handled on its own: skipping one never ends the pass for the rest.
         ThirdPersonCharacterControl* target = controls.TryGet(player.ControlledCharacter);

@@ -7,7 +7,7 @@
 #include "engine/ecs/SystemBase.h"
 #include "engine/net/PredictedSimulationSystemGroup.h"
 #include "engine/net/PredictedFixedStepSimulationSystemGroup.h"
-#include "game/player/ExclusiveTargets.h"
+#include "game/player/ClaimedTargets.h"
 #include "game/player/ThirdPersonPlayerInputs.h"
 #include "game/weapons/WeaponPredictionUpdateGroup.h"
 
@@ -40,6 +40,8 @@ public:
     void OnUpdate() override;
 
     static constexpr int kPlayersPerJob = 32;
+    // Whether the last update found no camera or weapon written by two players, so ran on the workers.
+    bool TargetsExclusive() const { return targets_.Exclusive(); }
 
 private:
     struct Item {
@@ -51,7 +53,7 @@ private:
     };
     bm::EntityQuery players_;
     std::vector<Item> items_;
-    ExclusiveTargets targets_;
+    ClaimedTargets targets_;  // three slots an item: camera, gun, grenade
 };
 
 class ThirdPersonPlayerFixedStepControlSystem : public bm::SystemBase {
@@ -66,6 +68,8 @@ public:
     void OnUpdate() override;
 
     static constexpr int kPlayersPerJob = 32;
+    // Whether the last update found no character controlled by two players, so ran on the workers.
+    bool TargetsExclusive() const { return targets_.Exclusive(); }
 
 private:
     struct Item {
@@ -74,7 +78,7 @@ private:
     };
     bm::EntityQuery players_;
     std::vector<Item> items_;
-    ExclusiveTargets targets_;
+    ClaimedTargets targets_;  // an item's character
 };
 
 }  // namespace game

@@ -31,7 +31,11 @@ inline WalkControl Walk(float3 direction) {
     return walk;
 }
 
-class WalkProcessor : public ICharacterProcessor {};
+class WalkProcessor : public ICharacterProcessor {
+public:
+    bool AnswersFromHitsAlone() const override { return answersFromHitsAlone; }
+    bool answersFromHitsAlone = false;  // the defaults answer from the hits alone; tests that use the rest cache say so
+};
 
 class CharacterFixture : public ::testing::Test {
 protected:
