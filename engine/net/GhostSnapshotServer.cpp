@@ -1037,10 +1037,25 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     const auto collectShortlist = [&] {
         candidates.clear();
         rejected = c->shortlistRest;
+        // A ghost may come from several of the lists (the client's own may be on the shortlist
+        // as well): each is looked at once, the first time, marked with this look's stamp.
+        thread_local std::vector<uint32_t> looked;
+        thread_local uint32_t stamp = 0;
+        if (looked.size() < grid.at.size()) looked.resize(grid.at.size(), 0);
+        if (++stamp == 0) {
+            std::fill(looked.begin(), looked.end(), 0);
+            stamp = 1;
+        }
+        const auto once = [&](int32_t id) {
+            uint32_t& mark = looked[static_cast<size_t>(id - 1)];
+            if (mark == stamp) return false;
+            mark = stamp;
+            return true;
+        };
         // The grid holds exactly the live ghosts captured for this tick, where they stand now.
         const auto considerId = [&](int32_t id) {
             if (id < 1 || static_cast<size_t>(id) > grid.at.size()) return;
-            if (const GridEntry* e = grid.Entry(id)) consider(*e);
+            if (const GridEntry* e = grid.Entry(id); e != nullptr && once(id)) consider(*e);
         };
         // Their waiting state is scattered over the connection's table: asked for all at once.
         for (const std::vector<int32_t>* ids : {&c->shortlist, &woke})
@@ -1054,14 +1069,10 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
             const auto byOwner = [](const GridEntry& a, const GridEntry& b) { return a.owner < b.owner; };
             for (const std::vector<GridEntry>* list : {&grid.ownedEverywhere, &grid.owned}) {
                 const auto own = std::equal_range(list->begin(), list->end(), GridEntry{0, networkId, {}, false}, byOwner);
-                for (auto it = own.first; it != own.second; ++it) consider(*it);
+                for (auto it = own.first; it != own.second; ++it)
+                    if (once(it->ghostId)) consider(*it);
             }
         }
-        // The client's own may be on the shortlist as well.
-        std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.ghostId < b.ghostId; });
-        candidates.erase(std::unique(candidates.begin(), candidates.end(),
-                                     [](const Candidate& a, const Candidate& b) { return a.ghostId == b.ghostId; }),
-                         candidates.end());
     };
     const auto collect = [&] {
         candidates.clear();
