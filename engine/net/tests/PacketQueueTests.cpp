@@ -35,6 +35,7 @@ TEST(PacketQueue, KeepsTheNewestPacketsInArrivalOrderWithinItsLimit) {
         EXPECT_EQ(queue.size(), c.kept.size());
         EXPECT_EQ(queue.empty(), c.kept.empty());
         EXPECT_EQ(Contents(queue), c.kept);
+        EXPECT_EQ(queue.Dropped(), c.pushed.size() - c.kept.size());
         for (size_t i = 0; i < c.kept.size(); ++i)
             EXPECT_EQ(std::vector<uint8_t>(queue[i].begin(), queue[i].end()), c.kept[i]);
     }
@@ -51,6 +52,8 @@ TEST(PacketQueue, FillsAgainAfterClearAsIfNew) {
         queue.clear();
         EXPECT_TRUE(queue.empty());
         EXPECT_TRUE(Contents(queue).empty());
+        // The count of what gave way goes on across clears: a load run takes differences.
+        EXPECT_EQ(queue.Dropped(), static_cast<uint64_t>(round + 1));
     }
 }
 
