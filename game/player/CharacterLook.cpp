@@ -2,6 +2,7 @@
 #include "game/player/CharacterLook.h"
 
 #include "engine/content/Baker.h"
+#include "engine/ecs/Transforms.h"
 
 #include <string_view>
 #include <vector>
@@ -31,7 +32,10 @@ void CharacterLookAuthoring::Baker::Bake(bm::Baker& baker) {
     look.TrouserColor = Color(f, "TrouserColor", d.TrouserColor);
     look.SkinColor = Color(f, "SkinColor", d.SkinColor);
     look.AccentColor = Color(f, "AccentColor", d.AccentColor);
-    baker.AddComponent(baker.GetEntity(bm::TransformUsage::Dynamic), look);
+    const bm::Entity entity = baker.GetEntity(bm::TransformUsage::Dynamic);
+    baker.AddComponent(entity, look);
+    // Only drawn: a server never computes where the look is.
+    baker.AddComponent<bm::PresentationOnlyTransform>(entity);
 }
 
 }  // namespace game
