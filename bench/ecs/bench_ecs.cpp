@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ecsbench {
@@ -388,6 +389,28 @@ void TransformsMovingCharacterHierarchies(benchmark::State& state) {
     PerEntity(state, int64_t(characters) * 23);
 }
 BENCHMARK(TransformsMovingCharacterHierarchies)->Arg(1250)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Update code asks for its queries again on every update; these are the costs of asking for an
+// existing query by a description built at the call, by component types, and by a callback.
+void AskForExistingQuery(benchmark::State& state) {
+    bm::World world("Bench");
+    [&]<int... N>(std::integer_sequence<int, N...>) {
+        (world.CreateQuery(bm::QueryDesc().WithAll<Position>().WithAny<Variant<N>>()), ...);
+    }(std::make_integer_sequence<int, 10>());
+    const int which = int(state.range(0));
+    for (auto _ : state) {
+        bm::EntityQuery query;
+        if (which == 0) {
+            query = world.CreateQuery(bm::QueryDesc().WithAll<Velocity, Position>().WithNone<Flagged, Marker>());
+        } else if (which == 1) {
+            query = world.Query<Velocity, const Position>();
+        } else {
+            world.ForEach([&](const Position&, Velocity&) {});
+        }
+        benchmark::DoNotOptimize(query);
+    }
+}
+BENCHMARK(AskForExistingQuery)->ArgName("desc_typed_callable")->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace ecsbench
 

@@ -124,6 +124,8 @@ void World::DisposeEntities() {
     for (ArchetypeCacheEntry& entry : archetypeCache_) entry = ArchetypeCacheEntry{};
     queries_.clear();
     queryLookup_.clear();
+    queryAliases_.clear();
+    keyedQueries_.clear();
     singletonQueries_.clear();
     records_.clear();
     recordCount_ = 0;

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace bm {
@@ -325,14 +326,20 @@ public:
     // All of T...: read for const T, read-write otherwise.
     template <typename... T>
     EntityQuery Query() {
+        // Update code asks again on every update: the type list itself finds the query.
+        const void* key = &QueryKey<T...>::Tag;
+        if (detail::QueryData* known = FindKeyedQuery(key)) return EntityQuery(known);
         QueryDesc desc;
         (AddQueryType<T>(desc), ...);
-        return CreateQuery(desc);
+        return KeepKeyedQuery(key, CreateQuery(desc));
     }
     // Iterates every entity that has the callback's component parameters (default query rules).
     template <typename F>
     void ForEach(F&& fn) {
-        CreateQuery(DescFromCallable<F>()).ForEach(std::forward<F>(fn));
+        const void* key = &CallableQueryKey<std::decay_t<F>>::Tag;
+        detail::QueryData* known = FindKeyedQuery(key);
+        const EntityQuery query = known ? EntityQuery(known) : KeepKeyedQuery(key, CreateQuery(DescFromCallable<F>()));
+        query.ForEach(std::forward<F>(fn));
     }
     template <typename F>
     static QueryDesc DescFromCallable() {
@@ -377,6 +384,25 @@ public:
     ComponentSystemGroup* RootGroup(int which) const { return roots_[which]; }
 
 private:
+    // One address per type list or callback type: the key of a query whose description follows
+    // from types alone.
+    template <typename... T>
+    struct QueryKey {
+        static constexpr char Tag = 0;
+    };
+    template <typename F>
+    struct CallableQueryKey {
+        static constexpr char Tag = 0;
+    };
+    EntityQuery FindOrCreateQuery(const QueryDesc& desc);
+    detail::QueryData* FindKeyedQuery(const void* key) const {
+        const auto found = keyedQueries_.find(key);
+        return found == keyedQueries_.end() ? nullptr : found->second;
+    }
+    EntityQuery KeepKeyedQuery(const void* key, const EntityQuery& query) {
+        keyedQueries_.emplace(key, query.Data());
+        return query;
+    }
     template <typename T>
     static void AddQueryType(QueryDesc& desc) {
         using Bare = std::remove_cv_t<T>;
@@ -499,7 +525,10 @@ private:
     std::vector<Chunk*> freeChunks_;  // released chunks of the usual size, kept with their blocks
 
     std::vector<std::unique_ptr<detail::QueryData>> queries_;
-    std::unordered_map<size_t, std::vector<detail::QueryData*>> queryLookup_;
+    std::unordered_map<size_t, std::vector<detail::QueryData*>> queryLookup_;  // by sorted description
+    // Descriptions as callers built them (unsorted), so asking again skips the copy and the sort.
+    std::unordered_map<size_t, std::vector<std::pair<QueryDesc, detail::QueryData*>>> queryAliases_;
+    std::unordered_map<const void*, detail::QueryData*> keyedQueries_;
     std::vector<detail::QueryData*> singletonQueries_;
     int iterationDepth_ = 0;
 

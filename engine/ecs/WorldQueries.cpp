@@ -7,6 +7,17 @@ namespace bm {
 // ---- queries and singletons -----------------------------------------------------------------
 
 EntityQuery World::CreateQuery(const QueryDesc& descIn) {
+    const size_t asBuiltHash = descIn.Hash();
+    auto& aliases = queryAliases_[asBuiltHash];
+    for (const auto& [alias, known] : aliases) {
+        if (alias == descIn) return EntityQuery(known);
+    }
+    const EntityQuery query = FindOrCreateQuery(descIn);
+    aliases.emplace_back(descIn, query.Data());
+    return query;
+}
+
+EntityQuery World::FindOrCreateQuery(const QueryDesc& descIn) {
     QueryDesc desc = descIn;
     for (auto* list : {&desc.All, &desc.Any, &desc.None, &desc.Disabled, &desc.Present}) {
         std::sort(list->begin(), list->end(), [](const ComponentRequest& a, const ComponentRequest& b) { return a.Type < b.Type; });

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <set>
 
@@ -114,6 +115,56 @@ TEST(Query, OrderIsArchetypeThenChunkThenIndex) {
     std::vector<Entity> byIndex(all.size());
     query.RunParallel([&](Entity e, bm::EntityIndexInQuery index, const Position&) { byIndex[size_t(index.Value)] = e; });
     EXPECT_EQ(byIndex, all);
+}
+
+// Asking again, however the description is spelt, finds the one query; a query found again
+// still sees archetypes made since; descriptions that differ in a list, an access mode or an
+// option, and other worlds, get queries of their own.
+TEST(Query, AskingAgainFindsTheSameQuery) {
+    World world("W");
+    World other("Other");
+    const bm::detail::QueryData* first = world.Query<Position, const Velocity>().Data();
+    struct Case {
+        const char* name;
+        std::function<bm::EntityQuery()> ask;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"typed again", [&] { return world.Query<Position, const Velocity>(); }, true},
+        {"typed, other order", [&] { return world.Query<const Velocity, Position>(); }, true},
+        {"description", [&] { return world.CreateQuery(QueryDesc().WithAllRW<Position>().WithAll<Velocity>()); }, true},
+        {"description, other order",
+         [&] { return world.CreateQuery(QueryDesc().WithAll<Velocity>().WithAllRW<Position>()); }, true},
+        {"velocity written", [&] { return world.Query<Position, Velocity>(); }, false},
+        {"any instead of all", [&] { return world.CreateQuery(QueryDesc().WithAllRW<Position>().WithAny<Velocity>()); }, false},
+        {"with an option",
+         [&] {
+             return world.CreateQuery(
+                 QueryDesc().WithAllRW<Position>().WithAll<Velocity>().WithOptions(QueryOptions::IncludePrefab));
+         }, false},
+        {"other world", [&] { return other.Query<Position, const Velocity>(); }, false},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 2; ++round) {
+            const bm::EntityQuery query = c.ask();
+            EXPECT_EQ(query.Data() == first, c.same) << c.name << " round " << round;
+        }
+    }
+    EXPECT_EQ((other.Query<Position, const Velocity>().Data()->Owner), &other);
+
+    // Made before any entity: found again, it counts what was created since.
+    EXPECT_EQ((world.Query<Position, const Velocity>().CalculateEntityCount()), 0);
+    int visited = 0;
+    const auto countPositions = [&] { world.ForEach([&](const Position&) { ++visited; }); };
+    countPositions();
+    EXPECT_EQ(visited, 0);
+    world.CreateEntities<Position, Velocity>(3);
+    world.CreateEntities<Position, Velocity, Tagged>(2);
+    world.CreateEntities<Position>(4);
+    EXPECT_EQ((world.Query<Position, const Velocity>().CalculateEntityCount()), 5);
+    EXPECT_EQ(world.CreateQuery(QueryDesc().WithAll<Velocity>().WithAllRW<Position>().WithNone<Tagged>()).CalculateEntityCount(), 3);
+    for (int round = 0; round < 2; ++round) countPositions();
+    EXPECT_EQ(visited, 18);
 }
 
 // Many partly filled chunks over archetypes of different layouts, with and without enabled-bit
