@@ -1,7 +1,8 @@
 // Per character: a ray from the camera through the rewound collision world (its hits nearest first
-// as far as the first other body, the character's own body passed over), range from the camera and
-// cone from the character's facing for the characters it meets first, and the yaw pull on a lock.
-// The searches run in parallel; what they read is gathered before and what they decide written after.
+// as far as the first other body, the character's own body passed over; the moving bodies first,
+// the scenery only up to a candidate met first), range from the camera and cone from the
+// character's facing for the characters it meets first, and the yaw pull on a lock. The searches
+// run in parallel; what they read is gathered before and what they decide written after.
 #include "game/match/AimAssistSystem.h"
 
 #include "engine/ecs/ComponentLookup.h"
