@@ -360,10 +360,11 @@ void AimAssistSystem::SearchSplit(Work& w, const SplitWorld& split, std::vector<
     CandidatesMet(w, sight, hits, NearTie(nearestMoving), met);
     if (met.empty()) return;
 
-    // The scenery's first hit on the same ray: the whole ray's first hit is the earlier of the two.
+    // The scenery's first hit on the same ray, looked for only as far as the first moving body:
+    // the whole ray's first hit is the earlier of the two.
     bm::RaycastHit first = hits.front();
     scenery.clear();
-    split.Scenery.CastRayNearest(scout, w.Character, 0.0f, scenery);
+    split.Scenery.CastRayNearest(scout, w.Character, 0.0f, NearTie(nearestMoving), scenery);
     const bool sceneryFirst = !scenery.empty() && Before(scenery.front(), first);
     if (sceneryFirst) first = scenery.front();
     if (first.Entity.IsNull()) return;
@@ -382,7 +383,8 @@ void AimAssistSystem::SearchSplit(Work& w, const SplitWorld& split, std::vector<
             visible = !hits.empty() && hits.front().Entity == candidate;
             if (visible) {
                 scenery.clear();
-                split.Scenery.CastRayNearest(CameraRay(start, forward, length), w.Character, 0.0f, scenery);
+                split.Scenery.CastRayNearest(CameraRay(start, forward, length), w.Character, 0.0f,
+                                             NearTie(hits.front().Fraction * length), scenery);
                 visible = scenery.empty() || Before(hits.front(), scenery.front());
             }
         }
