@@ -20,11 +20,6 @@ Animator::Animator(std::shared_ptr<const AnimatorController> controller) : contr
     localPose_ = skeleton.BindPose();
     model_.resize(skeleton.JointCount());
     skeleton.ComputeModelTransforms(localPose_, model_);
-    scratchClip_.resize(skeleton.JointCount());
-    scratchState_.resize(skeleton.JointCount());
-    scratchNext_.resize(skeleton.JointCount());
-    scratchLayer_.resize(skeleton.JointCount());
-    translationWeight_.resize(skeleton.JointCount());
 }
 
 // ---- parameters ----
@@ -212,6 +207,13 @@ bool Animator::Update(uint64_t frameIndex, float deltaTime) {
     if (!poseEvaluated_) return true;
 
     const Skeleton& skeleton = controller_->GetSkeleton();
+    // Sampling's scratch, made on the first pose: a server's animators never need it, and each
+    // character it spawns then costs no allocations for it.
+    if (scratchLayer_.size() != skeleton.JointCount()) {
+        scratchClip_.resize(skeleton.JointCount());
+        scratchNext_.resize(skeleton.JointCount());
+        scratchLayer_.resize(skeleton.JointCount());
+    }
     for (size_t i = 0; i < layers_.size(); ++i) {
         const AnimatorLayerDefinition& layer = definitions[i];
         const float weight = i == 0 ? 1.0f : layers_[i].Weight;

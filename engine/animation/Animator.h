@@ -123,10 +123,8 @@ private:
     // Scratch kept between updates so evaluation does not allocate.
     std::vector<ClipWeight> weights_;
     std::vector<JointPose> scratchClip_;
-    std::vector<JointPose> scratchState_;
     std::vector<JointPose> scratchNext_;
     std::vector<JointPose> scratchLayer_;
-    std::vector<float> translationWeight_;
 };
 
 }  // namespace bm

@@ -677,6 +677,11 @@ constexpr btScalar kRayReach = 0.05f;
 
 bool CollisionWorld::CastRayNearest(const RaycastInput& input, const Entity ignored, const float slack,
                                     std::vector<RaycastHit>& hits) const {
+    return CastRayNearest(input, ignored, slack, std::numeric_limits<float>::infinity(), hits);
+}
+
+bool CollisionWorld::CastRayNearest(const RaycastInput& input, const Entity ignored, const float slack, const float within,
+                                    std::vector<RaycastHit>& hits) const {
     if (!ValidSweep(input.Start, input.End)) return false;
     const size_t first = hits.size();
     const TreeRay ray(ToBt(input.Start), ToBt(input.End));
@@ -710,7 +715,7 @@ bool CollisionWorld::CastRayNearest(const RaycastInput& input, const Entity igno
     while (!stack.empty()) {
         const Pending next = stack.back();
         stack.pop_back();
-        if (found && next.entry > cut) continue;
+        if ((found && next.entry > cut) || next.entry > within) continue;
         if (next.node->isinternal()) {
             Pending children[2];
             int count = 0;
@@ -739,8 +744,9 @@ bool CollisionWorld::CastRayNearest(const RaycastInput& input, const Entity igno
     std::sort(hits.begin() + long(first), hits.end(),
               [](const RaycastHit& a, const RaycastHit& b) { return HitOrder(a, b, a.Fraction, b.Fraction); });
     if (found) {
+        const float keep = std::min(cut, within);
         const auto beyond = std::find_if(hits.begin() + long(first), hits.end(),
-                                         [&](const RaycastHit& h) { return h.Fraction * float(ray.length) > cut; });
+                                         [&](const RaycastHit& h) { return h.Fraction * float(ray.length) > keep; });
         hits.erase(beyond, hits.end());
     }
     return hits.size() > first;

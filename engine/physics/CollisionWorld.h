@@ -44,6 +44,9 @@ public:
     // every hit up to `slack` metres past the nearest one (every hit when there is none). Bodies
     // lying farther along are never tested, so a long ray that soon meets something costs little.
     bool CastRayNearest(const RaycastInput& input, ::bm::Entity ignored, float slack, std::vector<RaycastHit>& hits) const;
+    // The same list less every hit farther than `within` metres along the ray; bodies that start
+    // past it are never tested. The hits kept are exactly those of the whole ray.
+    bool CastRayNearest(const RaycastInput& input, ::bm::Entity ignored, float slack, float within, std::vector<RaycastHit>& hits) const;
     // Whether the ray crosses the box of a body that `accept(const RigidBody&)` takes, among the
     // bodies CastRay would test, stopping at the first; no narrow phase. Every body CastRay or
     // CastRayNearest meets has its box crossed, so false means none of the accepted is met.

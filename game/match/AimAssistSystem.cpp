@@ -1,7 +1,8 @@
 // Per character: a ray from the camera through the rewound collision world (its hits nearest first
-// as far as the first other body, the character's own body passed over), range from the camera and
-// cone from the character's facing for the characters it meets first, and the yaw pull on a lock.
-// The searches run in parallel; what they read is gathered before and what they decide written after.
+// as far as the first other body, the character's own body passed over; the moving bodies first,
+// the scenery only up to a candidate met first), range from the camera and cone from the
+// character's facing for the characters it meets first, and the yaw pull on a lock. The searches
+// run in parallel; what they read is gathered before and what they decide written after.
 #include "game/match/AimAssistSystem.h"
 
 #include "engine/ecs/ComponentLookup.h"
@@ -331,11 +332,11 @@ void AimAssistSystem::Search(Work& w, std::vector<int>& met, std::vector<bm::Ray
 
 // Search, with the rewound world taken apart: the ray goes through the moving bodies first, which
 // hold every candidate, and only when one of those it meets first could be locked does it look
-// for scenery in front of it, and then only as far as that body. Most rays meet no candidate
-// first, and so never walk the scenery, the larger and deeper part of the world; none needs a
-// look at every candidate to know whether one could be locked. The hits, and so the lock, are
-// those of the whole world: every hit of one body is the same whichever view meets it, and the
-// whole world's first hit is the earlier of the two views' first hits.
+// for scenery in front of it. Most rays meet no candidate first, and so never walk the scenery,
+// the larger and deeper part of the world; none needs a look at every candidate to know whether
+// one could be locked. The hits, and so the lock, are those of the whole world: every hit of one
+// body is the same whichever view meets it, and the whole world's first hit is the earlier of the
+// two views' first hits.
 void AimAssistSystem::SearchSplit(Work& w, const SplitWorld& split, std::vector<int>& met, std::vector<bm::RaycastHit>& hits,
                                   std::vector<bm::RaycastHit>& scenery) const {
     Sight sight;
@@ -359,25 +360,11 @@ void AimAssistSystem::SearchSplit(Work& w, const SplitWorld& split, std::vector<
     CandidatesMet(w, sight, hits, NearTie(nearestMoving), met);
     if (met.empty()) return;
 
-    // Scenery up to a little past the first moving body. Found well before it, it hides every
-    // candidate; found near it, the whole ray's first hit is settled on the full ray, exactly.
+    // The scenery's first hit on the same ray, looked for only as far as the first moving body:
+    // the whole ray's first hit is the earlier of the two.
     bm::RaycastHit first = hits.front();
-    const float margin = 0.05f + nearestMoving * 1e-3f;
-    const float probe = nearestMoving + margin;
     scenery.clear();
-    bool sceneryClear = true;  // no scenery before the first moving body, so own rays need not look
-    if (probe < reach) {
-        split.Scenery.CastRayNearest(CameraRay(start, forward, probe), w.Character, 0.0f, scenery);
-        if (!scenery.empty()) {
-            if (scenery.front().Fraction * probe < nearestMoving - margin) return;
-            scenery.clear();
-            split.Scenery.CastRayNearest(CameraRay(start, forward, reach), w.Character, 0.0f, scenery);
-            sceneryClear = false;
-        }
-    } else {
-        split.Scenery.CastRayNearest(CameraRay(start, forward, reach), w.Character, 0.0f, scenery);
-        sceneryClear = scenery.empty();
-    }
+    split.Scenery.CastRayNearest(scout, w.Character, 0.0f, NearTie(nearestMoving), scenery);
     const bool sceneryFirst = !scenery.empty() && Before(scenery.front(), first);
     if (sceneryFirst) first = scenery.front();
     if (first.Entity.IsNull()) return;
@@ -394,9 +381,10 @@ void AimAssistSystem::SearchSplit(Work& w, const SplitWorld& split, std::vector<
             hits.clear();
             split.Moving.CastRayNearest(CameraRay(start, forward, length), w.Character, 0.0f, hits);
             visible = !hits.empty() && hits.front().Entity == candidate;
-            if (visible && !sceneryClear) {
+            if (visible) {
                 scenery.clear();
-                split.Scenery.CastRayNearest(CameraRay(start, forward, length), w.Character, 0.0f, scenery);
+                split.Scenery.CastRayNearest(CameraRay(start, forward, length), w.Character, 0.0f,
+                                             NearTie(hits.front().Fraction * length), scenery);
                 visible = scenery.empty() || Before(hits.front(), scenery.front());
             }
         }

@@ -29,7 +29,13 @@ void CharacterAnimatorSetupSystem::OnUpdate() {
     // Nothing in a server world reads a pose: its animators run their state machines and events
     // only, which is what the state handlers and the finisher rules read.
     const bool poseRead = !bm::HasAny(world.Flags(), bm::WorldFlags::Server);
-    for (const bm::Entity character : withoutAnimator_.ToEntityArray()) {
+    // Listed first (structural changes wait until the walk is over) into a list kept for its memory.
+    pending_.clear();
+    withoutAnimator_.ForEachChunk([this](const bm::ChunkView& chunk) {
+        const std::span<const bm::Entity> entities = chunk.Entities();
+        chunk.ForEachPassing([&](const int i) { pending_.push_back(entities[size_t(i)]); });
+    });
+    for (const bm::Entity character : pending_) {
         auto animator = std::make_shared<bm::Animator>(controller_);
         animator->SetPoseEvaluated(poseRead);
         world.AddComponentObject(character, CharacterAnimator{std::move(animator)});

@@ -9,6 +9,7 @@
 #include "engine/ecs/InitializationSystemGroup.h"
 
 #include <memory>
+#include <vector>
 
 namespace game {
 
@@ -31,6 +32,7 @@ public:
 private:
     bm::EntityQuery withoutAnimator_;
     std::shared_ptr<const bm::AnimatorController> controller_;
+    std::vector<bm::Entity> pending_;  // this update's characters without an animator
     bool loadTried_ = false;
 };
 

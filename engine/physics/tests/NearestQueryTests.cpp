@@ -100,6 +100,13 @@ TEST_F(ClutterTest, NearestRayIsTheStartOfTheFullList) {
             for (size_t k = nearest.size(); k < all.size(); ++k) EXPECT_GT(all[k].Fraction * length, cut - 1e-3f) << "left out " << k;
             for (const RaycastHit& h : nearest) EXPECT_LE(h.Fraction * length, cut + 1e-3f);
             cutShort += nearest.size() < all.size() ? 1 : 0;
+            // Bounded, the list is exactly the part of it that lies within the bound.
+            const float within = all.front().Fraction * length * (i % 2 == 0 ? 0.999f : 1.5f);
+            std::vector<RaycastHit> bounded;
+            view->CastRayNearest(input, ignored, slack, within, bounded);
+            std::erase_if(nearest, [&](const RaycastHit& h) { return h.Fraction * length > within; });
+            ASSERT_EQ(bounded.size(), nearest.size());
+            for (size_t k = 0; k < bounded.size(); ++k) ASSERT_TRUE(SameHit(bounded[k], nearest[k])) << "bounded hit " << k;
         }
     }
     EXPECT_GT(cutShort, 100) << "the scene should give long rays something to stop at";
