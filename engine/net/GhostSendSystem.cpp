@@ -18,10 +18,11 @@
 namespace bm {
 
 bool GhostSendSystem::RecordMap::TryGetGhost(Entity entity, GhostReference& out) const {
-    if (entity.IsNull() || !world_.Exists(entity) || !world_.HasComponent<GhostInstance>(entity)) return false;
-    const GhostInstance& g = world_.GetComponent<GhostInstance>(entity);
-    if (g.ghostId == 0) return false;
-    out = {g.ghostId, g.spawnTick};
+    // One lookup: this runs for every entity reference of every ghost captured.
+    const auto* g = entity.IsNull() ? nullptr
+                                    : static_cast<const GhostInstance*>(world_.GetComponentData(entity, TypeIndexOf<GhostInstance>(), false));
+    if (g == nullptr || g->ghostId == 0) return false;
+    out = {g->ghostId, g->spawnTick};
     return true;
 }
 
@@ -218,51 +219,68 @@ void GhostSendSystem::ChooseDue(NetworkStream& stream, NetworkTick tick, const C
 
 void GhostSendSystem::CaptureGhosts(GhostCollectionStore& store, NetworkTick tick) {
     World& world = GetWorld();
-    // The ghosts are read on the worker pool, each writing only its own record: nothing may
-    // change the world meanwhile, and the server's layouts are current before the first capture.
+    // The ghosts are read on the worker pool, chunk by chunk, each writing only its own record:
+    // nothing may change the world meanwhile, and the server's layouts are current before the
+    // first capture.
     world.CompleteAllJobs();
     server_->SyncWithCollection();
     const GhostSerializerState state{map_.get()};
-    const std::vector<Entity> entities = ghosts_.ToEntityArray();
-    Jobs::ScheduleParallelFor(static_cast<int>(entities.size()), 32, [&](int begin, int end) {
+    const int templates = serverTemplates_;
+    ghosts_.ScheduleParallelChunks([&, templates](ChunkView& view) {
         thread_local std::vector<const void*> components;
         thread_local std::vector<uint32_t> lengths;
         thread_local std::vector<uint8_t> enabled;
-        for (int k = begin; k < end; ++k) {
-            const Entity e = entities[static_cast<size_t>(k)];
-            const GhostInstance& g = world.GetComponent<GhostInstance>(e);
-            if (g.ghostType < 0 || g.ghostType >= serverTemplates_) continue;
+        // Where each of a template's components lies in this chunk: the rows of a chunk share
+        // their components, and mostly their template.
+        thread_local std::vector<int> slots;
+        Chunk& chunk = view.Raw();
+        const Archetype& archetype = *chunk.Owner;
+        const std::span<const GhostInstance> instances = view.GetComponents<GhostInstance>();
+        const std::span<const LocalToWorld> worlds = view.GetComponents<LocalToWorld>();
+        const std::span<const LocalTransform> locals = view.GetComponents<LocalTransform>();
+        const bool child = view.Has<Parent>();
+        int slotsFor = -1;
+        view.ForEachPassing([&](int row) {
+            const GhostInstance& g = instances[static_cast<size_t>(row)];
+            if (g.ghostType < 0 || g.ghostType >= templates) return;
             const GhostTemplateLayout& layout = store.Collection().Layout(g.ghostType);
             const auto& types = store.EntryTypes(g.ghostType);
+            if (slotsFor != g.ghostType) {
+                slotsFor = g.ghostType;
+                slots.resize(layout.Entries.size());
+                for (size_t i = 0; i < layout.Entries.size(); ++i)
+                    slots[i] = types[i] == kInvalidType ? -1 : archetype.SlotOf(types[i]);
+            }
             components.assign(layout.Entries.size(), nullptr);
             lengths.assign(static_cast<size_t>(layout.BufferCount), 0);
             enabled.assign(static_cast<size_t>(layout.EnabledCount), 0);
             for (size_t i = 0; i < layout.Entries.size(); ++i) {
+                const int slot = slots[i];
+                if (slot < 0) continue;
                 const GhostLayoutEntry& entry = layout.Entries[i];
-                const TypeIndex type = types[i];
-                if (type == kInvalidType) continue;
                 // Read only: a capture marks nothing as changed.
-                const void* data = world.GetComponentData(e, type, false);
-                if (data == nullptr) continue;
+                const uint8_t* data = chunk.Column(slot) + static_cast<size_t>(row) * archetype.Sizes[static_cast<size_t>(slot)];
                 if (entry.IsBuffer) {
-                    const auto* header = static_cast<const BufferHeader*>(data);
+                    const auto* header = reinterpret_cast<const BufferHeader*>(data);
                     components[i] = header->Data();
                     lengths[static_cast<size_t>(entry.BufferIndex)] = static_cast<uint32_t>(header->Length);
                     continue;
                 }
                 components[i] = data;
-                if (entry.EnabledIndex >= 0) enabled[static_cast<size_t>(entry.EnabledIndex)] = world.IsEnabled(e, type);
+                if (entry.EnabledIndex >= 0) {
+                    const int16_t bit = archetype.EnableableIndex[static_cast<size_t>(slot)];
+                    enabled[static_cast<size_t>(entry.EnabledIndex)] = bit < 0 || chunk.IsEnabledAtomic(bit, row);
+                }
             }
             // Interest is judged where the ghost stands in the world: a child's own transform is
             // relative to its parent (a weapon in a character's hand sits near the origin).
-            if (world.HasComponent<Parent>(e)) {
-                if (world.HasComponent<LocalToWorld>(e))
-                    server_->SetPosition(g.ghostId, world.GetComponent<LocalToWorld>(e).Position());
-            } else if (world.HasComponent<LocalTransform>(e)) {
-                server_->SetPosition(g.ghostId, world.GetComponent<LocalTransform>(e).Position);
+            if (child) {
+                if (!worlds.empty()) server_->SetPosition(g.ghostId, worlds[static_cast<size_t>(row)].Position());
+            } else if (!locals.empty()) {
+                server_->SetPosition(g.ghostId, locals[static_cast<size_t>(row)].Position);
             }
             server_->Capture(g.ghostId, tick, {components, lengths, enabled}, state);
-        }
+        });
     }).Complete();
 }
 

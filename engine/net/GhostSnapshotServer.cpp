@@ -259,7 +259,7 @@ void GhostSnapshotServer::AddConnection(int32_t networkId) {
     c.sent.resize(kHistory);
     c.scanCountdown = static_cast<int>(static_cast<uint32_t>(networkId) % InterestCheckInterval);
     c.logApplied = logBase_ + log_.size();
-    connectionIndex_[networkId] = connections_.size();
+    connectionIndex_.Set(networkId, static_cast<uint32_t>(connections_.size()));
     connections_.push_back(std::move(c));
 }
 
@@ -274,15 +274,15 @@ void GhostSnapshotServer::RemoveConnection(int32_t networkId) {
     for (const Despawned& d : c->despawns)
         if (!IsAlive(d.ghostId)) released.push_back(d.ghostId);
     std::erase_if(connections_, [&](const Connection& other) { return other.networkId == networkId; });
-    connectionIndex_.clear();
-    for (size_t i = 0; i < connections_.size(); ++i) connectionIndex_[connections_[i].networkId] = i;
+    connectionIndex_.Clear();
+    for (size_t i = 0; i < connections_.size(); ++i) connectionIndex_.Set(connections_[i].networkId, static_cast<uint32_t>(i));
     for (const int32_t id : released) ForgetDespawn(id);
     TrimLog();
 }
 
 GhostSnapshotServer::Connection* GhostSnapshotServer::FindConnection(int32_t networkId) {
-    const auto it = connectionIndex_.find(networkId);
-    return it == connectionIndex_.end() ? nullptr : &connections_[it->second];
+    const uint32_t at = connectionIndex_.Find(networkId);
+    return at == GhostIdIndex::None ? nullptr : &connections_[at];
 }
 
 void GhostSnapshotServer::ForgetChanged(Connection& c, std::vector<int32_t>& woke) {
@@ -787,10 +787,10 @@ void GhostSnapshotServer::BuildSnapshots(NetworkTick tick, std::span<SnapshotJob
     jobTargets_.assign(jobs.size(), nullptr);
     jobTaken_.assign(connections_.size(), 0);
     for (size_t j = 0; j < jobs.size(); ++j) {
-        const auto it = connectionIndex_.find(jobs[j].networkId);
-        if (it == connectionIndex_.end() || jobTaken_[it->second]) continue;
-        jobTaken_[it->second] = 1;
-        jobTargets_[j] = &connections_[it->second];
+        const uint32_t at = connectionIndex_.Find(jobs[j].networkId);
+        if (at == GhostIdIndex::None || jobTaken_[at]) continue;
+        jobTaken_[at] = 1;
+        jobTargets_[j] = &connections_[at];
     }
     const bool buildable = tick.IsValid() && filters_.size() == static_cast<size_t>(collection_.Count());
     if (buildable) GridFor(tick);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/math/Math.h"
+#include "engine/net/GhostIdIndex.h"
 #include "engine/net/GhostSnapshotFormat.h"
 #include "engine/net/GhostSerializerState.h"
 #include "engine/net/NetworkProtocol.h"
@@ -381,7 +382,7 @@ private:
     std::vector<DespawnLogEntry> log_;
     uint64_t logBase_ = 0;  // the index of log_[0] among every entry ever logged
     std::vector<Connection> connections_;
-    std::unordered_map<int32_t, size_t> connectionIndex_;  // network id -> index in connections_
+    GhostIdIndex connectionIndex_;  // network id -> index in connections_
     InterestGrid grid_;
     std::vector<ChangeSet> changes_;  // the newest last, HistoryLength at most
     uint64_t changesVersion_ = 0;
