@@ -77,6 +77,12 @@ public:
         server_.maxHalfOpenPerAddress = connections + 16;
         server_.maxConnectAttemptsPerAddressPerSecond = connections + 16;
         server_.maxHalfOpenDivisor = 1;
+        // BM_IO_READ_MS and BM_HOSTS: the I/O threads' read interval and the transport hosts
+        // (default: the server's own), for trying the transport's settings under load.
+        if (const char* read = std::getenv("BM_IO_READ_MS"); read != nullptr && std::atoi(read) >= 0)
+            server_.ioReadIntervalMs = std::atoi(read);
+        if (const char* hosts = std::getenv("BM_HOSTS"); hosts != nullptr && std::atoi(hosts) > 0)
+            server_.transportHosts = std::atoi(hosts);
     }
     void CreateClientDriver(World&, NetworkDriverStore& store) override { store.RegisterDriver(DefaultClientNetworkSettings()); }
     void CreateServerDriver(World&, NetworkDriverStore& store) override { store.RegisterDriver(server_); }

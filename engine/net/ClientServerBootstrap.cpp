@@ -27,8 +27,11 @@ NetworkSettings DefaultClientNetworkSettings() {
 NetworkSettings DefaultServerNetworkSettings(int playerCount) {
     NetworkSettings s;
     s.maxConnections = playerCount > 0 ? playerCount : 1024;
-    // The simulation thread makes no socket calls of its own.
+    // The simulation thread makes no socket calls of its own. A drain every few milliseconds
+    // keeps up with a full server's commands while waking its I/O threads, which share the
+    // simulation's cores, a third as often as a drain every millisecond.
     s.ioThreads = true;
+    s.ioReadIntervalMs = 3;
     return s;
 }
 
