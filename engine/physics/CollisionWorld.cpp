@@ -629,6 +629,57 @@ void CollisionWorld::BodiesInBox(const float3& aabbMin, const float3& aabbMax, s
     ForEachCandidate(aabbMin, aabbMax, [&bodies](const RigidBody& body) { bodies.push_back(&body); });
 }
 
+void CollisionWorld::BodiesInBox(const float3& aabbMin, const float3& aabbMax, std::vector<const RigidBody*>& bodies,
+                                 BodyCandidates& near) const {
+    ForEachLeaf(aabbMin, aabbMax, &near, [&bodies](const RigidBody& body, const btDbvtNode*) { bodies.push_back(&body); });
+}
+
+// A walk with a box that holds the query's box passes every node the query's own walk passes, so
+// its leaves are a superset in the same order; a leaf meets the query's box in exactly the test
+// the query's walk makes at it.
+void CollisionWorld::Gather(const float3& aabbMin, const float3& aabbMax, BodyCandidates& near) const {
+    near.entries_.clear();
+    near.world_ = this;
+    near.lo_ = aabbMin;
+    near.hi_ = aabbMax;
+    ++near.walks_;
+    const btDbvtVolume volume = btDbvtVolume::FromMM(ToBt(aabbMin), ToBt(aabbMax));
+    for (int l = 0; l < layerCount_; ++l) {
+        for (const btDbvt* tree : layers_[l].Trees) {
+            if (!tree || !tree->m_root) continue;
+            WalkBox(tree->m_root, volume, [&](const btDbvtNode* leaf) {
+                if (const RigidBody* body = BodyOfLeaf(layers_[l], leaf)) near.entries_.push_back({body, leaf});
+            });
+        }
+    }
+}
+
+template <typename Visit>
+void CollisionWorld::ForEachLeaf(const float3& aabbMin, const float3& aabbMax, BodyCandidates* near, Visit&& visit) const {
+    const btDbvtVolume volume = btDbvtVolume::FromMM(ToBt(aabbMin), ToBt(aabbMax));
+    if (!near) {
+        for (int l = 0; l < layerCount_; ++l) {
+            for (const btDbvt* tree : layers_[l].Trees) {
+                if (!tree || !tree->m_root) continue;
+                WalkBox(tree->m_root, volume, [&](const btDbvtNode* leaf) {
+                    if (const RigidBody* body = BodyOfLeaf(layers_[l], leaf)) visit(*body, leaf);
+                });
+            }
+        }
+        return;
+    }
+    if (!near->Covers(*this, aabbMin, aabbMax)) {
+        // A box that is not a number anywhere is walked as it is, and kept by no one.
+        const float3 grown = float3(std::max(near->Margin, 0.0f));
+        const float3 lo = aabbMin - grown, hi = aabbMax + grown;
+        if (!(IsFinite(lo) && IsFinite(hi))) return ForEachLeaf(aabbMin, aabbMax, nullptr, visit);
+        Gather(lo, hi, *near);
+    }
+    for (const BodyCandidates::Entry& entry : near->entries_) {
+        if (Intersect(entry.Leaf->volume, volume)) visit(*entry.Body, entry.Leaf);
+    }
+}
+
 template <typename Visit>
 void CollisionWorld::ForEachRayCandidate(const float3& from, const float3& to, Visit&& visit) const {
     const TreeRay ray(ToBt(from), ToBt(to));
@@ -1045,6 +1096,14 @@ bool CollisionWorld::CastCollider(const ColliderCastInput& input, IColliderCastC
     return CastSweep(sweep, collector, [this](const float3& lo, const float3& hi, auto&& visit) { ForEachCandidate(lo, hi, visit); });
 }
 
+bool CollisionWorld::CastCollider(const ColliderCastInput& input, IColliderCastCollector& collector, BodyCandidates& near) const {
+    Sweep sweep;
+    if (!MakeSweep(input, sweep)) return false;
+    return CastSweep(sweep, collector, [this, &near](const float3& lo, const float3& hi, auto&& visit) {
+        ForEachLeaf(lo, hi, &near, [&visit](const RigidBody& body, const btDbvtNode*) { visit(body); });
+    });
+}
+
 bool CollisionWorld::SphereCast(const float3& center, float radius, const float3& direction, float maxDistance,
                                 IColliderCastCollector& collector, CollisionFilter filter, QueryInteraction interaction) const {
     if (!(radius > 0.0f) || !IsFinite(radius)) return false;
@@ -1100,6 +1159,16 @@ bool CollisionWorld::CalculateDistance(const PointDistanceInput& input, std::vec
 }
 
 void CollisionWorld::CalculateDistances(std::span<const PointDistanceInput> inputs, std::span<std::vector<DistanceHit>> hits) const {
+    CalculateDistancesFrom(inputs, hits, nullptr);
+}
+
+void CollisionWorld::CalculateDistances(std::span<const PointDistanceInput> inputs, std::span<std::vector<DistanceHit>> hits,
+                                        BodyCandidates& near) const {
+    CalculateDistancesFrom(inputs, hits, &near);
+}
+
+void CollisionWorld::CalculateDistancesFrom(std::span<const PointDistanceInput> inputs, std::span<std::vector<DistanceHit>> hits,
+                                            BodyCandidates* near) const {
     const size_t count = std::min(inputs.size(), hits.size());
     // Each point's own box, and the box around all of them that the trees are walked with once.
     constexpr size_t kMaxPoints = 8;
@@ -1137,15 +1206,8 @@ void CollisionWorld::CalculateDistances(std::span<const PointDistanceInput> inpu
     std::pmr::monotonic_buffer_resource arena(scratch, sizeof scratch);
     std::pmr::vector<Candidate> candidates(&arena);
     candidates.reserve(32);
-    const btDbvtVolume all = btDbvtVolume::FromMM(lo, hi);
-    for (int l = 0; l < layerCount_; ++l) {
-        for (const btDbvt* tree : layers_[l].Trees) {
-            if (!tree || !tree->m_root) continue;
-            WalkBox(tree->m_root, all, [&](const btDbvtNode* leaf) {
-                if (const RigidBody* body = BodyOfLeaf(layers_[l], leaf)) candidates.push_back({body, leaf});
-            });
-        }
-    }
+    ForEachLeaf(FromBt(lo), FromBt(hi), near,
+                [&candidates](const RigidBody& body, const btDbvtNode* leaf) { candidates.push_back({&body, leaf}); });
     std::pmr::vector<DistanceHit> found(&arena);
     for (size_t i = 0; i < count; ++i) {
         if (!valid[i]) continue;
