@@ -41,7 +41,7 @@ class CollisionWorld;
 class BodyCandidates {
 public:
     // The room a new walk leaves around the query that needed it.
-    float Margin = 0.5f;
+    float Margin = 0.25f;
 
     void Clear() {
         entries_.clear();
