@@ -840,6 +840,32 @@ bool CollisionWorld::CastRay(const RaycastInput& input, RaycastHit& closestHit) 
     return true;
 }
 
+bool CollisionWorld::CastRay(const RaycastInput& input, RaycastHit& closestHit, BodyCandidates& near) const {
+    if (!ValidSweep(input.Start, input.End)) return false;
+    // A ray's walk tests nodes against the segment, not a box: the list stands in for it when the
+    // segment lies well inside the gathered box, so every leaf the segment crosses (a rounding
+    // hair either way) meets that box. A leaf's box lies inside its parents', and the slab test
+    // is monotone in the bounds, so the walk reaches every listed leaf the segment crosses.
+    constexpr float kInside = 0.01f;
+    const float3 lo = glm::min(input.Start, input.End) - float3(kInside), hi = glm::max(input.Start, input.End) + float3(kInside);
+    if (!near.Covers(*this, lo, hi)) Gather(lo - float3(std::max(near.Margin, 0.0f)), hi + float3(std::max(near.Margin, 0.0f)), near);
+    // Lists of this thread, kept from ray to ray.
+    thread_local std::vector<RaycastHit> hits, perBody;
+    hits.clear();
+    const TreeRay ray(ToBt(input.Start), ToBt(input.End));
+    for (const BodyCandidates::Entry& entry : near.entries_) {
+        btScalar at;
+        if (!ray.Crosses(entry.Leaf->volume.Mins(), entry.Leaf->volume.Maxs(), at) || !BodyMayAccept(*entry.Body, input.Filter)) continue;
+        perBody.clear();
+        RayAgainst(*entry.Body, input, perBody);
+        hits.insert(hits.end(), perBody.begin(), perBody.end());
+    }
+    if (hits.empty()) return false;
+    std::sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return HitOrder(a, b, a.Fraction, b.Fraction); });
+    closestHit = hits.front();
+    return true;
+}
+
 namespace {
 
 // How far from a shape's box a convex cast may report meeting it: the casts stop within a

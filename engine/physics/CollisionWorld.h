@@ -127,6 +127,7 @@ public:
     // covers the query (and walked into it where it does not): the hits, their order and what a
     // collector is offered are the very same.
     bool CastCollider(const ColliderCastInput& input, IColliderCastCollector& collector, BodyCandidates& near) const;
+    bool CastRay(const RaycastInput& input, RaycastHit& closestHit, BodyCandidates& near) const;
     void CalculateDistances(std::span<const PointDistanceInput> inputs, std::span<std::vector<DistanceHit>> hits,
                             BodyCandidates& near) const;
     void BodiesInBox(const float3& aabbMin, const float3& aabbMax, std::vector<const RigidBody*>& bodies, BodyCandidates& near) const;

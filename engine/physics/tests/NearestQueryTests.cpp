@@ -345,14 +345,14 @@ TEST_F(ClutterTest, SweepsStoppingAtTheFirstHitAreOfferedWhatTheFullListOffers) 
 }
 
 // Queries answered from one gathered candidate list give what walking the trees gives: a
-// character-like walk of sweeps, probes, overlap checks and box lists around a point, where some
+// character-like walk of sweeps, rays, probes, overlap checks and box lists around a point, where some
 // queries stay inside the gathered box and some reach out of it (a new walk), live and rewound,
 // with one list carried from one view to the other, and a margin of nothing.
 TEST_F(ClutterTest, QueriesFromGatheredCandidatesMatchTheTreeWalks) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f), signed1(-1.0f, 1.0f);
     const auto capsule = Capsule(0.4f, 1.8f);
     BodyCandidates near;
-    int covered = 0, walked = 0, met = 0;
+    int covered = 0, walked = 0, met = 0, rays = 0;
     for (int i = 0; i < 400; ++i) {
         SCOPED_TRACE(i);
         const CollisionWorld& view = i % 2 == 0 ? Collision() : Rewound();
@@ -396,6 +396,17 @@ TEST_F(ClutterTest, QueriesFromGatheredCandidatesMatchTheTreeWalks) {
                 for (size_t h = 0; h < plainDistances[k].size(); ++h) EXPECT_TRUE(SameDistance(plainDistances[k][h], listDistances[k][h]));
             }
 
+            // A short probe down ahead of the feet, and now and then a long one out of the list.
+            const float3 ahead = at + float3(signed1(random), 0.3f, signed1(random)) * (far ? 6.0f : 0.5f);
+            const RaycastInput probe{ahead, ahead - float3(0.0f, far ? 8.0f : 0.6f, 0.0f)};
+            RaycastHit plainRay, listRay;
+            const bool rayHit = view.CastRay(probe, plainRay);
+            ASSERT_EQ(rayHit, view.CastRay(probe, listRay, near)) << "probe " << q;
+            if (rayHit) {
+                EXPECT_TRUE(SameHit(plainRay, listRay)) << "probe " << q;
+            }
+            rays += rayHit ? 1 : 0;
+
             const float3 lo = at - float3(0.6f, 0.6f, 0.6f), hi = at + float3(0.6f, 2.4f, 0.6f);
             std::vector<const RigidBody*> plainBodies, listBodies;
             view.BodiesInBox(lo, hi, plainBodies);
@@ -407,6 +418,7 @@ TEST_F(ClutterTest, QueriesFromGatheredCandidatesMatchTheTreeWalks) {
     EXPECT_GT(covered, 600);
     EXPECT_GT(walked, 400);
     EXPECT_GT(met, 300);
+    EXPECT_GT(rays, 300);
 }
 
 // The crowd wanders (now and then one jumps far away) while its leaves are only moved when they
