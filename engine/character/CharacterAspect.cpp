@@ -376,7 +376,7 @@ void CharacterAspect::PreventGroundingFromFutureSlopeChange(ICharacterProcessor&
     const float depth = verticalOffset + downDetectionDepth + std::max(stepAndSlope.MaxStepHeight, 0.0f);
     RaycastInput ray{from, from - up * depth, CollisionFilter::Default(), QueryInteraction::IgnoreTriggers};
     RaycastHit hit;
-    bool found = Context->Collision->CastRay(ray, hit);
+    bool found = Near ? Context->Collision->CastRay(ray, hit, *Near) : Context->Collision->CastRay(ray, hit);
     if (found && (hit.Entity == Entity || !processor.CanCollideWithHit(*this, {hit.Entity, hit.RigidBodyIndex, hit.Position,
                                                                                hit.SurfaceNormal, hit.Material}))) {
         found = false;
