@@ -638,12 +638,15 @@ void CollisionWorld::BodiesInBox(const float3& aabbMin, const float3& aabbMax, s
 // its leaves are a superset in the same order; a leaf meets the query's box in exactly the test
 // the query's walk makes at it.
 void CollisionWorld::Gather(const float3& aabbMin, const float3& aabbMax, BodyCandidates& near) const {
+    // A list of this world grows to hold what it held as well, so the queries of a step that go
+    // back and forth (a probe ahead, then the move itself) do not walk again each time.
+    const bool grow = near.world_ == this;
+    near.lo_ = grow ? glm::min(near.lo_, aabbMin) : aabbMin;
+    near.hi_ = grow ? glm::max(near.hi_, aabbMax) : aabbMax;
     near.entries_.clear();
     near.world_ = this;
-    near.lo_ = aabbMin;
-    near.hi_ = aabbMax;
     ++near.walks_;
-    const btDbvtVolume volume = btDbvtVolume::FromMM(ToBt(aabbMin), ToBt(aabbMax));
+    const btDbvtVolume volume = btDbvtVolume::FromMM(ToBt(near.lo_), ToBt(near.hi_));
     for (int l = 0; l < layerCount_; ++l) {
         for (const btDbvt* tree : layers_[l].Trees) {
             if (!tree || !tree->m_root) continue;

@@ -36,8 +36,9 @@ class CollisionWorld;
 // The bodies one walk of a world's trees meets for a box, kept for many queries that lie inside
 // that box (a character's queries within one step). A query whose own box lies inside meets, from
 // the list, exactly the bodies its own walk would, in the same order; one that reaches outside
-// walks the trees again, for its own box grown by Margin, and keeps that. Valid until the world it
-// came from is stepped; Clear before it is used with another step's world.
+// walks the trees again, for its own box grown by Margin together with the box the list held, and
+// keeps that. Valid until the world it came from is stepped; Clear before it is used with another
+// step's world.
 class BodyCandidates {
 public:
     // The room a new walk leaves around the query that needed it.
