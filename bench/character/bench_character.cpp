@@ -49,6 +49,7 @@ struct Scene {
     CharacterRestCache rest;
     int tick = 0;
     bool halfStanding = false;
+    bool gather = true;  // each character's queries from the bodies its first query gathered, as the game's update does
 
     explicit Scene(const bool standing = false, const bool cached = true) : halfStanding(standing) {
         processor.restCache = cached;
@@ -111,6 +112,8 @@ struct Scene {
 
     void UpdateOne(const Walker& w, CharacterUpdateContext& context) {
         CharacterAspect a = CharacterAspect::Of(world, w.entity);
+        thread_local BodyCandidates near;
+        if (gather) a.Near = &near;
         a.Initialize(context, kDt);
         a.ParentMovement(a.Body.WasGroundedBeforeUpdate);
         a.Grounding(processor);
@@ -175,9 +178,10 @@ Scene& TheHalfStandingScene() {
     return scene;
 }
 
-template <bool Parallel, bool HalfStanding = false, bool Cached = true>
+template <bool Parallel, bool HalfStanding = false, bool Cached = true, bool Gathered = true>
 void CharacterUpdate(benchmark::State& state) {
     Scene& scene = HalfStanding ? TheHalfStandingScene<Cached>() : TheScene();
+    scene.gather = Gathered;
     double seconds = 0.0;
     double cpuSeconds = 0.0;
     for (auto _ : state) {
@@ -205,6 +209,11 @@ void CharacterUpdate(benchmark::State& state) {
 
 BENCHMARK(CharacterUpdate<false>)->Name("CharacterUpdate/SingleThread")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(CharacterUpdate<true>)->Name("CharacterUpdate/Parallel")->UseManualTime()->Unit(benchmark::kMillisecond);
+// The same walkers with every query walking the trees, for comparison.
+BENCHMARK(CharacterUpdate<false, false, true, false>)
+    ->Name("CharacterUpdate/EveryQueryWalksTheTrees/SingleThread")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(CharacterUpdate<false, true>)->Name("CharacterUpdate/HalfStanding/SingleThread")->UseManualTime()->Unit(benchmark::kMillisecond);
 // The same crowd with every step casting, for comparison.
 BENCHMARK(CharacterUpdate<false, true, false>)

@@ -24,7 +24,8 @@ CharacterAspect CharacterAspect::Of(World& world, ::bm::Entity entity) {
                            world.GetBuffer<KinematicCharacterDeferredImpulse>(entity),
                            nullptr,
                            ::bm::Entity::Null,
-                           -1};
+                           -1,
+                           nullptr};
 }
 
 namespace {
@@ -176,7 +177,7 @@ bool CharacterAspect::CastCharacter(ICharacterProcessor& processor, const float3
     input.Orientation = Transform.Rotation;
     input.Interaction = QueryInteraction::IgnoreTriggers;
     input.IgnoredEntity = Entity;
-    Context->Collision->CastCollider(input, collector);
+    Near ? Context->Collision->CastCollider(input, collector, *Near) : Context->Collision->CastCollider(input, collector);
     if (!collector.Found) return false;
     hit = collector.Hit;
     hitDistance = collector.Fraction * distance;
@@ -234,7 +235,7 @@ bool CharacterAspect::GroundProbe(ICharacterProcessor& processor, const float3& 
             near.clear();
             float3 lo, hi;
             ProbeReach(*Collider.Value, position, Transform.Rotation, Body.GroundingUp, distance, lo, hi);
-            Context->Collision->BodiesInBox(lo, hi, near);
+            Near ? Context->Collision->BodiesInBox(lo, hi, near, *Near) : Context->Collision->BodiesInBox(lo, hi, near);
             bool sameBodies = rest->Gathered && rest->Bodies.size() == near.size();
             for (size_t i = 0; sameBodies && i < near.size(); ++i) sameBodies = rest->Bodies[i] == CharacterRestCache::Body::Of(*near[i]);
             if (!sameBodies) {
@@ -264,7 +265,7 @@ bool CharacterAspect::GroundProbe(ICharacterProcessor& processor, const float3& 
     input.Orientation = Transform.Rotation;
     input.Interaction = QueryInteraction::IgnoreTriggers;
     input.IgnoredEntity = Entity;
-    Context->Collision->CastCollider(input, collector);
+    Near ? Context->Collision->CastCollider(input, collector, *Near) : Context->Collision->CastCollider(input, collector);
     closestBlockingDistance = collector.FoundBlocking ? collector.BlockingFraction * distance : distance;
     if (collector.FoundGround) {
         groundHit = collector.Ground;
@@ -290,6 +291,7 @@ bool CharacterAspect::GroundProbe(ICharacterProcessor& processor, const float3& 
 
 void CharacterAspect::Initialize(CharacterUpdateContext& context, float deltaTime) {
     Context = &context;
+    if (Near) Near->Clear();
     Hits.Clear();
     VelocityProjectionHits.Clear();
     DeferredImpulses.Clear();
@@ -374,7 +376,7 @@ void CharacterAspect::PreventGroundingFromFutureSlopeChange(ICharacterProcessor&
     const float depth = verticalOffset + downDetectionDepth + std::max(stepAndSlope.MaxStepHeight, 0.0f);
     RaycastInput ray{from, from - up * depth, CollisionFilter::Default(), QueryInteraction::IgnoreTriggers};
     RaycastHit hit;
-    bool found = Context->Collision->CastRay(ray, hit);
+    bool found = Near ? Context->Collision->CastRay(ray, hit, *Near) : Context->Collision->CastRay(ray, hit);
     if (found && (hit.Entity == Entity || !processor.CanCollideWithHit(*this, {hit.Entity, hit.RigidBodyIndex, hit.Position,
                                                                                hit.SurfaceNormal, hit.Material}))) {
         found = false;
@@ -594,7 +596,7 @@ void CharacterAspect::Decollide(ICharacterProcessor& processor) {
             inputs[s] = PointDistanceInput{samples[s], radius, CollisionFilter::Default(), QueryInteraction::IgnoreTriggers, Entity};
             hits[s].clear();
         }
-        Context->Collision->CalculateDistances(inputs, hits);
+        Near ? Context->Collision->CalculateDistances(inputs, hits, *Near) : Context->Collision->CalculateDistances(inputs, hits);
         for (const std::vector<DistanceHit>& sample : hits) {
             for (const DistanceHit& d : sample) {
                 if (d.Entity == Entity) continue;

@@ -93,6 +93,9 @@ struct CharacterAspect {
     CharacterUpdateContext* Context = nullptr;
     ::bm::Entity PreviousParentEntity;  // the parent at the start of this step
     int32_t GroundRigidBodyIndex = -1;  // of the ground hit, in this step's physics world
+    // The bodies near the character in this step's world, gathered by its first query and kept for
+    // the rest (cleared by Initialize); null for every query to walk the world's trees.
+    BodyCandidates* Near = nullptr;
 
     // The aspect of one character entity, read from the world (every component it names must be
     // there); for callers that step characters one at a time rather than over a query.

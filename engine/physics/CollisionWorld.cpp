@@ -629,6 +629,60 @@ void CollisionWorld::BodiesInBox(const float3& aabbMin, const float3& aabbMax, s
     ForEachCandidate(aabbMin, aabbMax, [&bodies](const RigidBody& body) { bodies.push_back(&body); });
 }
 
+void CollisionWorld::BodiesInBox(const float3& aabbMin, const float3& aabbMax, std::vector<const RigidBody*>& bodies,
+                                 BodyCandidates& near) const {
+    ForEachLeaf(aabbMin, aabbMax, &near, [&bodies](const RigidBody& body, const btDbvtNode*) { bodies.push_back(&body); });
+}
+
+// A walk with a box that holds the query's box passes every node the query's own walk passes, so
+// its leaves are a superset in the same order; a leaf meets the query's box in exactly the test
+// the query's walk makes at it.
+void CollisionWorld::Gather(const float3& aabbMin, const float3& aabbMax, BodyCandidates& near) const {
+    // A list of this world grows to hold what it held as well, so the queries of a step that go
+    // back and forth (a probe ahead, then the move itself) do not walk again each time.
+    const bool grow = near.world_ == this;
+    near.lo_ = grow ? glm::min(near.lo_, aabbMin) : aabbMin;
+    near.hi_ = grow ? glm::max(near.hi_, aabbMax) : aabbMax;
+    near.entries_.clear();
+    near.world_ = this;
+    ++near.walks_;
+    const btDbvtVolume volume = btDbvtVolume::FromMM(ToBt(near.lo_), ToBt(near.hi_));
+    for (int l = 0; l < layerCount_; ++l) {
+        for (const btDbvt* tree : layers_[l].Trees) {
+            if (!tree || !tree->m_root) continue;
+            WalkBox(tree->m_root, volume, [&](const btDbvtNode* leaf) {
+                if (const RigidBody* body = BodyOfLeaf(layers_[l], leaf)) near.entries_.push_back({body, leaf});
+            });
+        }
+    }
+}
+
+template <typename Visit>
+void CollisionWorld::ForEachLeaf(const float3& aabbMin, const float3& aabbMax, BodyCandidates* near, Visit&& visit) const {
+    const btDbvtVolume volume = btDbvtVolume::FromMM(ToBt(aabbMin), ToBt(aabbMax));
+    if (!near) {
+        for (int l = 0; l < layerCount_; ++l) {
+            for (const btDbvt* tree : layers_[l].Trees) {
+                if (!tree || !tree->m_root) continue;
+                WalkBox(tree->m_root, volume, [&](const btDbvtNode* leaf) {
+                    if (const RigidBody* body = BodyOfLeaf(layers_[l], leaf)) visit(*body, leaf);
+                });
+            }
+        }
+        return;
+    }
+    if (!near->Covers(*this, aabbMin, aabbMax)) {
+        // A box that is not a number anywhere is walked as it is, and kept by no one.
+        const float3 grown = float3(std::max(near->Margin, 0.0f));
+        const float3 lo = aabbMin - grown, hi = aabbMax + grown;
+        if (!(IsFinite(lo) && IsFinite(hi))) return ForEachLeaf(aabbMin, aabbMax, nullptr, visit);
+        Gather(lo, hi, *near);
+    }
+    for (const BodyCandidates::Entry& entry : near->entries_) {
+        if (Intersect(entry.Leaf->volume, volume)) visit(*entry.Body, entry.Leaf);
+    }
+}
+
 template <typename Visit>
 void CollisionWorld::ForEachRayCandidate(const float3& from, const float3& to, Visit&& visit) const {
     const TreeRay ray(ToBt(from), ToBt(to));
@@ -785,6 +839,32 @@ bool CollisionWorld::RayCrossesBoxOf(const RaycastInput& input, bool (*accept)(c
 bool CollisionWorld::CastRay(const RaycastInput& input, RaycastHit& closestHit) const {
     std::vector<RaycastHit> hits;
     if (!CastRay(input, hits)) return false;
+    closestHit = hits.front();
+    return true;
+}
+
+bool CollisionWorld::CastRay(const RaycastInput& input, RaycastHit& closestHit, BodyCandidates& near) const {
+    if (!ValidSweep(input.Start, input.End)) return false;
+    // A ray's walk tests nodes against the segment, not a box: the list stands in for it when the
+    // segment lies well inside the gathered box, so every leaf the segment crosses (a rounding
+    // hair either way) meets that box. A leaf's box lies inside its parents', and the slab test
+    // is monotone in the bounds, so the walk reaches every listed leaf the segment crosses.
+    constexpr float kInside = 0.01f;
+    const float3 lo = glm::min(input.Start, input.End) - float3(kInside), hi = glm::max(input.Start, input.End) + float3(kInside);
+    if (!near.Covers(*this, lo, hi)) Gather(lo - float3(std::max(near.Margin, 0.0f)), hi + float3(std::max(near.Margin, 0.0f)), near);
+    // Lists of this thread, kept from ray to ray.
+    thread_local std::vector<RaycastHit> hits, perBody;
+    hits.clear();
+    const TreeRay ray(ToBt(input.Start), ToBt(input.End));
+    for (const BodyCandidates::Entry& entry : near.entries_) {
+        btScalar at;
+        if (!ray.Crosses(entry.Leaf->volume.Mins(), entry.Leaf->volume.Maxs(), at) || !BodyMayAccept(*entry.Body, input.Filter)) continue;
+        perBody.clear();
+        RayAgainst(*entry.Body, input, perBody);
+        hits.insert(hits.end(), perBody.begin(), perBody.end());
+    }
+    if (hits.empty()) return false;
+    std::sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return HitOrder(a, b, a.Fraction, b.Fraction); });
     closestHit = hits.front();
     return true;
 }
@@ -1045,6 +1125,14 @@ bool CollisionWorld::CastCollider(const ColliderCastInput& input, IColliderCastC
     return CastSweep(sweep, collector, [this](const float3& lo, const float3& hi, auto&& visit) { ForEachCandidate(lo, hi, visit); });
 }
 
+bool CollisionWorld::CastCollider(const ColliderCastInput& input, IColliderCastCollector& collector, BodyCandidates& near) const {
+    Sweep sweep;
+    if (!MakeSweep(input, sweep)) return false;
+    return CastSweep(sweep, collector, [this, &near](const float3& lo, const float3& hi, auto&& visit) {
+        ForEachLeaf(lo, hi, &near, [&visit](const RigidBody& body, const btDbvtNode*) { visit(body); });
+    });
+}
+
 bool CollisionWorld::SphereCast(const float3& center, float radius, const float3& direction, float maxDistance,
                                 IColliderCastCollector& collector, CollisionFilter filter, QueryInteraction interaction) const {
     if (!(radius > 0.0f) || !IsFinite(radius)) return false;
@@ -1100,6 +1188,16 @@ bool CollisionWorld::CalculateDistance(const PointDistanceInput& input, std::vec
 }
 
 void CollisionWorld::CalculateDistances(std::span<const PointDistanceInput> inputs, std::span<std::vector<DistanceHit>> hits) const {
+    CalculateDistancesFrom(inputs, hits, nullptr);
+}
+
+void CollisionWorld::CalculateDistances(std::span<const PointDistanceInput> inputs, std::span<std::vector<DistanceHit>> hits,
+                                        BodyCandidates& near) const {
+    CalculateDistancesFrom(inputs, hits, &near);
+}
+
+void CollisionWorld::CalculateDistancesFrom(std::span<const PointDistanceInput> inputs, std::span<std::vector<DistanceHit>> hits,
+                                            BodyCandidates* near) const {
     const size_t count = std::min(inputs.size(), hits.size());
     // Each point's own box, and the box around all of them that the trees are walked with once.
     constexpr size_t kMaxPoints = 8;
@@ -1137,15 +1235,8 @@ void CollisionWorld::CalculateDistances(std::span<const PointDistanceInput> inpu
     std::pmr::monotonic_buffer_resource arena(scratch, sizeof scratch);
     std::pmr::vector<Candidate> candidates(&arena);
     candidates.reserve(32);
-    const btDbvtVolume all = btDbvtVolume::FromMM(lo, hi);
-    for (int l = 0; l < layerCount_; ++l) {
-        for (const btDbvt* tree : layers_[l].Trees) {
-            if (!tree || !tree->m_root) continue;
-            WalkBox(tree->m_root, all, [&](const btDbvtNode* leaf) {
-                if (const RigidBody* body = BodyOfLeaf(layers_[l], leaf)) candidates.push_back({body, leaf});
-            });
-        }
-    }
+    ForEachLeaf(FromBt(lo), FromBt(hi), near,
+                [&candidates](const RigidBody& body, const btDbvtNode* leaf) { candidates.push_back({&body, leaf}); });
     std::pmr::vector<DistanceHit> found(&arena);
     for (size_t i = 0; i < count; ++i) {
         if (!valid[i]) continue;

@@ -16,6 +16,7 @@
 #include <vector>
 
 struct btDbvt;
+struct btDbvtNode;
 
 namespace bm {
 
@@ -28,6 +29,43 @@ struct RigidBody {
     bool IsStatic = false;
     int32_t Index = -1;  // its index in the physics world of the step it was taken from
     const ColliderShape* Shape = nullptr;  // Bullet's shapes at Scale
+};
+
+class CollisionWorld;
+
+// The bodies one walk of a world's trees meets for a box, kept for many queries that lie inside
+// that box (a character's queries within one step). A query whose own box lies inside meets, from
+// the list, exactly the bodies its own walk would, in the same order; one that reaches outside
+// walks the trees again, for its own box grown by Margin together with the box the list held, and
+// keeps that. Valid until the world it came from is stepped; Clear before it is used with another
+// step's world.
+class BodyCandidates {
+public:
+    // The room a new walk leaves around the query that needed it.
+    float Margin = 0.25f;
+
+    void Clear() {
+        entries_.clear();
+        world_ = nullptr;
+    }
+    // Whether a query in `world` whose box is [lo, hi] is answered from the list.
+    bool Covers(const CollisionWorld& world, const float3& lo, const float3& hi) const {
+        return world_ == &world && lo.x >= lo_.x && lo.y >= lo_.y && lo.z >= lo_.z && hi.x <= hi_.x && hi.y <= hi_.y && hi.z <= hi_.z;
+    }
+    size_t Size() const { return entries_.size(); }
+    // How many walks of the trees filled it since it was made.
+    int Walks() const { return walks_; }
+
+private:
+    friend class CollisionWorld;
+    struct Entry {
+        const RigidBody* Body;
+        const btDbvtNode* Leaf;
+    };
+    std::vector<Entry> entries_;
+    const CollisionWorld* world_ = nullptr;
+    float3 lo_{0.0f}, hi_{0.0f};
+    int walks_ = 0;
 };
 
 class CollisionWorld {
@@ -86,6 +124,15 @@ public:
     // them; a query inside the box can meet no other body.
     void BodiesInBox(const float3& aabbMin, const float3& aabbMax, std::vector<const RigidBody*>& bodies) const;
 
+    // The same answers as the calls above, with the trees' candidates taken from `near` where it
+    // covers the query (and walked into it where it does not): the hits, their order and what a
+    // collector is offered are the very same.
+    bool CastCollider(const ColliderCastInput& input, IColliderCastCollector& collector, BodyCandidates& near) const;
+    bool CastRay(const RaycastInput& input, RaycastHit& closestHit, BodyCandidates& near) const;
+    void CalculateDistances(std::span<const PointDistanceInput> inputs, std::span<std::vector<DistanceHit>> hits,
+                            BodyCandidates& near) const;
+    void BodiesInBox(const float3& aabbMin, const float3& aabbMax, std::vector<const RigidBody*>& bodies, BodyCandidates& near) const;
+
     // Where a body comes from: a Bullet tree whose leaves name bodies of a list.
     struct Layer {
         const btDbvt* Trees[2] = {nullptr, nullptr};
@@ -100,6 +147,13 @@ private:
     bool RayCrossesBoxOf(const RaycastInput& input, bool (*accept)(const void*, const RigidBody&), const void* context) const;
     template <typename Visit>
     void ForEachCandidate(const float3& aabbMin, const float3& aabbMax, Visit&& visit) const;
+    // visit(body, leaf) for every leaf meeting the box, from `near` (gathered into it first when it
+    // does not cover the box) or from the trees when `near` is null.
+    template <typename Visit>
+    void ForEachLeaf(const float3& aabbMin, const float3& aabbMax, BodyCandidates* near, Visit&& visit) const;
+    void Gather(const float3& aabbMin, const float3& aabbMax, BodyCandidates& near) const;
+    void CalculateDistancesFrom(std::span<const PointDistanceInput> inputs, std::span<std::vector<DistanceHit>> hits,
+                                BodyCandidates* near) const;
     template <typename Visit>
     void ForEachRayCandidate(const float3& from, const float3& to, Visit&& visit) const;
 

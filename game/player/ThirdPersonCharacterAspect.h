@@ -83,9 +83,12 @@ bm::JobHandle ScheduleOnCharacters(const bm::EntityQuery& query, bm::CharacterUp
                                              bm::DynamicBuffer<bm::KinematicCharacterDeferredImpulse> impulses,
                                              ThirdPersonCharacterComponent& component, ThirdPersonCharacterControl& control,
                                              ActiveWeapon& weapon) mutable {
-        ThirdPersonCharacterAspect aspect(
-            bm::CharacterAspect{e, t, body, properties, collider, hits, projections, stateful, impulses, &baseContext, bm::Entity::Null, -1},
-            component, control, weapon);
+        // The thread's list, kept from character to character so a crowd allocates none; each
+        // character's step clears it before its first query.
+        thread_local bm::BodyCandidates near;
+        ThirdPersonCharacterAspect aspect(bm::CharacterAspect{e, t, body, properties, collider, hits, projections, stateful, impulses,
+                                                              &baseContext, bm::Entity::Null, -1, &near},
+                                          component, control, weapon);
         fn(aspect);
     });
 }

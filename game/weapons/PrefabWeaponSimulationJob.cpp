@@ -34,8 +34,10 @@ bm::JobHandle PrefabWeaponSimulationJob::Schedule(bm::World& world, bm::JobHandl
                                    const bm::DynamicBuffer<WeaponProjectileEvent> events,
                                    const bm::LocalTransform& weaponTransform,
                                    const bm::DynamicBuffer<WeaponShotIgnoredEntity> ignored, const bm::GhostOwner& owner) {
+            // Most weapons fire on few ticks: their empty event list is read before the template.
+            if (events.Length() == 0) return;
             PrefabProjectile prefab;
-            if (!templates.TryGetComponent(prefabWeapon.ProjectilePrefab, prefab) || events.Length() == 0) return;
+            if (!templates.TryGetComponent(prefabWeapon.ProjectilePrefab, prefab)) return;
             const bm::float3 weaponUp = weaponTransform.Rotation * bm::float3(0.0f, 1.0f, 0.0f);
             for (int i = 0; i < events.Length(); ++i) {
                 const WeaponProjectileEvent& event = events[i];

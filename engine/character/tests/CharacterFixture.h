@@ -83,7 +83,8 @@ protected:
                           DynamicBuffer<KinematicVelocityProjectionHit> projections,
                           DynamicBuffer<StatefulKinematicCharacterHit> stateful,
                           DynamicBuffer<KinematicCharacterDeferredImpulse> impulses) {
-            CharacterAspect a{e, t, body, props, collider, hits, projections, stateful, impulses, nullptr, Entity::Null, -1};
+            CharacterAspect a{e, t, body, props, collider, hits, projections, stateful, impulses, nullptr, Entity::Null, -1,
+                              gatherNear ? &near : nullptr};
             UpdateOne(a, context, control);
         });
     }
@@ -130,6 +131,9 @@ protected:
     PhysicsWorld physics;
     WalkProcessor processor;
     Entity character;
+    // Steps take each character's queries from one gathered list, as the game's update does.
+    bool gatherNear = true;
+    BodyCandidates near;
 };
 
 }  // namespace bm::testing

@@ -13,13 +13,14 @@ namespace {
 class RestRun : public CharacterFixture {
 public:
     void TestBody() override {}
+    int Walks() const { return near.Walks(); }
 
     struct Result {
         std::vector<uint32_t> trace;
         int reused = 0;  // character steps that took cached answers
     };
 
-    Result Play(const bool cached) {
+    Result Play(const bool cached, const bool gathered = false) {
         SetUp();
         processor.answersFromHitsAlone = true;
         TerrainGeometry terrain;
@@ -79,6 +80,7 @@ public:
                 if (glm::dot(control.Move, control.Move) > 0.0f) control.Move = glm::normalize(control.Move);
                 control.Jump = walking && (tick + int(i) * 5) % 97 == 0;
                 CharacterAspect a = CharacterAspect::Of(world, crowd[i]);
+                if (gathered) a.Near = &near;
                 UpdateOne(a, context, control);
                 put(a.Transform.Position);
                 put(a.Body.RelativeVelocity);
@@ -107,6 +109,25 @@ TEST(CharacterRestCache, StandingCharactersMoveBitForBitAsWhenEveryStepCasts) {
                                                      << firstDifference / (12 * 10) << ")";
     // The crowd must have stood long enough for the cache to answer, and often.
     EXPECT_GT(resting.reused, 12 * 420 / 5);
+}
+
+// Each character's queries answered from the bodies its first query gathered, with and without
+// the rest cache, move the crowd bit for bit as walking the trees at every query does.
+TEST(CharacterRestCache, QueriesFromGatheredBodiesMoveBitForBitAsTreeWalks) {
+    RestRun plain, gathered, both;
+    const RestRun::Result walking = plain.Play(false);
+    for (const auto& [run, cached] : {std::pair{&gathered, false}, std::pair{&both, true}}) {
+        SCOPED_TRACE(cached ? "with the rest cache" : "without the rest cache");
+        const RestRun::Result fromList = run->Play(cached, true);
+        ASSERT_EQ(walking.trace.size(), fromList.trace.size());
+        size_t firstDifference = walking.trace.size();
+        for (size_t i = 0; i < walking.trace.size() && firstDifference == walking.trace.size(); ++i) {
+            if (walking.trace[i] != fromList.trace[i]) firstDifference = i;
+        }
+        EXPECT_EQ(firstDifference, walking.trace.size()) << "the runs part at word " << firstDifference;
+        // Most of a step's queries were answered from the list its first query gathered.
+        EXPECT_LT(run->Walks(), 12 * 420 * 2) << run->Walks();
+    }
 }
 
 }  // namespace

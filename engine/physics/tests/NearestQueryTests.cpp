@@ -344,6 +344,83 @@ TEST_F(ClutterTest, SweepsStoppingAtTheFirstHitAreOfferedWhatTheFullListOffers) 
     EXPECT_GT(tookOne, 200);
 }
 
+// Queries answered from one gathered candidate list give what walking the trees gives: a
+// character-like walk of sweeps, rays, probes, overlap checks and box lists around a point, where some
+// queries stay inside the gathered box and some reach out of it (a new walk), live and rewound,
+// with one list carried from one view to the other, and a margin of nothing.
+TEST_F(ClutterTest, QueriesFromGatheredCandidatesMatchTheTreeWalks) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), signed1(-1.0f, 1.0f);
+    const auto capsule = Capsule(0.4f, 1.8f);
+    BodyCandidates near;
+    int covered = 0, walked = 0, met = 0, rays = 0;
+    for (int i = 0; i < 400; ++i) {
+        SCOPED_TRACE(i);
+        const CollisionWorld& view = i % 2 == 0 ? Collision() : Rewound();
+        near.Margin = i % 9 == 0 ? 0.0f : 0.5f;
+        if (i % 5 == 0) near.Clear();
+        float3 at = RandomPoint();
+        for (int q = 0; q < 6; ++q) {
+            const bool far = q == 5;
+            const float3 direction = q % 3 == 0 ? float3(0, -1, 0) : glm::normalize(float3(signed1(random), signed1(random) * 0.3f, signed1(random)));
+            const float length = far ? 3.0f : 0.05f + unit(random) * 0.4f;
+            ColliderCastInput input;
+            input.Shape = capsule.get();
+            input.Start = at;
+            input.End = at + direction * length;
+            input.Orientation = glm::angleAxis(unit(random) * 6.0f, float3(0, 1, 0));
+            input.IgnoredEntity = q == 2 ? bodies[size_t(i) % bodies.size()] : Entity::Null;
+            const int walksBefore = near.Walks();
+            AllHitsCollector plain, fromList;
+            view.CastCollider(input, plain);
+            view.CastCollider(input, fromList, near);
+            (near.Walks() == walksBefore ? covered : walked) += 1;
+            ASSERT_EQ(plain.Hits.size(), fromList.Hits.size()) << "sweep " << q;
+            for (size_t k = 0; k < plain.Hits.size(); ++k) EXPECT_TRUE(SameCastHit(plain.Hits[k], fromList.Hits[k])) << "sweep " << q;
+            FirstAllowed first([](const ColliderCastHit& h) { return h.SurfaceNormal.y > 0.5f; }, 1.0f),
+                firstFromList([](const ColliderCastHit& h) { return h.SurfaceNormal.y > 0.5f; }, 1.0f);
+            EXPECT_EQ(view.CastCollider(input, first), view.CastCollider(input, firstFromList, near));
+            ASSERT_EQ(first.Offered.size(), firstFromList.Offered.size());
+            for (size_t k = 0; k < first.Offered.size(); ++k) EXPECT_TRUE(SameCastHit(first.Offered[k], firstFromList.Offered[k]));
+            met += plain.Hits.empty() ? 0 : 1;
+
+            PointDistanceInput points[3];
+            for (int k = 0; k < 3; ++k) {
+                points[k] = PointDistanceInput{at + float3(0, 0.4f + float(k) * 0.5f, 0), 0.4f, CollisionFilter::Default(),
+                                               QueryInteraction::IgnoreTriggers, q == 1 ? crowd[size_t(i) % crowd.size()] : Entity::Null};
+            }
+            std::vector<DistanceHit> plainDistances[3], listDistances[3];
+            view.CalculateDistances(points, plainDistances);
+            view.CalculateDistances(points, listDistances, near);
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(plainDistances[k].size(), listDistances[k].size()) << "point " << k;
+                for (size_t h = 0; h < plainDistances[k].size(); ++h) EXPECT_TRUE(SameDistance(plainDistances[k][h], listDistances[k][h]));
+            }
+
+            // A short probe down ahead of the feet, and now and then a long one out of the list.
+            const float3 ahead = at + float3(signed1(random), 0.3f, signed1(random)) * (far ? 6.0f : 0.5f);
+            const RaycastInput probe{ahead, ahead - float3(0.0f, far ? 8.0f : 0.6f, 0.0f)};
+            RaycastHit plainRay, listRay;
+            const bool rayHit = view.CastRay(probe, plainRay);
+            ASSERT_EQ(rayHit, view.CastRay(probe, listRay, near)) << "probe " << q;
+            if (rayHit) {
+                EXPECT_TRUE(SameHit(plainRay, listRay)) << "probe " << q;
+            }
+            rays += rayHit ? 1 : 0;
+
+            const float3 lo = at - float3(0.6f, 0.6f, 0.6f), hi = at + float3(0.6f, 2.4f, 0.6f);
+            std::vector<const RigidBody*> plainBodies, listBodies;
+            view.BodiesInBox(lo, hi, plainBodies);
+            view.BodiesInBox(lo, hi, listBodies, near);
+            EXPECT_EQ(plainBodies, listBodies);
+            at = input.End;
+        }
+    }
+    EXPECT_GT(covered, 600);
+    EXPECT_GT(walked, 400);
+    EXPECT_GT(met, 300);
+    EXPECT_GT(rays, 300);
+}
+
 // The crowd wanders (now and then one jumps far away) while its leaves are only moved when they
 // must be: over the steps every body's leaf holds its shape, and sweeps through the trees meet
 // exactly what sweeping every body one by one meets.
