@@ -7,6 +7,7 @@
 #include "engine/ecs/ComponentLookup.h"
 #include "engine/ecs/Jobs.h"
 #include "engine/ecs/SystemBase.h"
+#include "engine/net/CommandReceiveStore.h"
 #include "engine/net/CommandReceiveSystemGroup.h"
 #include "engine/net/CommandStream.h"
 #include "engine/net/InputBufferComponent.h"
@@ -131,18 +132,29 @@ private:
     }
 
     // Two connections naming one target must store in connection order: those go one by one.
+    // Found through a small open-addressed table of the targets (a connection's target is almost
+    // always its own), so that no sort of the arrivals runs on this thread.
     void MarkSharedTargets() {
-        targetOrder_.clear();
-        for (size_t i = 0; i < arrivals_.size(); ++i)
-            if (!arrivals_[i].target.IsNull()) targetOrder_.push_back(i);
-        std::sort(targetOrder_.begin(), targetOrder_.end(),
-                  [&](size_t x, size_t y) { return arrivals_[x].target < arrivals_[y].target; });
-        for (size_t k = 1; k < targetOrder_.size(); ++k) {
-            Arrival& previous = arrivals_[targetOrder_[k - 1]];
-            Arrival& current = arrivals_[targetOrder_[k]];
-            if (previous.target != current.target) continue;
-            previous.serial = true;
-            current.serial = true;
+        size_t slots = 64;
+        while (slots < 2 * arrivals_.size()) slots *= 2;
+        targetSlots_.assign(slots, kNoArrival);
+        const size_t mask = slots - 1;
+        for (size_t i = 0; i < arrivals_.size(); ++i) {
+            Arrival& a = arrivals_[i];
+            if (a.target.IsNull()) continue;
+            const uint64_t key = (uint64_t{static_cast<uint32_t>(a.target.Index)} << 32) | static_cast<uint32_t>(a.target.Version);
+            for (size_t s = static_cast<size_t>((key * 0x9e3779b97f4a7c15ull) >> 40) & mask;; s = (s + 1) & mask) {
+                const uint32_t held = targetSlots_[s];
+                if (held == kNoArrival) {
+                    targetSlots_[s] = static_cast<uint32_t>(i);
+                    break;
+                }
+                Arrival& other = arrivals_[held];
+                if (other.target != a.target) continue;
+                other.serial = true;
+                a.serial = true;
+                break;
+            }
         }
     }
 
@@ -174,15 +186,10 @@ private:
     }
 
     void StoreCommands(std::span<InputBufferData<T>> ring, std::span<TickedCommand<T>> commands, NetworkTick tick) const {
-        for (TickedCommand<T>& command : commands) {
-            // Ticks already simulated are of no use, and storing one late would hide its
-            // presses from the next tick's count.
-            const int32_t ahead = command.tick.TicksSince(tick);
-            if (ahead < 0 || ahead > static_cast<int32_t>(InputBufferCapacity)) continue;
-            // Once here rather than on every read: the stored command is all anyone sees.
-            SanitizeReceived(command.input);
-            AddCommandData<T>(ring, command.tick, command.input);
-        }
+        // Ticks already simulated are of no use, and storing one late would hide its presses from
+        // the next tick's count. Sanitised once here rather than on every read: the stored command
+        // is all anyone sees.
+        StoreReceivedCommands<T>(ring, commands, tick, [this](T& input) { SanitizeReceived(input); });
     }
 
     void Store(World& world, NetworkStream& stream, NetworkStream::Connection& c, NetworkTick tick) const {
@@ -216,7 +223,8 @@ private:
     EntityQuery targets_;
     InputSlotHints hints_;
     std::vector<Arrival> arrivals_;
-    std::vector<size_t> targetOrder_;
+    static constexpr uint32_t kNoArrival = 0xffffffffu;
+    std::vector<uint32_t> targetSlots_;
 };
 
 }  // namespace bm
