@@ -1,6 +1,7 @@
 // Server receive cost per input command: decoding one command packet per connection (four
 // redundant ticks, the newest plain, the rest delta-coded) and storing it in that connection's
 // ring, for many connections per server tick.
+#include "engine/net/CommandReceiveStore.h"
 #include "engine/net/CommandStream.h"
 #include "engine/net/InputBufferData.h"
 #include "engine/net/InputEvent.h"
@@ -85,6 +86,51 @@ void BM_ServerReceivePerCommand(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
 }
 BENCHMARK(BM_ServerReceivePerCommand)->Arg(100)->Arg(1000);
+
+// Storing a packet's commands as a playing server does, tick after tick: the rings are full, each
+// packet brings one new tick and repeats the three before it. Arg 0 stores them one by one through
+// AddCommandData, arg 1 in one pass (StoreReceivedCommands); 1,000 connections.
+void BM_ServerStorePerPacket(benchmark::State& state) {
+    const bool onePass = state.range(0) != 0;
+    constexpr size_t kConnections = 1000;
+    std::vector<std::array<bm::InputBufferData<Input>, bm::InputBufferCapacity>> rings(kConnections);
+    uint32_t tick = 1000;
+    const auto packetAt = [](uint32_t newest, size_t c) {
+        std::array<bm::TickedCommand<Input>, 4> commands;
+        for (uint32_t i = 0; i < 4; ++i) {
+            commands[i].tick = bm::NetworkTick(newest - i);
+            commands[i].input.axes[0] = 0.5f;
+            commands[i].input.index = static_cast<int32_t>(c + newest - i);
+        }
+        return commands;
+    };
+    for (; tick < 1000 + bm::InputBufferCapacity + 4; ++tick)
+        for (size_t c = 0; c < kConnections; ++c)
+            for (const auto& command : packetAt(tick + 2, c)) bm::AddCommandData<Input>(rings[c], command.tick, command.input);
+    const auto keep = [](Input&) {};
+    for (auto _ : state) {
+        const bm::NetworkTick now(tick);
+        for (size_t c = 0; c < kConnections; ++c) {
+            auto commands = packetAt(tick + 2, c);
+            if (onePass) {
+                bm::StoreReceivedCommands<Input>(rings[c], std::span<bm::TickedCommand<Input>>(commands), now, keep);
+            } else {
+                for (auto& command : commands) {
+                    const int32_t ahead = command.tick.TicksSince(now);
+                    if (ahead < 0 || ahead > static_cast<int32_t>(bm::InputBufferCapacity)) continue;
+                    keep(command.input);
+                    bm::AddCommandData<Input>(rings[c], command.tick, command.input);
+                }
+            }
+        }
+        ++tick;
+        benchmark::ClobberMemory();
+    }
+    state.counters["time_per_packet"] = benchmark::Counter(static_cast<double>(state.iterations() * kConnections),
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                                                          benchmark::Counter::kIs1000);
+}
+BENCHMARK(BM_ServerStorePerPacket)->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -7,14 +7,17 @@
 #include "engine/ecs/ComponentLookup.h"
 #include "engine/ecs/Jobs.h"
 #include "engine/ecs/SystemBase.h"
+#include "engine/net/CommandReceiveStore.h"
 #include "engine/net/CommandReceiveSystemGroup.h"
 #include "engine/net/CommandStream.h"
 #include "engine/net/InputBufferComponent.h"
+#include "engine/net/NetworkStreamConnection.h"
 #include "engine/net/NetworkStreamDriver.h"
 #include "engine/net/NetworkTime.h"
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -29,6 +32,7 @@ public:
     void OnCreate() override {
         RequireForUpdate<NetworkStreamDriver>();
         targets_ = GetWorld().template Query<T, InputBufferData<T>>();
+        connectionTargets_ = GetWorld().template Query<const NetworkStreamConnection, const CommandTarget>();
     }
 
     void OnUpdate() override {
@@ -67,9 +71,10 @@ private:
     };
 
     // Each connection's packets are decoded once and stored in its own target's ring, connections
-    // side by side as jobs: first each finds its target, then (those that share none) decode,
-    // store and set their target's delay. What reaches the stream (malformed counts) and the
-    // connections that share a target are done afterwards on this thread, in connection order.
+    // side by side as jobs: the targets are read from the connection entities' chunks here, then
+    // (those that share none) find their ring, decode, store and set their target's delay. What
+    // reaches the stream (malformed counts) and the connections that share a target or whose ring
+    // is not grown yet are done afterwards on this thread, in connection order.
     void StoreArrivals(World& world, NetworkStream& stream, NetworkTick tick) {
         arrivals_.clear();
         stream.ForEachConnected([&](NetworkStream::Connection& c) {
@@ -79,7 +84,6 @@ private:
             arrivals_.push_back(a);
         });
         if (arrivals_.empty()) return;
-        const ComponentLookup<CommandTarget> commandTargets(world, true);
         const BufferLookup<InputBufferData<T>> buffers(world, false);
         const ComponentLookup<CommandDataInterpolationDelay> delays(world, false);
         const int count = static_cast<int>(arrivals_.size());
@@ -90,27 +94,23 @@ private:
                 Jobs::ScheduleParallelFor(count, kArrivalsPerJob, work).Complete();
             }
         };
-        inParallel([&](int begin, int end) {
-            for (int i = begin; i < end; ++i) {
-                Arrival& a = arrivals_[static_cast<size_t>(i)];
-                const CommandTarget* const named = commandTargets.TryGet(a.connection->entity);
-                a.target = named != nullptr ? named->targetEntity : Entity::Null;
-                DynamicBuffer<InputBufferData<T>> buffer;
-                if (!a.target.IsNull() && buffers.TryGetBuffer(a.target, buffer)) {
-                    a.serial = buffer.Length() != static_cast<int>(InputBufferCapacity);
-                    if (!a.serial) a.ring = buffer.AsSpan();
-                    a.hasDelay = delays.HasComponent(a.target);
-                } else {
-                    a.target = Entity::Null;
-                }
-            }
-        });
+        ReadTargets(world);
         MarkSharedTargets();
 
         inParallel([&](int begin, int end) {
             for (int i = begin; i < end; ++i) {
                 Arrival& a = arrivals_[static_cast<size_t>(i)];
                 if (a.serial) continue;
+                DynamicBuffer<InputBufferData<T>> buffer;
+                if (!a.target.IsNull() && buffers.TryGetBuffer(a.target, buffer)) {
+                    // Growing the ring is a change the world's other readers could see mid-job.
+                    a.serial = buffer.Length() != static_cast<int>(InputBufferCapacity);
+                    if (a.serial) continue;
+                    a.ring = buffer.AsSpan();
+                    a.hasDelay = delays.HasComponent(a.target);
+                } else {
+                    a.target = Entity::Null;
+                }
                 Decode(a, tick);
                 // No other connection names this target: its delay is this job's to write.
                 if (a.delaySeen && a.hasDelay) delays.Set(a.target, CommandDataInterpolationDelay{a.delay});
@@ -130,19 +130,63 @@ private:
         }
     }
 
+    // Every arrival's CommandTarget, read chunk by chunk from the connection entities (by the link
+    // each names) rather than looked up entity by entity; a connection its link does not lead back
+    // to (perhaps disabled, or its link changed) is looked up.
+    void ReadTargets(World& world) {
+        ++readStamp_;
+        connectionTargets_.ForEachChunk([&](const ChunkView& chunk) {
+            const std::span<const Entity> entities = chunk.Entities();
+            const std::span<const NetworkStreamConnection> links = chunk.GetComponents<NetworkStreamConnection>();
+            const std::span<const CommandTarget> named = chunk.GetComponents<CommandTarget>();
+            for (size_t i = 0; i < entities.size(); ++i) {
+                const uint64_t low = links[i].Link & 0xffffffffu;
+                if (low == 0) continue;
+                const auto slot = static_cast<size_t>(low - 1);
+                if (slot >= kMaxLinkSlots) continue;
+                if (slot >= bySlot_.size()) bySlot_.resize(slot + 1);
+                bySlot_[slot] = {readStamp_, entities[i], named[i].targetEntity};
+            }
+        });
+        std::optional<ComponentLookup<CommandTarget>> lookup;
+        for (Arrival& a : arrivals_) {
+            const NetworkStream::Connection& c = *a.connection;
+            const uint64_t low = c.link & 0xffffffffu;
+            const size_t slot = low == 0 ? bySlot_.size() : static_cast<size_t>(low - 1);
+            if (slot < bySlot_.size() && bySlot_[slot].stamp == readStamp_ && bySlot_[slot].connection == c.entity) {
+                a.target = bySlot_[slot].target;
+                continue;
+            }
+            if (!lookup) lookup.emplace(world, true);
+            const CommandTarget* const target = lookup->TryGet(c.entity);
+            a.target = target != nullptr ? target->targetEntity : Entity::Null;
+        }
+    }
+
     // Two connections naming one target must store in connection order: those go one by one.
+    // Found through a small open-addressed table of the targets (a connection's target is almost
+    // always its own), so that no sort of the arrivals runs on this thread.
     void MarkSharedTargets() {
-        targetOrder_.clear();
-        for (size_t i = 0; i < arrivals_.size(); ++i)
-            if (!arrivals_[i].target.IsNull()) targetOrder_.push_back(i);
-        std::sort(targetOrder_.begin(), targetOrder_.end(),
-                  [&](size_t x, size_t y) { return arrivals_[x].target < arrivals_[y].target; });
-        for (size_t k = 1; k < targetOrder_.size(); ++k) {
-            Arrival& previous = arrivals_[targetOrder_[k - 1]];
-            Arrival& current = arrivals_[targetOrder_[k]];
-            if (previous.target != current.target) continue;
-            previous.serial = true;
-            current.serial = true;
+        size_t slots = 64;
+        while (slots < 2 * arrivals_.size()) slots *= 2;
+        targetSlots_.assign(slots, kNoArrival);
+        const size_t mask = slots - 1;
+        for (size_t i = 0; i < arrivals_.size(); ++i) {
+            Arrival& a = arrivals_[i];
+            if (a.target.IsNull()) continue;
+            const uint64_t key = (uint64_t{static_cast<uint32_t>(a.target.Index)} << 32) | static_cast<uint32_t>(a.target.Version);
+            for (size_t s = static_cast<size_t>((key * 0x9e3779b97f4a7c15ull) >> 40) & mask;; s = (s + 1) & mask) {
+                const uint32_t held = targetSlots_[s];
+                if (held == kNoArrival) {
+                    targetSlots_[s] = static_cast<uint32_t>(i);
+                    break;
+                }
+                Arrival& other = arrivals_[held];
+                if (other.target != a.target) continue;
+                other.serial = true;
+                a.serial = true;
+                break;
+            }
         }
     }
 
@@ -174,15 +218,10 @@ private:
     }
 
     void StoreCommands(std::span<InputBufferData<T>> ring, std::span<TickedCommand<T>> commands, NetworkTick tick) const {
-        for (TickedCommand<T>& command : commands) {
-            // Ticks already simulated are of no use, and storing one late would hide its
-            // presses from the next tick's count.
-            const int32_t ahead = command.tick.TicksSince(tick);
-            if (ahead < 0 || ahead > static_cast<int32_t>(InputBufferCapacity)) continue;
-            // Once here rather than on every read: the stored command is all anyone sees.
-            SanitizeReceived(command.input);
-            AddCommandData<T>(ring, command.tick, command.input);
-        }
+        // Ticks already simulated are of no use, and storing one late would hide its presses from
+        // the next tick's count. Sanitised once here rather than on every read: the stored command
+        // is all anyone sees.
+        StoreReceivedCommands<T>(ring, commands, tick, [this](T& input) { SanitizeReceived(input); });
     }
 
     void Store(World& world, NetworkStream& stream, NetworkStream::Connection& c, NetworkTick tick) const {
@@ -216,7 +255,18 @@ private:
     EntityQuery targets_;
     InputSlotHints hints_;
     std::vector<Arrival> arrivals_;
-    std::vector<size_t> targetOrder_;
+    static constexpr uint32_t kNoArrival = 0xffffffffu;
+    // A link's slot is below the transport's peer count; a bound keeps a corrupt link small.
+    static constexpr size_t kMaxLinkSlots = size_t{1} << 20;
+    struct SlotTarget {
+        uint32_t stamp = 0;
+        Entity connection;
+        Entity target;
+    };
+    EntityQuery connectionTargets_;
+    std::vector<SlotTarget> bySlot_;
+    uint32_t readStamp_ = 0;
+    std::vector<uint32_t> targetSlots_;
 };
 
 }  // namespace bm

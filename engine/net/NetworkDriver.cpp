@@ -566,9 +566,11 @@ void NetworkDriver::SendUnsequenced(std::span<UnsequencedSend> sends) {
     for (auto& list : sendsByHost_) list.clear();
     for (size_t i = 0; i < sends.size(); ++i) {
         sends[i].sent = false;
-        ENetPeer* peer = PeerOf(sends[i].link);
-        if (peer == nullptr || !slots_[SlotIndex(peer)].connected) continue;
-        sendsByHost_[HostIndexOf(peer->host)].push_back(i);
+        // A link that PeerOf accepts names its slot, and the slot its host: no search of the hosts.
+        if (PeerOf(sends[i].link) == nullptr) continue;
+        const auto index = static_cast<size_t>((sends[i].link & 0xffffffffu) - 1);
+        if (!slots_[index].connected) continue;
+        sendsByHost_[index / peersPerHost_].push_back(i);
     }
     Jobs::ScheduleParallelFor(static_cast<int>(hosts_.size()), 1, [&](int begin, int end) {
         for (int k = begin; k < end; ++k)

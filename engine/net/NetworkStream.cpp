@@ -266,7 +266,8 @@ void NetworkStream::ReceiveUpdate() {
 
     // Links that never finish the handshake are dropped.
     const double handshakeTimeout = driver_.Settings().handshakeTimeoutMs / 1000.0;
-    std::vector<NetworkLinkId> stale;
+    std::vector<NetworkLinkId>& stale = gone_;
+    stale.clear();
     for (auto& c : connections_) {
         const bool waiting = c->state == ConnectionState::State::Handshake ||
                              (isServer_ && c->state == ConnectionState::State::Connecting);

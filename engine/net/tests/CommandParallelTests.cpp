@@ -196,11 +196,15 @@ public:
             if (c.commandPackets.empty()) return;
             ++arrivals;
             const Entity target = world.GetComponent<CommandTarget>(c.entity).targetEntity;
-            if (target.IsNull() || !world.HasBuffer<InputBufferData<TestInput>>(target)) return;
-            auto real = world.GetBuffer<InputBufferData<TestInput>>(target).AsSpan();
-            auto& copy = shadow->rings[target];
-            copy.assign(real.begin(), real.end());
-            copy.resize(InputBufferCapacity);
+            if (target.IsNull() || !world.Exists(target) || !world.HasBuffer<InputBufferData<TestInput>>(target)) return;
+            // A target that two connections fill takes the second's packets after the first's.
+            const auto [at, first] = shadow->rings.try_emplace(target);
+            auto& copy = at->second;
+            if (first) {
+                auto real = world.GetBuffer<InputBufferData<TestInput>>(target).AsSpan();
+                copy.assign(real.begin(), real.end());
+                copy.resize(InputBufferCapacity);
+            }
             for (const auto& packet : c.commandPackets) {
                 CommandStreamHeader header;
                 std::array<TickedCommand<TestInput>, CommandStreamHeader::MaxCommands> commands;
@@ -250,52 +254,65 @@ protected:
         Jobs::SetWorkerCount(0);
     }
     SystemRegistry registry_;
+
+    // Twenty clients send every frame; the server stores their packets on eight workers. With
+    // shareTargets three connections fill the players of others, and one names an entity that is
+    // gone.
+    void Run(bool shareTargets) {
+        Jobs::SetWorkerCount(8);
+        constexpr int kClients = 20;
+        ShadowStore store;
+        StartServer();
+        for (int i = 1; i <= kClients; ++i) {
+            AddClient();
+            ASSERT_TRUE(RunUntil([&] { return ConnectedCount(*server) == i; })) << i;
+        }
+        const auto connections = server->Query<const NetworkStreamConnection, const NetworkId>().ToEntityArray();
+        std::vector<Entity> targets;
+        for (size_t i = 0; i < connections.size(); ++i) {
+            const Entity connection = connections[i];
+            Entity player = server->CreateEntity();
+            server->AddComponent(player, TestInput{});
+            server->AddBuffer<InputBufferData<TestInput>>(player);
+            // Far apart in connection order, so that the two would land on different jobs.
+            if (shareTargets && i >= 10 && i % 3 == 0) player = targets[i - 10];
+            if (shareTargets && i == 7) server->DestroyEntity(player);
+            server->SetComponent(connection, CommandTarget{player});
+            server->AddComponent<NetworkStreamInGame>(connection);
+            targets.push_back(player);
+        }
+        std::vector<Entity> players;
+        for (World* c : clients) {
+            const Entity connection = ConnectionOf(*c);
+            const Entity player = c->CreateEntity();
+            c->AddComponent(player, TestInput{});
+            c->AddBuffer<InputBufferData<TestInput>>(player);
+            c->SetComponent(connection, CommandTarget{player});
+            c->AddComponent<NetworkStreamInGame>(connection);
+            players.push_back(player);
+        }
+        server->AddComponent(server->CreateEntity(), ShadowStoreRef{&store});
+        for (int frame = 0; frame < 150; ++frame) {
+            for (size_t i = 0; i < clients.size(); ++i) {
+                TestInput input;
+                input.index = frame * 100 + static_cast<int32_t>(i);
+                input.move = static_cast<float>(frame % 9) * 0.125f;
+                if ((frame + static_cast<int>(i)) % 11 == 0) input.jump.Set();
+                clients[i]->SetComponent(players[i], input);
+            }
+            Frame();
+        }
+        EXPECT_GT(store.busyUpdates, 20) << "the receive never had enough connections with packets to use the workers";
+        EXPECT_GT(store.compared, 500);
+        EXPECT_EQ(store.mismatches, 0);
+    }
 };
 
-// Twenty clients send every frame; the server stores their packets on eight workers, and every
-// ring ends up slot for slot as storing them one by one in connection order leaves it.
-TEST_F(ParallelStoreTest, PacketsStoredOnEightWorkersLeaveEveryRingAsStoringThemInTurnDoes) {
-    Jobs::SetWorkerCount(8);
-    constexpr int kClients = 20;
-    ShadowStore store;
-    StartServer();
-    for (int i = 1; i <= kClients; ++i) {
-        AddClient();
-        ASSERT_TRUE(RunUntil([&] { return ConnectedCount(*server) == i; })) << i;
-    }
-    const auto connections = server->Query<const NetworkStreamConnection, const NetworkId>().ToEntityArray();
-    for (const Entity connection : connections) {
-        const Entity player = server->CreateEntity();
-        server->AddComponent(player, TestInput{});
-        server->AddBuffer<InputBufferData<TestInput>>(player);
-        server->SetComponent(connection, CommandTarget{player});
-        server->AddComponent<NetworkStreamInGame>(connection);
-    }
-    std::vector<Entity> players;
-    for (World* c : clients) {
-        const Entity connection = ConnectionOf(*c);
-        const Entity player = c->CreateEntity();
-        c->AddComponent(player, TestInput{});
-        c->AddBuffer<InputBufferData<TestInput>>(player);
-        c->SetComponent(connection, CommandTarget{player});
-        c->AddComponent<NetworkStreamInGame>(connection);
-        players.push_back(player);
-    }
-    server->AddComponent(server->CreateEntity(), ShadowStoreRef{&store});
-    for (int frame = 0; frame < 150; ++frame) {
-        for (size_t i = 0; i < clients.size(); ++i) {
-            TestInput input;
-            input.index = frame * 100 + static_cast<int32_t>(i);
-            input.move = static_cast<float>(frame % 9) * 0.125f;
-            if ((frame + static_cast<int>(i)) % 11 == 0) input.jump.Set();
-            clients[i]->SetComponent(players[i], input);
-        }
-        Frame();
-    }
-    EXPECT_GT(store.busyUpdates, 20) << "the receive never had enough connections with packets to use the workers";
-    EXPECT_GT(store.compared, 500);
-    EXPECT_EQ(store.mismatches, 0);
-}
+// Every ring ends up slot for slot as storing the packets one by one in connection order leaves it.
+TEST_F(ParallelStoreTest, PacketsStoredOnEightWorkersLeaveEveryRingAsStoringThemInTurnDoes) { Run(false); }
+
+// ...also when connections share a target, which must take their packets in connection order.
+TEST_F(ParallelStoreTest, ConnectionsSharingATargetStoreInConnectionOrderBesideTheJobs) { Run(true); }
 
 }  // namespace
 }  // namespace bm
