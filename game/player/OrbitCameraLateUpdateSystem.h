@@ -27,7 +27,7 @@ public:
     void OnCreate() override;
     void OnUpdate() override;
 
-    static constexpr int kCamerasPerJob = 8;
+    static constexpr int kCamerasPerRun = 4;
 
 private:
     struct Item {
