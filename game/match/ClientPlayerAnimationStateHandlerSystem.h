@@ -59,6 +59,7 @@ private:
 
     void SwitchInput(bool enable);
     InputRequest Handle(const Context& context, const Item& item) const;
+    bool UpdateServerInOnePass(const Context& context);
 
     bm::EntityQuery characters_;
     std::vector<Item> items_;                // this update's characters, kept for its memory
