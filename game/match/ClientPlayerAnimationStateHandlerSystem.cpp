@@ -16,8 +16,6 @@
 #include "game/weapons/ActiveWeapon.h"
 
 #include <algorithm>
-#include <atomic>
-#include <span>
 
 namespace game {
 
@@ -120,54 +118,10 @@ ClientPlayerAnimationStateHandlerSystem::InputRequest ClientPlayerAnimationState
     return input;
 }
 
-// On the server a character's handling writes only what no handling reads (its state word and
-// flags, its weapon's bit, its socket's parent, its animator's IK and layer weight), each from
-// what no handling writes; so characters are independent unless they share a weapon, a socket or
-// an animator, and handling one twice leaves what handling it once does. Weapons and sockets are
-// claimed first, one column per chunk on this thread (cheaper than a pass on the workers and the
-// wait for it); animators, which take a cache miss each to reach, are claimed in the pass itself,
-// where a character that finds its animator taken leaves it to the serial pass. False, with
-// nothing done, when a weapon or socket is shared; after a shared animator every character is
-// handled again in query order, which ends as one pass in that order does.
-bool ClientPlayerAnimationStateHandlerSystem::UpdateServerInOnePass(const Context& context) {
-    written_.Begin();
-    characters_.ForEachChunk([this](const bm::ChunkView& chunk) {
-        const std::span<const ThirdPersonCharacterComponent> components = chunk.GetComponents<ThirdPersonCharacterComponent>();
-        const std::span<const ActiveWeapon> weapons = chunk.GetComponents<ActiveWeapon>();
-        chunk.ForEachPassing([&](const int i) {
-            written_.Claim(weapons[size_t(i)].Entity);
-            written_.Claim(components[size_t(i)].WeaponAnimationSocketEntity);
-        });
-    });
-    if (!written_.Exclusive()) return false;
-    animators_.Begin(size_t(characters_.CalculateEntityCount()));
-    std::atomic<bool> skipped{false};
-    characters_
-        .ScheduleParallel([this, &context, &skipped](const bm::Entity character, const ThirdPersonCharacterComponent& component,
-                                                     const Health& health, const ActiveWeapon& activeWeapon, const CharacterAnimator& animator,
-                                                     PlayerStateHolder& holder, ThirdPersonCharacterControl& control) {
-            bm::Animator* const a = animator.Animator.get();
-            if (a != nullptr && !animators_.Claim(a)) {
-                skipped.store(true, std::memory_order_relaxed);
-                return;
-            }
-            Handle(context, Item{character, &component, &health, activeWeapon.Entity, a, &holder, &control});
-        })
-        .Complete();
-    if (!skipped.load(std::memory_order_relaxed)) return true;
-    characters_.ForEach([this, &context](const bm::Entity character, const ThirdPersonCharacterComponent& component, const Health& health,
-                                         const ActiveWeapon& activeWeapon, const CharacterAnimator& animator, PlayerStateHolder& holder,
-                                         ThirdPersonCharacterControl& control) {
-        Handle(context, Item{character, &component, &health, activeWeapon.Entity, animator.Animator.get(), &holder, &control});
-    });
-    return true;
-}
-
 void ClientPlayerAnimationStateHandlerSystem::OnUpdate() {
     bm::World& world = GetWorld();
     const Context context{bm::HasAny(world.Flags(), bm::WorldFlags::Server), bm::GetComponentLookup<bm::CharacterBody>(world, true),
                           PlayerAnimationStates::Lookups(world)};
-    if (context.IsServer && UpdateServerInOnePass(context)) return;
     // Chunk by chunk rather than a lookup per component: nothing below changes the world's structure.
     // Gathered on the workers into each character's place in query order (reaching an animator
     // is a cache miss per character), weapons and sockets claimed there too.

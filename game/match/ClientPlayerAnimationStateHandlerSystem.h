@@ -59,7 +59,6 @@ private:
 
     void SwitchInput(bool enable);
     InputRequest Handle(const Context& context, const Item& item) const;
-    bool UpdateServerInOnePass(const Context& context);
 
     bm::EntityQuery characters_;
     std::vector<Item> items_;                // this update's characters, kept for its memory

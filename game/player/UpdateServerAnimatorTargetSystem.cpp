@@ -1,14 +1,13 @@
-// Orbit-camera aim for every character the server drives, spread over the workers chunk by chunk.
+// Orbit-camera aim for every character the server drives, spread over the workers.
 #include "game/player/UpdateServerAnimatorTargetSystem.h"
 
+#include "engine/ecs/Jobs.h"
 #include "engine/net/GhostComponents.h"
 #include "game/player/AnimatorTargetUtilities.h"
 #include "game/player/OwningPlayer.h"
 #include "game/player/PlayerStateHolder.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 #include "game/player/ThirdPersonCharacterControl.h"
-
-#include <span>
 
 namespace game {
 
@@ -23,27 +22,39 @@ void UpdateServerAnimatorTargetSystem::OnUpdate() {
     // Each character writes only its own target point and weapon socket and reads transforms and
     // cameras nothing here writes. When no two characters share a target point or socket the
     // order is free; otherwise they go one after another in query order, as ever.
-    // The claims read one column per chunk on this thread, cheaper than a pass on the workers
-    // and the wait for it; the aim itself then runs chunk by chunk on the workers.
+    // Gathered and claimed on the workers, each character into its place in query order.
+    items_.resize(size_t(characters_.CalculateEntityCount()));
     written_.Begin();
-    characters_.ForEachChunk([this](const bm::ChunkView& chunk) {
-        const std::span<const ThirdPersonCharacterComponent> components = chunk.GetComponents<ThirdPersonCharacterComponent>();
-        chunk.ForEachPassing([&](const int i) {
-            written_.Claim(components[size_t(i)].AnimatorTargetPoint);
-            written_.Claim(components[size_t(i)].WeaponSocketEntity);
-        });
-    });
+    characters_
+        .ScheduleParallel([this](const bm::Entity character, const ThirdPersonCharacterComponent& component, const OwningPlayer& owner,
+                                 const PlayerStateHolder& state, const bm::EntityIndexInQuery index) {
+            items_[size_t(index.Value)] = Item{character, &component, &owner, &state};
+            written_.ClaimConcurrent(component.AnimatorTargetPoint);
+            written_.ClaimConcurrent(component.WeaponSocketEntity);
+        })
+        .Complete();
+    ExclusiveTargets::Verdict verdict = written_.ConcurrentVerdict();
+    if (verdict == ExclusiveTargets::Verdict::Unknown) {
+        written_.Begin();
+        for (const Item& item : items_) {
+            written_.Claim(item.Component->AnimatorTargetPoint);
+            written_.Claim(item.Component->WeaponSocketEntity);
+        }
+        verdict = written_.Exclusive() ? ExclusiveTargets::Verdict::Exclusive : ExclusiveTargets::Verdict::Shared;
+    }
     const AnimatorTargetUtilities::Lookups lookups(GetWorld());
-    const auto aim = [&lookups](const bm::Entity character, const ThirdPersonCharacterComponent& component, const OwningPlayer& owner,
-                                const PlayerStateHolder& state) {
-        AnimatorTargetUtilities::AimCharacter(lookups, character, component, state,
-                                              AnimatorTargetUtilities::OrbitCameraAimPoint(lookups, owner));
+    const auto aim = [this, &lookups](const int begin, const int end) {
+        for (int i = begin; i < end; ++i) {
+            const Item& item = items_[size_t(i)];
+            AnimatorTargetUtilities::AimCharacter(lookups, item.Character, *item.Component, *item.State,
+                                                  AnimatorTargetUtilities::OrbitCameraAimPoint(lookups, *item.Owner));
+        }
     };
-    if (!written_.Exclusive()) {
-        characters_.ForEach(aim);
+    if (verdict != ExclusiveTargets::Verdict::Exclusive) {
+        aim(0, int(items_.size()));
         return;
     }
-    characters_.ScheduleParallel(aim).Complete();
+    bm::Jobs::ScheduleParallelFor(int(items_.size()), kCharactersPerJob, aim).Complete();
 }
 
 }  // namespace game

@@ -6,6 +6,8 @@
 #include "engine/ecs/SystemBase.h"
 #include "game/player/ExclusiveTargets.h"
 
+#include <vector>
+
 namespace game {
 
 struct OwningPlayer;
@@ -18,8 +20,17 @@ public:
     void OnCreate() override;
     void OnUpdate() override;
 
+    static constexpr int kCharactersPerJob = 32;
+
 private:
+    struct Item {
+        bm::Entity Character;
+        const ThirdPersonCharacterComponent* Component;
+        const OwningPlayer* Owner;
+        const PlayerStateHolder* State;
+    };
     bm::EntityQuery characters_;
+    std::vector<Item> items_;    // this update's characters, kept for its memory
     ExclusiveTargets written_;  // whether any target point or socket is shared
 };
 
