@@ -1,9 +1,10 @@
 // Orbit camera late update: follow, obstruction and the camera transform, cameras spread over the
-// workers in small runs taken as the workers come free (each casts a sphere, some far dearer).
+// workers in small runs (a chunk holds many cameras, and each casts a sphere).
 #include "game/player/OrbitCameraLateUpdateSystem.h"
 
 #include "engine/character/CharacterUtilities.h"
 #include "engine/ecs/ComponentLookup.h"
+#include "engine/ecs/Jobs.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostComponents.h"
 #include "engine/physics/PhysicsComponents.h"
@@ -13,7 +14,6 @@
 #include "game/player/OrbitCamera.h"
 #include "game/player/OrbitCameraControl.h"
 #include "game/player/OrbitCameraUtilities.h"
-#include "game/player/SmallRuns.h"
 
 namespace game {
 
@@ -125,13 +125,12 @@ void OrbitCameraLateUpdateSystem::OnUpdate() {
             placed.Value = LocalTransform::FromPositionRotation(position, rotation).ToMatrix();
             worldTransforms.Set(camera, placed);
     };
-    // In small runs: a cast through open air costs little, one along a wall or the terrain much more.
-    SmallRuns::Run(int(items_.size()), kCamerasPerRun, [this, &update](int begin, int end) {
+    Jobs::ScheduleParallelFor(int(items_.size()), kCamerasPerJob, [this, &update](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const Item& item = items_[size_t(i)];
             update(item.Camera, *item.Orbit, *item.Control, item.Ignored, item.Sphere);
         }
-    });
+    }).Complete();
 }
 
 }  // namespace game

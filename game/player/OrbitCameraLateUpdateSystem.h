@@ -27,7 +27,7 @@ public:
     void OnCreate() override;
     void OnUpdate() override;
 
-    static constexpr int kCamerasPerRun = 4;
+    static constexpr int kCamerasPerJob = 8;
 
 private:
     struct Item {
