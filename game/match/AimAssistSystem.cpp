@@ -17,9 +17,11 @@
 #include "game/player/AimAssist.h"
 #include "game/player/OrbitCamera.h"
 #include "game/player/OwningPlayer.h"
+#include "game/player/SmallRuns.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace game {
@@ -102,7 +104,8 @@ void AimAssistSystem::OnUpdate() {
     const bool ownCameras = verdict == ExclusiveTargets::Verdict::Unknown ? cameraClaims_.Exclusive()
                                                                           : verdict == ExclusiveTargets::Verdict::Exclusive;
     const bm::ComponentLookup<AimAssist> assists = bm::GetComponentLookup<AimAssist>(world, false);
-    bm::Jobs::ScheduleParallelFor(count, kCharactersPerJob, [this, ownCameras, &assists, &cameras](int begin, int end) {
+    // In small runs: a search's cost ranges from a box test to several casts through the scenery.
+    SmallRuns::Run(count, kCharactersPerRun, [this, ownCameras, &assists, &cameras](int begin, int end) {
         // Scratch only, emptied by every search: kept per worker so no update allocates.
         thread_local std::vector<int> met;
         thread_local std::vector<bm::RaycastHit> hits;
@@ -120,7 +123,7 @@ void AimAssistSystem::OnUpdate() {
                 cameras.Set(w.Camera, w.CameraState);
             }
         }
-    }).Complete();
+    });
     if (ownCameras) return;
 
     // In query order, as ever: a camera two characters share ends with the later one's.
@@ -132,26 +135,53 @@ void AimAssistSystem::OnUpdate() {
 }
 
 void AimAssistSystem::CollectCandidates() {
-    candidateEntities_.clear();
-    candidatePositions_.clear();
-    candidateAlive_.clear();
-    staticCandidates_ = false;
-    // Chunk by chunk: a chunk either has health for all its characters or for none.
+    // Each chunk's place in query order first (a walk over chunk headers only), then the chunks'
+    // candidates written into their places on the workers.
+    chunkBases_.clear();
+    int total = 0;
     _query.ForEachChunk([&](const bm::ChunkView& chunk) {
-        if (chunk.PassingCount() == 0) return;
-        staticCandidates_ = staticCandidates_ || chunk.Has<bm::PhysicsStatic>();
-        const std::span<const bm::Entity> entities = chunk.Entities();
-        const std::span<const bm::LocalToWorld> transforms = chunk.GetComponents<bm::LocalToWorld>();
-        const std::span<const Health> healths = chunk.GetComponents<Health>();
-        chunk.ForEachPassing([&](const int i) {
-            const bm::Entity e = entities[size_t(i)];
-            if (size_t(e.Index) >= candidateAt_.size()) candidateAt_.resize(size_t(e.Index) + 1, -1);
-            candidateAt_[size_t(e.Index)] = int32_t(candidateEntities_.size());
-            candidateEntities_.push_back(e);
-            candidatePositions_.push_back(transforms[size_t(i)].Position());
-            candidateAlive_.push_back(!healths.empty() && !healths[size_t(i)].IsDead() ? 1 : 0);
-        });
+        chunkBases_.push_back(total);
+        total += chunk.PassingCount();
     });
+    candidateEntities_.resize(size_t(total));
+    candidatePositions_.resize(size_t(total));
+    candidateAlive_.resize(size_t(total));
+    std::atomic<bool> anyStatic{false};
+    std::atomic<int32_t> highestIndex{-1};
+    const size_t known = candidateAt_.size();
+    // Chunk by chunk: a chunk either has health for all its characters or for none.
+    _query
+        .ScheduleParallelChunks([this, known, &anyStatic, &highestIndex](const bm::ChunkView& chunk) {
+            if (chunk.PassingCount() == 0) return;
+            if (chunk.Has<bm::PhysicsStatic>()) anyStatic.store(true, std::memory_order_relaxed);
+            const std::span<const bm::Entity> entities = chunk.Entities();
+            const std::span<const bm::LocalToWorld> transforms = chunk.GetComponents<bm::LocalToWorld>();
+            const std::span<const Health> healths = chunk.GetComponents<Health>();
+            int32_t at = chunkBases_[size_t(chunk.IndexInQuery())];
+            int32_t highest = -1;
+            chunk.ForEachPassing([&](const int i) {
+                const bm::Entity e = entities[size_t(i)];
+                // Entries past the table's end are written once it has grown, below.
+                if (size_t(e.Index) < known) candidateAt_[size_t(e.Index)] = at;
+                highest = std::max(highest, e.Index);
+                candidateEntities_[size_t(at)] = e;
+                candidatePositions_[size_t(at)] = transforms[size_t(i)].Position();
+                candidateAlive_[size_t(at)] = !healths.empty() && !healths[size_t(i)].IsDead() ? 1 : 0;
+                ++at;
+            });
+            int32_t seen = highestIndex.load(std::memory_order_relaxed);
+            while (highest > seen && !highestIndex.compare_exchange_weak(seen, highest, std::memory_order_relaxed)) {
+            }
+        })
+        .Complete();
+    staticCandidates_ = anyStatic.load(std::memory_order_relaxed);
+    const int32_t highest = highestIndex.load(std::memory_order_relaxed);
+    if (highest >= 0 && size_t(highest) >= known) {
+        candidateAt_.resize(size_t(highest) + 1, -1);
+        for (size_t i = 0; i < candidateEntities_.size(); ++i) {
+            if (size_t(candidateEntities_[i].Index) >= known) candidateAt_[size_t(candidateEntities_[i].Index)] = int32_t(i);
+        }
+    }
 }
 
 int AimAssistSystem::SplitOf(const bm::CollisionWorld* world) {

@@ -22,7 +22,7 @@ public:
     void OnCreate() override;
     void OnUpdate() override;
 
-    static constexpr int kCharactersPerJob = 16;
+    static constexpr int kCharactersPerRun = 2;
 
 private:
     // One character's search: what it reads, and the lock and camera it leaves.
@@ -70,6 +70,7 @@ private:
     std::vector<bm::Entity> candidateEntities_;
     std::vector<bm::float3> candidatePositions_;
     std::vector<uint8_t> candidateAlive_;
+    std::vector<int32_t> chunkBases_;  // by chunk of the candidates' query: its first place in query order
     // By entity index: where that entity stood in the candidate list when it was last one. Never
     // cleared; an entry counts only when the list still holds that entity there.
     std::vector<int32_t> candidateAt_;

@@ -2,6 +2,7 @@
 #include "game/match/PlayerFinisherSystem.h"
 
 #include "engine/core/Log.h"
+#include "engine/ecs/ComponentLookup.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostComponents.h"
 #include "game/player/Health.h"
@@ -14,6 +15,7 @@
 #include "game/player/ThirdPersonPlayer.h"
 #include "game/weapons/ActiveWeapon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -98,17 +100,27 @@ void PlayerFinisherSystem::CheckPlayersInRange(const glm::vec3& localPlayerPosit
 void PlayerFinisherSystem::FindTarget(const glm::vec3& localPlayerPosition, const glm::quat& localPlayerRotation) {
     closestTargetEntity = bm::Entity::Null;
     nearby_.clear();
-    targets_.Gather(localPlayerPosition, m_AttackRange, nearby_);
+    // In no order first: a crowded cell holds far more characters than pass the range and the cone,
+    // and only those few need sorting into list order for the log and the ties.
+    targets_.GatherUnordered(localPlayerPosition, m_AttackRange, nearby_);
 
     const glm::vec3 forward = localPlayerRotation * glm::vec3(0.0f, 0.0f, 1.0f);
     constexpr float range = m_AttackRange * m_AttackRange;
+    size_t passing = 0;
+    for (const int i : nearby_) {
+        const glm::vec3 d = targets_.At(i).Position - localPlayerPosition;
+        const float s = d.x * d.x + d.y * d.y + d.z * d.z;
+        if (s > range || s == 0.0f) continue;
+        if (!(glm::dot(forward, d / std::sqrt(s)) > kFacingDot)) continue;
+        nearby_[passing++] = i;
+    }
+    nearby_.resize(passing);
+    std::sort(nearby_.begin(), nearby_.end());
     float best = std::numeric_limits<float>::max();
     for (const int i : nearby_) {
         const CharacterGrid::Entry& target = targets_.At(i);
         const glm::vec3 d = target.Position - localPlayerPosition;
         const float s = d.x * d.x + d.y * d.y + d.z * d.z;
-        if (s > range || s == 0.0f) continue;
-        if (!(glm::dot(forward, d / std::sqrt(s)) > kFacingDot)) continue;
         bm::Log::Info("Players facing each other and in attack range: {0}, Position: {1}", target.Entity.Index,
                       FormatPosition(target.Position));
         if (s < best) {
@@ -166,18 +178,21 @@ void PlayerFinisherSystem::OnUpdate() {
 
 void PlayerFinisherSystem::ReleaseVictimsOfGoneAttackers() {
     bm::World& world = GetWorld();
+    // One lookup per component read: most running finishers are checked and kept every update.
+    const bm::ComponentLookup<PlayerFinisherState> finishers = bm::GetComponentLookup<PlayerFinisherState>(world, true);
+    const bm::ComponentLookup<Health> healths = bm::GetComponentLookup<Health>(world, true);
     for (auto it = attackerOfVictim_.begin(); it != attackerOfVictim_.end();) {
         const bm::Entity victim = it->first;
         const bm::Entity attacker = it->second;
         // Over: the victim's clip ended (it died), or it is gone itself.
-        if (!world.Exists(victim) || !world.HasComponent<PlayerFinisherState>(victim) ||
-            !world.GetComponent<PlayerFinisherState>(victim).IsPlayerVictim ||
-            (world.HasComponent<Health>(victim) && world.GetComponent<Health>(victim).IsDead())) {
+        const PlayerFinisherState* victimState = finishers.TryGet(victim);
+        const Health* victimHealth = healths.TryGet(victim);
+        if (victimState == nullptr || !victimState->IsPlayerVictim || (victimHealth != nullptr && victimHealth->IsDead())) {
             it = attackerOfVictim_.erase(it);
             continue;
         }
-        const bool attackerGone = !world.Exists(attacker) ||
-                                  (world.HasComponent<Health>(attacker) && world.GetComponent<Health>(attacker).IsDead());
+        const Health* attackerHealth = healths.TryGet(attacker);
+        const bool attackerGone = !world.Exists(attacker) || (attackerHealth != nullptr && attackerHealth->IsDead());
         if (!attackerGone) {
             ++it;
             continue;

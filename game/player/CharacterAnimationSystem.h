@@ -8,7 +8,6 @@
 #include "game/player/ExclusiveObjects.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace bm {
 class Animator;
@@ -23,14 +22,10 @@ public:
     void OnCreate() override;
     void OnUpdate() override;
 
-    // A server's animators run only their state machines, a few hundred nanoseconds each.
-    static constexpr int kAnimatorsPerJob = 16;
-
 private:
     bm::EntityQuery animators_;
     uint64_t frame_ = 0;
     ExclusiveObjects claims_;  // which entity runs a shared animator
-    std::vector<bm::Animator*> due_;  // by place in query order; null for none or one listed already
 };
 
 }  // namespace game

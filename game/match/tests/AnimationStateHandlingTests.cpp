@@ -180,8 +180,8 @@ TEST_F(StateHandling, ServerStateWordFromStateAndPriorityList) {
 
 // On the server's workers a crowd ends where one pass in query order leaves it: state words,
 // finisher and idle flags, weapons, sockets, layer and IK weights and targets, bit for bit, with
-// every state and control mix, IK objects on some, and two characters sharing a weapon (the later
-// one's visibility stays, as in one pass).
+// every state and control mix, IK objects on some, and two characters sharing a weapon or an
+// animator (the later one's visibility or layer weight stays, as in one pass).
 TEST_F(StateHandling, ACrowdOnTheWorkersEndsAsOnePassInQueryOrder) {
     struct Outcome {
         std::vector<PlayerStateHolder> holders;
@@ -189,7 +189,8 @@ TEST_F(StateHandling, ACrowdOnTheWorkersEndsAsOnePassInQueryOrder) {
         std::vector<bm::Entity> parents;
         std::vector<float> weights;  // layer 1, then every IK weight and target coordinate
     };
-    const auto play = [&](const int workers) {
+    enum class Shared { Weapon, Animator };
+    const auto play = [&](const int workers, const Shared shared) {
         bm::Jobs::SetWorkerCount(workers);
         UseWorld(bm::WorldFlags::Server);
         std::vector<std::unique_ptr<Character>> crowd;
@@ -217,8 +218,13 @@ TEST_F(StateHandling, ACrowdOnTheWorkersEndsAsOnePassInQueryOrder) {
             c.states.Enter(static_cast<Pick>(i % 5), float(i % 8) * 0.15f);
         }
         // Shown by character 11, hidden by character 41 (dancing) after it in query order (both without
-        // IK objects, so in one archetype).
-        w.GetComponentRW<ActiveWeapon>(crowd[41]->entity).Entity = crowd[11]->weapon;
+        // IK objects, so in one archetype); or 41 runs on 11's animator, whose layer weight then
+        // ends as 41 leaves it.
+        if (shared == Shared::Weapon) {
+            w.GetComponentRW<ActiveWeapon>(crowd[41]->entity).Entity = crowd[11]->weapon;
+        } else {
+            w.GetComponentObject<CharacterAnimator>(crowd[41]->entity).Animator = crowd[11]->states.animator;
+        }
         Control(*crowd[41]).IsDancing = true;
         for (int update = 0; update < 3; ++update) {
             Run();
@@ -242,25 +248,32 @@ TEST_F(StateHandling, ACrowdOnTheWorkersEndsAsOnePassInQueryOrder) {
                 out.weights.insert(out.weights.end(), {ik.Weight, ik.Target.x, ik.Target.y, ik.Target.z, float(ik.HasTarget)});
             }
         }
-        EXPECT_FALSE(WeaponShown(*crowd[11])) << workers << " workers: the later character's choice stays";
+        if (shared == Shared::Weapon) {
+            EXPECT_FALSE(WeaponShown(*crowd[11])) << workers << " workers: the later character's choice stays";
+        } else {
+            EXPECT_EQ(Layer1(*crowd[11]), 0.0f) << workers << " workers: the later character's layer weight stays";
+        }
         bm::Jobs::SetWorkerCount(0);
         return out;
     };
-    const Outcome one = play(1);
-    const Outcome many = play(8);
-    ASSERT_EQ(one.holders.size(), many.holders.size());
-    std::vector<uint32_t> seen;
-    for (size_t i = 0; i < one.holders.size(); ++i) {
-        EXPECT_EQ(one.holders[i].StateIndex, many.holders[i].StateIndex) << "character " << i;
-        EXPECT_EQ(one.holders[i].PlayerCurrentState, many.holders[i].PlayerCurrentState) << "character " << i;
-        EXPECT_EQ(one.holders[i].IsIdel, many.holders[i].IsIdel) << "character " << i;
-        EXPECT_EQ(one.parents[i], many.parents[i]) << "character " << i;
-        if (std::find(seen.begin(), seen.end(), one.holders[i].StateIndex) == seen.end()) seen.push_back(one.holders[i].StateIndex);
+    for (const Shared shared : {Shared::Weapon, Shared::Animator}) {
+        SCOPED_TRACE(shared == Shared::Weapon ? "a shared weapon" : "a shared animator");
+        const Outcome one = play(1, shared);
+        const Outcome many = play(8, shared);
+        ASSERT_EQ(one.holders.size(), many.holders.size());
+        std::vector<uint32_t> seen;
+        for (size_t i = 0; i < one.holders.size(); ++i) {
+            EXPECT_EQ(one.holders[i].StateIndex, many.holders[i].StateIndex) << "character " << i;
+            EXPECT_EQ(one.holders[i].PlayerCurrentState, many.holders[i].PlayerCurrentState) << "character " << i;
+            EXPECT_EQ(one.holders[i].IsIdel, many.holders[i].IsIdel) << "character " << i;
+            EXPECT_EQ(one.parents[i], many.parents[i]) << "character " << i;
+            if (std::find(seen.begin(), seen.end(), one.holders[i].StateIndex) == seen.end()) seen.push_back(one.holders[i].StateIndex);
+        }
+        EXPECT_EQ(one.flags, many.flags);
+        ASSERT_EQ(one.weights.size(), many.weights.size());
+        EXPECT_EQ(std::memcmp(one.weights.data(), many.weights.data(), one.weights.size() * sizeof(float)), 0);
+        EXPECT_GE(seen.size(), 7u) << "the crowd should cover most state words";
     }
-    EXPECT_EQ(one.flags, many.flags);
-    ASSERT_EQ(one.weights.size(), many.weights.size());
-    EXPECT_EQ(std::memcmp(one.weights.data(), many.weights.data(), one.weights.size() * sizeof(float)), 0);
-    EXPECT_GE(seen.size(), 7u) << "the crowd should cover most state words";
 }
 
 TEST_F(StateHandling, PoseOfOwnCharactersByState) {
