@@ -21,6 +21,7 @@ namespace {
 
 using testing_net::TestInput;
 using testing_net::TestInputEvents;
+using testing_net::ClampMove;
 
 // Splits the targets over two archetypes, so chunks of both kinds are in one query.
 struct SecondKind {};
@@ -28,16 +29,6 @@ BM_COMPONENT(SecondKind);
 
 constexpr int kEntities = 700;
 constexpr uint32_t kBase = 5000;
-
-// A move axis outside [-1, 1] is cut back, as a game's receive would.
-struct ClampMove {
-    bool operator()(TestInput& input) const {
-        const float clamped = std::clamp(input.move, -1.0f, 1.0f);
-        if (clamped == input.move) return false;
-        input.move = clamped;
-        return true;
-    }
-};
 
 // Entities with rings filled out of order, with gaps, some empty (driven through the component);
 // the same for every call.

@@ -15,18 +15,9 @@
 namespace bm {
 namespace {
 
+using testing_net::ClampMove;
 using testing_net::TestInput;
 using Ring = std::vector<InputBufferData<TestInput>>;
-
-// A move axis outside [-1, 1] is cut back, as a game's receive would.
-struct ClampMove {
-    bool operator()(TestInput& input) const {
-        const float clamped = std::clamp(input.move, -1.0f, 1.0f);
-        if (clamped == input.move) return false;
-        input.move = clamped;
-        return true;
-    }
-};
 
 // The receive as it stored a packet before: filter, sanitise, store, command by command.
 void StoreOneByOne(Ring& ring, std::vector<TickedCommand<TestInput>> commands, NetworkTick tick) {

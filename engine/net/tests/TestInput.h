@@ -4,6 +4,8 @@
 #include "engine/net/CommandStream.h"
 #include "engine/net/InputEvent.h"
 
+#include <algorithm>
+
 namespace bm::testing_net {
 
 struct TestInput {
@@ -13,6 +15,16 @@ struct TestInput {
     int32_t index = 0;
 
     friend bool operator==(const TestInput&, const TestInput&) = default;
+};
+
+// A move axis outside [-1, 1] is cut back, as a game's receive would.
+struct ClampMove {
+    bool operator()(TestInput& input) const {
+        const float clamped = std::clamp(input.move, -1.0f, 1.0f);
+        if (clamped == input.move) return false;
+        input.move = clamped;
+        return true;
+    }
 };
 
 struct TestInputEvents {
