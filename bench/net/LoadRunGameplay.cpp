@@ -184,17 +184,44 @@ std::optional<double> InterpolationDryTicks(World& world) {
     return serverTick - NetworkTimeSystem::InterpolationDelayTicks;
 }
 
-void PrintSystemTimes(World& world, uint64_t ticks) {
+void SlowFrameTimes::BeforeFrame(World& world) {
+    const auto& systems = world.Systems();
+    before_.resize(systems.size());
+    for (size_t i = 0; i < systems.size(); ++i) before_[i] = systems[i]->TimedNanoseconds();
+}
+
+void SlowFrameTimes::AfterFrame(World& world, double frameSeconds, double budgetSeconds) {
+    const auto& systems = world.Systems();
+    if (frameSeconds <= budgetSeconds || before_.size() != systems.size()) return;
+    slow_.resize(systems.size(), 0);
+    for (size_t i = 0; i < systems.size(); ++i) slow_[i] += systems[i]->TimedNanoseconds() - before_[i];
+    ++frames_;
+}
+
+int64_t SlowFrameTimes::Nanoseconds(const SystemBase* system) const {
+    const auto& systems = system->GetWorld().Systems();
+    for (size_t i = 0; i < systems.size() && i < slow_.size(); ++i)
+        if (systems[i].get() == system) return slow_[i];
+    return 0;
+}
+
+void PrintSystemTimes(World& world, uint64_t ticks, const SlowFrameTimes* slow) {
     std::vector<const SystemBase*> systems;
     for (const auto& system : world.Systems())
         if (system->TimedUpdates() > 0) systems.push_back(system.get());
     std::sort(systems.begin(), systems.end(),
               [](const SystemBase* a, const SystemBase* b) { return a->TimedNanoseconds() > b->TimedNanoseconds(); });
     const double perTick = 1.0 / static_cast<double>(std::max<uint64_t>(1, ticks));
-    std::fprintf(stderr, "bench_net_load: server systems over the measured ticks (ms per tick, updates per tick; groups hold their members)\n");
+    const bool withSlow = slow != nullptr && slow->Frames() > 0;
+    std::fprintf(stderr, "bench_net_load: server systems over the measured ticks (ms per tick, updates per tick; groups hold their members)%s\n",
+                 withSlow ? fmt::format("; then ms per frame over the {0} frames past the budget", slow->Frames()).c_str() : "");
     for (size_t i = 0; i < systems.size() && i < 60; ++i) {
-        std::fprintf(stderr, "  %8.3f ms %6.2f  %s%s\n", static_cast<double>(systems[i]->TimedNanoseconds()) * 1e-6 * perTick,
-                     static_cast<double>(systems[i]->TimedUpdates()) * perTick, systems[i]->Name().c_str(),
+        std::string slowColumn;
+        if (withSlow)
+            slowColumn = fmt::format("  {0:8.3f} ms", static_cast<double>(slow->Nanoseconds(systems[i])) * 1e-6 /
+                                                          static_cast<double>(slow->Frames()));
+        std::fprintf(stderr, "  %8.3f ms %6.2f%s  %s%s\n", static_cast<double>(systems[i]->TimedNanoseconds()) * 1e-6 * perTick,
+                     static_cast<double>(systems[i]->TimedUpdates()) * perTick, slowColumn.c_str(), systems[i]->Name().c_str(),
                      systems[i]->IsGroup() ? " (group)" : "");
     }
 }

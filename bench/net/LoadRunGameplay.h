@@ -104,8 +104,25 @@ World& CreateGameThinClient(ClientServerBootstrap& bootstrap, game::Map map, siz
 // probes and the thin clients' play above.
 const SystemRegistry& GameLoadRunRegistry();
 
+// The systems' wall time over the frames that ran past the tick's budget, to set beside the mean
+// of all frames: what makes the slow ones slow.
+class SlowFrameTimes {
+public:
+    void BeforeFrame(World& world);
+    void AfterFrame(World& world, double frameSeconds, double budgetSeconds);
+    uint64_t Frames() const { return frames_; }
+    // The system's nanoseconds summed over the slow frames.
+    int64_t Nanoseconds(const SystemBase* system) const;
+
+private:
+    std::vector<int64_t> before_;
+    std::vector<int64_t> slow_;
+    uint64_t frames_ = 0;
+};
+
 // Prints to stderr the systems that took the most wall time while the world timed its systems,
-// per tick of the given count (a group's time holds its members').
-void PrintSystemTimes(World& world, uint64_t ticks);
+// per tick of the given count (a group's time holds its members'), and beside it their time in the slow
+// frames when given.
+void PrintSystemTimes(World& world, uint64_t ticks, const SlowFrameTimes* slow = nullptr);
 
 }  // namespace bm::loadrun

@@ -303,6 +303,7 @@ int RunServerRole(const ServerRoleOptions& options) {
     const int windowTicks = std::max(1, static_cast<int>(options.windowSeconds * TickRate));
 
     ServerFrameStats frames;
+    SlowFrameTimes slowFrames;
     FramePacer pacer;
     int reportedConnected = -1;
     auto lastReport = Clock::now();
@@ -328,9 +329,12 @@ int RunServerRole(const ServerRoleOptions& options) {
         const float dt = pacer.Wait();
         const NetworkTick before = world.GetSingleton<NetworkTime>().ServerTick;
         receive.recording = before.IsValid() && receive.window.Contains(before + 1);
+        const bool timing = options.systemTimes && frames.started && receive.recording;
+        if (timing) slowFrames.BeforeFrame(world);
         const auto stepStart = Clock::now();
         frame(dt);
         const double stepSeconds = Seconds(Clock::now() - stepStart);
+        if (timing) slowFrames.AfterFrame(world, stepSeconds, FrameSeconds);
         const NetworkTick after = world.GetSingleton<NetworkTime>().ServerTick;
         const int count = connected.CalculateEntityCount();
         if (receive.recording && !frames.started) {
@@ -370,7 +374,7 @@ int RunServerRole(const ServerRoleOptions& options) {
         if (!reported && receive.window.IsSet() && after.IsNewerThan(receive.window.last + 30)) {
             if (options.systemTimes) {
                 world.SetSystemTiming(false);
-                PrintSystemTimes(world, frames.ticks);
+                PrintSystemTimes(world, frames.ticks, &slowFrames);
             }
             link.Send(ServerResult(frames, receive, windowTicks, world));
             link.Send(ServerCpuResult(frames, world, options.firstCore, options.lastCore));
