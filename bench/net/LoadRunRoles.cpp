@@ -167,6 +167,32 @@ float Percentile(std::vector<float> values, double p) {
     return values[std::min(index, values.size() - 1)];
 }
 
+// Whether the frames past the budget come alone or in runs (a late frame making the next late).
+void PrintSlowFrameRuns(const std::vector<float>& frameMs) {
+    const float budgetMs = static_cast<float>(FrameSeconds * 1e3);
+    uint64_t slow = 0, runs = 0, afterSlow = 0, slowAfterSlow = 0;
+    size_t run = 0, longest = 0;
+    for (size_t i = 0; i < frameMs.size(); ++i) {
+        const bool late = frameMs[i] > budgetMs;
+        if (i > 0 && frameMs[i - 1] > budgetMs) {
+            ++afterSlow;
+            if (late) ++slowAfterSlow;
+        }
+        if (late) {
+            ++slow;
+            if (run++ == 0) ++runs;
+            longest = std::max(longest, run);
+        } else {
+            run = 0;
+        }
+    }
+    std::fprintf(stderr,
+                 "bench_net_load: %llu of %zu frames past the budget, in %llu runs (longest %zu); %.1f%% of the frames after "
+                 "one past it were past it too\n",
+                 static_cast<unsigned long long>(slow), frameMs.size(), static_cast<unsigned long long>(runs), longest,
+                 afterSlow > 0 ? 100.0 * static_cast<double>(slowAfterSlow) / static_cast<double>(afterSlow) : 0.0);
+}
+
 NetworkDriver& DriverOf(World& world) { return world.GetSingleton<NetworkStreamDriver>().Stream->Driver(); }
 
 // Command packets the server's connections let go unread because newer ones filled their queues.
@@ -375,6 +401,7 @@ int RunServerRole(const ServerRoleOptions& options) {
             if (options.systemTimes) {
                 world.SetSystemTiming(false);
                 PrintSystemTimes(world, frames.ticks, &slowFrames);
+                PrintSlowFrameRuns(frames.frameMs);
             }
             link.Send(ServerResult(frames, receive, windowTicks, world));
             link.Send(ServerCpuResult(frames, world, options.firstCore, options.lastCore));
