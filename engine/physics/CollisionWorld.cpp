@@ -748,7 +748,11 @@ bool CollisionWorld::CastRayNearest(const RaycastInput& input, const Entity igno
         const btDbvtNode* node;
         int layer;
     };
-    std::vector<Pending> stack;
+    // Kept on the stack: aim checks and weapons cast these by the thousand each tick, and a
+    // kilobyte taken from the heap per cast sends the allocator into consolidating its free lists.
+    std::byte scratch[4096];
+    std::pmr::monotonic_buffer_resource arena(scratch, sizeof scratch);
+    std::pmr::vector<Pending> stack(&arena);
     stack.reserve(64);
     const auto entryOf = [&](const btDbvtNode* node, btScalar& entry) {
         if (!ray.Crosses(node->volume.Mins() - grow, node->volume.Maxs() + grow, entry)) return false;
@@ -765,7 +769,7 @@ bool CollisionWorld::CastRayNearest(const RaycastInput& input, const Entity igno
 
     bool found = false;
     float cut = 0.0f;  // metres along the ray: the nearest other hit plus the slack
-    std::vector<RaycastHit> perBody;
+    thread_local std::vector<RaycastHit> perBody;
     while (!stack.empty()) {
         const Pending next = stack.back();
         stack.pop_back();
