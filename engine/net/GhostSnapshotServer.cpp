@@ -796,21 +796,33 @@ void GhostSnapshotServer::BuildSnapshots(NetworkTick tick, std::span<SnapshotJob
     if (buildable) GridFor(tick);
     if (jobReleased_.size() < jobs.size()) jobReleased_.resize(jobs.size());
     for (size_t j = 0; j < jobs.size(); ++j) jobReleased_[j].clear();
-    Jobs::ScheduleParallelFor(static_cast<int>(jobs.size()), 4, [&](int begin, int end) {
-        for (int j = begin; j < end; ++j) {
-            const auto k = static_cast<size_t>(j);
-            SnapshotJob& job = jobs[k];
-            if (prepare) prepare(k, job);
-            job.length = 0;
-            job.stats = {};
-            Connection* c = jobTargets_[k];
-            if (c == nullptr) continue;
-            ApplyLog(*c, jobReleased_[k]);
-            for (const SnapshotAck& ack : job.acks) AcknowledgeConnection(*c, ack.newest, ack.receivedMask, jobReleased_[k]);
-            if (!buildable) continue;
-            DataStreamWriter writer(job.buffer);
-            if (BuildFor(*c, tick, job.viewer, job.maxBytes, writer, job.stats)) job.length = writer.Length();
-        }
+    // The jobs are taken one at a time by whichever worker is free, the costly ones (a full look
+    // at the ghosts in range costs several times a look at the shortlist) first: pieces handed
+    // out ahead of time end unevenly, and the pass lasts until its slowest piece is done.
+    jobOrder_.clear();
+    for (size_t j = 0; j < jobs.size(); ++j)
+        if (jobTargets_[j] != nullptr && LooksFully(*jobTargets_[j])) jobOrder_.push_back(static_cast<uint32_t>(j));
+    for (size_t j = 0; j < jobs.size(); ++j)
+        if (jobTargets_[j] == nullptr || !LooksFully(*jobTargets_[j])) jobOrder_.push_back(static_cast<uint32_t>(j));
+    const auto run = [&](size_t k) {
+        SnapshotJob& job = jobs[k];
+        if (prepare) prepare(k, job);
+        job.length = 0;
+        job.stats = {};
+        Connection* c = jobTargets_[k];
+        if (c == nullptr) return;
+        ApplyLog(*c, jobReleased_[k]);
+        for (const SnapshotAck& ack : job.acks) AcknowledgeConnection(*c, ack.newest, ack.receivedMask, jobReleased_[k]);
+        if (!buildable) return;
+        DataStreamWriter writer(job.buffer);
+        if (BuildFor(*c, tick, job.viewer, job.maxBytes, writer, job.stats)) job.length = writer.Length();
+    };
+    std::atomic<size_t> nextJob{0};
+    const size_t takers = std::min(jobs.size(), static_cast<size_t>(std::max(1, Jobs::WorkerCount())));
+    Jobs::ScheduleParallelFor(static_cast<int>(takers), 1, [&](int, int) {
+        for (size_t i = nextJob.fetch_add(1, std::memory_order_relaxed); i < jobOrder_.size();
+             i = nextJob.fetch_add(1, std::memory_order_relaxed))
+            run(jobOrder_[i]);
     }).Complete();
     for (size_t j = 0; j < jobs.size(); ++j)
         for (const int32_t id : jobReleased_[j]) ForgetDespawn(id);
@@ -836,8 +848,8 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     // walk out of the radius within a few snapshots either: those the client holds are checked on
     // the same turn. Until then one that left is held there as it was, and not sent.
     // New ghosts are looked at as soon as they are captured, so that they go first as before.
-    bool fullScan = c->scanCountdown-- <= 0 || !c->shortlistValid || changes_.empty() ||
-                    changes_.front().version > c->scanVersion + 1;
+    bool fullScan = LooksFully(*c);
+    --c->scanCountdown;
     if (fullScan) {
         c->scanCountdown = InterestCheckInterval - 1;
         if (interest_.Radius > 0.0f) DespawnOutOfInterest(*c, viewer);
@@ -971,6 +983,15 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         constexpr float kAgeCap = 10000.0f;
         const bool limited = interest_.Radius > 0.0f;
         const float scale = interest_.DistanceScale;
+        // What the loops read of the build, held in locals: through the captures, every store to
+        // the lists below would make the compiler load it again.
+        const float3 eye = viewer;
+        const int32_t self = networkId;
+        const float reach = radiusSquared, least = floor;
+        const NetworkTick now = tick;
+        const uint64_t* const leavingBits = leaving;
+        const uint64_t* const currentBits = current;
+        const ConnectionGhostWait* const waiting = waits;
         // First what is out of the question (held by the client, out of range, the owner's own,
         // which come from the owned list), from the grid entry and two bits alone: in a crowd
         // about half. Only what is left has its share computed and its waiting state read.
@@ -985,13 +1006,13 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         size_t m = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
             const GridEntry& e = entries[i];
-            const float3 d = e.position - viewer;
+            const float3 d = e.position - eye;
             const float distanceSquared = glm::dot(d, d);
-            const bool owned = (e.owner != 0) & (e.owner == networkId);
+            const bool owned = (e.owner != 0) & (e.owner == self);
             const auto bit = static_cast<size_t>(e.ghostId - 1);
             const uint64_t mask = uint64_t{1} << (bit % 64);
-            const bool held = ((leaving[bit / 64] & mask) != 0) | (!owned & ((current[bit / 64] & mask) != 0));
-            const bool away = limited & e.hasPosition & !owned & (distanceSquared > radiusSquared);
+            const bool held = ((leavingBits[bit / 64] & mask) != 0) | (!owned & ((currentBits[bit / 64] & mask) != 0));
+            const bool away = limited & e.hasPosition & !owned & (distanceSquared > reach);
             const bool skip = (skipOwn & owned) | held | away;
             keep[m] = static_cast<uint32_t>(i);
             keepD2[m] = distanceSquared;
@@ -1016,17 +1037,17 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         candidates.resize(n + m);
         Candidate* const out = candidates.data();
         for (size_t j = 0; j < m; ++j) {
-            if (j + kAhead < m) __builtin_prefetch(&waits[static_cast<size_t>(entries[keep[j + kAhead]].ghostId - 1)]);
+            if (j + kAhead < m) __builtin_prefetch(&waiting[static_cast<size_t>(entries[keep[j + kAhead]].ghostId - 1)]);
             const GridEntry& e = entries[keep[j]];
-            const bool owned = (e.owner != 0) & (e.owner == networkId);
+            const bool owned = (e.owner != 0) & (e.owner == self);
             const auto bit = static_cast<size_t>(e.ghostId - 1);
-            const NetworkTick last = waits[bit].lastSent;
+            const NetworkTick last = waiting[bit].lastSent;
             const bool sent = last.IsValid();
-            const float age = sent ? static_cast<float>(tick.TicksSince(last)) : 0.0f;
+            const float age = sent ? static_cast<float>(now.TicksSince(last)) : 0.0f;
             const bool first = owned & (!sent | (age >= static_cast<float>(kOwnGhostMaxWaitTicks)));
             const float byAge = sent ? age * share[j] : kNeverSentPriority + share[j];
             const float priority = first ? kOwnFirstPriority + std::min(sent ? age : kAgeCap, kAgeCap) * 1e5f : byAge;
-            const bool below = !first & (byAge < floor);
+            const bool below = !first & (byAge < least);
             out[n] = Candidate(e.ghostId, priority);
             n += static_cast<size_t>(!below);
             low += static_cast<size_t>(below);

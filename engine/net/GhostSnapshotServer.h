@@ -302,6 +302,10 @@ private:
     void AcknowledgeConnection(Connection& c, NetworkTick newest, uint64_t receivedMask, Released& released);
     void Settle(Connection& c, SentSnapshot& snapshot, Released& released);
     void ForgetDespawn(int32_t ghostId);
+    // Whether the connection's next build looks at every ghost in range, rather than at its shortlist.
+    bool LooksFully(const Connection& c) const {
+        return c.scanCountdown <= 0 || !c.shortlistValid || changes_.empty() || changes_.front().version > c.scanVersion + 1;
+    }
     bool BuildFor(Connection& c, NetworkTick tick, float3 viewer, size_t maxBytes, DataStreamWriter& writer, BuildStats& st);
     // One ghost's baselines and data bits for one snapshot: a build tries several sets of ghosts,
     // and a ghost's data does not depend on its neighbours, so each is encoded once.
@@ -396,6 +400,7 @@ private:
     // BuildSnapshots' storage, kept from tick to tick.
     std::vector<Connection*> jobTargets_;
     std::vector<uint8_t> jobTaken_;
+    std::vector<uint32_t> jobOrder_;  // the jobs in the order they are taken
     std::vector<Released> jobReleased_;
 };
 
