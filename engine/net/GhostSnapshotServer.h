@@ -281,9 +281,10 @@ private:
     bool IsAcked(const Connection& c, NetworkTick tick) const;
     Connection* FindConnection(int32_t networkId);
     void Invalidate() { gridTick_.store(0, std::memory_order_relaxed); }
-    // Builds the grid for tick unless it is current; safe to call from parallel builds.
-    const InterestGrid& GridFor(NetworkTick tick);
-    void BuildGrid(NetworkTick tick);
+    // Builds the grid for tick unless it is current; safe to call from parallel builds, where
+    // onWorkers must be false (it builds the grid in parts on the worker pool).
+    const InterestGrid& GridFor(NetworkTick tick, bool onWorkers = false);
+    void BuildGrid(NetworkTick tick, bool onWorkers);
     // Takes the changes the grids recorded since the connection last looked out of its current
     // bits; woke: the ghosts whose bit that cleared.
     void ForgetChanged(Connection& c, std::vector<int32_t>& woke);
@@ -388,6 +389,21 @@ private:
     std::vector<Connection> connections_;
     GhostIdIndex connectionIndex_;  // network id -> index in connections_
     InterestGrid grid_;
+    // One run of ghost ids as the grid is built from it, in parts on the workers; kept for its storage.
+    struct GridPart {
+        size_t begin = 0, end = 0;  // slots (ghost id - 1)
+        std::vector<GridEntry> placed, everywhere;
+        std::vector<int32_t> added;
+        std::vector<uint32_t> cells;  // each placed entry's cell
+        std::vector<uint32_t> next;   // per cell: its count, then where its next entry goes
+        float minX = 0, minZ = 0, maxX = 0, maxZ = 0;
+        bool any = false;
+        size_t everywhereAt = 0;
+        // The run of ownedIds_ it takes, and where its entries go in the owned lists.
+        size_t ownedBegin = 0, ownedEnd = 0, ownedAt = 0, ownedEverywhereAt = 0;
+    };
+    std::vector<GridPart> gridParts_;
+    std::vector<uint8_t> gridKind_;  // by ghost id - 1: in none of the grid's lists, placed or everywhere
     std::vector<ChangeSet> changes_;  // the newest last, HistoryLength at most
     uint64_t changesVersion_ = 0;
     std::mutex gridMutex_;
