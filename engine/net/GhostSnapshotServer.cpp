@@ -893,29 +893,30 @@ void GhostSnapshotServer::BuildSnapshots(NetworkTick tick, std::span<SnapshotJob
 }
 
 void GhostSnapshotServer::BuildSnapshots(NetworkTick tick, std::span<SnapshotJob> jobs, const PrepareJob& prepare) {
-    // Which connection each job builds; a second job for the same connection is left out, as two
-    // jobs on one connection's state would race.
-    jobTargets_.assign(jobs.size(), nullptr);
-    jobTaken_.assign(connections_.size(), 0);
-    for (size_t j = 0; j < jobs.size(); ++j) {
-        const uint32_t at = connectionIndex_.Find(jobs[j].networkId);
-        if (at == GhostIdIndex::None || jobTaken_[at]) continue;
-        jobTaken_[at] = 1;
-        jobTargets_[j] = &connections_[at];
-    }
     const bool buildable = tick.IsValid() && filters_.size() == static_cast<size_t>(collection_.Count());
     // On the workers: nothing else runs on this server meanwhile.
     if (buildable) GridFor(tick, true);
-    if (jobReleased_.size() < jobs.size()) jobReleased_.resize(jobs.size());
-    for (size_t j = 0; j < jobs.size(); ++j) jobReleased_[j].clear();
+    // Which connection each job builds; a second job for the same connection is left out, as two
+    // jobs on one connection's state would race.
     // The jobs are taken one at a time by whichever worker is free, the costly ones (a full look
     // at the ghosts in range costs several times a look at the shortlist) first: pieces handed
     // out ahead of time end unevenly, and the pass lasts until its slowest piece is done.
+    jobTargets_.assign(jobs.size(), nullptr);
+    jobTaken_.assign(connections_.size(), 0);
     jobOrder_.clear();
-    for (size_t j = 0; j < jobs.size(); ++j)
-        if (jobTargets_[j] != nullptr && LooksFully(*jobTargets_[j])) jobOrder_.push_back(static_cast<uint32_t>(j));
-    for (size_t j = 0; j < jobs.size(); ++j)
-        if (jobTargets_[j] == nullptr || !LooksFully(*jobTargets_[j])) jobOrder_.push_back(static_cast<uint32_t>(j));
+    jobLater_.clear();
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        const uint32_t at = connectionIndex_.Find(jobs[j].networkId);
+        const bool target = at != GhostIdIndex::None && !jobTaken_[at];
+        if (target) {
+            jobTaken_[at] = 1;
+            jobTargets_[j] = &connections_[at];
+        }
+        (target && LooksFully(connections_[at]) ? jobOrder_ : jobLater_).push_back(static_cast<uint32_t>(j));
+    }
+    jobOrder_.insert(jobOrder_.end(), jobLater_.begin(), jobLater_.end());
+    if (jobReleased_.size() < jobs.size()) jobReleased_.resize(jobs.size());
+    for (size_t j = 0; j < jobs.size(); ++j) jobReleased_[j].clear();
     const auto run = [&](size_t k) {
         SnapshotJob& job = jobs[k];
         if (prepare) prepare(k, job);

@@ -417,6 +417,7 @@ private:
     std::vector<Connection*> jobTargets_;
     std::vector<uint8_t> jobTaken_;
     std::vector<uint32_t> jobOrder_;  // the jobs in the order they are taken
+    std::vector<uint32_t> jobLater_;
     std::vector<Released> jobReleased_;
 };
 
