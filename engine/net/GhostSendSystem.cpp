@@ -80,15 +80,6 @@ void GhostSendSystem::OnUpdate() {
     const ClientServerTickRate rate = ClientServerTickRate::Resolved(world);
     ChooseDue(stream, tick, rate);
     lastTick_ = tick;
-    // The links without a snapshot now keep their acknowledgements for their next one.
-    for (const auto& link : links_) link->due = false;
-    for (Link* link : due_) link->due = true;
-    for (const auto& link : links_) {
-        if (!link->acksPending || link->due) continue;
-        link->acksPending = false;
-        for (size_t n = DecodeAcks(*link->connection, &link->acks); n > 0; --n)
-            stream.OnMalformed(*link->connection, "snapshot ack");
-    }
     if (due_.empty()) return;
     CaptureGhosts(*store, tick);
     SendSnapshots(stream, tick, rate);
@@ -200,20 +191,28 @@ void GhostSendSystem::FollowConnections(NetworkStream& stream) {
 void GhostSendSystem::ChooseDue(NetworkStream& stream, NetworkTick tick, const ClientServerTickRate& rate) {
     due_.clear();
     const int interval = rate.SimulationTicksPerNetworkTick();
-    if (interval <= 1) {
-        if (stream.NetworkTickDue())
-            for (const auto& link : links_) due_.push_back(link.get());
-        return;
-    }
     // A connection's turn is every tick whose index is its phase modulo the interval; the ticks
     // run since the last update are (lastTick_, tick]. Phase 0 is the network tick itself.
-    const int32_t elapsed = lastTick_.IsValid() ? tick.TicksSince(lastTick_) : interval;
-    if (elapsed <= 0) return;
-    const auto k = static_cast<uint32_t>(interval);
+    const int32_t elapsed = interval <= 1 ? 0 : lastTick_.IsValid() ? tick.TicksSince(lastTick_) : interval;
+    const auto k = static_cast<uint32_t>(std::max(interval, 1));
+    const bool networkTick = interval <= 1 && stream.NetworkTickDue();
+    // One walk over the links: each is marked, and one without a snapshot now keeps its
+    // acknowledgements for its next one.
     for (const auto& link : links_) {
-        const uint32_t phase = static_cast<uint32_t>(link->networkId) % k;
-        const uint32_t sinceTurn = (tick.TickIndexForValidTick() + k - phase) % k;
-        if (static_cast<int32_t>(sinceTurn) < elapsed) due_.push_back(link.get());
+        bool due = networkTick;
+        if (interval > 1) {
+            const uint32_t phase = static_cast<uint32_t>(link->networkId) % k;
+            const uint32_t sinceTurn = (tick.TickIndexForValidTick() + k - phase) % k;
+            due = elapsed > 0 && static_cast<int32_t>(sinceTurn) < elapsed;
+        }
+        if (due) {
+            due_.push_back(link.get());
+            continue;
+        }
+        if (!link->acksPending) continue;
+        link->acksPending = false;
+        for (size_t n = DecodeAcks(*link->connection, &link->acks); n > 0; --n)
+            stream.OnMalformed(*link->connection, "snapshot ack");
     }
 }
 

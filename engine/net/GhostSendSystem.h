@@ -69,7 +69,6 @@ private:
         // acknowledgements, to be reported on the main thread.
         std::vector<GhostSnapshotServer::SnapshotAck> acks;
         bool acksPending = false;
-        bool due = false;
         size_t malformedAcks = 0;
         std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload> buffer{};
     };
@@ -88,6 +87,7 @@ private:
     static size_t DecodeAcks(NetworkStream::Connection& c, std::vector<GhostSnapshotServer::SnapshotAck>* acks);
     // The links whose snapshot is due this update: all of them on each network tick, or, when
     // snapshots are rarer than ticks, those whose turn came in the ticks since the last update.
+    // The others read their queued acknowledgements here, to keep for their next snapshot.
     void ChooseDue(NetworkStream& stream, NetworkTick tick, const ClientServerTickRate& rate);
     void CaptureGhosts(GhostCollectionStore& store, NetworkTick tick);
     void SendSnapshots(NetworkStream& stream, NetworkTick tick, const ClientServerTickRate& rate);

@@ -352,21 +352,19 @@ void GhostSnapshotServer::DespawnOutOfInterest(Connection& c, float3 viewer) {
     }
 }
 
-const GhostSnapshotServer::InterestGrid& GhostSnapshotServer::GridFor(NetworkTick tick) {
+const GhostSnapshotServer::InterestGrid& GhostSnapshotServer::GridFor(NetworkTick tick, bool onWorkers) {
     if (gridTick_.load(std::memory_order_acquire) != tick.SerializedData()) {
         const std::lock_guard lock(gridMutex_);
         if (gridTick_.load(std::memory_order_relaxed) != tick.SerializedData()) {
-            BuildGrid(tick);
+            BuildGrid(tick, onWorkers);
             gridTick_.store(tick.SerializedData(), std::memory_order_release);
         }
     }
     return grid_;
 }
 
-void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
+void GhostSnapshotServer::BuildGrid(NetworkTick tick, bool onWorkers) {
     InterestGrid& grid = grid_;
-    grid.placed.clear();
-    grid.everywhere.clear();
     grid.ownedEverywhere.clear();
     grid.owned.clear();
     const bool spatial = interest_.Radius > 0.0f && std::isfinite(interest_.Radius);
@@ -387,35 +385,83 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
     }
     ChangeSet& changed = changes_.back();
     changed.version = ++changesVersion_;
-    float minX = 0, minZ = 0, maxX = 0, maxZ = 0;
-    bool any = false;
+    // The ghosts in runs of ids, each a part of whole words of the change bits: on the workers a
+    // part per worker (of a few hundred ghosts at least), else one. Each part lists its own in id
+    // order, and the lists are joined in part order: the same grid whatever the parts.
+    const size_t words = BitWords(spots_.size());
+    size_t partCount = 1;
+    if (onWorkers) {
+        constexpr size_t kPartWords = 8;
+        partCount = std::clamp<size_t>(words / kPartWords, 1, static_cast<size_t>(std::max(1, Jobs::WorkerCount())));
+    }
+    if (gridParts_.size() < partCount) gridParts_.resize(partCount);
+    const auto forEachPart = [&](const auto& work) {
+        if (partCount == 1) {
+            work(gridParts_[0], size_t{0});
+            return;
+        }
+        Jobs::ScheduleParallelFor(static_cast<int>(partCount), 1, [&](int begin, int end) {
+            for (int k = begin; k < end; ++k) work(gridParts_[static_cast<size_t>(k)], static_cast<size_t>(k));
+        }).Complete();
+    };
+    enum : uint8_t { kOut, kPlaced, kEverywhere };
+    gridKind_.resize(spots_.size());
     // In id order, from the compact spots alone (the records are scattered and were last written
     // on other cores): the counting sort below then leaves each cell in id order too.
-    for (size_t slot = 0; slot < spots_.size(); ++slot) {
-        Spot& g = spots_[slot];
-        if (!g.alive) continue;
-        const auto id = static_cast<int32_t>(slot + 1);
-        if (!changed.from.IsValid() || g.lastChanged.IsNewerThan(changed.from)) SetBit(changed.bits, id, true);
-        // Captured for this tick: its last capture was, or (ticks captured out of order) its
-        // history still holds the tick.
-        if (g.captured != tick.SerializedData() && !Find(ghosts_[slot], tick)) continue;
-        if (!g.gridded) {
-            g.gridded = true;
-            changed.added.push_back(id);
+    forEachPart([&](GridPart& part, size_t k) {
+        part.begin = std::min(spots_.size(), words * k / partCount * 64);
+        part.end = std::min(spots_.size(), words * (k + 1) / partCount * 64);
+        part.placed.clear();
+        part.everywhere.clear();
+        part.added.clear();
+        part.any = false;
+        for (size_t slot = part.begin; slot < part.end; ++slot) {
+            Spot& g = spots_[slot];
+            gridKind_[slot] = kOut;
+            if (!g.alive) continue;
+            const auto id = static_cast<int32_t>(slot + 1);
+            if (!changed.from.IsValid() || g.lastChanged.IsNewerThan(changed.from)) SetBit(changed.bits, id, true);
+            // Captured for this tick: its last capture was, or (ticks captured out of order) its
+            // history still holds the tick.
+            if (g.captured != tick.SerializedData() && !Find(ghosts_[slot], tick)) continue;
+            if (!g.gridded) {
+                g.gridded = true;
+                part.added.push_back(id);
+            }
+            const GridEntry e{id, g.owner, g.position, g.hasPosition};
+            // A position far outside any map (or not finite) has no cell; the distance test still
+            // judges it.
+            constexpr float kGridLimit = 1e7f;
+            if (!spatial || !g.hasPosition || !(std::abs(g.position.x) < kGridLimit) || !(std::abs(g.position.z) < kGridLimit)) {
+                part.everywhere.push_back(e);
+                gridKind_[slot] = kEverywhere;
+                continue;
+            }
+            part.placed.push_back(e);
+            gridKind_[slot] = kPlaced;
+            part.minX = part.any ? std::min(part.minX, g.position.x) : g.position.x;
+            part.maxX = part.any ? std::max(part.maxX, g.position.x) : g.position.x;
+            part.minZ = part.any ? std::min(part.minZ, g.position.z) : g.position.z;
+            part.maxZ = part.any ? std::max(part.maxZ, g.position.z) : g.position.z;
+            part.any = true;
         }
-        const GridEntry e{id, g.owner, g.position, g.hasPosition};
-        // A position far outside any map (or not finite) has no cell; the distance test still
-        // judges it.
-        constexpr float kGridLimit = 1e7f;
-        if (!spatial || !g.hasPosition || !(std::abs(g.position.x) < kGridLimit) || !(std::abs(g.position.z) < kGridLimit)) {
-            grid.everywhere.push_back(e);
-            continue;
-        }
-        grid.placed.push_back(e);
-        minX = any ? std::min(minX, g.position.x) : g.position.x;
-        maxX = any ? std::max(maxX, g.position.x) : g.position.x;
-        minZ = any ? std::min(minZ, g.position.z) : g.position.z;
-        maxZ = any ? std::max(maxZ, g.position.z) : g.position.z;
+    });
+    // Joined in id order, the bounds as one walk over every ghost would find them (of equal
+    // values the first).
+    float minX = 0, minZ = 0, maxX = 0, maxZ = 0;
+    bool any = false;
+    size_t placedCount = 0, everywhereCount = 0;
+    for (size_t k = 0; k < partCount; ++k) {
+        GridPart& part = gridParts_[k];
+        changed.added.insert(changed.added.end(), part.added.begin(), part.added.end());
+        part.everywhereAt = everywhereCount;
+        everywhereCount += part.everywhere.size();
+        placedCount += part.placed.size();
+        if (!part.any) continue;
+        minX = any ? std::min(minX, part.minX) : part.minX;
+        maxX = any ? std::max(maxX, part.maxX) : part.maxX;
+        minZ = any ? std::min(minZ, part.minZ) : part.minZ;
+        maxZ = any ? std::max(maxZ, part.maxZ) : part.maxZ;
         any = true;
     }
     grid.originX = minX;
@@ -430,34 +476,99 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick) {
     const auto cellOf = [&](const GridEntry& e) {
         const int x = std::clamp(static_cast<int>((e.position.x - grid.originX) / grid.cellSize), 0, grid.cellsX - 1);
         const int z = std::clamp(static_cast<int>((e.position.z - grid.originZ) / grid.cellSize), 0, grid.cellsZ - 1);
-        return static_cast<size_t>(z) * static_cast<size_t>(grid.cellsX) + static_cast<size_t>(x);
+        return static_cast<uint32_t>(static_cast<size_t>(z) * static_cast<size_t>(grid.cellsX) + static_cast<size_t>(x));
     };
-    // Counting sort of the placed ghosts by cell.
+    // Counting sort of the placed ghosts by cell, each part counting its own per cell; with many
+    // cells the counts would outweigh the ghosts, and the first part counts and places them all.
     const size_t cellCount = static_cast<size_t>(grid.cellsX) * static_cast<size_t>(grid.cellsZ);
-    grid.cellStart.assign(cellCount + 1, 0);
-    for (const GridEntry& e : grid.placed) ++grid.cellStart[cellOf(e) + 1];
-    for (size_t i = 0; i < cellCount; ++i) grid.cellStart[i + 1] += grid.cellStart[i];
-    thread_local std::vector<GridEntry> sorted;
-    thread_local std::vector<uint32_t> next;
-    sorted.resize(grid.placed.size());
-    next.assign(grid.cellStart.begin(), grid.cellStart.end() - (cellCount > 0 ? 1 : 0));
-    for (const GridEntry& e : grid.placed) sorted[next[cellOf(e)]++] = e;
-    grid.placed.swap(sorted);
-    // In id order within a cell (the sort keeps the order it was given): a scan walks each
-    // connection's per-ghost state forwards.
-    grid.at.assign(ghosts_.size(), -1);
-    for (size_t i = 0; i < grid.placed.size(); ++i) grid.at[static_cast<size_t>(grid.placed[i].ghostId - 1)] = static_cast<int32_t>(i);
-    for (size_t i = 0; i < grid.everywhere.size(); ++i)
-        grid.at[static_cast<size_t>(grid.everywhere[i].ghostId - 1)] = -2 - static_cast<int32_t>(i);
-    // The owned ones by owner, from the ids kept in that order as ghosts come and go.
-    for (const int32_t id : ownedIds_) {
-        const int32_t at = grid.at[static_cast<size_t>(id - 1)];
-        if (at >= 0) {
-            grid.owned.push_back(grid.placed[static_cast<size_t>(at)]);
-        } else if (at != -1) {
-            grid.ownedEverywhere.push_back(grid.everywhere[static_cast<size_t>(-2 - at)]);
+    const bool sortInParts = cellCount * partCount <= (size_t{1} << 15);
+    grid.at.resize(ghosts_.size());
+    // The owned ones by owner, from the ids kept in that order as ghosts come and go: each part
+    // takes a run of them.
+    forEachPart([&](GridPart& part, size_t k) {
+        std::fill(grid.at.begin() + static_cast<std::ptrdiff_t>(part.begin), grid.at.begin() + static_cast<std::ptrdiff_t>(part.end), -1);
+        part.cells.resize(part.placed.size());
+        if (sortInParts) part.next.assign(cellCount, 0);
+        for (size_t i = 0; i < part.placed.size(); ++i) {
+            const uint32_t cell = cellOf(part.placed[i]);
+            part.cells[i] = cell;
+            if (sortInParts) ++part.next[cell];
+        }
+        part.ownedBegin = ownedIds_.size() * k / partCount;
+        part.ownedEnd = ownedIds_.size() * (k + 1) / partCount;
+        part.ownedAt = part.ownedEverywhereAt = 0;
+        for (size_t i = part.ownedBegin; i < part.ownedEnd; ++i) {
+            const uint8_t kind = gridKind_[static_cast<size_t>(ownedIds_[i] - 1)];
+            part.ownedAt += kind == kPlaced;
+            part.ownedEverywhereAt += kind == kEverywhere;
+        }
+    });
+    // Where each cell starts, and each part's first place in it: after the parts before.
+    const size_t sorters = sortInParts ? partCount : 1;
+    if (!sortInParts) {
+        std::vector<uint32_t>& next = gridParts_[0].next;
+        next.assign(cellCount, 0);
+        for (size_t k = 0; k < partCount; ++k)
+            for (const uint32_t cell : gridParts_[k].cells) ++next[cell];
+    }
+    grid.cellStart.resize(cellCount + 1);
+    uint32_t placedAt = 0;
+    for (size_t cell = 0; cell < cellCount; ++cell) {
+        grid.cellStart[cell] = placedAt;
+        for (size_t k = 0; k < sorters; ++k) {
+            uint32_t& next = gridParts_[k].next[cell];
+            const uint32_t n = next;
+            next = placedAt;
+            placedAt += n;
         }
     }
+    grid.cellStart[cellCount] = placedAt;
+    size_t ownedCount = 0, ownedEverywhereCount = 0;
+    for (size_t k = 0; k < partCount; ++k) {
+        GridPart& part = gridParts_[k];
+        const size_t owned = part.ownedAt, ownedEverywhere = part.ownedEverywhereAt;
+        part.ownedAt = ownedCount;
+        part.ownedEverywhereAt = ownedEverywhereCount;
+        ownedCount += owned;
+        ownedEverywhereCount += ownedEverywhere;
+    }
+    grid.placed.resize(placedCount);
+    grid.everywhere.resize(everywhereCount);
+    grid.owned.resize(ownedCount);
+    grid.ownedEverywhere.resize(ownedEverywhereCount);
+    // Each ghost to its place, and where it is, by ghost id, for the lookups.
+    const auto place = [&](const GridPart& part, std::vector<uint32_t>& next) {
+        for (size_t i = 0; i < part.placed.size(); ++i) {
+            const uint32_t at = next[part.cells[i]]++;
+            grid.placed[at] = part.placed[i];
+            grid.at[static_cast<size_t>(part.placed[i].ghostId - 1)] = static_cast<int32_t>(at);
+        }
+    };
+    forEachPart([&](GridPart& part, size_t k) {
+        if (sortInParts) {
+            place(part, part.next);
+        } else if (k == 0) {
+            for (size_t j = 0; j < partCount; ++j) place(gridParts_[j], part.next);
+        }
+        for (size_t i = 0; i < part.everywhere.size(); ++i) {
+            const size_t at = part.everywhereAt + i;
+            grid.everywhere[at] = part.everywhere[i];
+            grid.at[static_cast<size_t>(part.everywhere[i].ghostId - 1)] = -2 - static_cast<int32_t>(at);
+        }
+        size_t owned = part.ownedAt, ownedEverywhere = part.ownedEverywhereAt;
+        for (size_t i = part.ownedBegin; i < part.ownedEnd; ++i) {
+            const int32_t id = ownedIds_[i];
+            const uint8_t kind = gridKind_[static_cast<size_t>(id - 1)];
+            if (kind == kOut) continue;
+            const Spot& g = spots_[static_cast<size_t>(id - 1)];
+            const GridEntry e{id, g.owner, g.position, g.hasPosition};
+            if (kind == kPlaced) {
+                grid.owned[owned++] = e;
+            } else {
+                grid.ownedEverywhere[ownedEverywhere++] = e;
+            }
+        }
+    });
 }
 
 void GhostSnapshotServer::Acknowledge(int32_t networkId, NetworkTick newest, uint64_t receivedMask) {
@@ -782,35 +893,49 @@ void GhostSnapshotServer::BuildSnapshots(NetworkTick tick, std::span<SnapshotJob
 }
 
 void GhostSnapshotServer::BuildSnapshots(NetworkTick tick, std::span<SnapshotJob> jobs, const PrepareJob& prepare) {
+    const bool buildable = tick.IsValid() && filters_.size() == static_cast<size_t>(collection_.Count());
+    // On the workers: nothing else runs on this server meanwhile.
+    if (buildable) GridFor(tick, true);
     // Which connection each job builds; a second job for the same connection is left out, as two
     // jobs on one connection's state would race.
+    // The jobs are taken one at a time by whichever worker is free, the costly ones (a full look
+    // at the ghosts in range costs several times a look at the shortlist) first: pieces handed
+    // out ahead of time end unevenly, and the pass lasts until its slowest piece is done.
     jobTargets_.assign(jobs.size(), nullptr);
     jobTaken_.assign(connections_.size(), 0);
+    jobOrder_.clear();
+    jobLater_.clear();
     for (size_t j = 0; j < jobs.size(); ++j) {
         const uint32_t at = connectionIndex_.Find(jobs[j].networkId);
-        if (at == GhostIdIndex::None || jobTaken_[at]) continue;
-        jobTaken_[at] = 1;
-        jobTargets_[j] = &connections_[at];
+        const bool target = at != GhostIdIndex::None && !jobTaken_[at];
+        if (target) {
+            jobTaken_[at] = 1;
+            jobTargets_[j] = &connections_[at];
+        }
+        (target && LooksFully(connections_[at]) ? jobOrder_ : jobLater_).push_back(static_cast<uint32_t>(j));
     }
-    const bool buildable = tick.IsValid() && filters_.size() == static_cast<size_t>(collection_.Count());
-    if (buildable) GridFor(tick);
+    jobOrder_.insert(jobOrder_.end(), jobLater_.begin(), jobLater_.end());
     if (jobReleased_.size() < jobs.size()) jobReleased_.resize(jobs.size());
     for (size_t j = 0; j < jobs.size(); ++j) jobReleased_[j].clear();
-    Jobs::ScheduleParallelFor(static_cast<int>(jobs.size()), 4, [&](int begin, int end) {
-        for (int j = begin; j < end; ++j) {
-            const auto k = static_cast<size_t>(j);
-            SnapshotJob& job = jobs[k];
-            if (prepare) prepare(k, job);
-            job.length = 0;
-            job.stats = {};
-            Connection* c = jobTargets_[k];
-            if (c == nullptr) continue;
-            ApplyLog(*c, jobReleased_[k]);
-            for (const SnapshotAck& ack : job.acks) AcknowledgeConnection(*c, ack.newest, ack.receivedMask, jobReleased_[k]);
-            if (!buildable) continue;
-            DataStreamWriter writer(job.buffer);
-            if (BuildFor(*c, tick, job.viewer, job.maxBytes, writer, job.stats)) job.length = writer.Length();
-        }
+    const auto run = [&](size_t k) {
+        SnapshotJob& job = jobs[k];
+        if (prepare) prepare(k, job);
+        job.length = 0;
+        job.stats = {};
+        Connection* c = jobTargets_[k];
+        if (c == nullptr) return;
+        ApplyLog(*c, jobReleased_[k]);
+        for (const SnapshotAck& ack : job.acks) AcknowledgeConnection(*c, ack.newest, ack.receivedMask, jobReleased_[k]);
+        if (!buildable) return;
+        DataStreamWriter writer(job.buffer);
+        if (BuildFor(*c, tick, job.viewer, job.maxBytes, writer, job.stats)) job.length = writer.Length();
+    };
+    std::atomic<size_t> nextJob{0};
+    const size_t takers = std::min(jobs.size(), static_cast<size_t>(std::max(1, Jobs::WorkerCount())));
+    Jobs::ScheduleParallelFor(static_cast<int>(takers), 1, [&](int, int) {
+        for (size_t i = nextJob.fetch_add(1, std::memory_order_relaxed); i < jobOrder_.size();
+             i = nextJob.fetch_add(1, std::memory_order_relaxed))
+            run(jobOrder_[i]);
     }).Complete();
     for (size_t j = 0; j < jobs.size(); ++j)
         for (const int32_t id : jobReleased_[j]) ForgetDespawn(id);
@@ -836,8 +961,8 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     // walk out of the radius within a few snapshots either: those the client holds are checked on
     // the same turn. Until then one that left is held there as it was, and not sent.
     // New ghosts are looked at as soon as they are captured, so that they go first as before.
-    bool fullScan = c->scanCountdown-- <= 0 || !c->shortlistValid || changes_.empty() ||
-                    changes_.front().version > c->scanVersion + 1;
+    bool fullScan = LooksFully(*c);
+    --c->scanCountdown;
     if (fullScan) {
         c->scanCountdown = InterestCheckInterval - 1;
         if (interest_.Radius > 0.0f) DespawnOutOfInterest(*c, viewer);
@@ -971,6 +1096,15 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         constexpr float kAgeCap = 10000.0f;
         const bool limited = interest_.Radius > 0.0f;
         const float scale = interest_.DistanceScale;
+        // What the loops read of the build, held in locals: through the captures, every store to
+        // the lists below would make the compiler load it again.
+        const float3 eye = viewer;
+        const int32_t self = networkId;
+        const float reach = radiusSquared, least = floor;
+        const NetworkTick now = tick;
+        const uint64_t* const leavingBits = leaving;
+        const uint64_t* const currentBits = current;
+        const ConnectionGhostWait* const waiting = waits;
         // First what is out of the question (held by the client, out of range, the owner's own,
         // which come from the owned list), from the grid entry and two bits alone: in a crowd
         // about half. Only what is left has its share computed and its waiting state read.
@@ -985,13 +1119,13 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         size_t m = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
             const GridEntry& e = entries[i];
-            const float3 d = e.position - viewer;
+            const float3 d = e.position - eye;
             const float distanceSquared = glm::dot(d, d);
-            const bool owned = (e.owner != 0) & (e.owner == networkId);
+            const bool owned = (e.owner != 0) & (e.owner == self);
             const auto bit = static_cast<size_t>(e.ghostId - 1);
             const uint64_t mask = uint64_t{1} << (bit % 64);
-            const bool held = ((leaving[bit / 64] & mask) != 0) | (!owned & ((current[bit / 64] & mask) != 0));
-            const bool away = limited & e.hasPosition & !owned & (distanceSquared > radiusSquared);
+            const bool held = ((leavingBits[bit / 64] & mask) != 0) | (!owned & ((currentBits[bit / 64] & mask) != 0));
+            const bool away = limited & e.hasPosition & !owned & (distanceSquared > reach);
             const bool skip = (skipOwn & owned) | held | away;
             keep[m] = static_cast<uint32_t>(i);
             keepD2[m] = distanceSquared;
@@ -1016,17 +1150,17 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         candidates.resize(n + m);
         Candidate* const out = candidates.data();
         for (size_t j = 0; j < m; ++j) {
-            if (j + kAhead < m) __builtin_prefetch(&waits[static_cast<size_t>(entries[keep[j + kAhead]].ghostId - 1)]);
+            if (j + kAhead < m) __builtin_prefetch(&waiting[static_cast<size_t>(entries[keep[j + kAhead]].ghostId - 1)]);
             const GridEntry& e = entries[keep[j]];
-            const bool owned = (e.owner != 0) & (e.owner == networkId);
+            const bool owned = (e.owner != 0) & (e.owner == self);
             const auto bit = static_cast<size_t>(e.ghostId - 1);
-            const NetworkTick last = waits[bit].lastSent;
+            const NetworkTick last = waiting[bit].lastSent;
             const bool sent = last.IsValid();
-            const float age = sent ? static_cast<float>(tick.TicksSince(last)) : 0.0f;
+            const float age = sent ? static_cast<float>(now.TicksSince(last)) : 0.0f;
             const bool first = owned & (!sent | (age >= static_cast<float>(kOwnGhostMaxWaitTicks)));
             const float byAge = sent ? age * share[j] : kNeverSentPriority + share[j];
             const float priority = first ? kOwnFirstPriority + std::min(sent ? age : kAgeCap, kAgeCap) * 1e5f : byAge;
-            const bool below = !first & (byAge < floor);
+            const bool below = !first & (byAge < least);
             out[n] = Candidate(e.ghostId, priority);
             n += static_cast<size_t>(!below);
             low += static_cast<size_t>(below);

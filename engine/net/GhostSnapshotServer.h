@@ -281,9 +281,10 @@ private:
     bool IsAcked(const Connection& c, NetworkTick tick) const;
     Connection* FindConnection(int32_t networkId);
     void Invalidate() { gridTick_.store(0, std::memory_order_relaxed); }
-    // Builds the grid for tick unless it is current; safe to call from parallel builds.
-    const InterestGrid& GridFor(NetworkTick tick);
-    void BuildGrid(NetworkTick tick);
+    // Builds the grid for tick unless it is current; safe to call from parallel builds, where
+    // onWorkers must be false (it builds the grid in parts on the worker pool).
+    const InterestGrid& GridFor(NetworkTick tick, bool onWorkers = false);
+    void BuildGrid(NetworkTick tick, bool onWorkers);
     // Takes the changes the grids recorded since the connection last looked out of its current
     // bits; woke: the ghosts whose bit that cleared.
     void ForgetChanged(Connection& c, std::vector<int32_t>& woke);
@@ -302,6 +303,10 @@ private:
     void AcknowledgeConnection(Connection& c, NetworkTick newest, uint64_t receivedMask, Released& released);
     void Settle(Connection& c, SentSnapshot& snapshot, Released& released);
     void ForgetDespawn(int32_t ghostId);
+    // Whether the connection's next build looks at every ghost in range, rather than at its shortlist.
+    bool LooksFully(const Connection& c) const {
+        return c.scanCountdown <= 0 || !c.shortlistValid || changes_.empty() || changes_.front().version > c.scanVersion + 1;
+    }
     bool BuildFor(Connection& c, NetworkTick tick, float3 viewer, size_t maxBytes, DataStreamWriter& writer, BuildStats& st);
     // One ghost's baselines and data bits for one snapshot: a build tries several sets of ghosts,
     // and a ghost's data does not depend on its neighbours, so each is encoded once.
@@ -384,6 +389,21 @@ private:
     std::vector<Connection> connections_;
     GhostIdIndex connectionIndex_;  // network id -> index in connections_
     InterestGrid grid_;
+    // One run of ghost ids as the grid is built from it, in parts on the workers; kept for its storage.
+    struct GridPart {
+        size_t begin = 0, end = 0;  // slots (ghost id - 1)
+        std::vector<GridEntry> placed, everywhere;
+        std::vector<int32_t> added;
+        std::vector<uint32_t> cells;  // each placed entry's cell
+        std::vector<uint32_t> next;   // per cell: its count, then where its next entry goes
+        float minX = 0, minZ = 0, maxX = 0, maxZ = 0;
+        bool any = false;
+        size_t everywhereAt = 0;
+        // The run of ownedIds_ it takes, and where its entries go in the owned lists.
+        size_t ownedBegin = 0, ownedEnd = 0, ownedAt = 0, ownedEverywhereAt = 0;
+    };
+    std::vector<GridPart> gridParts_;
+    std::vector<uint8_t> gridKind_;  // by ghost id - 1: in none of the grid's lists, placed or everywhere
     std::vector<ChangeSet> changes_;  // the newest last, HistoryLength at most
     uint64_t changesVersion_ = 0;
     std::mutex gridMutex_;
@@ -396,6 +416,8 @@ private:
     // BuildSnapshots' storage, kept from tick to tick.
     std::vector<Connection*> jobTargets_;
     std::vector<uint8_t> jobTaken_;
+    std::vector<uint32_t> jobOrder_;  // the jobs in the order they are taken
+    std::vector<uint32_t> jobLater_;
     std::vector<Released> jobReleased_;
 };
 

@@ -728,130 +728,156 @@ TEST(GhostSnapshotTest, AnIdWaitsForEveryConnectionsAcknowledgement) {
 // while ghosts walk, die and respawn (reusing ids), viewers cross the crowd and jump, budgets
 // carried per connection bind, links lose and reorder what they carry, and the connections due
 // change from tick to tick; each job's own state is worked out on the job itself.
+// The parallel builds lay out the interest grid in parts on the workers as well: a crowd large
+// enough for several, with ghosts without a position and, for cells too many to count per part,
+// a few far out.
 TEST(GhostSnapshotTest, SnapshotsBuiltInParallelAreTheBytesOfOneThread) {
     constexpr int kConnections = 16;
     constexpr uint32_t kTicks = 180;
+    struct Case {
+        const char* name;
+        int crowd;
+        float placeless, far;  // the share of the crowd without a position, and far out
+    };
+    const Case cases[] = {{"a small crowd", 400, 0.0f, 0.0f},
+                          {"a crowd in parts", 1600, 0.05f, 0.0f},
+                          {"a crowd in parts over many cells", 1600, 0.05f, 0.01f}};
     struct Run {
         std::vector<std::vector<uint8_t>> packets;  // by tick, then connection
         int despawnsWritten = 0, leftOut = 0, reused = 0;
     };
-    const auto play = [&](bool parallel) {
-        Fixture f;
-        GhostSnapshotServer server(f.ghosts);
-        server.SetInterest({60.0f, 0.05f});
-        for (int n = 1; n <= kConnections; ++n) server.AddConnection(n);
-        std::vector<std::unique_ptr<GhostSnapshotClient>> clients;
-        std::vector<Link> links;
-        for (int n = 1; n <= kConnections; ++n) {
-            clients.push_back(std::make_unique<GhostSnapshotClient>(f.ghosts, n));
-            links.emplace_back(static_cast<uint32_t>(100 + n), 0.1);
-        }
-        std::mt19937 rng(5);
-        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        struct Walker {
-            int32_t id;
-            float3 at;
-        };
-        std::vector<Walker> crowd;
-        std::vector<bool> everUsed(1, false);
-        Run run;
-        const auto spawn = [&](uint32_t t) {
-            const int32_t owner = unit(rng) < 0.1f ? 1 + static_cast<int32_t>(rng() % kConnections) : 0;
-            const int32_t id = server.Spawn(0, owner, NetworkTick(t)).GhostId;
-            if (static_cast<size_t>(id) < everUsed.size() && everUsed[static_cast<size_t>(id)]) ++run.reused;
-            everUsed.resize(std::max(everUsed.size(), static_cast<size_t>(id) + 1), false);
-            everUsed[static_cast<size_t>(id)] = true;
-            crowd.push_back({id, {unit(rng) * 300 - 150, 0, unit(rng) * 300 - 150}});
-        };
-        for (int i = 0; i < 400; ++i) spawn(1);
-        std::vector<float3> viewers(kConnections);
-        for (float3& v : viewers) v = {unit(rng) * 300 - 150, 0, unit(rng) * 300 - 150};
-        std::vector<std::vector<GhostSnapshotServer::SnapshotAck>> acks(kConnections);
-        std::vector<std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload>> buffers(kConnections);
-        ServerCharacter character;
-        std::vector<GhostSnapshotServer::SnapshotJob> jobs;
-        std::vector<size_t> due;
-        std::vector<double> budgets(kConnections, 0.0);
-        for (uint32_t t = 1; t <= kTicks; ++t) {
-            if (t % 20 == 0) {
-                for (int k = 0; k < 25; ++k) {
-                    const size_t victim = rng() % crowd.size();
-                    server.Despawn(crowd[victim].id);
-                    crowd.erase(crowd.begin() + static_cast<std::ptrdiff_t>(victim));
-                }
-                for (int k = 0; k < 25; ++k) spawn(t);
+    for (const Case& kase : cases) {
+        SCOPED_TRACE(kase.name);
+        const auto play = [&](bool parallel) {
+            Fixture f;
+            GhostSnapshotServer server(f.ghosts);
+            server.SetInterest({60.0f, 0.05f});
+            for (int n = 1; n <= kConnections; ++n) server.AddConnection(n);
+            std::vector<std::unique_ptr<GhostSnapshotClient>> clients;
+            std::vector<Link> links;
+            for (int n = 1; n <= kConnections; ++n) {
+                clients.push_back(std::make_unique<GhostSnapshotClient>(f.ghosts, n));
+                links.emplace_back(static_cast<uint32_t>(100 + n), 0.1);
             }
-            for (Walker& w : crowd) {
-                w.at += float3(unit(rng) - 0.5f, 0, unit(rng) - 0.5f) * 2.0f;
-                server.SetPosition(w.id, w.at);
-                character.health.CurrentHealth = static_cast<float>(rng() % 1000);
-                character.Capture(server, w.id, NetworkTick(t));
-            }
-            for (size_t c = 0; c < viewers.size(); ++c)
-                viewers[c] = unit(rng) < 0.02f ? float3(unit(rng) * 300 - 150, 0, unit(rng) * 300 - 150)
-                                               : viewers[c] + float3(1.5f, 0, 0.5f * static_cast<float>(c % 3));
-            // Every connection on some ticks; on the others each one's turn comes every other
-            // tick, as the send system spreads them when snapshots are rarer than ticks, so the
-            // jobs name other connections from one tick to the next.
-            due.clear();
-            for (size_t c = 0; c < kConnections; ++c)
-                if (t % 4 == 0 || (c + t) % 2 == 0) due.push_back(c);
-            // What the send system works out per connection on the job: the budget it carries
-            // (each tick's share, less what was sent), the viewer, the acknowledgements.
-            const auto prepare = [&](size_t k, GhostSnapshotServer::SnapshotJob& job) {
-                const size_t c = due[k];
-                budgets[c] = std::min(budgets[c] + 60.0 + static_cast<double>((c * 37 + t * 11) % 300), 1200.0);
-                job.viewer = viewers[c];
-                job.maxBytes = static_cast<size_t>(budgets[c]);
-                job.acks = acks[c];
-                job.buffer = buffers[c];
+            std::mt19937 rng(5);
+            std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+            struct Walker {
+                int32_t id;
+                float3 at;
+                bool placeless;
             };
-            jobs.resize(due.size());
-            for (size_t k = 0; k < due.size(); ++k) jobs[k].networkId = static_cast<int32_t>(due[k] + 1);
-            if (parallel) {
-                server.BuildSnapshots(NetworkTick(t), jobs, prepare);
-            } else {
+            std::vector<Walker> crowd;
+            std::vector<bool> everUsed(1, false);
+            Run run;
+            const auto spawn = [&](uint32_t t) {
+                const int32_t owner = unit(rng) < 0.1f ? 1 + static_cast<int32_t>(rng() % kConnections) : 0;
+                const int32_t id = server.Spawn(0, owner, NetworkTick(t)).GhostId;
+                if (static_cast<size_t>(id) < everUsed.size() && everUsed[static_cast<size_t>(id)])
+                    ++run.reused;
+                everUsed.resize(std::max(everUsed.size(), static_cast<size_t>(id) + 1), false);
+                everUsed[static_cast<size_t>(id)] = true;
+                // Drawn only where asked for, so that the small crowd walks as it always has.
+                const float spread = kase.far > 0 && unit(rng) < kase.far ? 3e5f : 300.0f;
+                const float3 at{unit(rng) * spread - spread / 2, 0, unit(rng) * spread - spread / 2};
+                crowd.push_back({id, at, kase.placeless > 0 && unit(rng) < kase.placeless});
+            };
+            for (int i = 0; i < kase.crowd; ++i) spawn(1);
+            std::vector<float3> viewers(kConnections);
+            for (float3& v : viewers) v = {unit(rng) * 300 - 150, 0, unit(rng) * 300 - 150};
+            std::vector<std::vector<GhostSnapshotServer::SnapshotAck>> acks(kConnections);
+            std::vector<std::array<uint8_t, NetworkProtocol::MaxUnreliablePayload>> buffers(kConnections);
+            ServerCharacter character;
+            std::vector<GhostSnapshotServer::SnapshotJob> jobs;
+            std::vector<size_t> due;
+            std::vector<double> budgets(kConnections, 0.0);
+            for (uint32_t t = 1; t <= kTicks; ++t) {
+                if (t % 20 == 0) {
+                    for (int k = 0; k < 25; ++k) {
+                        const size_t victim = rng() % crowd.size();
+                        server.Despawn(crowd[victim].id);
+                        crowd.erase(crowd.begin() + static_cast<std::ptrdiff_t>(victim));
+                    }
+                    for (int k = 0; k < 25; ++k) spawn(t);
+                }
+                for (Walker& w : crowd) {
+                    w.at += float3(unit(rng) - 0.5f, 0, unit(rng) - 0.5f) * 2.0f;
+                    if (!w.placeless) server.SetPosition(w.id, w.at);
+                    character.health.CurrentHealth = static_cast<float>(rng() % 1000);
+                    character.Capture(server, w.id, NetworkTick(t));
+                }
+                for (size_t c = 0; c < viewers.size(); ++c)
+                    viewers[c] = unit(rng) < 0.02f
+                                     ? float3(unit(rng) * 300 - 150, 0, unit(rng) * 300 - 150)
+                                     : viewers[c] + float3(1.5f, 0, 0.5f * static_cast<float>(c % 3));
+                // Every connection on some ticks; on the others each one's turn comes every other
+                // tick, as the send system spreads them when snapshots are rarer than ticks, so the
+                // jobs name other connections from one tick to the next.
+                due.clear();
+                for (size_t c = 0; c < kConnections; ++c)
+                    if (t % 4 == 0 || (c + t) % 2 == 0) due.push_back(c);
+                // What the send system works out per connection on the job: the budget it carries
+                // (each tick's share, less what was sent), the viewer, the acknowledgements.
+                const auto prepare = [&](size_t k, GhostSnapshotServer::SnapshotJob& job) {
+                    const size_t c = due[k];
+                    budgets[c] =
+                        std::min(budgets[c] + 60.0 + static_cast<double>((c * 37 + t * 11) % 300), 1200.0);
+                    job.viewer = viewers[c];
+                    job.maxBytes = static_cast<size_t>(budgets[c]);
+                    job.acks = acks[c];
+                    job.buffer = buffers[c];
+                };
+                jobs.resize(due.size());
+                for (size_t k = 0; k < due.size(); ++k) jobs[k].networkId = static_cast<int32_t>(due[k] + 1);
+                if (parallel) {
+                    server.BuildSnapshots(NetworkTick(t), jobs, prepare);
+                } else {
+                    for (size_t k = 0; k < jobs.size(); ++k) {
+                        GhostSnapshotServer::SnapshotJob& job = jobs[k];
+                        prepare(k, job);
+                        for (const auto& ack : job.acks)
+                            server.Acknowledge(job.networkId, ack.newest, ack.receivedMask);
+                        DataStreamWriter writer(job.buffer);
+                        job.length = 0;
+                        if (server.BuildSnapshot(job.networkId, NetworkTick(t), job.viewer, job.maxBytes,
+                                                 writer, &job.stats))
+                            job.length = writer.Length();
+                    }
+                }
                 for (size_t k = 0; k < jobs.size(); ++k) {
-                    GhostSnapshotServer::SnapshotJob& job = jobs[k];
-                    prepare(k, job);
-                    for (const auto& ack : job.acks) server.Acknowledge(job.networkId, ack.newest, ack.receivedMask);
-                    DataStreamWriter writer(job.buffer);
-                    job.length = 0;
-                    if (server.BuildSnapshot(job.networkId, NetworkTick(t), job.viewer, job.maxBytes, writer, &job.stats))
-                        job.length = writer.Length();
+                    const GhostSnapshotServer::SnapshotJob& job = jobs[k];
+                    const size_t c = due[k];
+                    run.packets.emplace_back(job.buffer.begin(),
+                                             job.buffer.begin() + static_cast<std::ptrdiff_t>(job.length));
+                    run.despawnsWritten += job.stats.despawnsWritten;
+                    run.leftOut += job.stats.ghostsLeftOut;
+                    budgets[c] -= static_cast<double>(job.length);
+                    acks[c].clear();
+                    if (job.length > 0) links[c].Send(run.packets.back());
+                }
+                for (size_t c = 0; c < kConnections; ++c) {
+                    links[c].Deliver([&](std::span<const uint8_t> packet) {
+                        if (clients[c]->Receive(packet))
+                            acks[c].push_back({clients[c]->NewestSnapshotTick(), clients[c]->ReceivedMask()});
+                    });
+                    EXPECT_EQ(clients[c]->MalformedPackets(), 0);
                 }
             }
-            for (size_t k = 0; k < jobs.size(); ++k) {
-                const GhostSnapshotServer::SnapshotJob& job = jobs[k];
-                const size_t c = due[k];
-                run.packets.emplace_back(job.buffer.begin(), job.buffer.begin() + static_cast<std::ptrdiff_t>(job.length));
-                run.despawnsWritten += job.stats.despawnsWritten;
-                run.leftOut += job.stats.ghostsLeftOut;
-                budgets[c] -= static_cast<double>(job.length);
-                acks[c].clear();
-                if (job.length > 0) links[c].Send(run.packets.back());
-            }
-            for (size_t c = 0; c < kConnections; ++c) {
-                links[c].Deliver([&](std::span<const uint8_t> packet) {
-                    if (clients[c]->Receive(packet)) acks[c].push_back({clients[c]->NewestSnapshotTick(), clients[c]->ReceivedMask()});
-                });
-                EXPECT_EQ(clients[c]->MalformedPackets(), 0);
-            }
-        }
-        return run;
-    };
-    const Run serial = play(false);
-    Jobs::SetWorkerCount(8);
-    const Run parallel = play(true);
-    Jobs::SetWorkerCount(0);
-    ASSERT_EQ(serial.packets.size(), parallel.packets.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < serial.packets.size(); ++i) differing += serial.packets[i] != parallel.packets[i];
-    EXPECT_EQ(differing, 0u);
-    // What the crowd put the builder through.
-    EXPECT_GT(serial.despawnsWritten, 100);
-    EXPECT_GT(serial.leftOut, 1000);
-    EXPECT_GT(serial.reused, 0);
+            return run;
+        };
+        const Run serial = play(false);
+        Jobs::SetWorkerCount(8);
+        const Run parallel = play(true);
+        Jobs::SetWorkerCount(0);
+        ASSERT_EQ(serial.packets.size(), parallel.packets.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < serial.packets.size(); ++i)
+            differing += serial.packets[i] != parallel.packets[i];
+        EXPECT_EQ(differing, 0u);
+        // What the crowd put the builder through.
+        EXPECT_GT(serial.despawnsWritten, 100);
+        EXPECT_GT(serial.leftOut, 1000);
+        EXPECT_GT(serial.reused, 0);
+    }
 }
 
 // A full look over a crowd far larger than any snapshot takes is ranked without a branch per
