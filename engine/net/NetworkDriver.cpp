@@ -216,8 +216,10 @@ size_t NetworkDriver::SocketBufferTarget(const NetworkSettings& settings) {
 
 int NetworkDriver::HostCountFor(const NetworkSettings& settings) {
     if (settings.transportHosts > 0) return std::min(settings.transportHosts, 16);
+    // A host's I/O thread sends its peers' datagrams one after another: with a full server's share
+    // per host kept small, the sending after a frame is over before the next frame needs the hosts.
     const int connections = std::max(1, settings.maxConnections);
-    return std::clamp((connections + 255) / 256, 1, 8);
+    return std::clamp((connections + 127) / 128, 1, 8);
 }
 
 NetworkDriver::NetworkDriver(const NetworkSettings& settings) : settings_(settings) { EnsureEnet(); }

@@ -35,7 +35,7 @@ struct NetworkSettings {
     uint32_t socketBufferBytesPerConnection = 8u * 1024;
 
     // Transport hosts (sockets sharing the port) a listening server spreads its peers over; each
-    // reads and sends its share in parallel with the others. 0: one per 256 connections, up to 8.
+    // reads and sends its share in parallel with the others. 0: one per 128 connections, up to 8.
     int transportHosts = 0;
 
     // Server: each connection's snapshot downstream in bits a second, transport overhead
