@@ -3,6 +3,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/ecs/Jobs.h"
+#include "engine/ecs/SmallRuns.h"
 #include "engine/net/NetworkProtocol.h"
 
 #include <algorithm>
@@ -930,13 +931,9 @@ void GhostSnapshotServer::BuildSnapshots(NetworkTick tick, std::span<SnapshotJob
         DataStreamWriter writer(job.buffer);
         if (BuildFor(*c, tick, job.viewer, job.maxBytes, writer, job.stats)) job.length = writer.Length();
     };
-    std::atomic<size_t> nextJob{0};
-    const size_t takers = std::min(jobs.size(), static_cast<size_t>(std::max(1, Jobs::WorkerCount())));
-    Jobs::ScheduleParallelFor(static_cast<int>(takers), 1, [&](int, int) {
-        for (size_t i = nextJob.fetch_add(1, std::memory_order_relaxed); i < jobOrder_.size();
-             i = nextJob.fetch_add(1, std::memory_order_relaxed))
-            run(jobOrder_[i]);
-    }).Complete();
+    SmallRuns::Run(static_cast<int>(jobOrder_.size()), 1, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) run(jobOrder_[static_cast<size_t>(i)]);
+    });
     for (size_t j = 0; j < jobs.size(); ++j)
         for (const int32_t id : jobReleased_[j]) ForgetDespawn(id);
     // Trimming reads every connection's place in the log: only once it has grown a little.

@@ -7,6 +7,7 @@
 
 #include "engine/ecs/ComponentLookup.h"
 #include "engine/ecs/Jobs.h"
+#include "engine/ecs/SmallRuns.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostComponents.h"
 #include "engine/net/NetworkStreamConnection.h"
@@ -17,7 +18,6 @@
 #include "game/player/AimAssist.h"
 #include "game/player/OrbitCamera.h"
 #include "game/player/OwningPlayer.h"
-#include "game/player/SmallRuns.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
 
 #include <algorithm>
@@ -105,7 +105,7 @@ void AimAssistSystem::OnUpdate() {
                                                                           : verdict == ExclusiveTargets::Verdict::Exclusive;
     const bm::ComponentLookup<AimAssist> assists = bm::GetComponentLookup<AimAssist>(world, false);
     // In small runs: a search's cost ranges from a box test to several casts through the scenery.
-    SmallRuns::Run(count, kCharactersPerRun, [this, ownCameras, &assists, &cameras](int begin, int end) {
+    bm::SmallRuns::Run(count, kCharactersPerRun, [this, ownCameras, &assists, &cameras](int begin, int end) {
         // Scratch only, emptied by every search: kept per worker so no update allocates.
         thread_local std::vector<int> met;
         thread_local std::vector<bm::RaycastHit> hits;

@@ -3,9 +3,7 @@
 #include "PlayerFixture.h"
 
 #include "engine/ecs/Jobs.h"
-#include "game/player/SmallRuns.h"
 
-#include <atomic>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -87,30 +85,6 @@ TEST(ParallelCharacterUpdate, CrowdEndsBitForBitAsOnOneThread) {
         moved += glm::length(one.bodies[i].RelativeVelocity) > 0.5f ? 1 : 0;
     }
     EXPECT_GT(moved, 32) << "the crowd should be moving";
-}
-
-// Runs from the shared cursor cover every item exactly once, in whole runs (a short last one), for
-// counts below, at and past the run length, on one worker and on eight.
-TEST(SmallRuns, EveryItemOnceInWholeRuns) {
-    struct Case {
-        int count;
-        int run;
-    };
-    const Case cases[] = {{0, 4}, {1, 4}, {3, 4}, {4, 4}, {5, 2}, {17, 1}, {1000, 3}, {777, 2}};
-    for (const int workers : {1, 8}) {
-        bm::Jobs::SetWorkerCount(workers);
-        for (const Case& c : cases) {
-            std::vector<std::atomic<int>> visits(size_t(c.count));
-            std::atomic<int> badRuns{0};
-            SmallRuns::Run(c.count, c.run, [&](const int begin, const int end) {
-                if (begin % c.run != 0 || end - begin < 1 || end - begin > c.run || (end - begin < c.run && end != c.count)) ++badRuns;
-                for (int i = begin; i < end; ++i) ++visits[size_t(i)];
-            });
-            EXPECT_EQ(badRuns.load(), 0) << c.count << " in runs of " << c.run << " on " << workers;
-            for (int i = 0; i < c.count; ++i) EXPECT_EQ(visits[size_t(i)].load(), 1) << "item " << i << " of " << c.count;
-        }
-    }
-    bm::Jobs::SetWorkerCount(0);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <atomic>
 
-namespace game {
+namespace bm {
 
 struct SmallRuns {
     // work(begin, end) over [0, count) in runs of `run` items, each run by whichever worker takes
@@ -16,9 +16,9 @@ struct SmallRuns {
     static void Run(const int count, const int run, const Work& work) {
         if (count <= 0) return;
         const int runs = (count + run - 1) / run;
-        const int takers = std::min(runs, bm::Jobs::WorkerCount());
+        const int takers = std::min(runs, Jobs::WorkerCount());
         std::atomic<int> next{0};
-        bm::Jobs::ScheduleParallelFor(takers, 1, [&](int, int) {
+        Jobs::ScheduleParallelFor(takers, 1, [&](int, int) {
             for (int begin = next.fetch_add(run, std::memory_order_relaxed); begin < count;
                  begin = next.fetch_add(run, std::memory_order_relaxed)) {
                 work(begin, std::min(count, begin + run));
@@ -27,4 +27,4 @@ struct SmallRuns {
     }
 };
 
-}  // namespace game
+}  // namespace bm
