@@ -991,6 +991,35 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     const auto byPriority = [](const Candidate& a, const Candidate& b) {
         return a.priority != b.priority ? a.priority > b.priority : a.ghostId < b.ghostId;
     };
+    // Moves the best `nth` of [begin, end) (by byPriority) to its front. Each candidate is ranked
+    // as one integer, its priority's order above its id's, which compares without a branch; the
+    // same ghosts lead as with byPriority, whose order is total over distinct ids. A priority
+    // that is not a number (or a negative zero, equal to zero but of other bits) keeps byPriority.
+    const auto selectBest = [&](size_t begin, size_t nth, size_t end) {
+        thread_local std::vector<uint64_t> keys;
+        Candidate* const first = candidates.data() + begin;
+        const size_t n = end - begin;
+        keys.resize(n);
+        bool ordered = true;
+        for (size_t i = 0; i < n; ++i) {
+            const float p = first[i].priority;
+            const uint32_t bits = std::bit_cast<uint32_t>(p);
+            ordered &= (p == p) & (bits != 0x80000000u);
+            // Floats in the order of unsigned integers: negatives flipped whole, the rest above them.
+            const uint32_t rank = (bits >> 31) != 0 ? ~bits : bits | 0x80000000u;
+            keys[i] = (uint64_t{rank} << 32) | ~static_cast<uint32_t>(first[i].ghostId);
+        }
+        if (!ordered) {
+            std::nth_element(first, first + nth, first + n, byPriority);
+            return;
+        }
+        std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(nth), keys.end(), std::greater<uint64_t>());
+        for (size_t i = 0; i < n; ++i) {
+            const auto rank = static_cast<uint32_t>(keys[i] >> 32);
+            const uint32_t bits = (rank >> 31) != 0 ? rank & 0x7fffffffu : ~rank;
+            first[i] = Candidate(static_cast<int32_t>(~static_cast<uint32_t>(keys[i])), std::bit_cast<float>(bits));
+        }
+    };
     const auto cutToBest = [&](size_t wanted) {
         const size_t n = candidates.size();
         constexpr size_t kSample = 256;
@@ -1343,12 +1372,11 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
             // Fewer than estimated: the try that asked for more finds it did not all go in.
             count = std::min(count, candidates.size());
         }
-        const auto at = [&](size_t k) { return candidates.begin() + static_cast<std::ptrdiff_t>(k); };
         if (count < ranked) {
-            std::nth_element(at(0), at(count), at(ranked), byPriority);
+            selectBest(0, count, ranked);
             ranked = count;
         } else if (count > ranked && count < candidates.size()) {
-            std::nth_element(at(ranked), at(count), at(candidates.size()), byPriority);
+            selectBest(ranked, count - ranked, candidates.size());
             ranked = count;
         }
         picked.assign(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count));
@@ -1471,11 +1499,10 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     if (fullScan) {
         const size_t keep = std::min(candidates.size(), shortlistWanted);
         // The best `ranked` lie first already: only the side of them that holds the cut is ranked.
-        const auto at = [&](size_t k) { return candidates.begin() + static_cast<std::ptrdiff_t>(k); };
         if (keep < ranked) {
-            std::nth_element(at(0), at(keep), at(ranked), byPriority);
+            selectBest(0, keep, ranked);
         } else if (keep > ranked && keep < candidates.size()) {
-            std::nth_element(at(ranked), at(keep), at(candidates.size()), byPriority);
+            selectBest(ranked, keep - ranked, candidates.size());
         }
         c->shortlist.clear();
         for (size_t k = 0; k < keep; ++k) c->shortlist.push_back(candidates[k].ghostId);
