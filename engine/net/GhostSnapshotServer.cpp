@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace bm {
@@ -535,6 +535,8 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick, bool onWorkers) {
     }
     grid.placed.resize(placedCount);
     grid.everywhere.resize(everywhereCount);
+    grid.placedLanes.Resize(placedCount);
+    grid.everywhereLanes.Resize(everywhereCount);
     grid.owned.resize(ownedCount);
     grid.ownedEverywhere.resize(ownedEverywhereCount);
     // Each ghost to its place, and where it is, by ghost id, for the lookups.
@@ -542,6 +544,7 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick, bool onWorkers) {
         for (size_t i = 0; i < part.placed.size(); ++i) {
             const uint32_t at = next[part.cells[i]]++;
             grid.placed[at] = part.placed[i];
+            grid.placedLanes.Set(at, part.placed[i]);
             grid.at[static_cast<size_t>(part.placed[i].ghostId - 1)] = static_cast<int32_t>(at);
         }
     };
@@ -554,6 +557,7 @@ void GhostSnapshotServer::BuildGrid(NetworkTick tick, bool onWorkers) {
         for (size_t i = 0; i < part.everywhere.size(); ++i) {
             const size_t at = part.everywhereAt + i;
             grid.everywhere[at] = part.everywhere[i];
+            grid.everywhereLanes.Set(at, part.everywhere[i]);
             grid.at[static_cast<size_t>(part.everywhere[i].ghostId - 1)] = -2 - static_cast<int32_t>(at);
         }
         size_t owned = part.ownedAt, ownedEverywhere = part.ownedEverywhereAt;
@@ -987,6 +991,35 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     const auto byPriority = [](const Candidate& a, const Candidate& b) {
         return a.priority != b.priority ? a.priority > b.priority : a.ghostId < b.ghostId;
     };
+    // Moves the best `nth` of [begin, end) (by byPriority) to its front. Each candidate is ranked
+    // as one integer, its priority's order above its id's, which compares without a branch; the
+    // same ghosts lead as with byPriority, whose order is total over distinct ids. A priority
+    // that is not a number (or a negative zero, equal to zero but of other bits) keeps byPriority.
+    const auto selectBest = [&](size_t begin, size_t nth, size_t end) {
+        thread_local std::vector<uint64_t> keys;
+        Candidate* const first = candidates.data() + begin;
+        const size_t n = end - begin;
+        keys.resize(n);
+        bool ordered = true;
+        for (size_t i = 0; i < n; ++i) {
+            const float p = first[i].priority;
+            const uint32_t bits = std::bit_cast<uint32_t>(p);
+            ordered &= (p == p) & (bits != 0x80000000u);
+            // Floats in the order of unsigned integers: negatives flipped whole, the rest above them.
+            const uint32_t rank = (bits >> 31) != 0 ? ~bits : bits | 0x80000000u;
+            keys[i] = (uint64_t{rank} << 32) | ~static_cast<uint32_t>(first[i].ghostId);
+        }
+        if (!ordered) {
+            std::nth_element(first, first + nth, first + n, byPriority);
+            return;
+        }
+        std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(nth), keys.end(), std::greater<uint64_t>());
+        for (size_t i = 0; i < n; ++i) {
+            const auto rank = static_cast<uint32_t>(keys[i] >> 32);
+            const uint32_t bits = (rank >> 31) != 0 ? rank & 0x7fffffffu : ~rank;
+            first[i] = Candidate(static_cast<int32_t>(~static_cast<uint32_t>(keys[i])), std::bit_cast<float>(bits));
+        }
+    };
     const auto cutToBest = [&](size_t wanted) {
         const size_t n = candidates.size();
         constexpr size_t kSample = 256;
@@ -1087,8 +1120,9 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     // The same decisions as consider's over a run of grid entries, with no branch on them: in a
     // crowd they fall at random, and mispredicting them costs more than the arithmetic. Each
     // entry is written after the candidates and counted in only if it passes. Without a relevancy
-    // hook only (which is asked only about what passes).
-    const auto scanQuick = [&](std::span<const GridEntry> entries, bool skipOwn) {
+    // hook only (which is asked only about what passes). The run is read field by field, so that
+    // distances, ownership and shares are found four entries at a time.
+    const auto scanQuick = [&](const GridLanes& lanes, size_t begin, size_t end, bool skipOwn) {
         constexpr size_t kAhead = 32;
         constexpr float kAgeCap = 10000.0f;
         const bool limited = interest_.Radius > 0.0f;
@@ -1102,63 +1136,84 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         const uint64_t* const leavingBits = leaving;
         const uint64_t* const currentBits = current;
         const ConnectionGhostWait* const waiting = waits;
+        const size_t count = end - begin;
+        const float* const xs = lanes.x.data() + begin;
+        const float* const ys = lanes.y.data() + begin;
+        const float* const zs = lanes.z.data() + begin;
+        const int32_t* const ids = lanes.ghostId.data() + begin;
+        const int32_t* const owners = lanes.owner.data() + begin;
+        const int32_t* const positioned = lanes.positioned.data() + begin;
         // First what is out of the question (held by the client, out of range, the owner's own,
-        // which come from the owned list), from the grid entry and two bits alone: in a crowd
-        // about half. Only what is left has its share computed and its waiting state read.
+        // which come from the owned list), from the lanes and two bits alone. Only what is left
+        // has its waiting state read. Each entry's distance share is found on the way, four at a
+        // time: the root and the division are what the loop below would otherwise wait on. The
+        // lanes round as the single operations do.
         thread_local std::vector<uint32_t> kept;
-        thread_local std::vector<float> keptDistance;
-        if (kept.size() < entries.size() + 4) {
-            kept.resize(entries.size() + 4);
-            keptDistance.resize(entries.size() + 4);
+        thread_local std::vector<float> shares;
+        if (kept.size() < count + 4) {
+            kept.resize(count + 4);
+            shares.resize(count + 4);
         }
+        // Each kept entry's index in the run, with the top bit set for the connection's own.
+        constexpr uint32_t kOwn = uint32_t{1} << 31;
         uint32_t* const keep = kept.data();
-        float* const keepD2 = keptDistance.data();
+        float* const share = shares.data();
         size_t m = 0;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const GridEntry& e = entries[i];
-            const float3 d = e.position - eye;
-            const float distanceSquared = glm::dot(d, d);
-            const bool owned = (e.owner != 0) & (e.owner == self);
-            const auto bit = static_cast<size_t>(e.ghostId - 1);
+        const auto sift = [&](size_t i, bool owned, bool away) {
+            const auto bit = static_cast<size_t>(ids[i] - 1);
             const uint64_t mask = uint64_t{1} << (bit % 64);
             const bool held = ((leavingBits[bit / 64] & mask) != 0) | (!owned & ((currentBits[bit / 64] & mask) != 0));
-            const bool away = limited & e.hasPosition & !owned & (distanceSquared > reach);
-            const bool skip = (skipOwn & owned) | held | away;
-            keep[m] = static_cast<uint32_t>(i);
-            keepD2[m] = distanceSquared;
+            const bool skip = (skipOwn & owned) | held | (away & !owned);
+            keep[m] = static_cast<uint32_t>(i) | (owned ? kOwn : 0u);
             m += static_cast<size_t>(!skip);
-        }
-        // The distance shares four at a time: the root and the division are what the loop below
-        // would otherwise wait on. The lanes round as the single operations do.
-        thread_local std::vector<float> shares;
-        if (shares.size() < m + 4) shares.resize(m + 4);
-        float* const share = shares.data();
-        size_t first4 = 0;
+        };
+        size_t i = 0;
 #if defined(__SSE2__)
-        const __m128 one = _mm_set1_ps(1.0f), scale4 = _mm_set1_ps(scale);
-        for (; first4 + 4 <= m; first4 += 4) {
-            const __m128 d2 = _mm_loadu_ps(keepD2 + first4);
-            _mm_storeu_ps(share + first4, _mm_div_ps(one, _mm_add_ps(one, _mm_mul_ps(_mm_sqrt_ps(d2), scale4))));
+        {
+            const __m128 eyeX = _mm_set1_ps(eye.x), eyeY = _mm_set1_ps(eye.y), eyeZ = _mm_set1_ps(eye.z);
+            const __m128 reach4 = _mm_set1_ps(reach), one = _mm_set1_ps(1.0f), scale4 = _mm_set1_ps(scale);
+            const __m128i self4 = _mm_set1_epi32(self);
+            // An owner equal to a connection's id of 0 owns nothing; without a radius nothing is away.
+            const int ownLanes = self != 0 ? 0xF : 0, limitLanes = limited ? 0xF : 0;
+            for (; i + 4 <= count; i += 4) {
+                const __m128 dx = _mm_sub_ps(_mm_loadu_ps(xs + i), eyeX);
+                const __m128 dy = _mm_sub_ps(_mm_loadu_ps(ys + i), eyeY);
+                const __m128 dz = _mm_sub_ps(_mm_loadu_ps(zs + i), eyeZ);
+                // As the dot product adds: x and y, then z.
+                const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+                const __m128 placedHere = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(positioned + i)));
+                const int away = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(d2, reach4), placedHere)) & limitLanes;
+                const __m128i ownedBy = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(owners + i)), self4);
+                const int own = _mm_movemask_ps(_mm_castsi128_ps(ownedBy)) & ownLanes;
+                _mm_storeu_ps(share + i, _mm_div_ps(one, _mm_add_ps(one, _mm_mul_ps(_mm_sqrt_ps(d2), scale4))));
+                for (size_t l = 0; l < 4; ++l) sift(i + l, ((own >> l) & 1) != 0, ((away >> l) & 1) != 0);
+            }
         }
 #endif
-        for (size_t j = first4; j < m; ++j) share[j] = 1.0f / (1.0f + std::sqrt(keepD2[j]) * scale);
+        for (; i < count; ++i) {
+            const float dx = xs[i] - eye.x, dy = ys[i] - eye.y, dz = zs[i] - eye.z;
+            const float distanceSquared = dx * dx + dy * dy + dz * dz;
+            const bool owned = (owners[i] != 0) & (owners[i] == self);
+            sift(i, owned, limited & (positioned[i] != 0) & (distanceSquared > reach));
+            share[i] = 1.0f / (1.0f + std::sqrt(distanceSquared) * scale);
+        }
         size_t n = candidates.size();
         size_t low = 0;
         candidates.resize(n + m);
         Candidate* const out = candidates.data();
         for (size_t j = 0; j < m; ++j) {
-            if (j + kAhead < m) __builtin_prefetch(&waiting[static_cast<size_t>(entries[keep[j + kAhead]].ghostId - 1)]);
-            const GridEntry& e = entries[keep[j]];
-            const bool owned = (e.owner != 0) & (e.owner == self);
-            const auto bit = static_cast<size_t>(e.ghostId - 1);
-            const NetworkTick last = waiting[bit].lastSent;
+            if (j + kAhead < m) __builtin_prefetch(&waiting[static_cast<size_t>(ids[keep[j + kAhead] & ~kOwn] - 1)]);
+            const size_t k = keep[j] & ~kOwn;
+            const bool owned = (keep[j] & kOwn) != 0;
+            const int32_t id = ids[k];
+            const NetworkTick last = waiting[static_cast<size_t>(id - 1)].lastSent;
             const bool sent = last.IsValid();
             const float age = sent ? static_cast<float>(now.TicksSince(last)) : 0.0f;
             const bool first = owned & (!sent | (age >= static_cast<float>(kOwnGhostMaxWaitTicks)));
-            const float byAge = sent ? age * share[j] : kNeverSentPriority + share[j];
+            const float byAge = sent ? age * share[k] : kNeverSentPriority + share[k];
             const float priority = first ? kOwnFirstPriority + std::min(sent ? age : kAgeCap, kAgeCap) * 1e5f : byAge;
             const bool below = !first & (byAge < least);
-            out[n] = Candidate(e.ghostId, priority);
+            out[n] = Candidate(id, priority);
             n += static_cast<size_t>(!below);
             low += static_cast<size_t>(below);
         }
@@ -1209,14 +1264,15 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
         candidates.clear();
         rejected = 0;
         exact = 0;
-        const auto look = [&](std::span<const GridEntry> entries, bool skipOwn) {
+        const auto look = [&](const std::vector<GridEntry>& entries, const GridLanes& lanes, size_t begin, size_t end,
+                              bool skipOwn) {
             if (relevancy_) {
-                scan(entries, skipOwn);
+                scan(std::span<const GridEntry>(entries).subspan(begin, end - begin), skipOwn);
             } else {
-                scanQuick(entries, skipOwn);
+                scanQuick(lanes, begin, end, skipOwn);
             }
         };
-        look(grid.everywhere, false);
+        look(grid.everywhere, grid.everywhereLanes, 0, grid.everywhere.size(), false);
         if (grid.cellsX > 0) {
             int x0 = 0, x1 = grid.cellsX - 1, z0 = 0, z1 = grid.cellsZ - 1;
             const auto cell = [&](float at, float origin, int count) {
@@ -1247,7 +1303,7 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
                 const size_t row = static_cast<size_t>(z) * static_cast<size_t>(grid.cellsX);
                 const uint32_t begin = grid.cellStart[row + static_cast<size_t>(rowX0)];
                 const uint32_t end = grid.cellStart[row + static_cast<size_t>(rowX1) + 1];
-                look(std::span<const GridEntry>(grid.placed).subspan(begin, end - begin), true);
+                look(grid.placed, grid.placedLanes, begin, end, true);
             }
             const auto own = std::equal_range(grid.owned.begin(), grid.owned.end(), GridEntry{0, networkId, {}, false},
                                               [](const GridEntry& a, const GridEntry& b) { return a.owner < b.owner; });
@@ -1316,12 +1372,11 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
             // Fewer than estimated: the try that asked for more finds it did not all go in.
             count = std::min(count, candidates.size());
         }
-        const auto at = [&](size_t k) { return candidates.begin() + static_cast<std::ptrdiff_t>(k); };
         if (count < ranked) {
-            std::nth_element(at(0), at(count), at(ranked), byPriority);
+            selectBest(0, count, ranked);
             ranked = count;
         } else if (count > ranked && count < candidates.size()) {
-            std::nth_element(at(ranked), at(count), at(candidates.size()), byPriority);
+            selectBest(ranked, count - ranked, candidates.size());
             ranked = count;
         }
         picked.assign(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count));
@@ -1444,11 +1499,10 @@ bool GhostSnapshotServer::BuildFor(Connection& connection, NetworkTick tick, flo
     if (fullScan) {
         const size_t keep = std::min(candidates.size(), shortlistWanted);
         // The best `ranked` lie first already: only the side of them that holds the cut is ranked.
-        const auto at = [&](size_t k) { return candidates.begin() + static_cast<std::ptrdiff_t>(k); };
         if (keep < ranked) {
-            std::nth_element(at(0), at(keep), at(ranked), byPriority);
+            selectBest(0, keep, ranked);
         } else if (keep > ranked && keep < candidates.size()) {
-            std::nth_element(at(ranked), at(keep), at(candidates.size()), byPriority);
+            selectBest(ranked, keep - ranked, candidates.size());
         }
         c->shortlist.clear();
         for (size_t k = 0; k < keep; ++k) c->shortlist.push_back(candidates[k].ghostId);

@@ -235,6 +235,24 @@ private:
         std::vector<uint64_t> bits;  // by ghost id - 1
         std::vector<int32_t> added;  // in a grid for the first time
     };
+    // A list of grid entries field by field, for the scans that test a run of them four at a time.
+    struct GridLanes {
+        std::vector<float> x, y, z;
+        std::vector<int32_t> ghostId, owner;
+        std::vector<int32_t> positioned;  // ~0: has a position; 0: none
+        void Resize(size_t count) {
+            for (std::vector<float>* v : {&x, &y, &z}) v->resize(count);
+            for (std::vector<int32_t>* v : {&ghostId, &owner, &positioned}) v->resize(count);
+        }
+        void Set(size_t at, const GridEntry& e) {
+            x[at] = e.position.x;
+            y[at] = e.position.y;
+            z[at] = e.position.z;
+            ghostId[at] = e.ghostId;
+            owner[at] = e.owner;
+            positioned[at] = e.hasPosition ? ~0 : 0;
+        }
+    };
     struct InterestGrid {
         float originX = 0, originZ = 0, cellSize = 1;
         int cellsX = 0, cellsZ = 0;
@@ -244,6 +262,8 @@ private:
         std::vector<GridEntry> everywhere;
         // The owned ones among those, by owner: a connection's own are found without a walk.
         std::vector<GridEntry> ownedEverywhere;
+        // placed and everywhere again, as the scans without a relevancy hook read them.
+        GridLanes placedLanes, everywhereLanes;
         // Owned ghosts with a position, by owner: sent to the owner wherever they are.
         std::vector<GridEntry> owned;
         // Where each ghost's entry is, by ghost id - 1: its index in placed, or -2 - its index

@@ -283,6 +283,62 @@ TEST(GhostSnapshotTest, InterestSendsNearGhostsMostOftenAndFarOnesOnlyToTheirOwn
     EXPECT_NEAR(static_cast<double>(sends[0]) / sends[1], 2.25, 0.5);
 }
 
+// The radius is a sphere around the viewer: a ghost above or below it is as far as its height
+// makes it, on whichever side of the ground-plane cells' runs it lies.
+TEST(GhostSnapshotTest, InterestCountsHeightInTheDistance) {
+    constexpr float kRadius = 50.0f;
+    struct Case {
+        const char* name;
+        float3 viewer;
+    };
+    const Case cases[] = {{"on the ground", {3, 0, -4}}, {"up high", {-7, 45, 2}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Fixture f;
+        GhostSnapshotServer server(f.ghosts);
+        server.SetInterest({kRadius, 0.05f});
+        server.AddConnection(2);
+        GhostSnapshotClient client(f.ghosts, 2);
+        struct Placed {
+            int32_t id;
+            float3 at;
+            int32_t owner;
+        };
+        std::vector<Placed> ghosts;
+        // Rings at 30 m on the ground around the viewer, at heights from below to far above it,
+        // so that about half are out by height alone; a few of the viewer's own among them, and
+        // one with no position.
+        for (int i = 0; i < 47; ++i) {
+            const float angle = static_cast<float>(i) * 0.71f;
+            const float height = static_cast<float>(i % 9) * 15.0f - 60.0f;
+            const float3 at = k.viewer + float3(std::cos(angle) * 30.0f, height, std::sin(angle) * 30.0f);
+            const int32_t owner = i % 11 == 5 ? 2 : 0;
+            ghosts.push_back({server.Spawn(0, owner, NetworkTick(1)).GhostId, at, owner});
+            server.SetPosition(ghosts.back().id, at);
+        }
+        const int32_t placeless = server.Spawn(0, 0, NetworkTick(1)).GhostId;
+        ServerCharacter character;
+        for (uint32_t t = 1; t <= 12; ++t) {
+            for (const Placed& g : ghosts) character.Capture(server, g.id, NetworkTick(t));
+            character.Capture(server, placeless, NetworkTick(t));
+            std::array<uint8_t, NetworkProtocol::MaxPacketSize> buffer{};
+            DataStreamWriter writer(buffer);
+            ASSERT_TRUE(server.BuildSnapshot(2, NetworkTick(t), k.viewer, buffer.size(), writer));
+            ASSERT_TRUE(client.Receive(writer.AsSpan()));
+            server.Acknowledge(2, client.NewestSnapshotTick(), client.ReceivedMask());
+        }
+        int within = 0;
+        for (const Placed& g : ghosts) {
+            const bool wanted = g.owner == 2 || glm::length(g.at - k.viewer) <= kRadius;
+            within += g.owner == 0 && wanted;
+            EXPECT_EQ(client.Find(g.id) != nullptr, wanted) << g.id;
+        }
+        EXPECT_NE(client.Find(placeless), nullptr);
+        EXPECT_GT(within, 10);
+        EXPECT_LT(within, 40);
+    }
+}
+
 // A crowd beside the viewer that changes every tick and gains a ghost every tick (shots, new
 // characters), on a budget of about one ghost a snapshot: the connection's own ghosts still
 // reach it, a new one at once and a change to one it holds (its player's link to a new
