@@ -9,7 +9,6 @@
 #include "engine/core/Log.h"
 #include "engine/net/NetworkStreamConnection.h"
 #include "engine/net/NetworkStreamDriver.h"
-#include "game/match/ServerGameSystem.h"
 #include "game/startup/GameDriverConstructor.h"
 
 #include <benchmark/benchmark.h>
@@ -49,18 +48,6 @@ void StepClients(const std::vector<bm::World*>& clients) {
     for (bm::World* client : clients) client->Step(kStep);
 }
 
-// The match loop adds one bot per update, which at 1,000 bots would be a thousand ever slower
-// frames before the measurement; extra updates of it in the same frame add them in bulk.
-void AddBotsInBulk(bm::World& world, int perFrame) {
-    auto* match = world.GetExistingSystem<game::ServerGameSystem>();
-    if (match == nullptr || !world.HasSingleton<game::ServerGameSystem::Singleton>()) return;
-    for (int i = 1; i < perFrame; ++i) {
-        const auto& singleton = world.GetSingleton<game::ServerGameSystem::Singleton>();
-        if (singleton.CurrentBotCount == 0 || singleton.CurrentBotCount >= singleton.MaxBotCount) return;
-        match->Update();
-    }
-}
-
 void BM_FullServerTick(benchmark::State& state) {
     const int players = static_cast<int>(state.range(0));
     const int connections = static_cast<int>(state.range(1));
@@ -81,7 +68,9 @@ void BM_FullServerTick(benchmark::State& state) {
     std::vector<bm::World*> clients;
     for (int i = 0; i < connections; ++i) clients.push_back(&CreateGameThinClient(bootstrap, options.map, static_cast<size_t>(i)));
 
-    // Everyone on the map, then five seconds for the fighting to spread.
+    // Everyone on the map, then five seconds for the fighting to spread. The match adds its bots
+    // one an update, as it does in play: driving it several times a frame to add them faster
+    // leaves a crowd that dies away without respawning (1,183 bots fell to 378 within 25 s).
     const auto filled = [&] {
         const GameLoadServer::Census census = server->Count();
         return 20 * census.botCharacters >= 19 * options.bots && 20 * census.humanCharacters >= 19 * connections;
@@ -89,7 +78,6 @@ void BM_FullServerTick(benchmark::State& state) {
     for (int i = 0; i < 60 * 600 && !filled(); ++i) {
         StepClients(clients);
         server->Frame(kStep);
-        AddBotsInBulk(*world, 64);
     }
     if (!filled()) return state.SkipWithError("the players did not all get on the map");
     for (int i = 0; i < 300; ++i) {
