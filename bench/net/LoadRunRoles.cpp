@@ -77,12 +77,14 @@ public:
         server_.maxHalfOpenPerAddress = connections + 16;
         server_.maxConnectAttemptsPerAddressPerSecond = connections + 16;
         server_.maxHalfOpenDivisor = 1;
-        // BM_IO_READ_MS and BM_HOSTS: the I/O threads' read interval and the transport hosts
-        // (default: the server's own), for trying the transport's settings under load.
+        // BM_IO_READ_MS, BM_HOSTS and BM_IO_NICE: the I/O threads' read interval, the transport
+        // hosts and the I/O threads' nice value (default: the server's own), for trying the
+        // transport's settings under load.
         if (const char* read = std::getenv("BM_IO_READ_MS"); read != nullptr && std::atoi(read) >= 0)
             server_.ioReadIntervalMs = std::atoi(read);
         if (const char* hosts = std::getenv("BM_HOSTS"); hosts != nullptr && std::atoi(hosts) > 0)
             server_.transportHosts = std::atoi(hosts);
+        if (const char* nice = std::getenv("BM_IO_NICE"); nice != nullptr) server_.ioThreadNice = std::atoi(nice);
     }
     void CreateClientDriver(World&, NetworkDriverStore& store) override { store.RegisterDriver(DefaultClientNetworkSettings()); }
     void CreateServerDriver(World&, NetworkDriverStore& store) override { store.RegisterDriver(server_); }

@@ -32,6 +32,10 @@ NetworkSettings DefaultServerNetworkSettings(int playerCount) {
     // simulation's cores, a third as often as a drain every millisecond.
     s.ioThreads = true;
     s.ioReadIntervalMs = 3;
+    // Where the I/O threads and the simulation's workers want the same core, the workers go
+    // first: the reading the threads do while a frame runs can wait a little, and after the
+    // frame's flush, when they send, the cores are theirs.
+    s.ioThreadNice = 5;
     return s;
 }
 

@@ -8,16 +8,19 @@
 #include <enet/enet.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -98,10 +101,19 @@ void SizeSocketBuffer(ENetSocket socket, int option, int forceOption, size_t byt
 // turns it sleeps and the owner's thread alone touches the host.
 class NetworkDriver::IoThread {
 public:
-    IoThread(Host& host, size_t eventLimit, int readIntervalMs)
+    IoThread(Host& host, size_t eventLimit, int readIntervalMs, int nice)
         : host_(host), eventLimit_(eventLimit), readInterval_(readIntervalMs) {
         wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        thread_ = std::thread([this] { Run(); });
+        // The thread takes its nice value before the driver goes on, so that none of its turns
+        // runs at the caller's.
+        std::promise<void> niced;
+        std::future<void> ready = niced.get_future();
+        thread_ = std::thread([this, nice, &niced] {
+            SetOwnNice(nice);
+            niced.set_value();
+            Run();
+        });
+        ready.wait();
     }
     ~IoThread() {
         {
@@ -116,6 +128,15 @@ public:
     }
     IoThread(const IoThread&) = delete;
     IoThread& operator=(const IoThread&) = delete;
+
+    // This thread's own nice value (Linux sets it per thread); 0 leaves the inherited one.
+    static void SetOwnNice(int nice) {
+        if (nice == 0) return;
+#if defined(__linux__)
+        if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) != 0)
+            Log::Warning("[Net] An I/O thread could not take nice value {0}: {1}", nice, std::strerror(errno));
+#endif
+    }
 
     bool Running() const { return running_.load(std::memory_order_acquire); }
     void Start() {
@@ -421,7 +442,7 @@ bool NetworkDriver::CreateHosts(const Endpoint* bindAddress) {
     }
     slots_.assign(peersPerHost_ * count, Slot{});
     if (settings_.ioThreads)
-        for (Host& h : hosts_) ioThreads_.push_back(std::make_unique<IoThread>(h, EventsPerHost(), settings_.ioReadIntervalMs));
+        for (Host& h : hosts_) ioThreads_.push_back(std::make_unique<IoThread>(h, EventsPerHost(), settings_.ioReadIntervalMs, settings_.ioThreadNice));
     return true;
 }
 

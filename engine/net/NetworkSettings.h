@@ -52,6 +52,11 @@ struct NetworkSettings {
     // what was queued and keeps reading the socket, so the caller's thread makes no socket calls
     // while it simulates. Off: Poll and Flush make them, spread over the worker pool.
     bool ioThreads = false;
+    // The nice value the I/O threads run at (0: the caller's). Above 0, the threads they share
+    // cores with win them when both want one: the simulation's workers go first while a frame
+    // runs, and the I/O threads read and send in the time those leave, as they do after the
+    // frame's flush. Raising it needs no privilege; lowering it below the caller's does.
+    int ioThreadNice = 0;
     // An I/O thread drains its socket at most once in this many milliseconds (0: as each datagram
     // comes), so that a thousand busy links cost it a wake-up per interval.
     int ioReadIntervalMs = 1;

@@ -8,10 +8,17 @@
 
 #include <enet/enet.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -480,6 +487,45 @@ TEST(NetworkDriverTest, EachLinksSentBytesAreWhatItsFarEndReceived) {
 }
 
 }  // namespace
+#if defined(__linux__)
+// The nice value of each of this process's threads, from /proc (field 19 of each task's stat).
+static std::vector<int> ThreadNiceValues() {
+    std::vector<int> out;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The command name may hold spaces; the fields after it are plain.
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i < 19 && rest >> field; ++i) {
+        }
+        int nice = 0;
+        if (rest >> nice) out.push_back(nice);
+    }
+    return out;
+}
+
+// Each I/O thread runs at the nice value asked for, and only they do: the caller's thread (which
+// simulates) keeps its own.
+TEST(NetworkDriverTest, IoThreadsRunAtTheirNiceValueAndLeaveTheCallersAlone) {
+    const std::vector<int> start = ThreadNiceValues();
+    const auto before = std::count(start.begin(), start.end(), 7);
+    NetworkSettings settings;
+    settings.ioThreads = true;
+    settings.transportHosts = 3;
+    settings.ioThreadNice = 7;
+    {
+        NetworkDriver server(settings);
+        ASSERT_TRUE(server.Listen(Endpoint::LoopbackIpv4(0)));
+        const std::vector<int> nices = ThreadNiceValues();
+        EXPECT_EQ(std::count(nices.begin(), nices.end(), 7) - before, server.HostCount());
+        EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), 0);
+    }
+    const std::vector<int> after = ThreadNiceValues();
+    EXPECT_EQ(std::count(after.begin(), after.end(), 7), before);
+}
+#endif
+
 // With I/O threads, what arrives while the caller simulates (between its Flush and Poll) is
 // handed out by the next Poll; reliable messages keep their order through a receive queue far
 // smaller than the traffic, and the replies the caller queues go out with its next Flush.
