@@ -508,21 +508,24 @@ static std::vector<int> ThreadNiceValues() {
 // Each I/O thread runs at the nice value asked for, and only they do: the caller's thread (which
 // simulates) keeps its own.
 TEST(NetworkDriverTest, IoThreadsRunAtTheirNiceValueAndLeaveTheCallersAlone) {
+    const int own = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    if (own >= 19) GTEST_SKIP() << "this thread already runs at the lowest priority";
+    const int nice = std::min(own + 3, 19);
     const std::vector<int> start = ThreadNiceValues();
-    const auto before = std::count(start.begin(), start.end(), 7);
+    const auto before = std::count(start.begin(), start.end(), nice);
     NetworkSettings settings;
     settings.ioThreads = true;
     settings.transportHosts = 3;
-    settings.ioThreadNice = 7;
+    settings.ioThreadNice = nice;
     {
         NetworkDriver server(settings);
         ASSERT_TRUE(server.Listen(Endpoint::LoopbackIpv4(0)));
         const std::vector<int> nices = ThreadNiceValues();
-        EXPECT_EQ(std::count(nices.begin(), nices.end(), 7) - before, server.HostCount());
-        EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), 0);
+        EXPECT_EQ(std::count(nices.begin(), nices.end(), nice) - before, server.HostCount());
+        EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), own);
     }
     const std::vector<int> after = ThreadNiceValues();
-    EXPECT_EQ(std::count(after.begin(), after.end(), 7), before);
+    EXPECT_EQ(std::count(after.begin(), after.end(), nice), before);
 }
 #endif
 
