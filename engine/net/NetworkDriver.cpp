@@ -104,8 +104,8 @@ public:
     IoThread(Host& host, size_t eventLimit, int readIntervalMs, int nice)
         : host_(host), eventLimit_(eventLimit), readInterval_(readIntervalMs) {
         wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        // The thread takes its nice value before the driver goes on, so that none of its turns
-        // runs at the caller's.
+        // The thread takes its nice value first thing, before any turn; the driver waits for it,
+        // so that a listening driver's threads all run at their value.
         std::promise<void> niced;
         std::future<void> ready = niced.get_future();
         thread_ = std::thread([this, nice, &niced] {
