@@ -300,7 +300,12 @@ private:
     const HistorySlot* Find(const Ghost& g, NetworkTick tick) const;
     bool IsAcked(const Connection& c, NetworkTick tick) const;
     Connection* FindConnection(int32_t networkId);
-    void Invalidate() { gridTick_.store(0, std::memory_order_relaxed); }
+    // The workers capture side by side, each ghost invalidating: a store to the shared line from
+    // each of them on every ghost would hand it from core to core, so only one that changes it
+    // is made.
+    void Invalidate() {
+        if (gridTick_.load(std::memory_order_relaxed) != 0) gridTick_.store(0, std::memory_order_relaxed);
+    }
     // Builds the grid for tick unless it is current; safe to call from parallel builds, where
     // onWorkers must be false (it builds the grid in parts on the worker pool).
     const InterestGrid& GridFor(NetworkTick tick, bool onWorkers = false);
