@@ -442,7 +442,9 @@ bool NetworkDriver::CreateHosts(const Endpoint* bindAddress) {
     }
     slots_.assign(peersPerHost_ * count, Slot{});
     if (settings_.ioThreads)
-        for (Host& h : hosts_) ioThreads_.push_back(std::make_unique<IoThread>(h, EventsPerHost(), settings_.ioReadIntervalMs, settings_.ioThreadNice));
+        for (Host& h : hosts_)
+            ioThreads_.push_back(
+                std::make_unique<IoThread>(h, EventsPerHost(), settings_.ioReadIntervalMs, settings_.ioThreadNice));
     return true;
 }
 
