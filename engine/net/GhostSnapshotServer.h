@@ -70,7 +70,7 @@ public:
         float Radius = 0.0f;
         float DistanceScale = 0.05f;
     };
-    static constexpr int InterestCheckInterval = 4;
+    static constexpr int InterestCheckInterval = 8;
     void SetInterest(const Interest& interest) {
         if (interest.Radius != interest_.Radius) Invalidate();
         interest_ = interest;
