@@ -159,10 +159,13 @@ GameLoadServer::Census GameLoadServer::Count() {
     Census census;
     if (server_ == nullptr) return census;
     World& world = *server_;
-    world.Query<const game::ThirdPersonCharacterComponent, const game::OwningPlayer>().ForEach(
-        [&](Entity character, const game::ThirdPersonCharacterComponent&, const game::OwningPlayer& owner) {
+    // No map has ground this far down.
+    constexpr float kBelowEveryMap = -50.0f;
+    world.Query<const game::ThirdPersonCharacterComponent, const game::OwningPlayer, const LocalTransform>().ForEach(
+        [&](Entity character, const game::ThirdPersonCharacterComponent&, const game::OwningPlayer& owner, const LocalTransform& at) {
             (IsBot(world, owner.Entity) ? census.botCharacters : census.humanCharacters) += 1;
             if (world.HasComponent<game::Health>(character) && world.GetComponent<game::Health>(character).IsDead()) ++census.dead;
+            if (at.Position.y < kBelowEveryMap) ++census.fallen;
         });
     return census;
 }

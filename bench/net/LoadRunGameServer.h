@@ -60,6 +60,8 @@ public:
         int botCharacters = 0;
         int humanCharacters = 0;
         int dead = 0;
+        // Characters far below any ground of the map: they left it and keep falling.
+        int fallen = 0;
     };
     Census Count();
     // Also makes the thin clients of a benchmark that runs them in this process.

@@ -139,6 +139,7 @@ struct ServerFrameStats {
     int maxCharacters = 0;
     int minBots = -1;
     int maxDead = 0;
+    int maxFallen = 0;
 
     void AddCensus(const GameLoadServer::Census& census) {
         const int characters = census.botCharacters + census.humanCharacters;
@@ -147,6 +148,7 @@ struct ServerFrameStats {
         maxCharacters = std::max(maxCharacters, characters);
         minBots = minBots < 0 ? census.botCharacters : std::min(minBots, census.botCharacters);
         maxDead = std::max(maxDead, census.dead);
+        maxFallen = std::max(maxFallen, census.fallen);
     }
 
     void Add(double seconds, int32_t frameTicks, int connected) {
@@ -246,8 +248,9 @@ std::string TransportResult(const ServerFrameStats& f, World& world) {
 }
 
 std::string GameResult(const ServerFrameStats& f) {
-    return fmt::format("game minCharacters={0} maxCharacters={1} minBotCharacters={2} maxDead={3} samples={4}",
-                       std::max(0, f.minCharacters), f.maxCharacters, std::max(0, f.minBots), f.maxDead, f.censusSamples);
+    return fmt::format("game minCharacters={0} maxCharacters={1} minBotCharacters={2} maxDead={3} samples={4} maxFallen={5}",
+                       std::max(0, f.minCharacters), f.maxCharacters, std::max(0, f.minBots), f.maxDead, f.censusSamples,
+                       f.maxFallen);
 }
 
 std::string ServerResult(const ServerFrameStats& f, const ServerReceiveStats& r, int windowTicks, World& world) {

@@ -424,8 +424,10 @@ void PrintSummary(const RunOptions& o, const Reports& r, int serverCores, int co
         };
         const auto over = std::count_if(r.dry.begin(), r.dry.end(), [](float d) { return d > 2.0f; });
         fmt::print("  characters on the server    {0:.0f}..{1:.0f} during the window (bots at least {2:.0f}; up to {3:.0f} "
-                   "dead at once); thin clients lost {4:.0f} characters and asked {5:.0f} respawns\n",
-                   g("minCharacters"), g("maxCharacters"), g("minBotCharacters"), g("maxDead"), r.deaths, r.respawnRequests);
+                   "dead at once, up to {6:.0f} fallen off the map); thin clients lost {4:.0f} characters and asked {5:.0f} "
+                   "respawns\n",
+                   g("minCharacters"), g("maxCharacters"), g("minBotCharacters"), g("maxDead"), r.deaths, r.respawnRequests,
+                   g("maxFallen"));
         fmt::print("  interpolation ran dry       longest per client: p50 {0:.2f}, p99 {1:.2f}, max {2:.2f} ticks over {3} "
                    "clients; {4} clients over 2 ticks\n",
                    Percentile(r.dry, 0.5), Percentile(r.dry, 0.99), Percentile(r.dry, 1.0), r.dry.size(), over);
