@@ -6,7 +6,6 @@
 #include "engine/character/CharacterBaking.h"
 #include "engine/character/CharacterUtilities.h"
 #include "engine/content/ContentLibrary.h"
-#include "engine/content/EntitySceneBaker.h"
 #include "engine/ecs/Ecs.h"
 #include "engine/physics/PhysicsAuthoring.h"
 #include "engine/physics/PhysicsComponents.h"
@@ -55,13 +54,7 @@ struct Scene {
         processor.restCache = cached;
         const ContentLibrary library(std::filesystem::path(BM_SOURCE_DIR) / "content");
         ContentDiagnostics diagnostics;
-        const auto document = library.Load("scenes/maps/BigCityMap", diagnostics);
-        BakerRegistry bakers;
-        RegisterPhysicsBakers(bakers);
-        bakers.RegisterNullBakersFor(*document);
-        EntitySceneBaker baker(world, library, bakers, diagnostics);
-        std::vector<Entity> made;
-        baker.Bake(*document, made);
+        BakeSceneColliders(world, library, "scenes/maps/BigCityMap", diagnostics);
 
         processor.StepAndSlope.HandleSteps = true;
         processor.StepAndSlope.MaxStepHeight = 0.5f;

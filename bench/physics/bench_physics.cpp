@@ -3,7 +3,6 @@
 // of a physics step (sync and pair finding, also with a body arriving and one leaving) and of a
 // history record per moving body.
 #include "engine/content/ContentLibrary.h"
-#include "engine/content/EntitySceneBaker.h"
 #include "engine/ecs/Ecs.h"
 #include "engine/physics/PhysicsAuthoring.h"
 #include "engine/physics/PhysicsComponents.h"
@@ -32,13 +31,7 @@ struct Scene {
     Scene() {
         const ContentLibrary library(std::filesystem::path(BM_SOURCE_DIR) / "content");
         ContentDiagnostics diagnostics;
-        const auto document = library.Load("scenes/maps/BigCityMap", diagnostics);
-        BakerRegistry bakers;
-        RegisterPhysicsBakers(bakers);
-        bakers.RegisterNullBakersFor(*document);
-        EntitySceneBaker baker(world, library, bakers, diagnostics);
-        std::vector<Entity> made;
-        baker.Bake(*document, made);
+        BakeSceneColliders(world, library, "scenes/maps/BigCityMap", diagnostics);
         const auto capsule = Collider::CreateCapsule(CapsuleGeometry{float3(0, 0.4f, 0), float3(0, 1.4f, 0), 0.4f});
         std::mt19937 random(7);
         std::uniform_real_distribution<float> across(-55.0f, 55.0f);

@@ -4,6 +4,8 @@
 
 #include "engine/content/Baker.h"
 #include "engine/content/BakerRegistry.h"
+#include "engine/content/ContentLibrary.h"
+#include "engine/content/EntitySceneBaker.h"
 #include "engine/core/Log.h"
 #include "engine/physics/PhysicsComponents.h"
 
@@ -319,6 +321,18 @@ void TerrainAuthoring::Bake(Baker& baker) {
 void RegisterPhysicsBakers(BakerRegistry& registry) {
     registry.Register(std::string(PhysicsShapeAuthoring::kTypeName), &PhysicsShapeAuthoring::Bake);
     registry.Register(std::string(TerrainAuthoring::kTypeName), &TerrainAuthoring::Bake);
+}
+
+bool BakeSceneColliders(World& world, const ContentLibrary& library, std::string_view scene, ContentDiagnostics& diagnostics) {
+    const auto document = library.Load(scene, diagnostics);
+    if (!document) return false;
+    BakerRegistry bakers;
+    RegisterPhysicsBakers(bakers);
+    bakers.RegisterNullBakersFor(*document);
+    EntitySceneBaker baker(world, library, bakers, diagnostics);
+    std::vector<Entity> made;
+    baker.Bake(*document, made);
+    return true;
 }
 
 }  // namespace bm

@@ -25,6 +25,9 @@ namespace bm {
 
 class Baker;
 class BakerRegistry;
+class ContentLibrary;
+class ContentDiagnostics;
+class World;
 
 struct PhysicsShapeAuthoring {
     static constexpr std::string_view kTypeName = "PhysicsShapeAuthoring";
@@ -43,5 +46,10 @@ struct TerrainAuthoring {
 };
 
 void RegisterPhysicsBakers(BakerRegistry& registry);
+
+// Bakes only the colliders of one scene of the library into the world (every other authoring
+// component is skipped): a map's collision geometry without its game. False when the scene does
+// not load; what it reports is in diagnostics.
+bool BakeSceneColliders(World& world, const ContentLibrary& library, std::string_view scene, ContentDiagnostics& diagnostics);
 
 }  // namespace bm

@@ -3,7 +3,6 @@
 #include "CharacterFixture.h"
 
 #include "engine/content/ContentLibrary.h"
-#include "engine/content/EntitySceneBaker.h"
 #include "engine/physics/PhysicsAuthoring.h"
 
 #include <filesystem>
@@ -19,14 +18,7 @@ protected:
         processor.StepAndSlope.MaxStepHeight = 0.5f;
         const ContentLibrary library(std::filesystem::path(BM_SOURCE_DIR) / "content");
         ContentDiagnostics diagnostics;
-        const auto document = library.Load("scenes/maps/BigCityMap", diagnostics);
-        ASSERT_TRUE(document);
-        BakerRegistry bakers;
-        RegisterPhysicsBakers(bakers);
-        bakers.RegisterNullBakersFor(*document);
-        EntitySceneBaker baker(world, library, bakers, diagnostics);
-        std::vector<Entity> made;
-        baker.Bake(*document, made);
+        ASSERT_TRUE(BakeSceneColliders(world, library, "scenes/maps/BigCityMap", diagnostics));
     }
     // Dropped from above so it settles on whatever ground the map has there.
     Entity Place(float x, float z, float above = 1.0f) {

@@ -1,7 +1,6 @@
 // Every map's colliders close its ground in: past the terrain's edges there is nothing to stand on,
 // so a character that walks out there must meet a wall rather than fall for good.
 #include "engine/content/ContentLibrary.h"
-#include "engine/content/EntitySceneBaker.h"
 #include "engine/ecs/Ecs.h"
 #include "engine/physics/PhysicsAuthoring.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -54,14 +53,7 @@ TEST(MapBounds, EveryMapIsWalledAtItsTerrainEdges) {
 
         World world("MapBounds", WorldFlags::Game | WorldFlags::Server);
         ContentDiagnostics diagnostics;
-        const auto document = library.Load(std::string("scenes/maps/") + map, diagnostics);
-        ASSERT_TRUE(document);
-        BakerRegistry bakers;
-        RegisterPhysicsBakers(bakers);
-        bakers.RegisterNullBakersFor(*document);
-        EntitySceneBaker baker(world, library, bakers, diagnostics);
-        std::vector<Entity> made;
-        baker.Bake(*document, made);
+        ASSERT_TRUE(BakeSceneColliders(world, library, std::string("scenes/maps/") + map, diagnostics));
         PhysicsWorld physics;
         physics.Step(world);
 
