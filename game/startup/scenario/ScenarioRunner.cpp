@@ -9,6 +9,7 @@
 #include "engine/character/CharacterSystems.h"
 #include "engine/character/TrackedTransform.h"
 #include "engine/net/GhostComponents.h"
+#include "engine/net/InputBufferComponent.h"
 #include "engine/net/NetSystems.h"
 #include "engine/net/NetworkStreamConnection.h"
 #include "engine/net/NetworkStreamDriver.h"
@@ -271,6 +272,8 @@ void ScenarioRunner::RecordPrediction() {
             if (const auto p = PositionOf(Server(), ServerCharacter(i))) at[static_cast<size_t>(i)] = *p;
         // A few seconds of history is all a snapshot can refer back to.
         while (serverPositions_.size() > 600) serverPositions_.erase(serverPositions_.begin());
+        for (int i = 0; i < ClientCount(); ++i)
+            if (!ServerHadCommand(i, serverTick)) ++records_[static_cast<size_t>(i)].report.lateCommandTicks;
     }
     for (int i = 0; i < ClientCount(); ++i) {
         bm::World& client = Client(i);
@@ -304,6 +307,21 @@ void ScenarioRunner::RecordPrediction() {
         }
         while (record.predicted.size() > 600) record.predicted.erase(record.predicted.begin());
     }
+}
+
+bool ScenarioRunner::ServerHadCommand(int client, bm::NetworkTick tick) {
+    const int id = NetworkIdOf(client);
+    if (id == 0) return true;
+    bm::World& server = Server();
+    bool had = true;
+    server.Query<const ThirdPersonPlayer, const bm::GhostOwner>().ForEach(
+        [&](bm::Entity player, const ThirdPersonPlayer&, const bm::GhostOwner& owner) {
+            if (owner.NetworkId != id || !server.HasBuffer<bm::InputBufferData<ThirdPersonPlayerInputs>>(player)) return;
+            const auto ring = bm::InputRing<ThirdPersonPlayerInputs>(server.GetBuffer<bm::InputBufferData<ThirdPersonPlayerInputs>>(player));
+            bm::InputBufferData<ThirdPersonPlayerInputs> newest;
+            had = bm::GetDataAtTick<ThirdPersonPlayerInputs>(ring, tick, newest) && newest.Tick == tick;
+        });
+    return had;
 }
 
 ScenarioRunner::PredictionReport ScenarioRunner::Prediction(int client) const {

@@ -10,6 +10,7 @@
 #include "engine/ecs/World.h"
 #include "engine/math/Math.h"
 #include "engine/net/NetworkConditionsProxy.h"
+#include "engine/net/NetworkTick.h"
 #include "game/common/Map.h"
 #include "game/player/ThirdPersonPlayerInputs.h"
 #include "game/startup/NetCodeBootstrap.h"
@@ -57,6 +58,9 @@ public:
         int comparedTicks = 0;    // snapshot ticks whose earlier prediction could be compared
         int correctedTicks = 0;   // of those, predicted more than 1 mm off the server's position
         float largestError = 0;   // metres
+        // Server ticks simulated before this client's command for them had arrived: the server
+        // ran on the one before, so the client's prediction of that tick could not hold.
+        int lateCommandTicks = 0;
     };
     static constexpr float kCorrectionThreshold = 0.001f;
 
@@ -117,6 +121,8 @@ private:
     bool JoinClients();
     void ApplyScripts();
     void RecordPrediction();
+    // Whether the server had this client's own command for `tick` when it simulated it.
+    bool ServerHadCommand(int client, bm::NetworkTick tick);
     void WriteDump();
 
     ScenarioOptions options_;

@@ -66,14 +66,16 @@ TEST_P(ScenarioPrediction, AScriptedPathEndsWhereTheServerHasItAndCorrectionsAre
     const ScenarioRunner::PredictionReport report = runner.Prediction(0);
     RecordProperty("corrected_ticks", report.correctedTicks);
     RecordProperty("compared_ticks", report.comparedTicks);
-    std::printf("[ %s ] %d of %d snapshot ticks corrected (largest error %.4f m); relay dropped %llu of %llu\n", link.name,
-                report.correctedTicks, report.comparedTicks, static_cast<double>(report.largestError),
+    std::printf("[ %s ] %d of %d snapshot ticks corrected (largest error %.4f m); %d ticks ran before their command; relay dropped %llu of %llu\n",
+                link.name, report.correctedTicks, report.comparedTicks, static_cast<double>(report.largestError), report.lateCommandTicks,
                 static_cast<unsigned long long>(runner.RelayStats().dropped),
                 static_cast<unsigned long long>(runner.RelayStats().dropped + runner.RelayStats().forwarded));
     EXPECT_GT(report.comparedTicks, 100);
     // Without loss the client predicts what the server computes: a stray tick just over the 1 mm
-    // line can happen on a loaded machine, a real misprediction is larger or repeats.
-    if (link.lossRate == 0.0f) {
+    // line can happen on a loaded machine, a real misprediction is larger or repeats. A machine
+    // too loaded to keep the frames to the link's clock can deliver a command after the server ran
+    // its tick; the server then rightly differs from the prediction, and only the end matters.
+    if (link.lossRate == 0.0f && report.lateCommandTicks == 0) {
         EXPECT_LE(report.correctedTicks, 1);
         EXPECT_LT(report.largestError, 0.005f);
     }
