@@ -68,18 +68,20 @@ void BM_FullServerTick(benchmark::State& state) {
     std::vector<bm::World*> clients;
     for (int i = 0; i < connections; ++i) clients.push_back(&CreateGameThinClient(bootstrap, options.map, static_cast<size_t>(i)));
 
-    // Everyone on the map, then five seconds for the fighting to spread. The match adds its bots
-    // one an update, as it does in play: driving it several times a frame to add them faster
-    // leaves a crowd that dies away without respawning (1,183 bots fell to 378 within 25 s).
+    // Everyone in the match, then five seconds for the fighting to spread. Not everyone has a
+    // character: in a crowd this dense a good share is always dead or waiting to respawn. The
+    // match adds its bots one an update, as it does in play: driving it several times a frame to
+    // add them faster leaves a crowd that dies away without respawning (1,183 bots fell to 378
+    // within 25 s).
     const auto filled = [&] {
         const GameLoadServer::Census census = server->Count();
-        return 20 * census.botCharacters >= 19 * options.bots && 20 * census.humanCharacters >= 19 * connections;
+        return census.botPlayers >= options.bots && census.humanPlayers >= connections;
     };
     for (int i = 0; i < 60 * 600 && !filled(); ++i) {
         StepClients(clients);
         server->Frame(kStep);
     }
-    if (!filled()) return state.SkipWithError("the players did not all get on the map");
+    if (!filled()) return state.SkipWithError("the players did not all get into the match");
     for (int i = 0; i < 300; ++i) {
         StepClients(clients);
         server->Frame(kStep);

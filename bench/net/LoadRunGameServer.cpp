@@ -13,6 +13,7 @@
 #include "game/player/Health.h"
 #include "game/player/OwningPlayer.h"
 #include "game/player/ThirdPersonCharacterComponent.h"
+#include "game/player/ThirdPersonPlayer.h"
 #include "game/startup/GameProgram.h"
 #include "game/startup/ServerConnectionUtils.h"
 #include "game/world/SceneLoadRequestSystem.h"
@@ -167,6 +168,9 @@ GameLoadServer::Census GameLoadServer::Count() {
             if (world.HasComponent<game::Health>(character) && world.GetComponent<game::Health>(character).IsDead()) ++census.dead;
             if (at.Position.y < kBelowEveryMap) ++census.fallen;
         });
+    world.Query<const game::ThirdPersonPlayer>().ForEach([&](Entity player, const game::ThirdPersonPlayer&) {
+        (IsBot(world, player) ? census.botPlayers : census.humanPlayers) += 1;
+    });
     return census;
 }
 

@@ -62,6 +62,9 @@ public:
         int dead = 0;
         // Characters far below any ground of the map: they left it and keep falling.
         int fallen = 0;
+        // Players in the match, with a character or waiting for one.
+        int botPlayers = 0;
+        int humanPlayers = 0;
     };
     Census Count();
     // Also makes the thin clients of a benchmark that runs them in this process.

@@ -391,7 +391,8 @@ int RunServerRole(const ServerRoleOptions& options) {
             lastReport = Clock::now();
             if (game) {
                 const GameLoadServer::Census census = game->Count();
-                link.Send(fmt::format("census {0} {1} {2}", census.botCharacters, census.humanCharacters, census.dead));
+                link.Send(fmt::format("census {0} {1} {2} {3} {4}", census.botCharacters, census.humanCharacters, census.dead,
+                                      census.botPlayers, census.humanPlayers));
                 if (receive.recording) frames.AddCensus(census);
             }
         }

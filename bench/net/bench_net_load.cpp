@@ -220,6 +220,7 @@ struct Reports {
     // thin clients saw.
     int censusBots = 0;
     int censusHumans = 0;
+    int censusPlayers = 0;  // in the match, with a character or waiting for one
     std::map<std::string, double> gameServer;
     std::vector<float> dry;
     double deaths = 0;
@@ -245,9 +246,10 @@ struct Reports {
             window = std::make_pair(words[1], words[2]);
         } else if (words[0] == "result") {
             (isServer ? server : clients[client]) = ParseResult(words);
-        } else if (words[0] == "census" && words.size() == 4 && isServer) {
+        } else if (words[0] == "census" && words.size() == 6 && isServer) {
             censusBots = ParseNumber<int>(words[1]).value_or(0);
             censusHumans = ParseNumber<int>(words[2]).value_or(0);
+            censusPlayers = ParseNumber<int>(words[4]).value_or(0) + ParseNumber<int>(words[5]).value_or(0);
         } else if (words[0] == "game" && isServer) {
             gameServer = ParseResult(words);
         } else if (words[0] == "play" && !isServer) {
@@ -515,23 +517,24 @@ int RunCoordinator(const RunOptions& o) {
                  std::chrono::duration<double>(Clock::now() - connectStart).count());
 
     if (o.game.enabled) {
-        // Nearly every player on the map (a few may be dead or waiting to respawn) before the warm-up.
+        // Every player in the match before the warm-up. Not every one has a character: in a crowd
+        // this dense a good share is always dead or waiting to respawn.
         const auto spawnStart = Clock::now();
         const int players = std::min(o.connections, reports.serverConnected) + o.game.bots;
         auto nextNote = spawnStart + std::chrono::seconds(10);
         const bool spawned = PumpUntil(children, reports, spawnTimeout, [&] {
-            if (20 * (reports.censusBots + reports.censusHumans) >= 19 * players) return true;
+            if (reports.censusPlayers >= players) return true;
             // A slow fill shows how it goes rather than only where it ended.
             if (Clock::now() >= nextNote) {
-                std::fprintf(stderr, "bench_net_load: %d bots and %d thin clients' characters on the map after %.0f s\n",
-                             reports.censusBots, reports.censusHumans,
+                std::fprintf(stderr, "bench_net_load: %d of %d players in, %d bots and %d thin clients' characters on the map after %.0f s\n",
+                             reports.censusPlayers, players, reports.censusBots, reports.censusHumans,
                              std::chrono::duration<double>(Clock::now() - spawnStart).count());
                 nextNote += std::chrono::seconds(10);
             }
             return false;
         });
-        std::fprintf(stderr, "bench_net_load: %d bots and %d thin clients' characters on the map after %.1f s%s\n",
-                     reports.censusBots, reports.censusHumans,
+        std::fprintf(stderr, "bench_net_load: %d of %d players in, %d bots and %d thin clients' characters on the map after %.1f s%s\n",
+                     reports.censusPlayers, players, reports.censusBots, reports.censusHumans,
                      std::chrono::duration<double>(Clock::now() - spawnStart).count(), spawned ? "" : " (measuring anyway)");
     }
     // Let the clients' clocks and round-trip estimates settle before measuring.

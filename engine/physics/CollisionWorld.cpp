@@ -135,11 +135,96 @@ struct CastCallback : btCollisionWorld::ConvexResultCallback {
     }
 };
 
+using double3 = glm::dvec3;
+
+// Where a segment from `a` along `d` (t in [0, 1)) first enters a capsule around the Y axis
+// between heights -half and half (a sphere when half is 0), in the capsule's own frame; the normal
+// is outward. A segment that starts inside meets nothing, as Bullet's convex ray test has it.
+bool RayCapsule(const double3& a, const double3& d, double half, double radius, double& t, double3& normal) {
+    const double r2 = radius * radius;
+    const auto axisPoint = [&](const double3& p) { return double3(0.0, std::clamp(p.y, -half, half), 0.0); };
+    {
+        const double3 off = a - axisPoint(a);
+        if (glm::dot(off, off) <= r2) return false;
+    }
+    double best = std::numeric_limits<double>::infinity();
+    double3 bestNormal(0.0);
+    // The side: the infinite cylinder, kept between the caps' centres.
+    const double qa = d.x * d.x + d.z * d.z;
+    if (qa > 1e-18) {
+        const double qb = a.x * d.x + a.z * d.z;
+        const double qc = a.x * a.x + a.z * a.z - r2;
+        const double disc = qb * qb - qa * qc;
+        if (disc >= 0.0) {
+            const double root = (-qb - std::sqrt(disc)) / qa;
+            const double y = a.y + root * d.y;
+            if (root >= 0.0 && root < best && y >= -half && y <= half) {
+                best = root;
+                bestNormal = double3(a.x + root * d.x, 0.0, a.z + root * d.z) / radius;
+            }
+        }
+    }
+    // The caps: a sphere at each end, met on its outer half.
+    for (const double cy : {half, -half}) {
+        const double3 oc = a - double3(0.0, cy, 0.0);
+        const double sa = glm::dot(d, d);
+        if (sa <= 1e-18) break;
+        const double sb = glm::dot(oc, d);
+        const double sc = glm::dot(oc, oc) - r2;
+        const double disc = sb * sb - sa * sc;
+        if (disc < 0.0) continue;
+        const double root = (-sb - std::sqrt(disc)) / sa;
+        if (root < 0.0 || root >= best) continue;
+        const double y = a.y + root * d.y;
+        if (half > 0.0 && (cy > 0.0 ? y < half : y > -half)) continue;
+        best = root;
+        bestNormal = (oc + root * d) / radius;
+    }
+    if (!(best < 1.0)) return false;
+    t = best;
+    normal = bestNormal;
+    return true;
+}
+
+// A capsule or sphere collider of its own, met in closed form: the same hit as Bullet's convex
+// ray test gives, without its iterations. False for any other shape.
+bool RayAgainstRound(const RigidBody& body, RayCallback& callback) {
+    if (body.Collider->IsCompound() || !body.Shape->Primitive) return false;
+    const btCollisionShape* shape = body.Shape->Primitive;
+    double half = 0.0, radius = 0.0;
+    switch (shape->getShapeType()) {
+        case SPHERE_SHAPE_PROXYTYPE:
+            radius = double(static_cast<const btSphereShape*>(shape)->getRadius());
+            break;
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            const auto* capsule = static_cast<const btCapsuleShape*>(shape);
+            if (capsule->getUpAxis() != 1) return false;
+            half = double(capsule->getHalfHeight());
+            radius = double(capsule->getRadius());
+            break;
+        }
+        default:
+            return false;
+    }
+    const BodyTransform frame = body.WorldFromBody * body.Shape->PrimitiveOffset;
+    const float3 from = frame.InverseTransformPoint(callback.input.Start);
+    const float3 to = frame.InverseTransformPoint(callback.input.End);
+    double t = 0.0;
+    double3 normal(0.0);
+    if (!RayCapsule(double3(from), double3(to) - double3(from), half, radius, t, normal)) return true;
+    const btVector3 worldNormal = ToBt(frame.TransformDirection(float3(normal)));
+    btCollisionObject object;
+    btCollisionWorld::LocalRayResult result(&object, nullptr, worldNormal, btScalar(t));
+    callback.addSingleResult(result, true);
+    return true;
+}
+
 void RayAgainst(const RigidBody& body, const RaycastInput& input, std::vector<RaycastHit>& out) {
+    RayCallback callback(body, input, out);
+    if (RayAgainstRound(body, callback)) return;
     btCollisionObject object;
     object.setCollisionShape(body.Shape->Root);
     object.setWorldTransform(ToBt(body.WorldFromBody));
-    RayCallback callback(body, input, out);
     btTransform from = btTransform::getIdentity();
     btTransform to = btTransform::getIdentity();
     from.setOrigin(callback.from);

@@ -4,10 +4,16 @@
 
 #include "engine/physics/PhysicsAuthoring.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <glm/gtc/constants.hpp>
+#include <glm/gtx/quaternion.hpp>
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <random>
 #include <thread>
 
 namespace bm::testing {
@@ -382,6 +388,103 @@ TEST_F(QueryTest, ScaledBodiesAreQueriedAtTheirScale) {
     ASSERT_TRUE(Collision().CastRay(RaycastInput{float3(10, 5, 0), float3(10, -5, 0)}, hit));
     EXPECT_EQ(hit.Entity, ball);
     EXPECT_NEAR(hit.Position.y, 1.0f, 0.01f);
+}
+
+}  // namespace
+}  // namespace bm::testing
+
+namespace bm::testing {
+namespace {
+
+// Capsules and spheres are met in closed form. Each ray must meet the shape where it first enters
+// it, found by marching along the ray, and face the way the surface does there; and it must hit
+// or miss as Bullet's own convex ray test on the same shape and pose does (which lands up to a
+// few centimetres short of the surface). Rays that only graze the surface may land either way.
+TEST_F(QueryTest, RoundShapesMeetRaysWhereTheyEnterThem) {
+    struct Shape {
+        const char* label;
+        Collider::Result collider;
+        float half, radius;   // the round shape about its own Y axis
+        BodyTransform local;  // that shape in the body's frame
+        float3 at;
+        glm::quat rotation;
+    };
+    std::vector<Shape> shapes;
+    shapes.push_back({"standing capsule", Capsule(0.4f, 1.8f), 0.5f, 0.4f, BodyTransform{glm::quat(1, 0, 0, 0), float3(0, 0.9f, 0)},
+                      float3(0, 0, 0), glm::quat(1, 0, 0, 0)});
+    const float3 v0(-0.5f, 0.2f, 0.1f), v1(0.6f, 1.1f, -0.3f);
+    shapes.push_back({"tilted capsule on a turned body", Collider::CreateCapsule(CapsuleGeometry{v0, v1, 0.3f}, {}, {}),
+                      0.5f * glm::length(v1 - v0), 0.3f,
+                      BodyTransform{glm::rotation(float3(0, 1, 0), glm::normalize(v1 - v0)), (v0 + v1) * 0.5f}, float3(20, 1, 0),
+                      glm::angleAxis(0.7f, glm::normalize(float3(1, 2, 3)))});
+    shapes.push_back({"offset sphere", Collider::CreateSphere(SphereGeometry{float3(0.2f, 0.5f, 0), 0.7f}, {}, {}), 0.0f, 0.7f,
+                      BodyTransform{glm::quat(1, 0, 0, 0), float3(0.2f, 0.5f, 0)}, float3(40, 0, 0), glm::quat(1, 0, 0, 0)});
+    std::vector<Entity> entities;
+    for (Shape& shape : shapes) entities.push_back(AddBody(std::move(shape.collider), shape.at, false, shape.rotation));
+    Step();
+
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> spread(-2.5f, 2.5f);
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        const Shape& shape = shapes[s];
+        SCOPED_TRACE(shape.label);
+        const BodyTransform frame = BodyTransform{shape.rotation, shape.at} * shape.local;
+        // Signed distance from the surface, in the shape's frame.
+        const auto surface = [&](const float3& p) { return glm::length(p - float3(0, std::clamp(p.y, -shape.half, shape.half), 0)) - shape.radius; };
+        std::unique_ptr<btConvexShape> bullet;
+        if (shape.half > 0.0f) {
+            bullet = std::make_unique<btCapsuleShape>(shape.radius, 2.0f * shape.half);
+        } else {
+            bullet = std::make_unique<btSphereShape>(shape.radius);
+        }
+        btCollisionObject object;
+        object.setCollisionShape(bullet.get());
+        object.setWorldTransform(btTransform(btQuaternion(frame.Rotation.x, frame.Rotation.y, frame.Rotation.z, frame.Rotation.w),
+                                             btVector3(frame.Position.x, frame.Position.y, frame.Position.z)));
+        const float3 centre = shape.at + float3(0, 0.8f, 0);
+        int hits = 0, compared = 0;
+        for (int i = 0; i < 3000; ++i) {
+            // Mostly through the shape's neighbourhood; some start inside it or stop short of it.
+            const float3 start = centre + float3(spread(random), spread(random), spread(random)) * (i % 5 == 0 ? 0.2f : 1.6f);
+            const float3 end = centre + float3(spread(random), spread(random), spread(random)) * (i % 7 == 0 ? 0.3f : 1.0f);
+            const float3 a = frame.InverseTransformPoint(start), b = frame.InverseTransformPoint(end);
+            // The first step inside, then halving the step down to well under a millimetre.
+            constexpr int kSteps = 2000;
+            float closest = std::numeric_limits<float>::infinity();
+            int firstInside = -1;
+            for (int k = 0; k <= kSteps; ++k) {
+                const float d = surface(glm::mix(a, b, float(k) / kSteps));
+                closest = std::min(closest, d);
+                if (d <= 0.0f && firstInside < 0) firstInside = k;
+            }
+            // Grazing, or starting or ending on the surface.
+            if (std::abs(closest) < 3e-2f || std::abs(surface(a)) < 3e-2f || std::abs(surface(b)) < 3e-2f) continue;
+            ++compared;
+            const bool startsInside = surface(a) <= 0.0f;
+            const bool enters = firstInside > 0 && !startsInside;
+
+            btCollisionWorld::ClosestRayResultCallback expected(btVector3(start.x, start.y, start.z), btVector3(end.x, end.y, end.z));
+            btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), expected.m_rayFromWorld),
+                                            btTransform(btQuaternion::getIdentity(), expected.m_rayToWorld), &object, bullet.get(),
+                                            object.getWorldTransform(), expected);
+            std::vector<RaycastHit> got;
+            Collision().CastRay(RaycastInput{start, end}, got);
+            std::erase_if(got, [&](const RaycastHit& h) { return h.Entity != entities[s]; });
+            ASSERT_EQ(!got.empty(), enters) << "ray " << i;
+            ASSERT_EQ(expected.hasHit(), enters) << "ray " << i;
+            if (!enters) continue;
+            ++hits;
+            float lo = float(firstInside - 1) / kSteps, hi = float(firstInside) / kSteps;
+            for (int k = 0; k < 20; ++k) (surface(glm::mix(a, b, 0.5f * (lo + hi))) <= 0.0f ? hi : lo) = 0.5f * (lo + hi);
+            const float length = glm::length(end - start);
+            EXPECT_NEAR(got.front().Fraction * length, hi * length, 1e-3f) << "ray " << i;
+            const float3 p = glm::mix(a, b, hi);
+            const float3 outward = frame.TransformDirection(glm::normalize(p - float3(0, std::clamp(p.y, -shape.half, shape.half), 0)));
+            EXPECT_GT(glm::dot(got.front().SurfaceNormal, outward), 0.999f) << "ray " << i;
+        }
+        EXPECT_GT(hits, 200);
+        EXPECT_GT(compared, 2500);
+    }
 }
 
 }  // namespace
