@@ -421,6 +421,16 @@ bool PhysicsWorld::BroadphaseBox(const int bodyIndex, float3& lo, float3& hi) co
     return true;
 }
 
+bool PhysicsWorld::BodyBox(const int bodyIndex, float3& lo, float3& hi) const {
+    if (bodyIndex < 0 || size_t(bodyIndex) >= bodies_.size()) return false;
+    const auto& slot = bodyIndex < numStatic_ ? impl_->statics[size_t(bodyIndex)] : impl_->moving[size_t(bodyIndex - numStatic_)];
+    const auto* proxy = slot.object ? static_cast<const btDbvtProxy*>(slot.object->getBroadphaseHandle()) : nullptr;
+    if (!proxy || !proxy->leaf) return false;
+    lo = FromBt(proxy->m_aabbMin);
+    hi = FromBt(proxy->m_aabbMax);
+    return true;
+}
+
 void PhysicsWorld::Step(World& world) {
     SyncBodies(world);
     FindPairs();

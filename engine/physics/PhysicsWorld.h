@@ -45,6 +45,9 @@ public:
     // The box the body's leaf has in the trees (padded, and grown ahead of a moving body); false
     // for a body that is not in them.
     bool BroadphaseBox(int bodyIndex, float3& lo, float3& hi) const;
+    // The body's own box at its pose (padded by the contact threshold, not grown ahead), which
+    // its leaf's box holds; false for a body that is not in the trees.
+    bool BodyBox(int bodyIndex, float3& lo, float3& hi) const;
 
     // The pairs of the last FindPairs, sorted by (body A, body B, key A, key B).
     std::span<const TriggerEvent> TriggerEvents() const { return triggerEvents_; }

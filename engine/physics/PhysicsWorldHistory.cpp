@@ -202,15 +202,20 @@ void PhysicsWorldHistory::Record(NetworkTick tick, const PhysicsWorld& world) {
         if (slot.colliders[i].get() != body.Collider) slot.colliders[i] = world.ColliderOf(body.Index);
         if (slot.shapes[i].get() != body.Shape) slot.shapes[i] = world.ShapeOf(body.Index);
     }
-    // Each body with the very box the live trees give it, as for the statics: a rewound query
-    // then meets exactly the bodies a live one met at that tick (a ray may report a hit a little
-    // past a shape's own bounds, which the live boxes' padding takes in).
-    // The boxes are only read (each a few cold loads), so the workers fetch them.
+    // Each moving body with the box its leaf would have if it stood still: its own box with the
+    // margin the live tree adds, but not grown ahead of where it heads (so that the live tree
+    // need not move it every step). A rewound query walks fewer boxes and meets the same bodies,
+    // at the same hits, as a live one did at that tick: Bullet's convex ray test can report a
+    // grazing hit a little outside a shape's box, which that margin takes in, as it does in the
+    // live tree. The boxes are only read (each a few cold loads), so the workers fetch them.
     slot.volumes.resize(count);
     Jobs::ScheduleParallelFor(int(count), 128, [&](int begin, int end) {
         for (size_t i = size_t(begin); i < size_t(end); ++i) {
             float3 lo, hi;
-            if (!world.BroadphaseBox(slot.bodies[i].Index, lo, hi)) {
+            if (world.BodyBox(slot.bodies[i].Index, lo, hi)) {
+                lo -= float3(float(gDbvtMargin));
+                hi += float3(float(gDbvtMargin));
+            } else {
                 // Not in the live trees, so never met: a box that meets nothing.
                 lo = float3(std::numeric_limits<float>::max());
                 hi = float3(-std::numeric_limits<float>::max());
