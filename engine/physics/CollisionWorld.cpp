@@ -186,8 +186,9 @@ bool RayCapsule(const double3& a, const double3& d, double half, double radius, 
     return true;
 }
 
-// A capsule or sphere collider of its own, met in closed form: the same hit as Bullet's convex
-// ray test gives, without its iterations. False for any other shape.
+// A capsule or sphere collider of its own, met in closed form where the ray enters it. Bullet's
+// convex ray test hits and misses alike, but iterates to a hit up to a few centimetres short of
+// the surface. False for any other shape.
 bool RayAgainstRound(const RigidBody& body, RayCallback& callback) {
     if (body.Collider->IsCompound() || !body.Shape->Primitive) return false;
     const btCollisionShape* shape = body.Shape->Primitive;
