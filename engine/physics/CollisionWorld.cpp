@@ -186,15 +186,14 @@ bool RayCapsule(const double3& a, const double3& d, double half, double radius, 
     return true;
 }
 
-// A capsule or sphere collider of its own, met in closed form where the ray enters it. Bullet's
-// convex ray test hits and misses alike, but iterates to a hit up to a few centimetres short of
-// the surface. False for any other shape.
-bool RayAgainstRound(const RigidBody& body, RayCallback& callback) {
+// A body whose collider is one capsule (about its own Y axis) or sphere: its half height (0 for
+// a sphere), radius and the shape's pose in the world. False for any other collider.
+bool RoundPrimitive(const RigidBody& body, double& half, double& radius, BodyTransform& frame) {
     if (body.Collider->IsCompound() || !body.Shape->Primitive) return false;
     const btCollisionShape* shape = body.Shape->Primitive;
-    double half = 0.0, radius = 0.0;
     switch (shape->getShapeType()) {
         case SPHERE_SHAPE_PROXYTYPE:
+            half = 0.0;
             radius = double(static_cast<const btSphereShape*>(shape)->getRadius());
             break;
         case CAPSULE_SHAPE_PROXYTYPE: {
@@ -207,7 +206,17 @@ bool RayAgainstRound(const RigidBody& body, RayCallback& callback) {
         default:
             return false;
     }
-    const BodyTransform frame = body.WorldFromBody * body.Shape->PrimitiveOffset;
+    frame = body.WorldFromBody * body.Shape->PrimitiveOffset;
+    return true;
+}
+
+// A capsule or sphere collider of its own, met in closed form where the ray enters it. Bullet's
+// convex ray test hits and misses alike, but iterates to a hit up to a few centimetres short of
+// the surface. False for any other shape.
+bool RayAgainstRound(const RigidBody& body, RayCallback& callback) {
+    double half = 0.0, radius = 0.0;
+    BodyTransform frame;
+    if (!RoundPrimitive(body, half, radius, frame)) return false;
     const float3 from = frame.InverseTransformPoint(callback.input.Start);
     const float3 to = frame.InverseTransformPoint(callback.input.End);
     double t = 0.0;
@@ -391,11 +400,35 @@ struct TerrainReach {
     }
 };
 
+// A sphere swept against a capsule or sphere collider of its own, in closed form: its centre's
+// path against the body's shape grown by the sphere's radius, which it enters where the sphere
+// first touches the body. As with rays, Bullet's convex cast hits and misses alike but stops
+// short of the contact. False for any other pair.
+bool SweepSphereAgainstRound(const RigidBody& body, const Sweep& sweep, CastCallback& callback) {
+    if (sweep.shape->getShapeType() != SPHERE_SHAPE_PROXYTYPE) return false;
+    double half = 0.0, radius = 0.0;
+    BodyTransform frame;
+    if (!RoundPrimitive(body, half, radius, frame)) return false;
+    const double swept = double(static_cast<const btSphereShape*>(sweep.shape)->getRadius());
+    const double3 from(frame.InverseTransformPoint(FromBt(sweep.from.getOrigin())));
+    const double3 to(frame.InverseTransformPoint(FromBt(sweep.to.getOrigin())));
+    double t = 0.0;
+    double3 normal(0.0);
+    if (!RayCapsule(from, to - from, half, radius + swept, t, normal)) return true;
+    const double3 contact = from + (to - from) * t - normal * swept;
+    btCollisionObject object;
+    btCollisionWorld::LocalConvexResult result(&object, nullptr, ToBt(frame.TransformDirection(float3(normal))),
+                                               ToBt(frame.TransformPoint(float3(contact))), btScalar(t));
+    callback.addSingleResult(result, true);
+    return true;
+}
+
 void CastAgainst(const RigidBody& body, const Sweep& sweep, CastHits& out) {
+    CastCallback callback(body, sweep.filter, sweep.interaction, sweep.direction, out);
+    if (SweepSphereAgainstRound(body, sweep, callback)) return;
     btCollisionObject object;
     object.setCollisionShape(body.Shape->Root);
     object.setWorldTransform(ToBt(body.WorldFromBody));
-    CastCallback callback(body, sweep.filter, sweep.interaction, sweep.direction, out);
     btTransform terrainWorld;
     if (const btConcaveShape* terrain = TerrainOf(body.Shape->Root, object.getWorldTransform(), terrainWorld)) {
         const TerrainReach reach(sweep, terrainWorld);

@@ -396,11 +396,13 @@ TEST_F(QueryTest, ScaledBodiesAreQueriedAtTheirScale) {
 namespace bm::testing {
 namespace {
 
-// Capsules and spheres are met in closed form. Each ray must meet the shape where it first enters
-// it, found by marching along the ray, and face the way the surface does there; and it must hit
-// or miss as Bullet's own convex ray test on the same shape and pose does (which lands up to a
-// few centimetres short of the surface). Rays that only graze the surface may land either way.
-TEST_F(QueryTest, RoundShapesMeetRaysWhereTheyEnterThem) {
+// Capsules and spheres are met in closed form by rays and swept spheres. Each ray must meet the
+// shape where it first enters it, and each sphere where it first touches it, found by marching
+// along the segment, and face the way the surface does there; and each must hit or miss as
+// Bullet's own convex ray test or cast on the same shapes and pose does (which lands up to a few
+// centimetres short of the contact), bar a sphere that starts in the shape. Segments that only
+// graze the surface may land either way.
+TEST_F(QueryTest, RoundShapesMeetRaysAndSpheresWhereTheyFirstTouchThem) {
     struct Shape {
         const char* label;
         Collider::Result collider;
@@ -443,7 +445,9 @@ TEST_F(QueryTest, RoundShapesMeetRaysWhereTheyEnterThem) {
                                              btVector3(frame.Position.x, frame.Position.y, frame.Position.z)));
         const float3 centre = shape.at + float3(0, 0.8f, 0);
         int hits = 0, compared = 0;
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 6000; ++i) {
+            // Even segments are rays, odd ones sweep a sphere of this radius.
+            const float swept = i % 2 == 0 ? 0.0f : 0.25f;
             // Mostly through the shape's neighbourhood; some start inside it or stop short of it.
             const float3 start = centre + float3(spread(random), spread(random), spread(random)) * (i % 5 == 0 ? 0.2f : 1.6f);
             const float3 end = centre + float3(spread(random), spread(random), spread(random)) * (i % 7 == 0 ? 0.3f : 1.0f);
@@ -453,37 +457,70 @@ TEST_F(QueryTest, RoundShapesMeetRaysWhereTheyEnterThem) {
             float closest = std::numeric_limits<float>::infinity();
             int firstInside = -1;
             for (int k = 0; k <= kSteps; ++k) {
-                const float d = surface(glm::mix(a, b, float(k) / kSteps));
+                const float d = surface(glm::mix(a, b, float(k) / kSteps)) - swept;
                 closest = std::min(closest, d);
                 if (d <= 0.0f && firstInside < 0) firstInside = k;
             }
             // Grazing, or starting or ending on the surface.
-            if (std::abs(closest) < 3e-2f || std::abs(surface(a)) < 3e-2f || std::abs(surface(b)) < 3e-2f) continue;
+            if (std::abs(closest) < 3e-2f || std::abs(surface(a) - swept) < 3e-2f || std::abs(surface(b) - swept) < 3e-2f) continue;
             ++compared;
-            const bool startsInside = surface(a) <= 0.0f;
+            const bool startsInside = surface(a) - swept <= 0.0f;
             const bool enters = firstInside > 0 && !startsInside;
 
-            btCollisionWorld::ClosestRayResultCallback expected(btVector3(start.x, start.y, start.z), btVector3(end.x, end.y, end.z));
-            btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), expected.m_rayFromWorld),
-                                            btTransform(btQuaternion::getIdentity(), expected.m_rayToWorld), &object, bullet.get(),
-                                            object.getWorldTransform(), expected);
-            std::vector<RaycastHit> got;
-            Collision().CastRay(RaycastInput{start, end}, got);
-            std::erase_if(got, [&](const RaycastHit& h) { return h.Entity != entities[s]; });
-            ASSERT_EQ(!got.empty(), enters) << "ray " << i;
-            ASSERT_EQ(expected.hasHit(), enters) << "ray " << i;
+            const btVector3 from(start.x, start.y, start.z), to(end.x, end.y, end.z);
+            bool bulletHits = false;
+            bool gotHit = false;
+            float gotFraction = 0.0f;
+            float3 gotNormal(0.0f), gotPosition(0.0f);
+            if (swept == 0.0f) {
+                btCollisionWorld::ClosestRayResultCallback expected(from, to);
+                btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from), btTransform(btQuaternion::getIdentity(), to),
+                                                &object, bullet.get(), object.getWorldTransform(), expected);
+                bulletHits = expected.hasHit();
+                std::vector<RaycastHit> got;
+                Collision().CastRay(RaycastInput{start, end}, got);
+                std::erase_if(got, [&](const RaycastHit& h) { return h.Entity != entities[s]; });
+                if ((gotHit = !got.empty())) {
+                    gotFraction = got.front().Fraction;
+                    gotNormal = got.front().SurfaceNormal;
+                    gotPosition = got.front().Position;
+                }
+            } else {
+                btSphereShape ball(swept);
+                btCollisionWorld::ClosestConvexResultCallback expected(from, to);
+                btCollisionWorld::objectQuerySingle(&ball, btTransform(btQuaternion::getIdentity(), from),
+                                                    btTransform(btQuaternion::getIdentity(), to), &object, bullet.get(),
+                                                    object.getWorldTransform(), expected, 0.0f);
+                bulletHits = expected.hasHit();
+                ClosestHitCollector got;
+                const float length = glm::length(end - start);
+                Collision().SphereCast(start, swept, (end - start) / length, length, got);
+                if ((gotHit = got.NumHits > 0 && got.ClosestHit.Entity == entities[s])) {
+                    gotFraction = got.ClosestHit.Fraction;
+                    gotNormal = got.ClosestHit.SurfaceNormal;
+                    gotPosition = got.ClosestHit.Position;
+                }
+            }
+            ASSERT_EQ(gotHit, enters) << "segment " << i;
+            // A sphere that starts in the shape is not met, as casts promise; Bullet's cast meets
+            // it only some of the time.
+            if (!(startsInside && swept > 0.0f)) {
+                ASSERT_EQ(bulletHits, enters) << "segment " << i;
+            }
             if (!enters) continue;
             ++hits;
             float lo = float(firstInside - 1) / kSteps, hi = float(firstInside) / kSteps;
-            for (int k = 0; k < 20; ++k) (surface(glm::mix(a, b, 0.5f * (lo + hi))) <= 0.0f ? hi : lo) = 0.5f * (lo + hi);
+            for (int k = 0; k < 20; ++k) (surface(glm::mix(a, b, 0.5f * (lo + hi))) - swept <= 0.0f ? hi : lo) = 0.5f * (lo + hi);
             const float length = glm::length(end - start);
-            EXPECT_NEAR(got.front().Fraction * length, hi * length, 1e-3f) << "ray " << i;
+            EXPECT_NEAR(gotFraction * length, hi * length, 1e-3f) << "segment " << i;
             const float3 p = glm::mix(a, b, hi);
-            const float3 outward = frame.TransformDirection(glm::normalize(p - float3(0, std::clamp(p.y, -shape.half, shape.half), 0)));
-            EXPECT_GT(glm::dot(got.front().SurfaceNormal, outward), 0.999f) << "ray " << i;
+            const float3 outward = glm::normalize(p - float3(0, std::clamp(p.y, -shape.half, shape.half), 0));
+            EXPECT_GT(glm::dot(gotNormal, frame.TransformDirection(outward)), 0.999f) << "segment " << i;
+            // A ray's hit where it enters; a sphere's where it touches the shape.
+            EXPECT_LT(glm::distance(gotPosition, frame.TransformPoint(p - outward * swept)), 2e-3f) << "segment " << i;
         }
-        EXPECT_GT(hits, 200);
-        EXPECT_GT(compared, 2500);
+        EXPECT_GT(hits, 400);
+        EXPECT_GT(compared, 5000);
     }
 }
 
