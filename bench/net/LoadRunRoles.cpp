@@ -123,6 +123,10 @@ struct ServerFrameStats {
     int minConnected = -1;
     int maxConnected = 0;
     std::vector<float> frameMs;
+    // Each tick's share of its frame: a frame that ran n ticks (catching up on one that ran
+    // late) gives each of them a nth of its time.
+    std::vector<float> tickMs;
+    uint64_t catchUpFrames = 0;
     // At the first frame of the window: the clocks, the cores' counters and the bytes sent so far.
     bool started = false;
     Clock::time_point startedAt;
@@ -154,6 +158,9 @@ struct ServerFrameStats {
     void Add(double seconds, int32_t frameTicks, int connected) {
         ++frames;
         frameMs.push_back(static_cast<float>(seconds * 1e3));
+        const int32_t run = std::max(1, frameTicks);
+        tickMs.insert(tickMs.end(), static_cast<size_t>(run), static_cast<float>(seconds * 1e3 / run));
+        catchUpFrames += static_cast<uint64_t>(frameTicks > 1);
         ticks += static_cast<uint64_t>(std::max(0, frameTicks));
         connectionTicks += static_cast<uint64_t>(std::max(0, frameTicks)) * static_cast<uint64_t>(connected);
         stepSeconds += seconds;
@@ -223,10 +230,11 @@ std::string ServerCpuResult(const ServerFrameStats& f, World& world, int firstCo
     }
     const double sentBits = static_cast<double>(DriverOf(world).TotalSentBytes() - f.sentAtStart) * 8;
     return fmt::format("cpu mainThread={0:.4f} process={1:.4f} downKbps={2:.3f} tickP50Ms={3:.3f} tickP99Ms={4:.3f} "
-                       "tickMaxMs={5:.3f}\n{6}",
+                       "tickMaxMs={5:.3f} perTickP50Ms={7:.3f} perTickP99Ms={8:.3f} perTickMaxMs={9:.3f} catchUpFrames={10}\n{6}",
                        (ThreadCpuSeconds() - f.threadCpuAtStart) / wall, (ProcessCpuSeconds() - f.processCpuAtStart) / wall,
                        f.maxConnected > 0 ? sentBits / wall / f.maxConnected / 1000 : 0.0, Percentile(f.frameMs, 0.5),
-                       Percentile(f.frameMs, 0.99), Percentile(f.frameMs, 1.0), cores);
+                       Percentile(f.frameMs, 0.99), Percentile(f.frameMs, 1.0), cores, Percentile(f.tickMs, 0.5),
+                       Percentile(f.tickMs, 0.99), Percentile(f.tickMs, 1.0), f.catchUpFrames);
 }
 
 // How the server's sockets were read over the window: by whom, how often, and the gaps between.

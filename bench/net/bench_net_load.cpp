@@ -379,6 +379,9 @@ void PrintSummary(const RunOptions& o, const Reports& r, int serverCores, int co
                o.connections > 0 ? 100.0 * r.serverConnectedPeak / o.connections : 0.0);
     fmt::print("  server frame (tick) time    p50 {0:.2f} ms, p99 {1:.2f} ms, max {2:.2f} ms\n", cpu("tickP50Ms"),
                cpu("tickP99Ms"), cpu("tickMaxMs"));
+    fmt::print("  server time per tick        p50 {0:.2f} ms, p99 {1:.2f} ms, max {2:.2f} ms ({3:.0f} frames ran more than one tick, "
+               "each of their ticks taking its share)\n",
+               cpu("perTickP50Ms"), cpu("perTickP99Ms"), cpu("perTickMaxMs"), cpu("catchUpFrames"));
     if (o.game.enabled)
         fmt::print("  snapshots built and sent    {0:.2f} ms per tick, {1:.2f} us per connection per tick (wall, main thread)\n",
                    ticks > 0 ? s("sendSeconds") * 1e3 / ticks : 0.0,
