@@ -1,6 +1,7 @@
 // Queries over the bodies of a physics world: broadphase candidates from Bullet's trees (walked
 // with per-call stacks, so parallel queries never share state), Bullet's single-object ray and
-// convex-cast tests per candidate, point distances per leaf, and sorted results.
+// convex-cast tests per candidate (capsules and spheres met by rays and spheres in closed form),
+// point distances per leaf, and sorted results.
 #include "engine/physics/CollisionWorld.h"
 
 #include "engine/physics/BulletConvert.h"
@@ -165,10 +166,10 @@ bool RayCapsule(const double3& a, const double3& d, double half, double radius, 
         }
     }
     // The caps: a sphere at each end, met on its outer half.
+    const double sa = glm::dot(d, d);
     for (const double cy : {half, -half}) {
-        const double3 oc = a - double3(0.0, cy, 0.0);
-        const double sa = glm::dot(d, d);
         if (sa <= 1e-18) break;
+        const double3 oc = a - double3(0.0, cy, 0.0);
         const double sb = glm::dot(oc, d);
         const double sc = glm::dot(oc, oc) - r2;
         const double disc = sb * sb - sa * sc;
@@ -223,8 +224,8 @@ bool RayAgainstRound(const RigidBody& body, RayCallback& callback) {
     double3 normal(0.0);
     if (!RayCapsule(double3(from), double3(to) - double3(from), half, radius, t, normal)) return true;
     const btVector3 worldNormal = ToBt(frame.TransformDirection(float3(normal)));
-    btCollisionObject object;
-    btCollisionWorld::LocalRayResult result(&object, nullptr, worldNormal, btScalar(t));
+    // The callback reads the hit alone, never the object.
+    btCollisionWorld::LocalRayResult result(nullptr, nullptr, worldNormal, btScalar(t));
     callback.addSingleResult(result, true);
     return true;
 }
@@ -416,8 +417,7 @@ bool SweepSphereAgainstRound(const RigidBody& body, const Sweep& sweep, CastCall
     double3 normal(0.0);
     if (!RayCapsule(from, to - from, half, radius + swept, t, normal)) return true;
     const double3 contact = from + (to - from) * t - normal * swept;
-    btCollisionObject object;
-    btCollisionWorld::LocalConvexResult result(&object, nullptr, ToBt(frame.TransformDirection(float3(normal))),
+    btCollisionWorld::LocalConvexResult result(nullptr, nullptr, ToBt(frame.TransformDirection(float3(normal))),
                                                ToBt(frame.TransformPoint(float3(contact))), btScalar(t));
     callback.addSingleResult(result, true);
     return true;

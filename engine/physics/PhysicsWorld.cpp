@@ -411,21 +411,24 @@ std::shared_ptr<const ColliderShape> PhysicsWorld::ShapeOf(int bodyIndex) const 
     return bodyIndex < numStatic_ ? impl_->statics[size_t(bodyIndex)].shape : impl_->moving[size_t(bodyIndex - numStatic_)].shape;
 }
 
-bool PhysicsWorld::BroadphaseBox(const int bodyIndex, float3& lo, float3& hi) const {
-    if (bodyIndex < 0 || size_t(bodyIndex) >= bodies_.size()) return false;
+const btDbvtProxy* PhysicsWorld::ProxyOf(const int bodyIndex) const {
+    if (bodyIndex < 0 || size_t(bodyIndex) >= bodies_.size()) return nullptr;
     const auto& slot = bodyIndex < numStatic_ ? impl_->statics[size_t(bodyIndex)] : impl_->moving[size_t(bodyIndex - numStatic_)];
     const auto* proxy = slot.object ? static_cast<const btDbvtProxy*>(slot.object->getBroadphaseHandle()) : nullptr;
-    if (!proxy || !proxy->leaf) return false;
+    return proxy && proxy->leaf ? proxy : nullptr;
+}
+
+bool PhysicsWorld::BroadphaseBox(const int bodyIndex, float3& lo, float3& hi) const {
+    const btDbvtProxy* proxy = ProxyOf(bodyIndex);
+    if (!proxy) return false;
     lo = FromBt(proxy->leaf->volume.Mins());
     hi = FromBt(proxy->leaf->volume.Maxs());
     return true;
 }
 
 bool PhysicsWorld::BodyBox(const int bodyIndex, float3& lo, float3& hi) const {
-    if (bodyIndex < 0 || size_t(bodyIndex) >= bodies_.size()) return false;
-    const auto& slot = bodyIndex < numStatic_ ? impl_->statics[size_t(bodyIndex)] : impl_->moving[size_t(bodyIndex - numStatic_)];
-    const auto* proxy = slot.object ? static_cast<const btDbvtProxy*>(slot.object->getBroadphaseHandle()) : nullptr;
-    if (!proxy || !proxy->leaf) return false;
+    const btDbvtProxy* proxy = ProxyOf(bodyIndex);
+    if (!proxy) return false;
     lo = FromBt(proxy->m_aabbMin);
     hi = FromBt(proxy->m_aabbMax);
     return true;

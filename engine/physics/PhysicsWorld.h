@@ -14,6 +14,8 @@
 #include <span>
 #include <vector>
 
+struct btDbvtProxy;
+
 namespace bm {
 
 class PhysicsWorld {
@@ -63,6 +65,8 @@ public:
     struct Impl;
 
 private:
+    // The body's proxy in the broadphase, with its leaf; null for a body that is not in the trees.
+    const btDbvtProxy* ProxyOf(int bodyIndex) const;
     void SyncStatic(World& world);
     void SyncMoving(World& world);
     void RefreshView();

@@ -235,15 +235,22 @@ bm::Entity ScenarioRunner::ClientCharacter(int client) {
                                                                                                                 : bm::Entity::Null;
 }
 
-bm::Entity ScenarioRunner::ServerCharacter(int client) {
+bm::Entity ScenarioRunner::ServerPlayer(int client) {
     const int id = NetworkIdOf(client);
     if (id == 0) return bm::Entity::Null;
     bm::Entity found = bm::Entity::Null;
     Server().Query<const ThirdPersonPlayer, const bm::GhostOwner>().ForEach(
-        [&](const ThirdPersonPlayer& player, const bm::GhostOwner& owner) {
-            if (owner.NetworkId == id && Server().Exists(player.ControlledCharacter)) found = player.ControlledCharacter;
+        [&](bm::Entity player, const ThirdPersonPlayer&, const bm::GhostOwner& owner) {
+            if (owner.NetworkId == id) found = player;
         });
     return found;
+}
+
+bm::Entity ScenarioRunner::ServerCharacter(int client) {
+    const bm::Entity player = ServerPlayer(client);
+    if (player.IsNull()) return bm::Entity::Null;
+    const bm::Entity character = Server().GetComponent<ThirdPersonPlayer>(player).ControlledCharacter;
+    return Server().Exists(character) ? character : bm::Entity::Null;
 }
 
 bm::Entity ScenarioRunner::RemoteCharacter(int viewer, int owner) {
@@ -310,18 +317,12 @@ void ScenarioRunner::RecordPrediction() {
 }
 
 bool ScenarioRunner::ServerHadCommand(int client, bm::NetworkTick tick) {
-    const int id = NetworkIdOf(client);
-    if (id == 0) return true;
-    bm::World& server = Server();
-    bool had = true;
-    server.Query<const ThirdPersonPlayer, const bm::GhostOwner>().ForEach(
-        [&](bm::Entity player, const ThirdPersonPlayer&, const bm::GhostOwner& owner) {
-            if (owner.NetworkId != id || !server.HasBuffer<bm::InputBufferData<ThirdPersonPlayerInputs>>(player)) return;
-            const auto ring = bm::InputRing<ThirdPersonPlayerInputs>(server.GetBuffer<bm::InputBufferData<ThirdPersonPlayerInputs>>(player));
-            bm::InputBufferData<ThirdPersonPlayerInputs> newest;
-            had = bm::GetDataAtTick<ThirdPersonPlayerInputs>(ring, tick, newest) && newest.Tick == tick;
-        });
-    return had;
+    const bm::Entity player = ServerPlayer(client);
+    using Slot = bm::InputBufferData<ThirdPersonPlayerInputs>;
+    if (player.IsNull() || !Server().HasBuffer<Slot>(player)) return true;
+    const std::span<const Slot> ring = Server().GetBuffer<Slot>(player).AsSpan();
+    Slot newest;
+    return bm::GetDataAtTick<ThirdPersonPlayerInputs>(ring, tick, newest) && newest.Tick == tick;
 }
 
 ScenarioRunner::PredictionReport ScenarioRunner::Prediction(int client) const {

@@ -121,6 +121,8 @@ private:
     bool JoinClients();
     void ApplyScripts();
     void RecordPrediction();
+    // The server's player of that client's connection (Null until it has one).
+    bm::Entity ServerPlayer(int client);
     // Whether the server had this client's own command for `tick` when it simulated it.
     bool ServerHadCommand(int client, bm::NetworkTick tick);
     void WriteDump();
