@@ -243,6 +243,101 @@ void RayAgainst(const RigidBody& body, const RaycastInput& input, std::vector<Ra
     btCollisionWorld::rayTestSingle(from, to, &object, body.Shape->Root, object.getWorldTransform(), callback);
 }
 
+btVector3 ClosestOnTriangle(const btVector3& p, const btVector3& a, const btVector3& b, const btVector3& c) {
+    const btVector3 ab = b - a, ac = c - a, ap = p - a;
+    const btScalar d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0 && d2 <= 0) return a;
+    const btVector3 bp = p - b;
+    const btScalar d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3) return b;
+    const btScalar vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+    const btVector3 cp = p - c;
+    const btScalar d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6) return c;
+    const btScalar vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+    const btScalar va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const btScalar denom = 1 / (va + vb + vc);
+    return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+// The closest points of segments [p0, p1] and [q0, q1] (either may be a point), and their
+// squared distance.
+btScalar ClosestOnSegments(const btVector3& p0, const btVector3& p1, const btVector3& q0, const btVector3& q1, btVector3& onP,
+                           btVector3& onQ) {
+    const btVector3 d1 = p1 - p0, d2 = q1 - q0, r = p0 - q0;
+    const btScalar a = d1.dot(d1), e = d2.dot(d2), f = d2.dot(r);
+    constexpr btScalar kPoint = btScalar(1e-12);
+    btScalar s = 0, t = 0;
+    if (a <= kPoint) {
+        if (e > kPoint) t = btClamped(f / e, btScalar(0), btScalar(1));
+    } else {
+        const btScalar c = d1.dot(r);
+        if (e <= kPoint) {
+            s = btClamped(-c / a, btScalar(0), btScalar(1));
+        } else {
+            const btScalar b = d1.dot(d2), denom = a * e - b * b;
+            // Parallel segments: any point of the first will do, and its closest on the second.
+            s = denom > 0 ? btClamped((b * f - c * e) / denom, btScalar(0), btScalar(1)) : btScalar(0);
+            t = (b * s + f) / e;
+            if (t < 0) {
+                t = 0;
+                s = btClamped(-c / a, btScalar(0), btScalar(1));
+            } else if (t > 1) {
+                t = 1;
+                s = btClamped((b - c) / a, btScalar(0), btScalar(1));
+            }
+        }
+    }
+    onP = p0 + d1 * s;
+    onQ = q0 + d2 * t;
+    return (onP - onQ).length2();
+}
+
+// The closest points of segment [a, b] (or a point, a == b) and a triangle, and their distance.
+// False where the segment comes within a centimetre of the triangle or crosses it, or the triangle
+// has no area.
+bool SegmentTriangleClosest(const btVector3& a, const btVector3& b, const btVector3* t, btVector3& onSegment, btVector3& onTriangle,
+                            btScalar& distance) {
+    const btVector3 normal = (t[1] - t[0]).cross(t[2] - t[0]);
+    if (!(normal.length2() > btScalar(1e-12))) return false;
+    const btScalar da = normal.dot(a - t[0]), db = normal.dot(b - t[0]);
+    if ((da <= 0 && db >= 0) || (da >= 0 && db <= 0)) {
+        // It reaches the plane: where, and whether inside the triangle (its edges included).
+        const btVector3 x = da == db ? a : a + (b - a) * (da / (da - db));
+        if ((t[1] - t[0]).cross(x - t[0]).dot(normal) >= 0 && (t[2] - t[1]).cross(x - t[1]).dot(normal) >= 0 &&
+            (t[0] - t[2]).cross(x - t[2]).dot(normal) >= 0)
+            return false;
+    }
+    // Apart, the closest pair has an end of the segment over the face, or a point of an edge.
+    btScalar best = std::numeric_limits<btScalar>::infinity();
+    for (const btVector3* end : {&a, &b}) {
+        const btVector3 q = ClosestOnTriangle(*end, t[0], t[1], t[2]);
+        const btScalar d2 = (*end - q).length2();
+        if (d2 < best) {
+            best = d2;
+            onSegment = *end;
+            onTriangle = q;
+        }
+    }
+    for (int e = 0; e < 3; ++e) {
+        btVector3 p, q;
+        const btScalar d2 = ClosestOnSegments(a, b, t[e], t[(e + 1) % 3], p, q);
+        if (d2 < best) {
+            best = d2;
+            onSegment = p;
+            onTriangle = q;
+        }
+    }
+    // Cores this close lie deep inside each other's margins: there Bullet's distance gives way to
+    // its penetration solver, whose answer the general path keeps.
+    if (!(best > btScalar(1e-4))) return false;
+    distance = btSqrt(best);
+    return true;
+}
+
 // What a cast sweeps: a convex Bullet shape between two poses.
 struct Sweep {
     const btConvexShape* shape = nullptr;
@@ -255,7 +350,8 @@ struct Sweep {
 
 // A convex shape swept against still triangles (a terrain): Bullet's continuous convex cast per
 // triangle, step for step, with what only depends on the sweep (the motion, the swept shape's
-// bound) worked out once instead of once per triangle.
+// bound) worked out once instead of once per triangle. A sphere or capsule that keeps its
+// orientation takes the same steps with its distance to the triangle found in closed form.
 class TriangleSweep final : public btTriangleCallback {
 public:
     // `result` takes what processTriangle finds; a sweep only asked to Cast needs none.
@@ -266,15 +362,20 @@ public:
         btTransformUtil::calculateVelocity(from, to, btScalar(1.), linVelA_, angVelA_);
         btTransformUtil::calculateVelocity(triangles, triangles, btScalar(1.), linVelB_, angVelB_);
         radiusA_ = shape->getAngularMotionDisc();
+        SetUpRound(to);
     }
 
     // Where the sweep meets one triangle, its normal made unit; false for no hit.
     bool Cast(const btVector3* corners, btConvexCast::CastResult& cast) const {
-        btTriangleShape triangle(corners[0], corners[1], corners[2]);
-        triangle.setMargin(margin_);
         cast.m_fraction = btScalar(1.);
         cast.m_allowedPenetration = btScalar(0.);
-        if (!TimeOfImpact(triangle, cast)) return false;
+        bool met = false;
+        if (!round_ || !RoundTimeOfImpact(corners, cast, met)) {
+            btTriangleShape triangle(corners[0], corners[1], corners[2]);
+            triangle.setMargin(margin_);
+            met = TimeOfImpact(triangle, cast);
+        }
+        if (!met) return false;
         if (!(cast.m_normal.length2() > btScalar(0.0001))) return false;
         cast.m_normal.normalize();
         return true;
@@ -355,6 +456,62 @@ private:
         return true;
     }
 
+    // A sphere or capsule is a point or a segment grown by its margin (the whole radius): what
+    // GJK finds for it against a triangle is the distance of that core to the triangle, less both
+    // margins. Held in the triangles' space, with the motion, when the sweep does not turn.
+    void SetUpRound(const btTransform& to) {
+        if (!(from_.getBasis() == to.getBasis()) || !(shape_->getLocalScaling() == btVector3(1, 1, 1))) return;
+        btVector3 tip(0, 0, 0);
+        if (shape_->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+            const auto* capsule = static_cast<const btCapsuleShape*>(shape_);
+            tip[capsule->getUpAxis()] = capsule->getHalfHeight();
+        } else if (shape_->getShapeType() != SPHERE_SHAPE_PROXYTYPE) {
+            return;
+        }
+        const btTransform local = triangles_.inverseTimes(from_);
+        coreA_ = local * tip;
+        coreB_ = local * -tip;
+        motion_ = triangles_.getBasis().transpose() * (to.getOrigin() - from_.getOrigin());
+        margins_ = shape_->getMargin() + margin_;
+        round_ = true;
+    }
+
+    // TimeOfImpact's steps for the round core: the same conservative advance to within a
+    // millimetre, the same tests to give up on. False where the core touches the triangle on the
+    // way, for the general path to decide.
+    bool RoundTimeOfImpact(const btVector3* corners, btConvexCast::CastResult& result, bool& met) const {
+        met = false;
+        btVector3 onA, onB;
+        btScalar core = 0;
+        if (!SegmentTriangleClosest(coreA_, coreB_, corners, onA, onB, core)) return false;
+        btVector3 n = (onA - onB) / core;
+        btScalar dist = core - margins_ + result.m_allowedPenetration;
+        btVector3 c = onB + n * margin_;
+        // The triangles stand still: the closing speed is the swept shape's own.
+        const btVector3 closing = -motion_;
+        if (closing.dot(n) <= SIMD_EPSILON) return true;
+        btScalar lambda = 0, lastLambda = 0;
+        int iterations = 0;
+        while (dist > btScalar(0.001)) {
+            const btScalar speed = closing.dot(n);
+            if (speed <= SIMD_EPSILON) return true;
+            lambda += dist / speed;
+            if (lambda > btScalar(1.) || lambda < btScalar(0.) || lambda <= lastLambda) return true;
+            lastLambda = lambda;
+            const btVector3 shift = motion_ * lambda;
+            if (!SegmentTriangleClosest(coreA_ + shift, coreB_ + shift, corners, onA, onB, core)) return false;
+            n = (onA - onB) / core;
+            dist = core - margins_ + result.m_allowedPenetration;
+            c = onB + n * margin_;
+            if (++iterations > 64) return true;
+        }
+        result.m_fraction = lambda;
+        result.m_normal = triangles_.getBasis() * n;
+        result.m_hitPoint = triangles_ * c;
+        met = true;
+        return true;
+    }
+
     const btConvexShape* shape_;
     btTransform from_;
     btTransform triangles_;
@@ -364,6 +521,9 @@ private:
     btScalar hitFraction_;
     btVector3 linVelA_, angVelA_, linVelB_, angVelB_;
     btScalar radiusA_ = 0;
+    bool round_ = false;
+    btVector3 coreA_, coreB_, motion_;
+    btScalar margins_ = 0;
 };
 
 // The terrain of a body, alone or as the one child of its wrapper, with the terrain's own pose.
@@ -465,26 +625,6 @@ struct LocalDistance {
     btVector3 point;   // closest point on the surface, in the shape's space
     btVector3 normal;  // outward there
 };
-
-btVector3 ClosestOnTriangle(const btVector3& p, const btVector3& a, const btVector3& b, const btVector3& c) {
-    const btVector3 ab = b - a, ac = c - a, ap = p - a;
-    const btScalar d1 = ab.dot(ap), d2 = ac.dot(ap);
-    if (d1 <= 0 && d2 <= 0) return a;
-    const btVector3 bp = p - b;
-    const btScalar d3 = ab.dot(bp), d4 = ac.dot(bp);
-    if (d3 >= 0 && d4 <= d3) return b;
-    const btScalar vc = d1 * d4 - d3 * d2;
-    if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
-    const btVector3 cp = p - c;
-    const btScalar d5 = ab.dot(cp), d6 = ac.dot(cp);
-    if (d6 >= 0 && d5 <= d6) return c;
-    const btScalar vb = d5 * d2 - d1 * d6;
-    if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
-    const btScalar va = d3 * d6 - d5 * d4;
-    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
-    const btScalar denom = 1 / (va + vb + vc);
-    return a + ab * (vb * denom) + ac * (vc * denom);
-}
 
 struct TriangleDistance : btTriangleCallback {
     btVector3 p;

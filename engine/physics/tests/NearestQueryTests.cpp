@@ -199,9 +199,11 @@ struct BulletClosest : btCollisionWorld::ConvexResultCallback {
     }
 };
 
-// Capsule sweeps against terrain, plain and turned, give exactly Bullet's own sweep: down onto it
-// as a ground probe does, along and into it, from a little above and from just inside.
-TEST_F(ClutterTest, CapsuleSweepsOnTerrainMatchBulletsOwn) {
+// Capsule and sphere sweeps against terrain, plain and turned, give Bullet's own sweep: down onto
+// it as a ground probe does, along and into it, from a little above and from just inside. Both
+// stop within a millimetre of the contact; ours finds the shapes' distance in closed form where
+// Bullet iterates, so the two agree to a rounding hair rather than bit for bit.
+TEST_F(ClutterTest, RoundSweepsOnTerrainMatchBulletsOwn) {
     TerrainGeometry steep;
     steep.SizeX = steep.SizeZ = 6;
     steep.Scale = float3(3.0f, 6.0f, 3.0f);
@@ -210,6 +212,7 @@ TEST_F(ClutterTest, CapsuleSweepsOnTerrainMatchBulletsOwn) {
     const Entity turned = AddBody(Collider::CreateTerrain(steep), float3(40, 0, 0), true, glm::angleAxis(0.7f, glm::normalize(float3(0.2f, 1, 0.1f))));
     Step();
     const auto capsule = Capsule(0.4f, 1.8f);
+    const auto sphere = Collider::CreateSphere(SphereGeometry{float3(0.0f), 0.3f}, {}, {});
     int hits = 0;
     for (const Entity terrainEntity : {bodies[0], turned}) {
         const RigidBody* body = nullptr;
@@ -227,14 +230,15 @@ TEST_F(ClutterTest, CapsuleSweepsOnTerrainMatchBulletsOwn) {
             const float3 direction = i % 2 == 0 ? float3(0, -1, 0) : glm::normalize(float3(signed1(random), signed1(random) * 0.5f, signed1(random)));
             const float length = i % 2 == 0 ? 0.5f : 0.05f + unit(random) * 2.0f;
             ColliderCastInput input;
-            input.Shape = capsule.get();
+            // A camera's obstruction probe sweeps a sphere.
+            input.Shape = i % 3 == 2 ? sphere.get() : capsule.get();
             input.Start = start;
             input.End = start + direction * length;
             input.Orientation = glm::angleAxis(turn(random), float3(0, 1, 0));
             AllHitsCollector ours;
             CastColliderAgainstBody(*body, input, ours);
 
-            const ColliderShape& shape = *capsule->Shape();
+            const ColliderShape& shape = *input.Shape->Shape();
             btCollisionObject object;
             object.setCollisionShape(body->Shape->Root);
             object.setWorldTransform(physics_detail::ToBt(body->WorldFromBody));
@@ -248,12 +252,12 @@ TEST_F(ClutterTest, CapsuleSweepsOnTerrainMatchBulletsOwn) {
             ++hits;
             float3 normal = math::normalizesafe(theirs.normal);
             if (glm::dot(normal, input.End - input.Start) > 0.0f) normal = -normal;
-            EXPECT_EQ(ours.Hits[0].Fraction, theirs.fraction);
-            EXPECT_EQ(ours.Hits[0].Position, theirs.position);
-            EXPECT_EQ(ours.Hits[0].SurfaceNormal, normal);
+            EXPECT_NEAR(ours.Hits[0].Fraction * length, theirs.fraction * length, 1e-4f);
+            EXPECT_LT(glm::distance(ours.Hits[0].Position, theirs.position), 1e-4f);
+            EXPECT_GT(glm::dot(ours.Hits[0].SurfaceNormal, normal), 0.99999f);
         }
     }
-    EXPECT_GT(hits, 300);
+    EXPECT_GT(hits, 250);
 }
 
 // Takes the first hit its rule allows, remembering every hit it was offered.
