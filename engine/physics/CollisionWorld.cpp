@@ -348,6 +348,69 @@ struct Sweep {
     Entity ignored;
 };
 
+// A sphere or capsule is a point or a segment grown by its margin (the whole radius): what GJK
+// finds for it against another convex shape is the distance between their cores, less both
+// margins. SweptCore holds the swept one's core, when the sweep does not turn.
+struct SweptCore {
+    btVector3 a, b, motion;
+    btScalar margin = 0;
+};
+
+bool SweptCoreOf(const btConvexShape* shape, const btTransform& from, const btTransform& to, SweptCore& core) {
+    if (!(from.getBasis() == to.getBasis()) || !(shape->getLocalScaling() == btVector3(1, 1, 1))) return false;
+    btVector3 tip(0, 0, 0);
+    if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+        const auto* capsule = static_cast<const btCapsuleShape*>(shape);
+        tip[capsule->getUpAxis()] = capsule->getHalfHeight();
+    } else if (shape->getShapeType() != SPHERE_SHAPE_PROXYTYPE) {
+        return false;
+    }
+    core.a = from * tip;
+    core.b = from * -tip;
+    core.motion = to.getOrigin() - from.getOrigin();
+    core.margin = shape->getMargin();
+    return true;
+}
+
+// Bullet's continuous convex cast (conservative advance until the shapes are within a
+// millimetre, and the same tests to give up on) for a swept core against a still shape, with
+// `closest(shift, onSwept, onStill, distance)` giving the closest points of the cores with the
+// swept one moved by `shift`. `stillMargin` grows the still core. Returns false where `closest`
+// does (the cores touch), for Bullet's own cast to decide; `met` says whether it hit.
+template <typename Closest>
+bool CoreTimeOfImpact(const SweptCore& swept, btScalar stillMargin, Closest&& closest, btConvexCast::CastResult& result, bool& met) {
+    met = false;
+    btVector3 onA, onB;
+    btScalar core = 0;
+    if (!closest(btVector3(0, 0, 0), onA, onB, core)) return false;
+    const btScalar margins = swept.margin + stillMargin;
+    btVector3 n = (onA - onB) / core;
+    btScalar dist = core - margins + result.m_allowedPenetration;
+    btVector3 c = onB + n * stillMargin;
+    // The other shape stands still: the closing speed is the swept shape's own.
+    const btVector3 closing = -swept.motion;
+    if (closing.dot(n) <= SIMD_EPSILON) return true;
+    btScalar lambda = 0, lastLambda = 0;
+    int iterations = 0;
+    while (dist > btScalar(0.001)) {
+        const btScalar speed = closing.dot(n);
+        if (speed <= SIMD_EPSILON) return true;
+        lambda += dist / speed;
+        if (lambda > btScalar(1.) || lambda < btScalar(0.) || lambda <= lastLambda) return true;
+        lastLambda = lambda;
+        if (!closest(swept.motion * lambda, onA, onB, core)) return false;
+        n = (onA - onB) / core;
+        dist = core - margins + result.m_allowedPenetration;
+        c = onB + n * stillMargin;
+        if (++iterations > 64) return true;
+    }
+    result.m_fraction = lambda;
+    result.m_normal = n;
+    result.m_hitPoint = c;
+    met = true;
+    return true;
+}
+
 // A convex shape swept against still triangles (a terrain): Bullet's continuous convex cast per
 // triangle, step for step, with what only depends on the sweep (the motion, the swept shape's
 // bound) worked out once instead of once per triangle. A sphere or capsule that keeps its
@@ -456,59 +519,22 @@ private:
         return true;
     }
 
-    // A sphere or capsule is a point or a segment grown by its margin (the whole radius): what
-    // GJK finds for it against a triangle is the distance of that core to the triangle, less both
-    // margins. Held in the triangles' space, with the motion, when the sweep does not turn.
+    // The swept core in the triangles' space, where the corners are given.
     void SetUpRound(const btTransform& to) {
-        if (!(from_.getBasis() == to.getBasis()) || !(shape_->getLocalScaling() == btVector3(1, 1, 1))) return;
-        btVector3 tip(0, 0, 0);
-        if (shape_->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
-            const auto* capsule = static_cast<const btCapsuleShape*>(shape_);
-            tip[capsule->getUpAxis()] = capsule->getHalfHeight();
-        } else if (shape_->getShapeType() != SPHERE_SHAPE_PROXYTYPE) {
-            return;
-        }
-        const btTransform local = triangles_.inverseTimes(from_);
-        coreA_ = local * tip;
-        coreB_ = local * -tip;
-        motion_ = triangles_.getBasis().transpose() * (to.getOrigin() - from_.getOrigin());
-        margins_ = shape_->getMargin() + margin_;
+        const btTransform toLocal = triangles_.inverse();
+        if (!SweptCoreOf(shape_, toLocal * from_, toLocal * to, core_)) return;
         round_ = true;
     }
 
-    // TimeOfImpact's steps for the round core: the same conservative advance to within a
-    // millimetre, the same tests to give up on. False where the core touches the triangle on the
-    // way, for the general path to decide.
     bool RoundTimeOfImpact(const btVector3* corners, btConvexCast::CastResult& result, bool& met) const {
-        met = false;
-        btVector3 onA, onB;
-        btScalar core = 0;
-        if (!SegmentTriangleClosest(coreA_, coreB_, corners, onA, onB, core)) return false;
-        btVector3 n = (onA - onB) / core;
-        btScalar dist = core - margins_ + result.m_allowedPenetration;
-        btVector3 c = onB + n * margin_;
-        // The triangles stand still: the closing speed is the swept shape's own.
-        const btVector3 closing = -motion_;
-        if (closing.dot(n) <= SIMD_EPSILON) return true;
-        btScalar lambda = 0, lastLambda = 0;
-        int iterations = 0;
-        while (dist > btScalar(0.001)) {
-            const btScalar speed = closing.dot(n);
-            if (speed <= SIMD_EPSILON) return true;
-            lambda += dist / speed;
-            if (lambda > btScalar(1.) || lambda < btScalar(0.) || lambda <= lastLambda) return true;
-            lastLambda = lambda;
-            const btVector3 shift = motion_ * lambda;
-            if (!SegmentTriangleClosest(coreA_ + shift, coreB_ + shift, corners, onA, onB, core)) return false;
-            n = (onA - onB) / core;
-            dist = core - margins_ + result.m_allowedPenetration;
-            c = onB + n * margin_;
-            if (++iterations > 64) return true;
+        const auto closest = [&](const btVector3& shift, btVector3& onA, btVector3& onB, btScalar& distance) {
+            return SegmentTriangleClosest(core_.a + shift, core_.b + shift, corners, onA, onB, distance);
+        };
+        if (!CoreTimeOfImpact(core_, margin_, closest, result, met)) return false;
+        if (met) {
+            result.m_normal = triangles_.getBasis() * result.m_normal;
+            result.m_hitPoint = triangles_ * result.m_hitPoint;
         }
-        result.m_fraction = lambda;
-        result.m_normal = triangles_.getBasis() * n;
-        result.m_hitPoint = triangles_ * c;
-        met = true;
         return true;
     }
 
@@ -522,8 +548,7 @@ private:
     btVector3 linVelA_, angVelA_, linVelB_, angVelB_;
     btScalar radiusA_ = 0;
     bool round_ = false;
-    btVector3 coreA_, coreB_, motion_;
-    btScalar margins_ = 0;
+    SweptCore core_;
 };
 
 // The terrain of a body, alone or as the one child of its wrapper, with the terrain's own pose.
@@ -583,9 +608,39 @@ bool SweepSphereAgainstRound(const RigidBody& body, const Sweep& sweep, CastCall
     return true;
 }
 
+// A capsule swept against a capsule or sphere collider of its own: Bullet's continuous convex
+// cast with the cores' distance found in closed form. False for any other pair, and where the
+// cores touch on the way.
+bool SweepCapsuleAgainstRound(const RigidBody& body, const Sweep& sweep, CastCallback& callback) {
+    if (sweep.shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE) return false;
+    double half = 0.0, radius = 0.0;
+    BodyTransform frame;
+    if (!RoundPrimitive(body, half, radius, frame)) return false;
+    SweptCore swept;
+    if (!SweptCoreOf(sweep.shape, sweep.from, sweep.to, swept)) return false;
+    const btVector3 top = ToBt(frame.TransformPoint(float3(0.0f, float(half), 0.0f)));
+    const btVector3 bottom = ToBt(frame.TransformPoint(float3(0.0f, float(-half), 0.0f)));
+    const auto closest = [&](const btVector3& shift, btVector3& onA, btVector3& onB, btScalar& distance) {
+        const btScalar d2 = ClosestOnSegments(swept.a + shift, swept.b + shift, top, bottom, onA, onB);
+        // Cores this close lie deep inside each other's margins: Bullet's penetration solver's.
+        if (!(d2 > btScalar(1e-4))) return false;
+        distance = btSqrt(d2);
+        return true;
+    };
+    btConvexCast::CastResult cast;
+    cast.m_fraction = btScalar(1.);
+    cast.m_allowedPenetration = btScalar(0.);
+    bool met = false;
+    if (!CoreTimeOfImpact(swept, btScalar(radius), closest, cast, met)) return false;
+    if (!met || !(cast.m_fraction < callback.m_closestHitFraction)) return true;
+    btCollisionWorld::LocalConvexResult result(nullptr, nullptr, cast.m_normal, cast.m_hitPoint, cast.m_fraction);
+    callback.addSingleResult(result, true);
+    return true;
+}
+
 void CastAgainst(const RigidBody& body, const Sweep& sweep, CastHits& out) {
     CastCallback callback(body, sweep.filter, sweep.interaction, sweep.direction, out);
-    if (SweepSphereAgainstRound(body, sweep, callback)) return;
+    if (SweepSphereAgainstRound(body, sweep, callback) || SweepCapsuleAgainstRound(body, sweep, callback)) return;
     btCollisionObject object;
     object.setCollisionShape(body.Shape->Root);
     object.setWorldTransform(ToBt(body.WorldFromBody));

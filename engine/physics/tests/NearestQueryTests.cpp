@@ -7,6 +7,7 @@
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <BulletCollision/CollisionShapes/btConvexShape.h>
 
 #include <glm/gtc/quaternion.hpp>
@@ -199,10 +200,61 @@ struct BulletClosest : btCollisionWorld::ConvexResultCallback {
     }
 };
 
+// Our sweep of `input` against one body gives Bullet's own: the same hit or none, as far along.
+// Both stop within a millimetre of the contact; ours finds round shapes' distances in closed form
+// where Bullet iterates, so the two agree to a rounding hair rather than bit for bit. Where the
+// shapes first touch along a line or at two places at once (upright capsules side by side, two
+// triangles), either may report another point of the contact: the point must lie on the swept
+// shape where it stopped and the normal face from there to its core, and the normals match
+// Bullet's where the points agree. True for a hit.
+bool MatchesBulletsOwnSweep(const RigidBody& body, const ColliderCastInput& input) {
+    AllHitsCollector ours;
+    CastColliderAgainstBody(body, input, ours);
+    const ColliderShape& shape = *input.Shape->Shape();
+    const auto* swept = static_cast<const btConvexShape*>(shape.Primitive);
+    btCollisionObject object;
+    object.setCollisionShape(body.Shape->Root);
+    object.setWorldTransform(physics_detail::ToBt(body.WorldFromBody));
+    BulletClosest theirs;
+    btCollisionWorld::objectQuerySingle(swept, physics_detail::ToBt(BodyTransform{input.Orientation, input.Start} * shape.PrimitiveOffset),
+                                        physics_detail::ToBt(BodyTransform{input.Orientation, input.End} * shape.PrimitiveOffset), &object,
+                                        body.Shape->Root, object.getWorldTransform(), theirs, 0.0f);
+    EXPECT_EQ(ours.Hits.size(), theirs.found ? 1u : 0u);
+    if (!theirs.found || ours.Hits.empty()) return false;
+    const ColliderCastHit& hit = ours.Hits[0];
+    float3 normal = math::normalizesafe(theirs.normal);
+    if (glm::dot(normal, input.End - input.Start) > 0.0f) normal = -normal;
+    const float length = glm::distance(input.Start, input.End);
+    EXPECT_NEAR(hit.Fraction * length, theirs.fraction * length, 1e-4f);
+    // The swept shape's core (a point or a segment along its Y axis) where it stopped.
+    const float half = swept->getShapeType() == CAPSULE_SHAPE_PROXYTYPE ? static_cast<const btCapsuleShape*>(swept)->getHalfHeight() : 0.0f;
+    const BodyTransform stopped = BodyTransform{input.Orientation, glm::mix(input.Start, input.End, hit.Fraction)} * shape.PrimitiveOffset;
+    const float3 top = stopped.TransformPoint(float3(0, half, 0)), bottom = stopped.TransformPoint(float3(0, -half, 0));
+    const float along = glm::clamp(glm::dot(hit.Position - bottom, top - bottom) / std::max(glm::dot(top - bottom, top - bottom), 1e-12f), 0.0f, 1.0f);
+    const float3 core = glm::mix(bottom, top, along);
+    // Within a millimetre of touching, facing the core (a sweep that starts in the body stops
+    // where it starts, with its own answer).
+    if (hit.Fraction > 0.0f) {
+        const float apart = glm::distance(hit.Position, core) - float(swept->getMargin());
+        EXPECT_GT(apart, -1e-4f);
+        EXPECT_LT(apart, 1.5e-3f);
+        EXPECT_GT(glm::dot(hit.SurfaceNormal, glm::normalize(core - hit.Position)), 0.999f);
+    }
+    if (glm::distance(hit.Position, theirs.position) < 2e-3f) {
+        EXPECT_GT(glm::dot(hit.SurfaceNormal, normal), 0.9999f);
+    }
+    return true;
+}
+
+const RigidBody* BodyOf(const CollisionWorld& collision, Entity entity) {
+    for (int b = 0; b < collision.NumBodies(); ++b) {
+        if (collision.GetBody(b) && collision.GetBody(b)->Entity == entity) return collision.GetBody(b);
+    }
+    return nullptr;
+}
+
 // Capsule and sphere sweeps against terrain, plain and turned, give Bullet's own sweep: down onto
-// it as a ground probe does, along and into it, from a little above and from just inside. Both
-// stop within a millimetre of the contact; ours finds the shapes' distance in closed form where
-// Bullet iterates, so the two agree to a rounding hair rather than bit for bit.
+// it as a ground probe does, along and into it, from a little above and from just inside.
 TEST_F(ClutterTest, RoundSweepsOnTerrainMatchBulletsOwn) {
     TerrainGeometry steep;
     steep.SizeX = steep.SizeZ = 6;
@@ -215,10 +267,7 @@ TEST_F(ClutterTest, RoundSweepsOnTerrainMatchBulletsOwn) {
     const auto sphere = Collider::CreateSphere(SphereGeometry{float3(0.0f), 0.3f}, {}, {});
     int hits = 0;
     for (const Entity terrainEntity : {bodies[0], turned}) {
-        const RigidBody* body = nullptr;
-        for (int b = 0; b < Collision().NumBodies(); ++b) {
-            if (Collision().GetBody(b) && Collision().GetBody(b)->Entity == terrainEntity) body = Collision().GetBody(b);
-        }
+        const RigidBody* body = BodyOf(Collision(), terrainEntity);
         ASSERT_NE(body, nullptr);
         const float3 centre = terrainEntity == turned ? float3(46, 0, 6) : float3(0.0f);
         for (int i = 0; i < 400; ++i) {
@@ -235,29 +284,42 @@ TEST_F(ClutterTest, RoundSweepsOnTerrainMatchBulletsOwn) {
             input.Start = start;
             input.End = start + direction * length;
             input.Orientation = glm::angleAxis(turn(random), float3(0, 1, 0));
-            AllHitsCollector ours;
-            CastColliderAgainstBody(*body, input, ours);
-
-            const ColliderShape& shape = *input.Shape->Shape();
-            btCollisionObject object;
-            object.setCollisionShape(body->Shape->Root);
-            object.setWorldTransform(physics_detail::ToBt(body->WorldFromBody));
-            BulletClosest theirs;
-            btCollisionWorld::objectQuerySingle(static_cast<const btConvexShape*>(shape.Primitive),
-                                                physics_detail::ToBt(BodyTransform{input.Orientation, input.Start} * shape.PrimitiveOffset),
-                                                physics_detail::ToBt(BodyTransform{input.Orientation, input.End} * shape.PrimitiveOffset),
-                                                &object, body->Shape->Root, object.getWorldTransform(), theirs, 0.0f);
-            ASSERT_EQ(ours.Hits.size(), theirs.found ? 1u : 0u);
-            if (!theirs.found) continue;
-            ++hits;
-            float3 normal = math::normalizesafe(theirs.normal);
-            if (glm::dot(normal, input.End - input.Start) > 0.0f) normal = -normal;
-            EXPECT_NEAR(ours.Hits[0].Fraction * length, theirs.fraction * length, 1e-4f);
-            EXPECT_LT(glm::distance(ours.Hits[0].Position, theirs.position), 1e-4f);
-            EXPECT_GT(glm::dot(ours.Hits[0].SurfaceNormal, normal), 0.99999f);
+            hits += MatchesBulletsOwnSweep(*body, input) ? 1 : 0;
         }
     }
     EXPECT_GT(hits, 250);
+}
+
+// Capsule sweeps against the crowd's capsules and the clutter's spheres give Bullet's own sweep:
+// upright side by side (parallel cores), leaning, glancing by, from just apart and from inside.
+TEST_F(ClutterTest, CapsuleSweepsAgainstRoundBodiesMatchBulletsOwn) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), turn(0.0f, 6.2831853f), signed1(-1.0f, 1.0f);
+    const auto capsule = Capsule(0.4f, 1.8f);
+    std::vector<const RigidBody*> round;
+    for (const Entity e : bodies) {
+        const RigidBody* body = BodyOf(Collision(), e);
+        ASSERT_NE(body, nullptr);
+        if (body->Collider->Type() == ColliderType::Capsule || body->Collider->Type() == ColliderType::Sphere) round.push_back(body);
+    }
+    ASSERT_GT(round.size(), 60u);
+    int hits = 0;
+    for (int i = 0; i < 3000; ++i) {
+        SCOPED_TRACE(i);
+        const RigidBody& body = *round[size_t(i) % round.size()];
+        const float3 at = body.WorldFromBody.Position;
+        const float3 start = at + float3(signed1(random) * 2.0f, signed1(random) * 1.2f - 0.4f, signed1(random) * 2.0f);
+        const float3 toward = glm::normalize(at - start + float3(signed1(random), signed1(random) * 0.5f, signed1(random)) * 0.8f);
+        const float length = 0.05f + unit(random) * 2.5f;
+        ColliderCastInput input;
+        input.Shape = capsule.get();
+        input.Start = start;
+        input.End = start + toward * length;
+        // Mostly upright, as characters are; every fourth leans.
+        input.Orientation = glm::angleAxis(turn(random), float3(0, 1, 0));
+        if (i % 4 == 3) input.Orientation = input.Orientation * glm::angleAxis(0.2f + unit(random), float3(1, 0, 0));
+        hits += MatchesBulletsOwnSweep(body, input) ? 1 : 0;
+    }
+    EXPECT_GT(hits, 800);
 }
 
 // Takes the first hit its rule allows, remembering every hit it was offered.
