@@ -608,39 +608,117 @@ bool SweepSphereAgainstRound(const RigidBody& body, const Sweep& sweep, CastCall
     return true;
 }
 
-// A capsule swept against a capsule or sphere collider of its own: Bullet's continuous convex
-// cast with the cores' distance found in closed form. False for any other pair, and where the
-// cores touch on the way.
-bool SweepCapsuleAgainstRound(const RigidBody& body, const Sweep& sweep, CastCallback& callback) {
-    if (sweep.shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE) return false;
-    double half = 0.0, radius = 0.0;
-    BodyTransform frame;
-    if (!RoundPrimitive(body, half, radius, frame)) return false;
+// The closest points of segment [a, b] (or a point) and the box [-half, half], and their
+// distance; false where they come within a centimetre (the cores then lie deep inside each
+// other's margins, Bullet's penetration solver's ground). Along the segment the squared distance
+// is a quadratic between the places where it crosses a face's plane: each piece's least is exact.
+bool SegmentBoxClosest(const btVector3& a, const btVector3& b, const btVector3& half, btVector3& onSegment, btVector3& onBox,
+                       btScalar& distance) {
+    const btVector3 d = b - a;
+    btScalar cuts[8];
+    int count = 0;
+    cuts[count++] = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (d[axis] == btScalar(0)) continue;
+        for (const btScalar bound : {-half[axis], half[axis]}) {
+            const btScalar s = (bound - a[axis]) / d[axis];
+            if (s > 0 && s < 1) cuts[count++] = s;
+        }
+    }
+    cuts[count++] = 1;
+    // At most eight: in order by insertion.
+    for (int i = 1; i < count; ++i) {
+        for (int j = i; j > 0 && cuts[j] < cuts[j - 1]; --j) std::swap(cuts[j], cuts[j - 1]);
+    }
+    btScalar best = std::numeric_limits<btScalar>::infinity();
+    for (int k = 0; k + 1 < count; ++k) {
+        const btScalar lo = cuts[k], hi = cuts[k + 1];
+        // Which faces the piece lies beyond, from its middle; their planes are what it is measured to.
+        const btVector3 middle = a + d * ((lo + hi) * btScalar(0.5));
+        btScalar quadratic = 0, linear = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            btScalar plane;
+            if (middle[axis] > half[axis]) {
+                plane = half[axis];
+            } else if (middle[axis] < -half[axis]) {
+                plane = -half[axis];
+            } else {
+                continue;
+            }
+            quadratic += d[axis] * d[axis];
+            linear += d[axis] * (a[axis] - plane);
+        }
+        const btScalar s = quadratic > 0 ? btClamped(-linear / quadratic, lo, hi) : lo;
+        const btVector3 p = a + d * s;
+        btVector3 q = p;
+        q.setMax(-half);
+        q.setMin(half);
+        const btScalar d2 = (p - q).length2();
+        if (d2 < best) {
+            best = d2;
+            onSegment = p;
+            onBox = q;
+        }
+    }
+    if (!(best > btScalar(1e-4))) return false;
+    distance = btSqrt(best);
+    return true;
+}
+
+// A capsule or sphere swept against a capsule, sphere or box collider of its own (a sphere against
+// round ones is met in closed form before this): Bullet's continuous convex cast, with the cores'
+// distance found in closed form in the collider's own space. False for any other pair, and where
+// the cores come close on the way.
+bool SweepCoreAgainstPrimitive(const RigidBody& body, const Sweep& sweep, CastCallback& callback) {
+    if (body.Collider->IsCompound() || !body.Shape->Primitive) return false;
+    const btCollisionShape* still = body.Shape->Primitive;
+    if (!(still->getLocalScaling() == btVector3(1, 1, 1))) return false;
+    const btTransform frame = ToBt(body.WorldFromBody * body.Shape->PrimitiveOffset);
+    const btTransform toLocal = frame.inverse();
     SweptCore swept;
-    if (!SweptCoreOf(sweep.shape, sweep.from, sweep.to, swept)) return false;
-    const btVector3 top = ToBt(frame.TransformPoint(float3(0.0f, float(half), 0.0f)));
-    const btVector3 bottom = ToBt(frame.TransformPoint(float3(0.0f, float(-half), 0.0f)));
-    const auto closest = [&](const btVector3& shift, btVector3& onA, btVector3& onB, btScalar& distance) {
-        const btScalar d2 = ClosestOnSegments(swept.a + shift, swept.b + shift, top, bottom, onA, onB);
-        // Cores this close lie deep inside each other's margins: Bullet's penetration solver's.
-        if (!(d2 > btScalar(1e-4))) return false;
-        distance = btSqrt(d2);
-        return true;
-    };
+    if (!SweptCoreOf(sweep.shape, toLocal * sweep.from, toLocal * sweep.to, swept)) return false;
     btConvexCast::CastResult cast;
     cast.m_fraction = btScalar(1.);
     cast.m_allowedPenetration = btScalar(0.);
     bool met = false;
-    if (!CoreTimeOfImpact(swept, btScalar(radius), closest, cast, met)) return false;
+    switch (still->getShapeType()) {
+        case CAPSULE_SHAPE_PROXYTYPE:
+        case SPHERE_SHAPE_PROXYTYPE: {
+            btVector3 tip(0, 0, 0);
+            if (still->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+                const auto* capsule = static_cast<const btCapsuleShape*>(still);
+                tip[capsule->getUpAxis()] = capsule->getHalfHeight();
+            }
+            const auto closest = [&](const btVector3& shift, btVector3& onA, btVector3& onB, btScalar& distance) {
+                const btScalar d2 = ClosestOnSegments(swept.a + shift, swept.b + shift, tip, -tip, onA, onB);
+                if (!(d2 > btScalar(1e-4))) return false;
+                distance = btSqrt(d2);
+                return true;
+            };
+            if (!CoreTimeOfImpact(swept, static_cast<const btConvexShape*>(still)->getMargin(), closest, cast, met)) return false;
+            break;
+        }
+        case BOX_SHAPE_PROXYTYPE: {
+            const auto* box = static_cast<const btBoxShape*>(still);
+            const btVector3 half = box->getHalfExtentsWithoutMargin();
+            const auto closest = [&](const btVector3& shift, btVector3& onA, btVector3& onB, btScalar& distance) {
+                return SegmentBoxClosest(swept.a + shift, swept.b + shift, half, onA, onB, distance);
+            };
+            if (!CoreTimeOfImpact(swept, box->getMargin(), closest, cast, met)) return false;
+            break;
+        }
+        default:
+            return false;
+    }
     if (!met || !(cast.m_fraction < callback.m_closestHitFraction)) return true;
-    btCollisionWorld::LocalConvexResult result(nullptr, nullptr, cast.m_normal, cast.m_hitPoint, cast.m_fraction);
+    btCollisionWorld::LocalConvexResult result(nullptr, nullptr, frame.getBasis() * cast.m_normal, frame * cast.m_hitPoint, cast.m_fraction);
     callback.addSingleResult(result, true);
     return true;
 }
 
 void CastAgainst(const RigidBody& body, const Sweep& sweep, CastHits& out) {
     CastCallback callback(body, sweep.filter, sweep.interaction, sweep.direction, out);
-    if (SweepSphereAgainstRound(body, sweep, callback) || SweepCapsuleAgainstRound(body, sweep, callback)) return;
+    if (SweepSphereAgainstRound(body, sweep, callback) || SweepCoreAgainstPrimitive(body, sweep, callback)) return;
     btCollisionObject object;
     object.setCollisionShape(body.Shape->Root);
     object.setWorldTransform(ToBt(body.WorldFromBody));

@@ -68,7 +68,7 @@ TEST_F(CharacterTrajectoryTest, CrowdOverVariedGroundKeepsItsFingerprint) {
         }
     }
     EXPECT_GT(grounded, 24 * 360 / 2) << "the crowd should mostly walk, not fall";
-    EXPECT_EQ(hash, 0xa6b8c1530ea9c87full) << std::hex << "fingerprint 0x" << hash;
+    EXPECT_EQ(hash, 0x5dc6ed237a3bf981ull) << std::hex << "fingerprint 0x" << hash;
 }
 
 }  // namespace

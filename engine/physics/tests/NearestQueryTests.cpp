@@ -290,36 +290,48 @@ TEST_F(ClutterTest, RoundSweepsOnTerrainMatchBulletsOwn) {
     EXPECT_GT(hits, 250);
 }
 
-// Capsule sweeps against the crowd's capsules and the clutter's spheres give Bullet's own sweep:
-// upright side by side (parallel cores), leaning, glancing by, from just apart and from inside.
-TEST_F(ClutterTest, CapsuleSweepsAgainstRoundBodiesMatchBulletsOwn) {
+// Capsule sweeps against the crowd's capsules and the clutter's spheres and boxes, and sphere
+// sweeps against the boxes, give Bullet's own sweep: upright side by side (parallel cores),
+// leaning, along a face, past an edge or a corner, from just apart and from inside.
+TEST_F(ClutterTest, RoundSweepsAgainstPrimitivesMatchBulletsOwn) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f), turn(0.0f, 6.2831853f), signed1(-1.0f, 1.0f);
     const auto capsule = Capsule(0.4f, 1.8f);
-    std::vector<const RigidBody*> round;
+    const auto sphere = Collider::CreateSphere(SphereGeometry{float3(0.0f), 0.3f}, {}, {});
+    std::vector<const RigidBody*> round, boxes;
     for (const Entity e : bodies) {
         const RigidBody* body = BodyOf(Collision(), e);
         ASSERT_NE(body, nullptr);
-        if (body->Collider->Type() == ColliderType::Capsule || body->Collider->Type() == ColliderType::Sphere) round.push_back(body);
+        const ColliderType type = body->Collider->Type();
+        if (type == ColliderType::Capsule || type == ColliderType::Sphere) round.push_back(body);
+        if (type == ColliderType::Box) boxes.push_back(body);
     }
     ASSERT_GT(round.size(), 60u);
-    int hits = 0;
-    for (int i = 0; i < 3000; ++i) {
+    ASSERT_GE(boxes.size(), 10u);
+    int hits = 0, boxHits = 0;
+    for (int i = 0; i < 6000; ++i) {
         SCOPED_TRACE(i);
-        const RigidBody& body = *round[size_t(i) % round.size()];
+        const bool box = i % 2 == 1;
+        const RigidBody& body = box ? *boxes[size_t(i / 2) % boxes.size()] : *round[size_t(i / 2) % round.size()];
         const float3 at = body.WorldFromBody.Position;
-        const float3 start = at + float3(signed1(random) * 2.0f, signed1(random) * 1.2f - 0.4f, signed1(random) * 2.0f);
+        // Boxes reach up to a few metres from their centre.
+        const float spread = box ? 3.5f : 2.0f;
+        const float3 start = at + float3(signed1(random) * spread, signed1(random) * 1.2f - 0.4f, signed1(random) * spread);
         const float3 toward = glm::normalize(at - start + float3(signed1(random), signed1(random) * 0.5f, signed1(random)) * 0.8f);
-        const float length = 0.05f + unit(random) * 2.5f;
+        const float length = 0.05f + unit(random) * 3.0f;
         ColliderCastInput input;
-        input.Shape = capsule.get();
+        // Spheres against round bodies are met in closed form, checked elsewhere.
+        input.Shape = box && i % 6 == 5 ? sphere.get() : capsule.get();
         input.Start = start;
         input.End = start + toward * length;
         // Mostly upright, as characters are; every fourth leans.
         input.Orientation = glm::angleAxis(turn(random), float3(0, 1, 0));
         if (i % 4 == 3) input.Orientation = input.Orientation * glm::angleAxis(0.2f + unit(random), float3(1, 0, 0));
-        hits += MatchesBulletsOwnSweep(body, input) ? 1 : 0;
+        const bool hit = MatchesBulletsOwnSweep(body, input);
+        hits += hit ? 1 : 0;
+        boxHits += hit && box ? 1 : 0;
     }
-    EXPECT_GT(hits, 800);
+    EXPECT_GT(hits, 1600);
+    EXPECT_GT(boxHits, 600);
 }
 
 // Takes the first hit its rule allows, remembering every hit it was offered.
