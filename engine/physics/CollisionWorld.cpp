@@ -188,6 +188,33 @@ bool RayCapsule(const double3& a, const double3& d, double half, double radius, 
     return true;
 }
 
+// Where a segment from `a` along `d` (t in [0, 1)) first enters the box [-half, half], in the
+// box's own frame; the normal is outward. A segment that starts inside meets nothing, as with
+// capsules.
+bool RayBox(const double3& a, const double3& d, const double3& half, double& t, double3& normal) {
+    double enter = 0.0, leave = 1.0;
+    int face = -1;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (d[axis] == 0.0) {
+            if (std::abs(a[axis]) > half[axis]) return false;
+            continue;
+        }
+        double t0 = (-half[axis] - a[axis]) / d[axis], t1 = (half[axis] - a[axis]) / d[axis];
+        if (t0 > t1) std::swap(t0, t1);
+        if (t0 > enter) {
+            enter = t0;
+            face = axis;
+        }
+        leave = std::min(leave, t1);
+        if (enter > leave) return false;
+    }
+    if (face < 0 || !(enter < 1.0)) return false;
+    t = enter;
+    normal = double3(0.0);
+    normal[face] = d[face] < 0.0 ? 1.0 : -1.0;
+    return true;
+}
+
 // A body whose collider is one capsule (about its own Y axis) or sphere: its half height (0 for
 // a sphere), radius and the shape's pose in the world. False for any other collider.
 bool RoundPrimitive(const RigidBody& body, double& half, double& radius, BodyTransform& frame) {
@@ -231,9 +258,29 @@ bool RayAgainstRound(const RigidBody& body, RayCallback& callback) {
     return true;
 }
 
+// A box collider of its own, met in closed form where the ray enters it: the box as authored,
+// its margin and core together, which is what Bullet's convex ray test sees of a box (its sweeps
+// and contacts round the corners by the margin; a ray does not). False for any other shape.
+bool RayAgainstBox(const RigidBody& body, RayCallback& callback) {
+    if (body.Collider->IsCompound() || !body.Shape->Primitive) return false;
+    const btCollisionShape* shape = body.Shape->Primitive;
+    if (shape->getShapeType() != BOX_SHAPE_PROXYTYPE || !(shape->getLocalScaling() == btVector3(1, 1, 1))) return false;
+    const auto* box = static_cast<const btBoxShape*>(shape);
+    const BodyTransform frame = body.WorldFromBody * body.Shape->PrimitiveOffset;
+    const double3 from(frame.InverseTransformPoint(callback.input.Start));
+    const double3 to(frame.InverseTransformPoint(callback.input.End));
+    const btVector3 half = box->getHalfExtentsWithMargin();
+    double t = 0.0;
+    double3 normal(0.0);
+    if (!RayBox(from, to - from, double3(half.x(), half.y(), half.z()), t, normal)) return true;
+    btCollisionWorld::LocalRayResult result(nullptr, nullptr, ToBt(frame.TransformDirection(float3(normal))), btScalar(t));
+    callback.addSingleResult(result, true);
+    return true;
+}
+
 void RayAgainst(const RigidBody& body, const RaycastInput& input, std::vector<RaycastHit>& out) {
     RayCallback callback(body, input, out);
-    if (RayAgainstRound(body, callback)) return;
+    if (RayAgainstRound(body, callback) || RayAgainstBox(body, callback)) return;
     btCollisionObject object;
     object.setCollisionShape(body.Shape->Root);
     object.setWorldTransform(ToBt(body.WorldFromBody));

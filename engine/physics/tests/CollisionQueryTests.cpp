@@ -2,9 +2,11 @@
 // rule, triggers and compounds, and what bad input gives.
 #include "PhysicsFixture.h"
 
+#include "engine/physics/BulletConvert.h"
 #include "engine/physics/PhysicsAuthoring.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <glm/gtc/constants.hpp>
@@ -521,6 +523,92 @@ TEST_F(QueryTest, RoundShapesMeetRaysAndSpheresWhereTheyFirstTouchThem) {
         }
         EXPECT_GT(hits, 400);
         EXPECT_GT(compared, 5000);
+    }
+}
+
+// Each ray meets a box where it first enters it, found by marching along the ray, and faces the
+// way the face it enters does; rays that pass the box meet nothing. Rays that only graze the box,
+// or start or end on it, may land either way. (Bullet's convex ray test, used before, stops up to
+// a centimetre short and meets some rays that pass several centimetres clear of the box.)
+TEST_F(QueryTest, RaysMeetBoxesWhereTheyFirstEnterThem) {
+    struct Shape {
+        const char* label;
+        Collider::Result collider;
+        float3 at;
+        glm::quat rotation;
+    };
+    std::vector<Shape> shapes;
+    shapes.push_back({"box", Collider::CreateBox(BoxGeometry{float3(0.0f), glm::quat(1, 0, 0, 0), float3(2.0f, 1.0f, 3.0f)}, {}, {}),
+                      float3(0.0f), glm::quat(1, 0, 0, 0)});
+    shapes.push_back({"turned offset box on a turned body",
+                      Collider::CreateBox(BoxGeometry{float3(0.3f, 0.5f, 0.0f), glm::angleAxis(0.4f, glm::normalize(float3(1, 1, 0))),
+                                                      float3(1.2f, 0.6f, 0.9f)},
+                                          {}, {}),
+                      float3(20.0f, 1.0f, 0.0f), glm::angleAxis(0.7f, glm::normalize(float3(1, 2, 3)))});
+    shapes.push_back({"thin plate", Collider::CreateBox(BoxGeometry{float3(0.0f), glm::quat(1, 0, 0, 0), float3(3.0f, 0.04f, 2.0f)}, {}, {}),
+                      float3(40.0f, 0.0f, 0.0f), glm::quat(1, 0, 0, 0)});
+    std::vector<Entity> entities;
+    for (Shape& shape : shapes) entities.push_back(AddBody(std::move(shape.collider), shape.at, true, shape.rotation));
+    Step();
+
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> spread(-2.5f, 2.5f);
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        SCOPED_TRACE(shapes[s].label);
+        const RigidBody* body = nullptr;
+        for (int b = 0; b < Collision().NumBodies(); ++b) {
+            if (Collision().GetBody(b) && Collision().GetBody(b)->Entity == entities[s]) body = Collision().GetBody(b);
+        }
+        ASSERT_NE(body, nullptr);
+        ASSERT_EQ(body->Shape->Primitive->getShapeType(), BOX_SHAPE_PROXYTYPE);
+        const auto* box = static_cast<const btBoxShape*>(body->Shape->Primitive);
+        const float3 half = physics_detail::FromBt(box->getHalfExtentsWithMargin());
+        const BodyTransform frame = body->WorldFromBody * body->Shape->PrimitiveOffset;
+        // Signed distance from the surface, in the box's frame (0 or less: inside).
+        const auto surface = [&](const float3& p) {
+            const float3 over = glm::abs(p) - half;
+            return glm::length(glm::max(over, 0.0f)) + std::min(std::max({over.x, over.y, over.z}), 0.0f);
+        };
+        const float3 centre = frame.Position;
+        int hits = 0, compared = 0;
+        for (int i = 0; i < 4000; ++i) {
+            // Mostly through the box's neighbourhood; some start inside it or stop short of it.
+            const float3 start = centre + float3(spread(random), spread(random), spread(random)) * (i % 5 == 0 ? 0.2f : 1.6f);
+            const float3 end = centre + float3(spread(random), spread(random), spread(random)) * (i % 7 == 0 ? 0.3f : 1.0f);
+            const float3 a = frame.InverseTransformPoint(start), b = frame.InverseTransformPoint(end);
+            constexpr int kSteps = 4000;
+            float closest = std::numeric_limits<float>::infinity();
+            int firstInside = -1;
+            for (int k = 0; k <= kSteps; ++k) {
+                const float d = surface(glm::mix(a, b, float(k) / kSteps));
+                closest = std::min(closest, d);
+                if (d <= 0.0f && firstInside < 0) firstInside = k;
+            }
+            if (std::abs(closest) < 3e-3f || std::abs(surface(a)) < 3e-3f || std::abs(surface(b)) < 3e-3f) continue;
+            ++compared;
+            const bool enters = firstInside > 0;
+
+            std::vector<RaycastHit> got;
+            Collision().CastRay(RaycastInput{start, end}, got);
+            std::erase_if(got, [&](const RaycastHit& h) { return h.Entity != entities[s]; });
+            ASSERT_EQ(!got.empty(), enters) << "ray " << i;
+            if (!enters) continue;
+            ++hits;
+            float lo = float(firstInside - 1) / kSteps, hi = float(firstInside) / kSteps;
+            for (int k = 0; k < 24; ++k) (surface(glm::mix(a, b, 0.5f * (lo + hi))) <= 0.0f ? hi : lo) = 0.5f * (lo + hi);
+            const float length = glm::length(end - start);
+            EXPECT_NEAR(got.front().Fraction * length, hi * length, 1e-3f) << "ray " << i;
+            // The face it enters: the one the entry point lies on, the others' planes beyond it.
+            const float3 p = glm::mix(a, b, hi);
+            const float3 over = glm::abs(p) - half;
+            const int face = over.x >= over.y && over.x >= over.z ? 0 : over.y >= over.z ? 1 : 2;
+            float3 outward(0.0f);
+            outward[face] = p[face] > 0.0f ? 1.0f : -1.0f;
+            EXPECT_GT(glm::dot(got.front().SurfaceNormal, frame.TransformDirection(outward)), 0.999f) << "ray " << i;
+            EXPECT_LT(glm::distance(got.front().Position, frame.TransformPoint(p)), 2e-3f) << "ray " << i;
+        }
+        EXPECT_GT(hits, 400);
+        EXPECT_GT(compared, 3000);
     }
 }
 
