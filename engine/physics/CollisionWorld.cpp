@@ -344,6 +344,15 @@ btScalar ClosestOnSegments(const btVector3& p0, const btVector3& p1, const btVec
     return (onP - onQ).length2();
 }
 
+// Cores closer than a centimetre lie deep inside each other's margins: there Bullet's distance
+// gives way to its penetration solver, whose answer the general path keeps. True, with the
+// distance, for cores farther apart.
+bool CoresApart(btScalar squared, btScalar& distance) {
+    if (!(squared > btScalar(1e-4))) return false;
+    distance = btSqrt(squared);
+    return true;
+}
+
 // The closest points of segment [a, b] (or a point, a == b) and a triangle, and their distance.
 // False where the segment comes within a centimetre of the triangle or crosses it, or the triangle
 // has no area.
@@ -379,11 +388,7 @@ bool SegmentTriangleClosest(const btVector3& a, const btVector3& b, const btVect
             onTriangle = q;
         }
     }
-    // Cores this close lie deep inside each other's margins: there Bullet's distance gives way to
-    // its penetration solver, whose answer the general path keeps.
-    if (!(best > btScalar(1e-4))) return false;
-    distance = btSqrt(best);
-    return true;
+    return CoresApart(best, distance);
 }
 
 // What a cast sweeps: a convex Bullet shape between two poses.
@@ -657,9 +662,9 @@ bool SweepSphereAgainstRound(const RigidBody& body, const Sweep& sweep, CastCall
 }
 
 // The closest points of segment [a, b] (or a point) and the box [-half, half], and their
-// distance; false where they come within a centimetre (the cores then lie deep inside each
-// other's margins, Bullet's penetration solver's ground). Along the segment the squared distance
-// is a quadratic between the places where it crosses a face's plane: each piece's least is exact.
+// distance; false where they come within a centimetre (see CoresApart). Along the segment the
+// squared distance is a quadratic between the places where it crosses a face's plane: each
+// piece's least is exact.
 bool SegmentBoxClosest(const btVector3& a, const btVector3& b, const btVector3& half, btVector3& onSegment, btVector3& onBox,
                        btScalar& distance) {
     const btVector3 d = b - a;
@@ -708,9 +713,7 @@ bool SegmentBoxClosest(const btVector3& a, const btVector3& b, const btVector3& 
             onBox = q;
         }
     }
-    if (!(best > btScalar(1e-4))) return false;
-    distance = btSqrt(best);
-    return true;
+    return CoresApart(best, distance);
 }
 
 // A capsule or sphere swept against a capsule, sphere or box collider of its own (a sphere against
@@ -738,10 +741,7 @@ bool SweepCoreAgainstPrimitive(const RigidBody& body, const Sweep& sweep, CastCa
                 tip[capsule->getUpAxis()] = capsule->getHalfHeight();
             }
             const auto closest = [&](const btVector3& shift, btVector3& onA, btVector3& onB, btScalar& distance) {
-                const btScalar d2 = ClosestOnSegments(swept.a + shift, swept.b + shift, tip, -tip, onA, onB);
-                if (!(d2 > btScalar(1e-4))) return false;
-                distance = btSqrt(d2);
-                return true;
+                return CoresApart(ClosestOnSegments(swept.a + shift, swept.b + shift, tip, -tip, onA, onB), distance);
             };
             if (!CoreTimeOfImpact(swept, static_cast<const btConvexShape*>(still)->getMargin(), closest, cast, met)) return false;
             break;
