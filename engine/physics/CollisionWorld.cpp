@@ -1,8 +1,9 @@
 // Queries over the bodies of a physics world: broadphase candidates from Bullet's trees (walked
 // with per-call stacks, so parallel queries never share state), Bullet's single-object ray and
-// convex-cast tests per candidate (capsules and spheres met by rays and spheres in closed form;
-// spheres and capsules swept against terrain, boxes, capsules and spheres take Bullet's steps with
-// the shapes' distances in closed form), point distances per leaf, and sorted results.
+// convex-cast tests per candidate (capsules, spheres and boxes met by rays, and capsules and
+// spheres by spheres, in closed form; spheres and capsules swept against terrain, boxes, capsules
+// and spheres take Bullet's steps with the shapes' distances in closed form), point distances per
+// leaf, and sorted results.
 #include "engine/physics/CollisionWorld.h"
 
 #include "engine/physics/BulletConvert.h"
