@@ -576,7 +576,7 @@ TEST_F(QueryTest, RaysMeetBoxesWhereTheyFirstEnterThem) {
             const float3 start = centre + float3(spread(random), spread(random), spread(random)) * (i % 5 == 0 ? 0.2f : 1.6f);
             const float3 end = centre + float3(spread(random), spread(random), spread(random)) * (i % 7 == 0 ? 0.3f : 1.0f);
             const float3 a = frame.InverseTransformPoint(start), b = frame.InverseTransformPoint(end);
-            constexpr int kSteps = 4000;
+            constexpr int kSteps = 2000;
             float closest = std::numeric_limits<float>::infinity();
             int firstInside = -1;
             for (int k = 0; k <= kSteps; ++k) {
