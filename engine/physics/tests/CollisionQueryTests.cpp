@@ -398,6 +398,33 @@ TEST_F(QueryTest, ScaledBodiesAreQueriedAtTheirScale) {
 namespace bm::testing {
 namespace {
 
+// A march along the segment from `a` to `b` through a signed distance (0 or less: inside): the
+// least distance met, and where it first goes in (the first step inside, then the step halved
+// down to well under a millimetre); `enters` is false when it never does or starts inside.
+struct March {
+    float closest = std::numeric_limits<float>::infinity();
+    bool enters = false;
+    float entry = 0.0f;  // fraction of the segment
+};
+
+template <typename Surface>
+March MarchInto(const Surface& surface, const float3& a, const float3& b) {
+    constexpr int kSteps = 2000;
+    March march;
+    int firstInside = -1;
+    for (int k = 0; k <= kSteps; ++k) {
+        const float d = surface(glm::mix(a, b, float(k) / kSteps));
+        march.closest = std::min(march.closest, d);
+        if (d <= 0.0f && firstInside < 0) firstInside = k;
+    }
+    march.enters = firstInside > 0;
+    if (!march.enters) return march;
+    float lo = float(firstInside - 1) / kSteps, hi = float(firstInside) / kSteps;
+    for (int k = 0; k < 24; ++k) (surface(glm::mix(a, b, 0.5f * (lo + hi))) <= 0.0f ? hi : lo) = 0.5f * (lo + hi);
+    march.entry = hi;
+    return march;
+}
+
 // Capsules and spheres are met in closed form by rays and swept spheres. Each ray must meet the
 // shape where it first enters it, and each sphere where it first touches it, found by marching
 // along the segment, and face the way the surface does there; and each must hit or miss as
@@ -454,20 +481,12 @@ TEST_F(QueryTest, RoundShapesMeetRaysAndSpheresWhereTheyFirstTouchThem) {
             const float3 start = centre + float3(spread(random), spread(random), spread(random)) * (i % 5 == 0 ? 0.2f : 1.6f);
             const float3 end = centre + float3(spread(random), spread(random), spread(random)) * (i % 7 == 0 ? 0.3f : 1.0f);
             const float3 a = frame.InverseTransformPoint(start), b = frame.InverseTransformPoint(end);
-            // The first step inside, then halving the step down to well under a millimetre.
-            constexpr int kSteps = 2000;
-            float closest = std::numeric_limits<float>::infinity();
-            int firstInside = -1;
-            for (int k = 0; k <= kSteps; ++k) {
-                const float d = surface(glm::mix(a, b, float(k) / kSteps)) - swept;
-                closest = std::min(closest, d);
-                if (d <= 0.0f && firstInside < 0) firstInside = k;
-            }
+            const March march = MarchInto([&](const float3& p) { return surface(p) - swept; }, a, b);
             // Grazing, or starting or ending on the surface.
-            if (std::abs(closest) < 3e-2f || std::abs(surface(a) - swept) < 3e-2f || std::abs(surface(b) - swept) < 3e-2f) continue;
+            if (std::abs(march.closest) < 3e-2f || std::abs(surface(a) - swept) < 3e-2f || std::abs(surface(b) - swept) < 3e-2f) continue;
             ++compared;
             const bool startsInside = surface(a) - swept <= 0.0f;
-            const bool enters = firstInside > 0 && !startsInside;
+            const bool enters = march.enters;
 
             const btVector3 from(start.x, start.y, start.z), to(end.x, end.y, end.z);
             bool bulletHits = false;
@@ -511,8 +530,7 @@ TEST_F(QueryTest, RoundShapesMeetRaysAndSpheresWhereTheyFirstTouchThem) {
             }
             if (!enters) continue;
             ++hits;
-            float lo = float(firstInside - 1) / kSteps, hi = float(firstInside) / kSteps;
-            for (int k = 0; k < 20; ++k) (surface(glm::mix(a, b, 0.5f * (lo + hi))) - swept <= 0.0f ? hi : lo) = 0.5f * (lo + hi);
+            const float hi = march.entry;
             const float length = glm::length(end - start);
             EXPECT_NEAR(gotFraction * length, hi * length, 1e-3f) << "segment " << i;
             const float3 p = glm::mix(a, b, hi);
@@ -576,17 +594,10 @@ TEST_F(QueryTest, RaysMeetBoxesWhereTheyFirstEnterThem) {
             const float3 start = centre + float3(spread(random), spread(random), spread(random)) * (i % 5 == 0 ? 0.2f : 1.6f);
             const float3 end = centre + float3(spread(random), spread(random), spread(random)) * (i % 7 == 0 ? 0.3f : 1.0f);
             const float3 a = frame.InverseTransformPoint(start), b = frame.InverseTransformPoint(end);
-            constexpr int kSteps = 2000;
-            float closest = std::numeric_limits<float>::infinity();
-            int firstInside = -1;
-            for (int k = 0; k <= kSteps; ++k) {
-                const float d = surface(glm::mix(a, b, float(k) / kSteps));
-                closest = std::min(closest, d);
-                if (d <= 0.0f && firstInside < 0) firstInside = k;
-            }
-            if (std::abs(closest) < 3e-3f || std::abs(surface(a)) < 3e-3f || std::abs(surface(b)) < 3e-3f) continue;
+            const March march = MarchInto(surface, a, b);
+            if (std::abs(march.closest) < 3e-3f || std::abs(surface(a)) < 3e-3f || std::abs(surface(b)) < 3e-3f) continue;
             ++compared;
-            const bool enters = firstInside > 0;
+            const bool enters = march.enters;
 
             std::vector<RaycastHit> got;
             Collision().CastRay(RaycastInput{start, end}, got);
@@ -594,8 +605,7 @@ TEST_F(QueryTest, RaysMeetBoxesWhereTheyFirstEnterThem) {
             ASSERT_EQ(!got.empty(), enters) << "ray " << i;
             if (!enters) continue;
             ++hits;
-            float lo = float(firstInside - 1) / kSteps, hi = float(firstInside) / kSteps;
-            for (int k = 0; k < 24; ++k) (surface(glm::mix(a, b, 0.5f * (lo + hi))) <= 0.0f ? hi : lo) = 0.5f * (lo + hi);
+            const float hi = march.entry;
             const float length = glm::length(end - start);
             EXPECT_NEAR(got.front().Fraction * length, hi * length, 1e-3f) << "ray " << i;
             // The face it enters: the one the entry point lies on, the others' planes beyond it.
