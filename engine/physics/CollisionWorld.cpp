@@ -216,11 +216,19 @@ bool RayBox(const double3& a, const double3& d, const double3& half, double& t, 
     return true;
 }
 
+// The one Bullet shape of a body whose collider is a single primitive, and that shape's pose in
+// the world; null for a compound collider or one built of several shapes.
+const btCollisionShape* OwnPrimitive(const RigidBody& body, BodyTransform& frame) {
+    if (body.Collider->IsCompound() || !body.Shape->Primitive) return nullptr;
+    frame = body.WorldFromBody * body.Shape->PrimitiveOffset;
+    return body.Shape->Primitive;
+}
+
 // A body whose collider is one capsule (about its own Y axis) or sphere: its half height (0 for
 // a sphere), radius and the shape's pose in the world. False for any other collider.
 bool RoundPrimitive(const RigidBody& body, double& half, double& radius, BodyTransform& frame) {
-    if (body.Collider->IsCompound() || !body.Shape->Primitive) return false;
-    const btCollisionShape* shape = body.Shape->Primitive;
+    const btCollisionShape* shape = OwnPrimitive(body, frame);
+    if (!shape) return false;
     switch (shape->getShapeType()) {
         case SPHERE_SHAPE_PROXYTYPE:
             half = 0.0;
@@ -236,7 +244,6 @@ bool RoundPrimitive(const RigidBody& body, double& half, double& radius, BodyTra
         default:
             return false;
     }
-    frame = body.WorldFromBody * body.Shape->PrimitiveOffset;
     return true;
 }
 
@@ -263,11 +270,10 @@ bool RayAgainstRound(const RigidBody& body, RayCallback& callback) {
 // its margin and core together, which is what Bullet's convex ray test sees of a box (its sweeps
 // and contacts round the corners by the margin; a ray does not). False for any other shape.
 bool RayAgainstBox(const RigidBody& body, RayCallback& callback) {
-    if (body.Collider->IsCompound() || !body.Shape->Primitive) return false;
-    const btCollisionShape* shape = body.Shape->Primitive;
-    if (shape->getShapeType() != BOX_SHAPE_PROXYTYPE || !(shape->getLocalScaling() == btVector3(1, 1, 1))) return false;
+    BodyTransform frame;
+    const btCollisionShape* shape = OwnPrimitive(body, frame);
+    if (!shape || shape->getShapeType() != BOX_SHAPE_PROXYTYPE || !(shape->getLocalScaling() == btVector3(1, 1, 1))) return false;
     const auto* box = static_cast<const btBoxShape*>(shape);
-    const BodyTransform frame = body.WorldFromBody * body.Shape->PrimitiveOffset;
     const double3 from(frame.InverseTransformPoint(callback.input.Start));
     const double3 to(frame.InverseTransformPoint(callback.input.End));
     const btVector3 half = box->getHalfExtentsWithMargin();
@@ -410,15 +416,22 @@ struct SweptCore {
     btScalar margin = 0;
 };
 
-bool SweptCoreOf(const btConvexShape* shape, const btTransform& from, const btTransform& to, SweptCore& core) {
-    if (!(from.getBasis() == to.getBasis()) || !(shape->getLocalScaling() == btVector3(1, 1, 1))) return false;
-    btVector3 tip(0, 0, 0);
+// The end of a capsule's core segment in its own space (the other is its negation), or the
+// origin for a sphere's point; false for any other shape.
+bool CoreTip(const btCollisionShape* shape, btVector3& tip) {
+    tip.setValue(0, 0, 0);
     if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
         const auto* capsule = static_cast<const btCapsuleShape*>(shape);
         tip[capsule->getUpAxis()] = capsule->getHalfHeight();
-    } else if (shape->getShapeType() != SPHERE_SHAPE_PROXYTYPE) {
-        return false;
+        return true;
     }
+    return shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE;
+}
+
+bool SweptCoreOf(const btConvexShape* shape, const btTransform& from, const btTransform& to, SweptCore& core) {
+    if (!(from.getBasis() == to.getBasis()) || !(shape->getLocalScaling() == btVector3(1, 1, 1))) return false;
+    btVector3 tip;
+    if (!CoreTip(shape, tip)) return false;
     core.a = from * tip;
     core.b = from * -tip;
     core.motion = to.getOrigin() - from.getOrigin();
@@ -722,10 +735,10 @@ bool SegmentBoxClosest(const btVector3& a, const btVector3& b, const btVector3& 
 // distance found in closed form in the collider's own space. False for any other pair, and where
 // the cores come close on the way.
 bool SweepCoreAgainstPrimitive(const RigidBody& body, const Sweep& sweep, CastCallback& callback) {
-    if (body.Collider->IsCompound() || !body.Shape->Primitive) return false;
-    const btCollisionShape* still = body.Shape->Primitive;
-    if (!(still->getLocalScaling() == btVector3(1, 1, 1))) return false;
-    const btTransform frame = ToBt(body.WorldFromBody * body.Shape->PrimitiveOffset);
+    BodyTransform pose;
+    const btCollisionShape* still = OwnPrimitive(body, pose);
+    if (!still || !(still->getLocalScaling() == btVector3(1, 1, 1))) return false;
+    const btTransform frame = ToBt(pose);
     const btTransform toLocal = frame.inverse();
     SweptCore swept;
     if (!SweptCoreOf(sweep.shape, toLocal * sweep.from, toLocal * sweep.to, swept)) return false;
@@ -736,11 +749,8 @@ bool SweepCoreAgainstPrimitive(const RigidBody& body, const Sweep& sweep, CastCa
     switch (still->getShapeType()) {
         case CAPSULE_SHAPE_PROXYTYPE:
         case SPHERE_SHAPE_PROXYTYPE: {
-            btVector3 tip(0, 0, 0);
-            if (still->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
-                const auto* capsule = static_cast<const btCapsuleShape*>(still);
-                tip[capsule->getUpAxis()] = capsule->getHalfHeight();
-            }
+            btVector3 tip;
+            CoreTip(still, tip);
             const auto closest = [&](const btVector3& shift, btVector3& onA, btVector3& onB, btScalar& distance) {
                 return CoresApart(ClosestOnSegments(swept.a + shift, swept.b + shift, tip, -tip, onA, onB), distance);
             };
