@@ -36,6 +36,8 @@ NetworkSettings DefaultServerNetworkSettings(int playerCount) {
     // first: the reading the threads do while a frame runs can wait a little, and after the
     // frame's flush, when they send, the cores are theirs.
     s.ioThreadNice = 5;
+    // The frame waits for the capture of its snapshots, not for their building.
+    s.backgroundSnapshots = true;
     return s;
 }
 

@@ -3,6 +3,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/ecs/Jobs.h"
+#include "engine/ecs/SmallRuns.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostCollectionStore.h"
 #include "engine/net/GhostComponents.h"
@@ -64,7 +65,13 @@ bool GhostSendSystem::EnsureServer(GhostCollectionStore& store) {
     return true;
 }
 
+void GhostSendSystem::OnStopRunning() { FinishSnapshots(); }
+
+void GhostSendSystem::OnDestroy() { FinishSnapshots(); }
+
 void GhostSendSystem::OnUpdate() {
+    // The last tick's snapshots, if they are still being built, before anything they read moves.
+    FinishSnapshots();
     World& world = GetWorld();
     NetworkStream& stream = *world.GetSingleton<NetworkStreamDriver>().Stream;
     GhostCollectionStore* store = world.GetSingleton<GhostCollectionData>().Store;
@@ -302,9 +309,10 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick, con
 
     jobs_.resize(due_.size());
     for (size_t k = 0; k < due_.size(); ++k) jobs_[k].networkId = due_[k]->networkId;
-    // Each connection's budget, viewer and acknowledgements are taken on the worker that builds
-    // its snapshot; each job touches only its own link.
-    server_->BuildSnapshots(tick, jobs_, [&](size_t k, GhostSnapshotServer::SnapshotJob& job) {
+    // Each connection's budget, viewer and acknowledgements are taken on a worker (the one that
+    // builds its snapshot, unless the build runs in the background); each job touches only its
+    // own link.
+    const auto prepare = [&](size_t k, GhostSnapshotServer::SnapshotJob& job) {
         Link& link = *due_[k];
         if (link.acksPending) {
             link.acksPending = false;
@@ -340,7 +348,74 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick, con
             if (!target.IsNull() && world.Exists(target) && world.HasComponent<LocalTransform>(target))
                 job.viewer = world.GetComponent<LocalTransform>(target).Position;
         }
+    };
+    const bool background = driver.Settings().backgroundSnapshots && driver.CanPost() && !relevancy_;
+    if (!background) {
+        server_->BuildSnapshots(tick, jobs_, prepare);
+        SendBuilt(stream, tick);
+        return;
+    }
+    // What the builds need of the links and the world is taken now, and what all connections
+    // share is built; the builds themselves run in the time the rest of this frame and the next
+    // one leave the cores, and the snapshots go to the transport as soon as all are built.
+    SmallRuns::Run(static_cast<int>(jobs_.size()), 16, [&](int begin, int end) {
+        for (int k = begin; k < end; ++k) prepare(static_cast<size_t>(k), jobs_[static_cast<size_t>(k)]);
     });
+    jobLinks_.resize(due_.size());
+    jobSendable_.resize(due_.size());
+    for (size_t i = 0; i < due_.size(); ++i) {
+        Link& link = *due_[i];
+        for (; link.malformedAcks > 0; --link.malformedAcks) stream.OnMalformed(*link.connection, "snapshot ack");
+        jobLinks_[i] = link.connection->link;
+        jobSendable_[i] = link.connection->state == ConnectionState::State::Connected;
+    }
+    buildStream_ = &stream;
+    buildTick_ = tick;
+    server_->BeginSnapshots(tick, jobs_);
+    build_.Start(server_->RunCount(), [this](size_t run) { server_->BuildRun(run); }, [this, &driver] {
+        server_->EndSnapshots();
+        sends_.clear();
+        for (size_t i = 0; i < jobs_.size(); ++i) {
+            const GhostSnapshotServer::SnapshotJob& job = jobs_[i];
+            if (jobSendable_[i] && !job.stats.needsLargerWriter && job.length > 0)
+                sends_.push_back({jobLinks_[i], std::span<const uint8_t>(job.buffer.data(), job.length)});
+        }
+        driver.PostUnsequenced(sends_);
+    });
+}
+
+void GhostSendSystem::FinishSnapshots() {
+    if (!build_.Pending()) return;
+    build_.Complete();
+    NetworkStream& stream = *buildStream_;
+    stream.Driver().DeliverPosted();
+    for (const NetworkDriver::UnsequencedSend& send : sends_) {
+        if (!send.sent) continue;
+        ++snapshotsSent_;
+        snapshotBytesSent_ += send.data.size();
+    }
+    // A lone ghost larger than a datagram goes now, to a connection that is still there.
+    for (size_t i = 0; i < jobs_.size(); ++i) {
+        Link& link = *due_[i];
+        link.acks.clear();
+        if (!jobSendable_[i] || !jobs_[i].stats.needsLargerWriter) continue;
+        NetworkStream::Connection* connection = nullptr;
+        stream.ForEachConnected([&](NetworkStream::Connection& c) {
+            if (c.link == jobLinks_[i] && c.state == ConnectionState::State::Connected) connection = &c;
+        });
+        if (connection == nullptr) continue;
+        large_.resize(NetworkProtocol::MaxPacketSize);
+        DataStreamWriter writer(large_);
+        const GhostSnapshotServer::SnapshotJob& job = jobs_[i];
+        if (!server_->BuildSnapshot(job.networkId, buildTick_, job.viewer, job.maxBytes, writer)) continue;
+        if (!stream.SendUnreliable(*connection, std::span<const uint8_t>(large_.data(), writer.Length()))) continue;
+        ++snapshotsSent_;
+        snapshotBytesSent_ += writer.Length();
+    }
+    sends_.clear();
+}
+
+void GhostSendSystem::SendBuilt(NetworkStream& stream, NetworkTick tick) {
     // In network id order, so that what the transport does with the sends does not depend on
     // how the jobs fell. A lone ghost larger than a datagram is built again here and sent at once
     // in fragments (the storage for it is shared); the rest go to the transport together.
@@ -364,7 +439,7 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick, con
         ++snapshotsSent_;
         snapshotBytesSent_ += writer.Length();
     }
-    driver.SendUnsequenced(sends_);
+    stream.Driver().SendUnsequenced(sends_);
     for (const NetworkDriver::UnsequencedSend& send : sends_) {
         if (!send.sent) continue;
         ++snapshotsSent_;

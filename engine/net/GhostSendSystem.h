@@ -8,6 +8,7 @@
 // interval (by network id), so that every tick carries a share of the connections.
 #pragma once
 
+#include "engine/ecs/BackgroundJob.h"
 #include "engine/ecs/SystemBase.h"
 #include "engine/net/ClientServerTickRate.h"
 #include "engine/net/GhostSnapshotServer.h"
@@ -33,15 +34,26 @@ public:
     }
     void OnCreate() override;
     void OnUpdate() override;
+    void OnStopRunning() override;
+    void OnDestroy() override;
 
     // Return false to keep a ghost out of a connection's snapshots. Called from worker threads,
     // for several connections at once.
     void SetRelevancy(GhostSnapshotServer::RelevancyHook hook);
-    // Null until the world has ghost templates.
-    GhostSnapshotServer* Server() { return server_.get(); }
-    int SnapshotsSent() const { return snapshotsSent_; }
+    // Null until the world has ghost templates. Snapshots still being built are finished first.
+    GhostSnapshotServer* Server() {
+        FinishSnapshots();
+        return server_.get();
+    }
+    int SnapshotsSent() {
+        FinishSnapshots();
+        return snapshotsSent_;
+    }
     // Bytes of snapshots handed to the transport, over all connections.
-    uint64_t SnapshotBytesSent() const { return snapshotBytesSent_; }
+    uint64_t SnapshotBytesSent() {
+        FinishSnapshots();
+        return snapshotBytesSent_;
+    }
 
 private:
     class RecordMap : public GhostEntityMap {
@@ -91,6 +103,12 @@ private:
     void ChooseDue(NetworkStream& stream, NetworkTick tick, const ClientServerTickRate& rate);
     void CaptureGhosts(GhostCollectionStore& store, NetworkTick tick);
     void SendSnapshots(NetworkStream& stream, NetworkTick tick, const ClientServerTickRate& rate);
+    // After the build: what the transport took is counted, and a snapshot that needed a larger
+    // writer is built again and sent in fragments.
+    void SendBuilt(NetworkStream& stream, NetworkTick tick);
+    // Waits for snapshots built in the background (see NetworkSettings::backgroundSnapshots),
+    // hands the transport what it has not taken yet, and finishes them as SendBuilt does.
+    void FinishSnapshots();
 
     std::unique_ptr<GhostSnapshotServer> server_;
     int serverTemplates_ = 0;
@@ -109,6 +127,13 @@ private:
     std::vector<GhostSnapshotServer::SnapshotJob> jobs_;
     std::vector<NetworkDriver::UnsequencedSend> sends_;
     std::vector<uint8_t> large_;
+    // The background build, and what it was started with: the stream, the tick, and for each
+    // job its link and whether its connection was connected when it started.
+    BackgroundJob build_;
+    NetworkStream* buildStream_ = nullptr;
+    NetworkTick buildTick_;
+    std::vector<NetworkLinkId> jobLinks_;
+    std::vector<uint8_t> jobSendable_;
 };
 
 }  // namespace bm

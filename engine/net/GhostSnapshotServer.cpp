@@ -898,9 +898,23 @@ void GhostSnapshotServer::BuildSnapshots(NetworkTick tick, std::span<SnapshotJob
 }
 
 void GhostSnapshotServer::BuildSnapshots(NetworkTick tick, std::span<SnapshotJob> jobs, const PrepareJob& prepare) {
-    const bool buildable = tick.IsValid() && filters_.size() == static_cast<size_t>(collection_.Count());
+    BeginSnapshots(tick, jobs);
+    SmallRuns::Run(static_cast<int>(jobOrder_.size()), 1, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const uint32_t k = jobOrder_[static_cast<size_t>(i)];
+            if (prepare) prepare(k, jobs[k]);
+            BuildRun(static_cast<size_t>(i));
+        }
+    });
+    EndSnapshots();
+}
+
+void GhostSnapshotServer::BeginSnapshots(NetworkTick tick, std::span<SnapshotJob> jobs) {
+    buildTick_ = tick;
+    buildJobs_ = jobs;
+    buildable_ = tick.IsValid() && filters_.size() == static_cast<size_t>(collection_.Count());
     // On the workers: nothing else runs on this server meanwhile.
-    if (buildable) GridFor(tick, true);
+    if (buildable_) GridFor(tick, true);
     // Which connection each job builds; a second job for the same connection is left out, as two
     // jobs on one connection's state would race.
     // The jobs are taken one at a time by whichever worker is free, the costly ones (a full look
@@ -922,24 +936,27 @@ void GhostSnapshotServer::BuildSnapshots(NetworkTick tick, std::span<SnapshotJob
     jobOrder_.insert(jobOrder_.end(), jobLater_.begin(), jobLater_.end());
     if (jobReleased_.size() < jobs.size()) jobReleased_.resize(jobs.size());
     for (size_t j = 0; j < jobs.size(); ++j) jobReleased_[j].clear();
-    const auto run = [&](size_t k) {
-        SnapshotJob& job = jobs[k];
-        if (prepare) prepare(k, job);
-        job.length = 0;
-        job.stats = {};
-        Connection* c = jobTargets_[k];
-        if (c == nullptr) return;
-        ApplyLog(*c, jobReleased_[k]);
-        for (const SnapshotAck& ack : job.acks) AcknowledgeConnection(*c, ack.newest, ack.receivedMask, jobReleased_[k]);
-        if (!buildable) return;
-        DataStreamWriter writer(job.buffer);
-        if (BuildFor(*c, tick, job.viewer, job.maxBytes, writer, job.stats)) job.length = writer.Length();
-    };
-    SmallRuns::Run(static_cast<int>(jobOrder_.size()), 1, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i) run(jobOrder_[static_cast<size_t>(i)]);
-    });
-    for (size_t j = 0; j < jobs.size(); ++j)
+}
+
+size_t GhostSnapshotServer::BuildRun(size_t run) {
+    const size_t k = jobOrder_[run];
+    SnapshotJob& job = buildJobs_[k];
+    job.length = 0;
+    job.stats = {};
+    Connection* c = jobTargets_[k];
+    if (c == nullptr) return k;
+    ApplyLog(*c, jobReleased_[k]);
+    for (const SnapshotAck& ack : job.acks) AcknowledgeConnection(*c, ack.newest, ack.receivedMask, jobReleased_[k]);
+    if (!buildable_) return k;
+    DataStreamWriter writer(job.buffer);
+    if (BuildFor(*c, buildTick_, job.viewer, job.maxBytes, writer, job.stats)) job.length = writer.Length();
+    return k;
+}
+
+void GhostSnapshotServer::EndSnapshots() {
+    for (size_t j = 0; j < buildJobs_.size(); ++j)
         for (const int32_t id : jobReleased_[j]) ForgetDespawn(id);
+    buildJobs_ = {};
     // Trimming reads every connection's place in the log: only once it has grown a little.
     if (log_.size() >= kHistory) TrimLog();
 }

@@ -126,6 +126,15 @@ public:
     // job's networkId must be set beforehand; prepare must not change it.
     using PrepareJob = std::function<void(size_t index, SnapshotJob& job)>;
     void BuildSnapshots(NetworkTick tick, std::span<SnapshotJob> jobs, const PrepareJob& prepare);
+    // BuildSnapshots in three steps, for a caller that runs the builds on threads of its own:
+    // Begin (on the calling thread, with the worker pool) takes the jobs and builds what all
+    // connections share; then BuildRun for each run in [0, RunCount()), in any order and side by
+    // side, the first runs the dearest; then End. Nothing else may touch this server meanwhile.
+    void BeginSnapshots(NetworkTick tick, std::span<SnapshotJob> jobs);
+    size_t RunCount() const { return jobOrder_.size(); }
+    // Returns the index of the job it built.
+    size_t BuildRun(size_t run);
+    void EndSnapshots();
 
     // Prediction of integer members against three baselines; off, every baseline is the newest acked.
     void SetUsePredictedBaseline(bool use) { usePredicted_ = use; }
@@ -434,6 +443,10 @@ private:
     std::mutex gridMutex_;
     std::atomic<uint32_t> gridTick_{0};  // the tick grid_ holds; 0: stale
     RelevancyHook relevancy_;
+    // The build under way: its tick, its jobs and whether a snapshot can be built at all.
+    NetworkTick buildTick_;
+    std::span<SnapshotJob> buildJobs_;
+    bool buildable_ = false;
     Interest interest_;
     bool usePredicted_ = true;
     GhostSendFilters filters_;  // per template: [interpolating, owner]

@@ -101,8 +101,9 @@ void SizeSocketBuffer(ENetSocket socket, int option, int forceOption, size_t byt
 // turns it sleeps and the owner's thread alone touches the host.
 class NetworkDriver::IoThread {
 public:
-    IoThread(Host& host, size_t eventLimit, int readIntervalMs, int nice)
-        : host_(host), eventLimit_(eventLimit), readInterval_(readIntervalMs) {
+    IoThread(NetworkDriver& driver, size_t hostIndex, size_t eventLimit, int readIntervalMs, int nice)
+        : driver_(driver), hostIndex_(hostIndex), host_(driver.hosts_[hostIndex]), eventLimit_(eventLimit),
+          readInterval_(readIntervalMs) {
         wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         // The thread takes its nice value first thing, before any turn; the driver waits for it,
         // so that a listening driver's threads all run at their value.
@@ -139,6 +140,8 @@ public:
     }
 
     bool Running() const { return running_.load(std::memory_order_acquire); }
+    // From any thread: something was posted for the host; a running turn takes it at once.
+    void Nudge() const { Wake(); }
     void Start() {
         Stop();
         const std::lock_guard lock(mutex_);
@@ -185,6 +188,7 @@ private:
             if (exit_) return;
             lock.unlock();
             const auto flushStart = std::chrono::steady_clock::now();
+            driver_.DeliverMail(hostIndex_, &stop_);
             enet_host_flush(host_.host);
             host_.counters.flushSeconds +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - flushStart).count();
@@ -194,6 +198,7 @@ private:
             // out all that arrived before it was called, as it does without I/O threads (a server
             // behind its rate asks at once, and a turn spent only flushing left a frame unread).
             for (;;) {
+                driver_.DeliverMail(hostIndex_, &stop_);
                 Gather(host_, eventLimit_, true);
                 if (stop_.load()) break;
                 // Full: the rest waits in the socket buffer for the owner's next Poll.
@@ -218,6 +223,8 @@ private:
         }
     }
 
+    NetworkDriver& driver_;
+    const size_t hostIndex_;
     Host& host_;
     const size_t eventLimit_;
     const int readInterval_;
@@ -371,6 +378,11 @@ uint64_t NetworkDriver::SentBytes(NetworkLinkId link) {
 
 void NetworkDriver::DestroyHosts() {
     ioThreads_.clear();
+    {
+        // What was posted and not delivered is not sent.
+        const std::lock_guard lock(mailMutex_);
+        mail_.reset();
+    }
     // What an I/O thread gathered since the last Poll is never handed out now.
     for (Host& h : hosts_) {
         for (size_t e = 0; e < h.eventCount; ++e) {
@@ -441,10 +453,14 @@ bool NetworkDriver::CreateHosts(const Endpoint* bindAddress) {
         SizeSocketBuffer(host->socket, SO_SNDBUF, SO_SNDBUFFORCE, buffer, "send");
     }
     slots_.assign(peersPerHost_ * count, Slot{});
+    {
+        const std::lock_guard lock(mailMutex_);
+        mail_ = std::make_unique<MailBox[]>(hosts_.size());
+    }
     if (settings_.ioThreads)
-        for (Host& h : hosts_)
+        for (size_t k = 0; k < hosts_.size(); ++k)
             ioThreads_.push_back(
-                std::make_unique<IoThread>(h, EventsPerHost(), settings_.ioReadIntervalMs, settings_.ioThreadNice));
+                std::make_unique<IoThread>(*this, k, EventsPerHost(), settings_.ioReadIntervalMs, settings_.ioThreadNice));
     return true;
 }
 
@@ -602,6 +618,67 @@ void NetworkDriver::SendUnsequenced(std::span<UnsequencedSend> sends) {
             for (const size_t i : sendsByHost_[static_cast<size_t>(k)])
                 sends[i].sent = SendToPeer(PeerOf(sends[i].link), NetworkChannel::Unsequenced, sends[i].data);
     }).Complete();
+}
+
+void NetworkDriver::PostUnsequenced(std::span<UnsequencedSend> sends) {
+    for (UnsequencedSend& s : sends) s.sent = false;
+    const std::lock_guard lock(mailMutex_);
+    if (!mail_) return;
+    // Which host a link's slot is on follows from its index alone: nothing the owner or the I/O
+    // threads change is read here.
+    const size_t hosts = hosts_.size();
+    const size_t slots = peersPerHost_ * hosts;
+    for (UnsequencedSend& s : sends) {
+        const uint64_t index = (s.link & 0xffffffffu) - 1;
+        if (s.link == 0 || index >= slots) continue;
+        mail_[hosts > 1 ? index / peersPerHost_ : 0].waiting.push_back(&s);
+    }
+    // A thread is woken when its box gets its first mail since it last looked.
+    for (size_t k = 0; k < hosts; ++k) {
+        if (mail_[k].waiting.empty() || mail_[k].any.load(std::memory_order_relaxed)) continue;
+        mail_[k].any.store(true, std::memory_order_release);
+        if (k < ioThreads_.size()) ioThreads_[k]->Nudge();
+    }
+}
+
+bool NetworkDriver::DeliverMail(size_t k, const std::atomic<bool>* stop) {
+    MailBox* box = nullptr;
+    {
+        const std::lock_guard lock(mailMutex_);
+        if (!mail_ || !mail_[k].any.load(std::memory_order_acquire)) return false;
+        box = &mail_[k];
+        box->delivering.swap(box->waiting);
+        box->any.store(false, std::memory_order_relaxed);
+    }
+    // The box lives as long as the hosts, which outlive whoever holds one of them.
+    constexpr size_t kBatch = 32;
+    const size_t count = box->delivering.size();
+    size_t done = 0;
+    while (done < count) {
+        const size_t end = stop != nullptr ? std::min(count, done + kBatch) : count;
+        for (; done < end; ++done) {
+            UnsequencedSend* s = box->delivering[done];
+            ENetPeer* peer = PeerOf(s->link);
+            s->sent = peer != nullptr && slots_[SlotIndex(peer)].connected && SendToPeer(peer, NetworkChannel::Unsequenced, s->data);
+        }
+        if (stop == nullptr) break;
+        enet_host_flush(hosts_[k].host);
+        FoldPeers(hosts_[k]);
+        if (done < count && stop->load()) {
+            const std::lock_guard lock(mailMutex_);
+            box->waiting.insert(box->waiting.begin(), box->delivering.begin() + static_cast<std::ptrdiff_t>(done),
+                                box->delivering.end());
+            box->any.store(true, std::memory_order_release);
+            break;
+        }
+    }
+    box->delivering.clear();
+    return count > 0;
+}
+
+void NetworkDriver::DeliverPosted() {
+    Quiesce();
+    for (size_t k = 0; k < hosts_.size(); ++k) DeliverMail(k);
 }
 
 void NetworkDriver::Poll(const std::function<void(const TransportEvent&)>& onEvent) { Poll(onEvent, nullptr); }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -97,6 +98,16 @@ public:
         bool sent = false;  // out: as Send would have answered
     };
     void SendUnsequenced(std::span<UnsequencedSend> sends);
+    // Sends built off the owner's thread, handed over from any thread while the owner goes on
+    // (only with I/O threads and no drop hook: CanPost). Each host's share goes out on its I/O
+    // thread as soon as that thread has a turn running (at once, if one runs now), else when the
+    // next one starts or at the owner's DeliverPosted, whichever comes first. The data must stay
+    // as it is, and `sent` is not to be read, until DeliverPosted has returned.
+    bool CanPost() const { return !ioThreads_.empty() && !dropHook_; }
+    void PostUnsequenced(std::span<UnsequencedSend> sends);
+    // Owner: hands what was posted and not taken yet to the transport itself (the next Flush
+    // sends it); afterwards every posted send's `sent` says how it went.
+    void DeliverPosted();
     // Handles up to the receive queue capacity of pending events. With I/O threads: what they
     // read since the last Flush (or, if none ran, what the sockets hold now).
     void Poll(const std::function<void(const TransportEvent&)>& onEvent);
@@ -210,6 +221,11 @@ private:
     static void FoldPeer(Host& h, size_t peer);
     static void FoldPeers(Host& h);
     static bool SendToPeer(_ENetPeer* peer, NetworkChannel channel, std::span<const uint8_t> data);
+    // Queues what was posted for host k; only whoever holds the host (its I/O thread in a turn,
+    // or the owner while none runs) may call it. With `stop` (an I/O thread), pushes it out a few
+    // datagrams at a time and, once stop is set, leaves the rest in the box for later, so that
+    // the owner never waits long for the host. True when there was any.
+    bool DeliverMail(size_t k, const std::atomic<bool>* stop = nullptr);
     // Services h until its event buffer holds `limit` events or nothing more is waiting.
     static void Gather(Host& h, size_t limit, bool byThread);
     // One host's share of a parallel Poll: offers the data events of its peers in `part` of
@@ -241,6 +257,15 @@ private:
     // By host, with ioThreads; each owns its host while its turn runs.
     std::vector<std::unique_ptr<IoThread>> ioThreads_;
     std::vector<std::vector<size_t>> sendsByHost_;  // SendUnsequenced's storage
+    // PostUnsequenced's sends by host, waiting and being delivered; mail_ is null while there are
+    // no hosts. Under mailMutex_, but for `delivering`, which only the host's holder touches.
+    struct MailBox {
+        std::vector<UnsequencedSend*> waiting;
+        std::vector<UnsequencedSend*> delivering;
+        std::atomic<bool> any{false};
+    };
+    std::mutex mailMutex_;
+    std::unique_ptr<MailBox[]> mail_;
     std::vector<size_t> halfOpen_;                  // EnforceHalfOpenLimits' storage
     size_t peersPerHost_ = 0;
     bool listening_ = false;

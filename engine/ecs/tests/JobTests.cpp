@@ -1,6 +1,8 @@
 // Jobs on the worker pool: a job waiting for another holds back nothing scheduled after it, lookups
 // flip enabled bits of one chunk from many workers at once, and reads of enabled bits wait for
-// the jobs that may be flipping them.
+// the jobs that may be flipping them; background work runs each item once and its last step
+// after them all, on threads of idle priority, even when nobody waits for it.
+#include "engine/ecs/BackgroundJob.h"
 #include "engine/ecs/SmallRuns.h"
 #include "engine/ecs/tests/TestComponents.h"
 
@@ -8,8 +10,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace ecstest {
 namespace {
@@ -127,6 +135,57 @@ TEST(SmallRuns, EveryItemOnceInWholeRuns) {
         }
     }
     bm::Jobs::SetWorkerCount(0);
+}
+
+
+// Every item once and the last step once, after every item, over work that is left to run alone,
+// work completed at once (the caller joins in), work started over unfinished work, and none. A
+// failing item is reported by Complete, and the rest still run.
+TEST(BackgroundJob, EachItemOnceThenTheLastStepOnPoolThreadsOfIdlePriority) {
+    bm::BackgroundJob background(4);
+    const auto caller = std::this_thread::get_id();
+    for (const size_t count : {size_t(0), size_t(1), size_t(7), size_t(2000)}) {
+        for (const int wait : {0, 1, 2}) {
+            std::vector<std::atomic<int>> visits(count);
+            std::atomic<size_t> doneBeforeLast{0};
+            std::atomic<int> lasts{0};
+            std::atomic<int> notIdle{0};
+            background.Start(
+                count,
+                [&](size_t i) {
+                    ++visits[i];
+#if defined(__linux__)
+                    if (std::this_thread::get_id() != caller && sched_getscheduler(0) != SCHED_IDLE) ++notIdle;
+#endif
+                },
+                [&] {
+                    size_t done = 0;
+                    for (const auto& v : visits) done += static_cast<size_t>(v.load() == 1);
+                    doneBeforeLast = done;
+                    ++lasts;
+                });
+            // 0: completed at once; 1: finishes alone first; 2: started over by the next Start.
+            if (wait == 1) {
+                for (int t = 0; t < 5000 && !background.Finished(); ++t) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                EXPECT_TRUE(background.Finished()) << count << " items never finished without the caller";
+            }
+            if (wait == 2) background.Start(0, [](size_t) {}, [] {});
+            background.Complete();
+            EXPECT_FALSE(background.Pending());
+            EXPECT_EQ(lasts.load(), 1) << count << " items, wait " << wait;
+            EXPECT_EQ(doneBeforeLast.load(), count) << count << " items, wait " << wait;
+            for (size_t i = 0; i < count; ++i) ASSERT_EQ(visits[i].load(), 1) << "item " << i << " of " << count;
+            EXPECT_EQ(notIdle.load(), 0);
+        }
+    }
+    std::atomic<int> ran{0};
+    background.Start(100, [&](size_t i) {
+        ++ran;
+        if (i == 10) throw std::runtime_error("item 10");
+    }, [] {});
+    EXPECT_THROW(background.Complete(), std::runtime_error);
+    EXPECT_EQ(ran.load(), 100);
+    background.Complete();
 }
 
 }  // namespace
