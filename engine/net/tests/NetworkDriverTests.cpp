@@ -574,6 +574,86 @@ TEST(NetworkDriverTest, IoThreadsHandOutWhatArrivedMeanwhileInOrderAndSendWhatWa
     EXPECT_GT(server.TotalReceivedBytes(), 300u * sizeof(uint32_t));
 }
 
+// Sends posted from another thread go out on the I/O threads while their turns run, with no
+// call of the owner's; posted while the owner holds the hosts, they wait for its DeliverPosted
+// (and the Flush after it). A link that is not open is refused, and each send says how it went.
+TEST(NetworkDriverTest, PostedSendsGoOutOnTheIoThreadsOrWithTheOwnersDelivery) {
+    NetworkSettings settings;
+    settings.ioThreads = true;
+    settings.transportHosts = 2;
+    NetworkDriver server(settings);
+    ASSERT_TRUE(server.Listen(Endpoint::LoopbackIpv4(0)));
+    ASSERT_TRUE(server.CanPost());
+    constexpr int kClients = 4;
+    std::vector<std::unique_ptr<NetworkDriver>> clients;
+    std::vector<int> received(kClients, 0);
+    std::vector<NetworkLinkId> links;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<NetworkDriver>(NetworkSettings{}));
+        clients.back()->Connect(server.LocalEndpoint());
+    }
+    const auto pumpClients = [&] {
+        for (int i = 0; i < kClients; ++i) {
+            clients[size_t(i)]->Poll([&](const TransportEvent& e) {
+                if (e.type == TransportEvent::Type::Data && e.data.size() == 1) ++received[size_t(i)];
+            });
+            clients[size_t(i)]->Flush();
+        }
+    };
+    for (int frame = 0; frame < 1000 && links.size() < kClients; ++frame) {
+        server.Poll([&](const TransportEvent& e) {
+            if (e.type != TransportEvent::Type::Connected) return;
+            server.MarkAdmitted(e.link);
+            links.push_back(e.link);
+        });
+        server.Flush();
+        pumpClients();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(links.size(), size_t(kClients));
+    // One datagram for each link (each client holds one), and one for a link the server never had.
+    std::vector<uint8_t> payload(kClients);
+    std::vector<NetworkDriver::UnsequencedSend> sends(kClients + 1);
+    const auto post = [&] {
+        std::thread([&] { server.PostUnsequenced(sends); }).join();
+    };
+    const auto waitForAll = [&](int count) {
+        for (int frame = 0; frame < 2000; ++frame) {
+            pumpClients();
+            if (std::all_of(received.begin(), received.end(), [&](int n) { return n >= count; })) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    for (int k = 0; k < kClients; ++k) {
+        payload[size_t(k)] = uint8_t(k);
+        sends[size_t(k)] = {links[size_t(k)], std::span<const uint8_t>(&payload[size_t(k)], 1)};
+    }
+    // Not a link of this server.
+    sends[kClients] = {links[0] + (uint64_t{7} << 32), std::span<const uint8_t>(&payload[0], 1)};
+
+    // The owner has flushed: the turns run and take what is posted, the owner does nothing more.
+    post();
+    ASSERT_TRUE(waitForAll(1)) << "posted sends did not go out on the I/O threads";
+    server.DeliverPosted();
+    for (int k = 0; k < kClients; ++k) EXPECT_TRUE(sends[size_t(k)].sent) << "link " << k;
+    EXPECT_FALSE(sends[kClients].sent);
+
+    // The owner holds the hosts (its Poll stopped the turns): nothing goes until it delivers.
+    server.Poll([](const TransportEvent&) {});
+    post();
+    for (int frame = 0; frame < 50; ++frame) {
+        pumpClients();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(std::all_of(received.begin(), received.end(), [](int n) { return n == 1; }));
+    server.DeliverPosted();
+    server.Flush();
+    ASSERT_TRUE(waitForAll(2)) << "delivered sends did not go out with the flush";
+    for (int k = 0; k < kClients; ++k) EXPECT_TRUE(sends[size_t(k)].sent) << "link " << k;
+    EXPECT_FALSE(sends[kClients].sent);
+}
+
 // A server behind its rate polls as soon as it has flushed, so its sockets are read while it
 // simulates or hardly at all. After Resume, what a client sends through a long frame is read as it
 // comes, every socket is read in every frame, and all of it is handed out by the next Poll.
