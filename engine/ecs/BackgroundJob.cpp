@@ -49,11 +49,12 @@ BackgroundJob::~BackgroundJob() {
     for (std::thread& thread : threads_) thread.join();
 }
 
-void BackgroundJob::Start(size_t count, std::function<void(size_t)> item, std::function<void()> last) {
+void BackgroundJob::Start(size_t count, std::function<void(size_t)> item, std::function<void()> last, bool held) {
     Complete();
     if (threads_.empty()) {
         threads_.reserve(static_cast<size_t>(threadCount_));
-        for (int i = 0; i < threadCount_; ++i) threads_.emplace_back([this] { Loop(); });
+        // Each thread starts from the generation before this work's, however late it runs.
+        for (int i = 0; i < threadCount_; ++i) threads_.emplace_back([this, seen = generation_] { Loop(seen); });
     }
     auto work = std::make_shared<Work>();
     work->item = std::move(item);
@@ -70,9 +71,20 @@ void BackgroundJob::Start(size_t count, std::function<void(size_t)> item, std::f
     {
         const std::lock_guard lock(mutex_);
         work_ = work;
+        held_ = held;
+        if (!held) ++generation_;
+    }
+    if (count > 0 && !held) wake_.notify_all();
+}
+
+void BackgroundJob::Release() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!work_ || !held_) return;
+        held_ = false;
         ++generation_;
     }
-    if (count > 0) wake_.notify_all();
+    wake_.notify_all();
 }
 
 void BackgroundJob::Complete() {
@@ -92,10 +104,9 @@ void BackgroundJob::Complete() {
     if (failure) std::rethrow_exception(failure);
 }
 
-void BackgroundJob::Loop() {
+void BackgroundJob::Loop(uint64_t seen) {
     TakeIdlePriority();
     std::unique_lock lock(mutex_);
-    uint64_t seen = generation_;
     for (;;) {
         wake_.wait(lock, [&] { return exit_ || generation_ != seen; });
         if (exit_) return;

@@ -29,7 +29,10 @@ public:
     // Completes the work before, then starts item(i) for each i in [0, count), taken in rising
     // order, side by side; once all are done, last() runs once, on whichever thread did the final
     // item (or here, for no items).
-    void Start(size_t count, std::function<void(size_t)> item, std::function<void()> last);
+    // held: the pool threads wait for Release (Complete still does it all).
+    void Start(size_t count, std::function<void(size_t)> item, std::function<void()> last, bool held = false);
+    // Lets the pool threads take the held work's items.
+    void Release();
     // Takes items itself until none are left, then waits for the rest and for last(); rethrows
     // the first exception any of them threw. Nothing to do when no work is pending.
     void Complete();
@@ -55,7 +58,8 @@ private:
         void Run();
         void Fail();
     };
-    void Loop();
+    // A pool thread's life: each new generation's work, from the one after `seen`.
+    void Loop(uint64_t seen);
 
     const int threadCount_;
     std::vector<std::thread> threads_;
@@ -63,6 +67,7 @@ private:
     std::condition_variable wake_;
     std::shared_ptr<Work> work_;  // under mutex_ (the pool's view), read freely by the owner
     uint64_t generation_ = 0;     // under mutex_
+    bool held_ = false;           // under mutex_: work_ waits for Release
     bool exit_ = false;           // under mutex_
 };
 

@@ -356,8 +356,9 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick, con
         return;
     }
     // What the builds need of the links and the world is taken now, and what all connections
-    // share is built; the builds themselves run in the time the rest of this frame and the next
-    // one leave the cores, and the snapshots go to the transport as soon as all are built.
+    // share is built; the builds themselves run from the end of this frame (see
+    // GhostSnapshotReleaseSystem) in the time the cores are left, and the snapshots go to the
+    // transport as soon as all are built.
     SmallRuns::Run(static_cast<int>(jobs_.size()), 16, [&](int begin, int end) {
         for (int k = begin; k < end; ++k) prepare(static_cast<size_t>(k), jobs_[static_cast<size_t>(k)]);
     });
@@ -381,7 +382,7 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick, con
                 sends_.push_back({jobLinks_[i], std::span<const uint8_t>(job.buffer.data(), job.length)});
         }
         driver.PostUnsequenced(sends_);
-    });
+    }, true);
 }
 
 void GhostSendSystem::FinishSnapshots() {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include "engine/ecs/BackgroundJob.h"
+#include "engine/ecs/EndSimulationEntityCommandBufferSystem.h"
+#include "engine/ecs/SimulationSystemGroup.h"
 #include "engine/ecs/SystemBase.h"
 #include "engine/net/ClientServerTickRate.h"
 #include "engine/net/GhostSnapshotServer.h"
@@ -49,6 +51,9 @@ public:
         FinishSnapshots();
         return snapshotsSent_;
     }
+    // The snapshots this update started to build in the background may now take the cores the
+    // frame leaves (until then only a wait for them builds them); the frame's last system calls it.
+    void ReleaseSnapshots() { build_.Release(); }
     // Bytes of snapshots handed to the transport, over all connections.
     uint64_t SnapshotBytesSent() {
         FinishSnapshots();
@@ -134,6 +139,19 @@ private:
     NetworkTick buildTick_;
     std::vector<NetworkLinkId> jobLinks_;
     std::vector<uint8_t> jobSendable_;
+};
+
+// Server: at the end of the frame, lets the snapshots GhostSendSystem started build in the
+// background: while the frame still ran, they would slow its jobs more than they gain.
+class GhostSnapshotReleaseSystem : public SystemBase {
+public:
+    static void Declare(SystemDeclaration& d) {
+        d.InGroup<SimulationSystemGroup>().OrderLast().UpdateAfter<EndSimulationEntityCommandBufferSystem>().RunsIn(
+            WorldFlags::Server);
+    }
+    void OnUpdate() override {
+        if (GhostSendSystem* send = GetWorld().GetExistingSystem<GhostSendSystem>()) send->ReleaseSnapshots();
+    }
 };
 
 }  // namespace bm

@@ -15,7 +15,8 @@ void RegisterGhostSystems(SystemRegistry& registry) {
         .Add<GhostDefaultVariantSystemGroup>()
         .Add<GhostReceiveSystem>()
         .Add<PredictedGhostSimulateSystem>()
-        .Add<GhostSendSystem>();
+        .Add<GhostSendSystem>()
+        .Add<GhostSnapshotReleaseSystem>();
 }
 
 }  // namespace bm

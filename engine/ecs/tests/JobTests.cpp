@@ -139,8 +139,8 @@ TEST(SmallRuns, EveryItemOnceInWholeRuns) {
 
 
 // Every item once and the last step once, after every item, over work that is left to run alone,
-// work completed at once (the caller joins in), work started over unfinished work, and none. A
-// failing item is reported by Complete, and the rest still run.
+// work completed at once (the caller joins in), work started over unfinished work, and none; held
+// work waits for its release. A failing item is reported by Complete, and the rest still run.
 TEST(BackgroundJob, EachItemOnceThenTheLastStepOnPoolThreadsOfIdlePriority) {
     bm::BackgroundJob background(4);
     const auto caller = std::this_thread::get_id();
@@ -176,6 +176,29 @@ TEST(BackgroundJob, EachItemOnceThenTheLastStepOnPoolThreadsOfIdlePriority) {
             EXPECT_EQ(doneBeforeLast.load(), count) << count << " items, wait " << wait;
             for (size_t i = 0; i < count; ++i) ASSERT_EQ(visits[i].load(), 1) << "item " << i << " of " << count;
             EXPECT_EQ(notIdle.load(), 0);
+        }
+    }
+    // Held work waits for Release; unreleased, Complete does it all on the caller's thread.
+    for (const bool release : {true, false}) {
+        std::atomic<int> elsewhere{0}, items{0};
+        background.Start(
+            50,
+            [&](size_t) {
+                ++items;
+                if (std::this_thread::get_id() != caller) ++elsewhere;
+            },
+            [] {}, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(items.load(), 0) << "held work was taken before its release";
+        if (release) {
+            background.Release();
+            for (int t = 0; t < 5000 && !background.Finished(); ++t) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(background.Finished());
+        }
+        background.Complete();
+        EXPECT_EQ(items.load(), 50);
+        if (!release) {
+            EXPECT_EQ(elsewhere.load(), 0);
         }
     }
     std::atomic<int> ran{0};
