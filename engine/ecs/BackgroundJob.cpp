@@ -108,7 +108,7 @@ void BackgroundJob::Loop(uint64_t seen) {
     TakeIdlePriority();
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return exit_ || generation_ != seen; });
+        wake_.wait(lock, [&] { return exit_ || (!held_ && generation_ != seen); });
         if (exit_) return;
         seen = generation_;
         const std::shared_ptr<Work> work = work_;
