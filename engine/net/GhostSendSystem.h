@@ -2,7 +2,8 @@
 // templates (replication record, cleanup record, locally owned marker, simulate tag), queues the
 // despawn of destroyed ghosts, follows the in-game connections that have a transport (fake
 // connections never get snapshots) and their acknowledgements; on each network tick it captures
-// every ghost and builds one snapshot per connection, both as jobs on the worker pool, each within
+// every ghost and builds one snapshot per connection, both as jobs on the worker pool (or the
+// builds after the frame, in the background: NetworkSettings::backgroundSnapshots), each within
 // one datagram and within what the connection's bit rate leaves after all else its link carried.
 // When snapshots are rarer than ticks, each connection takes its turn on its own tick of the
 // interval (by network id), so that every tick carries a share of the connections.

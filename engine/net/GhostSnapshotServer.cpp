@@ -938,19 +938,18 @@ void GhostSnapshotServer::BeginSnapshots(NetworkTick tick, std::span<SnapshotJob
     for (size_t j = 0; j < jobs.size(); ++j) jobReleased_[j].clear();
 }
 
-size_t GhostSnapshotServer::BuildRun(size_t run) {
+void GhostSnapshotServer::BuildRun(size_t run) {
     const size_t k = jobOrder_[run];
     SnapshotJob& job = buildJobs_[k];
     job.length = 0;
     job.stats = {};
     Connection* c = jobTargets_[k];
-    if (c == nullptr) return k;
+    if (c == nullptr) return;
     ApplyLog(*c, jobReleased_[k]);
     for (const SnapshotAck& ack : job.acks) AcknowledgeConnection(*c, ack.newest, ack.receivedMask, jobReleased_[k]);
-    if (!buildable_) return k;
+    if (!buildable_) return;
     DataStreamWriter writer(job.buffer);
     if (BuildFor(*c, buildTick_, job.viewer, job.maxBytes, writer, job.stats)) job.length = writer.Length();
-    return k;
 }
 
 void GhostSnapshotServer::EndSnapshots() {

@@ -132,8 +132,7 @@ public:
     // side, the first runs the dearest; then End. Nothing else may touch this server meanwhile.
     void BeginSnapshots(NetworkTick tick, std::span<SnapshotJob> jobs);
     size_t RunCount() const { return jobOrder_.size(); }
-    // Returns the index of the job it built.
-    size_t BuildRun(size_t run);
+    void BuildRun(size_t run);
     void EndSnapshots();
 
     // Prediction of integer members against three baselines; off, every baseline is the newest acked.

@@ -61,10 +61,10 @@ struct NetworkSettings {
     // comes), so that a thousand busy links cost it a wake-up per interval.
     int ioReadIntervalMs = 1;
 
-    // Server, with ioThreads: a tick's snapshots are built on the worker pool behind the frame's
-    // own jobs, from the moment the tick's ghosts are captured until the next tick's capture
-    // (which waits for them), and each host's share goes out on its I/O thread once all are
-    // built. The tick itself then waits only for the capture. Off: the tick builds and queues them.
+    // Server, with ioThreads: a tick's snapshots are built after its frame, on threads that run
+    // only where the cores are otherwise idle, until the next tick's capture (which waits for
+    // them), and each host's share goes out on its I/O thread once all are built. The tick itself
+    // then waits only for the capture. Off: the tick builds and queues them.
     bool backgroundSnapshots = false;
 
     // Peers, open or opening, that one IPv4 address may hold at once.
