@@ -142,6 +142,14 @@ TEST(SmallRuns, EveryItemOnceInWholeRuns) {
 // work completed at once (the caller joins in), work started over unfinished work, and none; held
 // work waits for its release. A failing item is reported by Complete, and the rest still run.
 TEST(BackgroundJob, EachItemOnceThenTheLastStepOnPoolThreadsOfIdlePriority) {
+    // Where the kernel refuses the idle policy, the pool falls back to a nice value instead.
+    bool idlePolicy = false;
+#if defined(__linux__)
+    std::thread([&] {
+        sched_param param{};
+        idlePolicy = sched_setscheduler(0, SCHED_IDLE, &param) == 0;
+    }).join();
+#endif
     bm::BackgroundJob background(4);
     const auto caller = std::this_thread::get_id();
     for (const size_t count : {size_t(0), size_t(1), size_t(7), size_t(2000)}) {
@@ -155,7 +163,7 @@ TEST(BackgroundJob, EachItemOnceThenTheLastStepOnPoolThreadsOfIdlePriority) {
                 [&](size_t i) {
                     ++visits[i];
 #if defined(__linux__)
-                    if (std::this_thread::get_id() != caller && sched_getscheduler(0) != SCHED_IDLE) ++notIdle;
+                    if (idlePolicy && std::this_thread::get_id() != caller && sched_getscheduler(0) != SCHED_IDLE) ++notIdle;
 #endif
                 },
                 [&] {
