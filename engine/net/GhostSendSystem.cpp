@@ -362,13 +362,12 @@ void GhostSendSystem::SendSnapshots(NetworkStream& stream, NetworkTick tick, con
     SmallRuns::Run(static_cast<int>(jobs_.size()), 16, [&](int begin, int end) {
         for (int k = begin; k < end; ++k) prepare(static_cast<size_t>(k), jobs_[static_cast<size_t>(k)]);
     });
+    ReportMalformedAcks(stream);
     jobLinks_.resize(due_.size());
     jobSendable_.resize(due_.size());
     for (size_t i = 0; i < due_.size(); ++i) {
-        Link& link = *due_[i];
-        for (; link.malformedAcks > 0; --link.malformedAcks) stream.OnMalformed(*link.connection, "snapshot ack");
-        jobLinks_[i] = link.connection->link;
-        jobSendable_[i] = link.connection->state == ConnectionState::State::Connected;
+        jobLinks_[i] = due_[i]->connection->link;
+        jobSendable_[i] = due_[i]->connection->state == ConnectionState::State::Connected;
     }
     buildStream_ = &stream;
     buildTick_ = tick;
@@ -390,62 +389,63 @@ void GhostSendSystem::FinishSnapshots() {
     build_.Complete();
     NetworkStream& stream = *buildStream_;
     stream.Driver().DeliverPosted();
-    for (const NetworkDriver::UnsequencedSend& send : sends_) {
-        if (!send.sent) continue;
-        ++snapshotsSent_;
-        snapshotBytesSent_ += send.data.size();
-    }
+    CountSent();
+    sends_.clear();
     // A lone ghost larger than a datagram goes now, to a connection that is still there.
     for (size_t i = 0; i < jobs_.size(); ++i) {
         Link& link = *due_[i];
         link.acks.clear();
         if (!jobSendable_[i] || !jobs_[i].stats.needsLargerWriter) continue;
-        NetworkStream::Connection* connection = nullptr;
-        stream.ForEachConnected([&](NetworkStream::Connection& c) {
-            if (c.link == jobLinks_[i] && c.state == ConnectionState::State::Connected) connection = &c;
-        });
-        if (connection == nullptr) continue;
-        large_.resize(NetworkProtocol::MaxPacketSize);
-        DataStreamWriter writer(large_);
-        const GhostSnapshotServer::SnapshotJob& job = jobs_[i];
-        if (!server_->BuildSnapshot(job.networkId, buildTick_, job.viewer, job.maxBytes, writer)) continue;
-        if (!stream.SendUnreliable(*connection, std::span<const uint8_t>(large_.data(), writer.Length()))) continue;
-        ++snapshotsSent_;
-        snapshotBytesSent_ += writer.Length();
+        NetworkStream::Connection* connection = stream.Find(link.entity);
+        if (connection != nullptr && connection->link == jobLinks_[i] && connection->state == ConnectionState::State::Connected)
+            SendLarge(stream, *connection, jobs_[i], buildTick_);
     }
-    sends_.clear();
 }
 
 void GhostSendSystem::SendBuilt(NetworkStream& stream, NetworkTick tick) {
     // In network id order, so that what the transport does with the sends does not depend on
-    // how the jobs fell. A lone ghost larger than a datagram is built again here and sent at once
-    // in fragments (the storage for it is shared); the rest go to the transport together.
+    // how the jobs fell. A lone ghost larger than a datagram is sent at once in fragments; the
+    // rest go to the transport together.
+    ReportMalformedAcks(stream);
     sends_.clear();
-    for (Link* link : due_) {
-        for (; link->malformedAcks > 0; --link->malformedAcks) stream.OnMalformed(*link->connection, "snapshot ack");
-    }
     for (size_t i = 0; i < jobs_.size(); ++i) {
-        GhostSnapshotServer::SnapshotJob& job = jobs_[i];
+        const GhostSnapshotServer::SnapshotJob& job = jobs_[i];
         Link& link = *due_[i];
         link.acks.clear();
         if (link.connection->state != ConnectionState::State::Connected) continue;
-        if (!job.stats.needsLargerWriter) {
-            if (job.length > 0) sends_.push_back({link.connection->link, std::span<const uint8_t>(job.buffer.data(), job.length)});
-            continue;
+        if (job.stats.needsLargerWriter) {
+            SendLarge(stream, *link.connection, job, tick);
+        } else if (job.length > 0) {
+            sends_.push_back({link.connection->link, std::span<const uint8_t>(job.buffer.data(), job.length)});
         }
-        large_.resize(NetworkProtocol::MaxPacketSize);
-        DataStreamWriter writer(large_);
-        if (!server_->BuildSnapshot(job.networkId, tick, job.viewer, job.maxBytes, writer)) continue;
-        if (!stream.SendUnreliable(*link.connection, std::span<const uint8_t>(large_.data(), writer.Length()))) continue;
-        ++snapshotsSent_;
-        snapshotBytesSent_ += writer.Length();
     }
     stream.Driver().SendUnsequenced(sends_);
+    CountSent();
+}
+
+void GhostSendSystem::ReportMalformedAcks(NetworkStream& stream) {
+    for (Link* link : due_) {
+        for (; link->malformedAcks > 0; --link->malformedAcks) stream.OnMalformed(*link->connection, "snapshot ack");
+    }
+}
+
+void GhostSendSystem::CountSent() {
     for (const NetworkDriver::UnsequencedSend& send : sends_) {
         if (!send.sent) continue;
         ++snapshotsSent_;
         snapshotBytesSent_ += send.data.size();
     }
+}
+
+void GhostSendSystem::SendLarge(NetworkStream& stream, NetworkStream::Connection& connection,
+                                const GhostSnapshotServer::SnapshotJob& job, NetworkTick tick) {
+    // Built again in the storage all of them share, as large as one snapshot may be.
+    large_.resize(NetworkProtocol::MaxPacketSize);
+    DataStreamWriter writer(large_);
+    if (!server_->BuildSnapshot(job.networkId, tick, job.viewer, job.maxBytes, writer)) return;
+    if (!stream.SendUnreliable(connection, std::span<const uint8_t>(large_.data(), writer.Length()))) return;
+    ++snapshotsSent_;
+    snapshotBytesSent_ += writer.Length();
 }
 
 }  // namespace bm

@@ -115,6 +115,13 @@ private:
     // Waits for snapshots built in the background (see NetworkSettings::backgroundSnapshots),
     // hands the transport what it has not taken yet, and finishes them as SendBuilt does.
     void FinishSnapshots();
+    // Reports the due links' malformed acknowledgements, which their jobs counted.
+    void ReportMalformedAcks(NetworkStream& stream);
+    // Counts what the transport took of sends_.
+    void CountSent();
+    // A snapshot of one ghost larger than a datagram: built again and sent in fragments.
+    void SendLarge(NetworkStream& stream, NetworkStream::Connection& connection,
+                   const GhostSnapshotServer::SnapshotJob& job, NetworkTick tick);
 
     std::unique_ptr<GhostSnapshotServer> server_;
     int serverTemplates_ = 0;
