@@ -2,6 +2,7 @@
 #include "bench/net/LoadRunGameServer.h"
 
 #include "bench/net/LoadRunGameplay.h"
+#include "engine/character/TrackedTransform.h"
 #include "engine/content/EntityScenes.h"
 #include "engine/ecs/Transforms.h"
 #include "engine/net/GhostSendSettings.h"
@@ -153,6 +154,9 @@ void GameLoadServer::Scatter() {
         ++placedCount_;
         server_->GetComponentRW<LocalTransform>(character).Position =
             spots_[placedCount_ % spots_.size()] + float3(0.0f, 0.1f, 0.0f);
+        // Put there, not moved there: its next step starts its tracked poses afresh, so nobody who
+        // stood on it where it spawned is carried along or flung at the speed of the jump.
+        if (server_->HasComponent<TrackedTransform>(character)) server_->GetComponentRW<TrackedTransform>(character).Tracking = false;
     }
 }
 

@@ -45,8 +45,10 @@ void TrackedTransformFixedSimulationSystem::OnCreate() { query_ = TrackedQuery(*
 
 void TrackedTransformFixedSimulationSystem::OnUpdate() {
     ForEachSimulatedTracked(query_, [](TrackedTransform& tracked, const LocalTransform& t) {
-        tracked.PreviousFixedRateTransform = tracked.CurrentFixedRateTransform;
-        tracked.CurrentFixedRateTransform = RigidTransform{t.Rotation, t.Position};
+        const RigidTransform pose{t.Rotation, t.Position};
+        tracked.PreviousFixedRateTransform = tracked.Tracking ? tracked.CurrentFixedRateTransform : pose;
+        tracked.CurrentFixedRateTransform = pose;
+        tracked.Tracking = true;
     });
 }
 

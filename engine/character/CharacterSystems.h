@@ -25,7 +25,8 @@ public:
 
 // Previous pose = current pose, current pose = the transform, once per fixed step, for what is
 // simulated: every entity that is not a ghost, and the ghosts whose simulate tag is on. A
-// client's interpolated ghosts keep the pose their snapshot gave.
+// client's interpolated ghosts keep the pose their snapshot gave. An entity's first step takes its
+// transform for both poses: it has not moved yet.
 class TrackedTransformFixedSimulationSystem : public SystemBase {
 public:
     static void Declare(SystemDeclaration& d) {

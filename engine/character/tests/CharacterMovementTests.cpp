@@ -1,6 +1,8 @@
 // The package's stages on a flat test level: walking speed, steps, slopes, walls, ledges, the
 // air cap and jumps, and the hit buffers they leave behind.
 #include "CharacterFixture.h"
+#include "engine/character/CharacterSystems.h"
+#include "engine/character/TrackedTransform.h"
 
 namespace bm::testing {
 namespace {
@@ -109,6 +111,30 @@ TEST_F(CharacterMovementTest, DropsOffALedgeAndLandsBelow) {
     EXPECT_GT(Position().z, 3.0f);
     EXPECT_NEAR(Position().y, 0.02f, 0.01f);
     EXPECT_TRUE(Body().IsGrounded);
+}
+
+// Something with a tracked pose made right under a standing character's feet, far from the origin
+// (a character spawned or placed there): it has not moved, so boarding it takes no speed away, and
+// the character stays where it stood.
+TEST_F(CharacterMovementTest, BoardingWhatWasJustMadeUnderfootTakesNoSpeed) {
+    auto& tracked = world.GetOrCreateSystem<TrackedTransformFixedSimulationSystem>();
+    const float3 feet(40.0f, 0.02f, -25.0f);
+    AddCharacter(feet);
+    for (int i = 0; i < 5; ++i) {
+        tracked.Update();
+        Step(WalkControl{});
+    }
+    ASSERT_TRUE(Body().IsGrounded);
+    // A slab whose top stands a hair above the floor, so the character's ground is now the slab.
+    const Entity slab = AddBox(float3(feet.x, -0.49f, feet.z), float3(2.0f, 1.0f, 2.0f));
+    world.AddComponent(slab, TrackedTransform{});
+    for (int i = 0; i < 30; ++i) {
+        tracked.Update();
+        Step(WalkControl{});
+        ASSERT_LT(glm::length(Body().RelativeVelocity), 1.0f) << "step " << i;
+    }
+    EXPECT_EQ(Body().ParentEntity, slab);
+    EXPECT_NEAR(glm::distance(Position(), feet), 0.0f, 0.05f);
 }
 
 TEST_F(CharacterMovementTest, JumpPeaksAtSpeedSquaredOverTwiceGravity) {

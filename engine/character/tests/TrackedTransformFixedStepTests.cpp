@@ -1,6 +1,7 @@
 // The fixed step's tracked poses: each simulated entity moves its current pose to the previous
 // one and takes its transform, and the tick's end takes the transform again; what is not
-// simulated (a ghost whose simulate tag is off or absent) keeps its poses.
+// simulated (a ghost whose simulate tag is off or absent) keeps its poses. An entity's first step
+// takes its transform for both poses.
 #include "engine/character/CharacterSystems.h"
 #include "engine/character/TrackedTransform.h"
 #include "engine/ecs/Ecs.h"
@@ -35,7 +36,7 @@ TEST(TrackedTransformFixedStep, SimulatedEntitiesShiftTheirPosesAndOthersKeepThe
         for (const Case& c : cases) {
             const Entity e = world.CreateEntity();
             world.AddComponent(e, LocalTransform::FromPosition(float3(float(copy), float(entities.size()), 0.0f)));
-            world.AddComponent(e, TrackedTransform{current, before});
+            world.AddComponent(e, TrackedTransform{current, before, true});
             if (c.kind != Kind::Plain) world.AddComponent(e, GhostInstance{});
             if (c.kind == Kind::GhostSimulated || c.kind == Kind::GhostNotSimulated) {
                 world.AddComponent<Simulate>(e);
@@ -65,6 +66,25 @@ TEST(TrackedTransformFixedStep, SimulatedEntitiesShiftTheirPosesAndOthersKeepThe
         EXPECT_EQ(t.CurrentFixedRateTransform.pos.z, c->simulated ? 7.0f : 0.0f);
         EXPECT_EQ(t.PreviousFixedRateTransform.pos, c->simulated ? current.pos : before.pos);
     }
+}
+
+TEST(TrackedTransformFixedStep, AnEntitysFirstStepTakesItsTransformForBothPoses) {
+    World world("ServerWorld", WorldFlags::Game | WorldFlags::Server);
+    auto& fixed = world.GetOrCreateSystem<TrackedTransformFixedSimulationSystem>();
+    // Made with the default poses at the origin, then put somewhere else before its first step.
+    const Entity e = world.CreateEntity();
+    world.AddComponent(e, LocalTransform::FromPosition(float3(120.0f, 3.0f, -40.0f)));
+    world.AddComponent(e, TrackedTransform{});
+    fixed.Update();
+    const TrackedTransform first = world.GetComponent<TrackedTransform>(e);
+    EXPECT_EQ(first.PreviousFixedRateTransform.pos, float3(120.0f, 3.0f, -40.0f));
+    EXPECT_EQ(first.CurrentFixedRateTransform.pos, float3(120.0f, 3.0f, -40.0f));
+    // From then on, steps shift as ever.
+    world.GetComponentRW<LocalTransform>(e).Position.x = 121.0f;
+    fixed.Update();
+    const TrackedTransform second = world.GetComponent<TrackedTransform>(e);
+    EXPECT_EQ(second.PreviousFixedRateTransform.pos, float3(120.0f, 3.0f, -40.0f));
+    EXPECT_EQ(second.CurrentFixedRateTransform.pos, float3(121.0f, 3.0f, -40.0f));
 }
 
 }  // namespace
