@@ -5,6 +5,7 @@
 // "--transport-only" runs the synthetic stand-in on both ends instead, for the transport alone.
 #include "bench/net/LoadRunProcess.h"
 #include "bench/net/LoadRunRoles.h"
+#include "engine/core/Resources.h"
 
 #include <fmt/format.h>
 #include <poll.h>
@@ -575,6 +576,9 @@ int main(int argc, char** argv) {
     if (run.seconds <= 0) run.seconds = run.game.enabled ? 120 : 15;
     if (run.warmup < 0) run.warmup = run.game.enabled ? 5 : 3;
     if (run.game.contentRoot.empty()) run.game.contentRoot = std::filesystem::path(BM_SOURCE_DIR) / "content";
+    // Everything the game reads comes from this one tree: the maps' navigation meshes and the
+    // animation and input files too, wherever the binary lies or runs from.
+    bm::Resources::Default().SetContentRoot(run.game.contentRoot);
     if (args->role == "server") {
         ServerRoleOptions o;
         o.game = args->run.game;
