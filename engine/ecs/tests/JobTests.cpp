@@ -137,7 +137,6 @@ TEST(SmallRuns, EveryItemOnceInWholeRuns) {
     bm::Jobs::SetWorkerCount(0);
 }
 
-
 // Every item once and the last step once, after every item, over work that is left to run alone,
 // work completed at once (the caller joins in), work started over unfinished work, and none; held
 // work waits for its release. A failing item is reported by Complete, and the rest still run.
