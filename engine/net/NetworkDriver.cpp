@@ -99,6 +99,11 @@ void SizeSocketBuffer(ENetSocket socket, int option, int forceOption, size_t byt
 // keeps servicing the host (reading the socket, answering acknowledgements, resending, timing
 // out) and gathering events until the owner asks it to stop, or its event buffer is full. Between
 // turns it sleeps and the owner's thread alone touches the host.
+//
+// While it waits for datagrams within a turn it leaves the host parked, and an owner asking for
+// the host back takes a parked host at once rather than wait for the thread to wake: on a busy
+// machine a woken thread can wait milliseconds for a core. The thread, once it runs, finds the
+// host taken and ends its turn without touching it; the owner then drains the socket itself.
 class NetworkDriver::IoThread {
 public:
     IoThread(NetworkDriver& driver, size_t hostIndex, size_t eventLimit, int readIntervalMs, int nice)
@@ -139,13 +144,16 @@ public:
 #endif
     }
 
-    bool Running() const { return running_.load(std::memory_order_acquire); }
+    // Owner's view: a turn runs and the thread still holds the host.
+    bool Busy() const { return running_.load(std::memory_order_acquire) && hold_.load(std::memory_order_acquire) != kTaken; }
     // From any thread: something was posted for the host; a running turn takes it at once.
     void Nudge() const { Wake(); }
     void Start() {
+        // A turn whose host was taken is over once its thread has seen that.
         Stop();
         const std::lock_guard lock(mutex_);
         stop_.store(false);
+        hold_.store(kHeld);
         running_ = true;
         host_.threadTurnRan = true;
         cv_.notify_all();
@@ -170,6 +178,16 @@ public:
         std::unique_lock lock(mutex_);
         cv_.wait(lock, [&] { return !running_; });
     }
+    // Owner: takes the host at once if the thread has it parked, and wakes the thread to see that
+    // (asking first would wake it to take the host up again). A host taken that way was not
+    // drained since the thread last slept, so it no longer counts as read by a turn.
+    bool TryTake() {
+        int parked = kParked;
+        if (!hold_.compare_exchange_strong(parked, kTaken)) return false;
+        host_.threadTurnRan = false;
+        Wake();
+        return true;
+    }
 
 private:
     void DrainWake() const {
@@ -180,6 +198,15 @@ private:
         if (wake_ < 0) return;
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = write(wake_, &one, sizeof(one));
+    }
+    // Waits in poll with the host parked; false when the owner took it meanwhile. Once asked to
+    // stop, it does not sleep: the owner waits for the turn's end.
+    bool SleepParked(pollfd* fds, nfds_t count, int timeoutMs) {
+        hold_.store(kParked);
+        if (!stop_.load()) poll(fds, count, timeoutMs);
+        DrainWake();
+        int parked = kParked;
+        return hold_.compare_exchange_strong(parked, kHeld);
     }
     void Run() {
         std::unique_lock lock(mutex_);
@@ -197,6 +224,7 @@ private:
             // host back: its Poll leaves a host whose thread had a turn to that thread, so it hands
             // out all that arrived before it was called, as it does without I/O threads (a server
             // behind its rate asks at once, and a turn spent only flushing left a frame unread).
+            bool taken = false;
             for (;;) {
                 driver_.DeliverMail(hostIndex_, &stop_);
                 Gather(host_, eventLimit_, true);
@@ -207,16 +235,20 @@ private:
                     // A little time for datagrams to gather, so a busy socket costs a drain per
                     // interval rather than a wake-up per datagram.
                     pollfd wake = {wake_, POLLIN, 0};
-                    poll(&wake, 1, readInterval_);
-                    DrainWake();
+                    if (!SleepParked(&wake, 1, readInterval_)) {
+                        taken = true;
+                        break;
+                    }
                     if (stop_.load()) continue;
                 }
                 pollfd fds[2] = {{host_.host->socket, POLLIN, 0}, {wake_, POLLIN, 0}};
                 // Wake now and then anyway: resends and time-outs are due without any traffic.
-                poll(full ? fds + 1 : fds, full ? 1 : 2, full ? -1 : 5);
-                DrainWake();
+                if (!SleepParked(full ? fds + 1 : fds, full ? 1 : 2, full ? -1 : 5)) {
+                    taken = true;
+                    break;
+                }
             }
-            FoldCounters(host_);
+            if (!taken) FoldCounters(host_);
             lock.lock();
             running_.store(false, std::memory_order_release);
             cv_.notify_all();
@@ -232,6 +264,12 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::atomic<bool> running_{false};
+    // Who may touch the host while a turn runs: the thread, nobody (the thread sleeps and either
+    // side may take it), or the owner, until the next turn.
+    static constexpr int kHeld = 0;
+    static constexpr int kParked = 1;
+    static constexpr int kTaken = 2;
+    std::atomic<int> hold_{kHeld};
     bool exit_ = false;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -257,10 +295,12 @@ NetworkDriver::~NetworkDriver() { DestroyHosts(); }
 void NetworkDriver::Quiesce() const {
     // The snapshot jobs call this side by side once the threads are stopped: only the owner, which
     // stops them, may touch the wait count.
-    if (std::none_of(ioThreads_.begin(), ioThreads_.end(), [](const auto& io) { return io->Running(); })) return;
+    if (std::none_of(ioThreads_.begin(), ioThreads_.end(), [](const auto& io) { return io->Busy(); })) return;
     const auto start = std::chrono::steady_clock::now();
-    for (const auto& io : ioThreads_) io->AskToStop();
-    for (const auto& io : ioThreads_) io->WaitStopped();
+    for (const auto& io : ioThreads_)
+        if (io->Busy() && !io->TryTake()) io->AskToStop();
+    for (const auto& io : ioThreads_)
+        if (io->Busy()) io->WaitStopped();
     ownerWaitSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

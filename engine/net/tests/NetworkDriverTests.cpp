@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace bm {
@@ -572,6 +573,68 @@ TEST(NetworkDriverTest, IoThreadsHandOutWhatArrivedMeanwhileInOrderAndSendWhatWa
     for (uint32_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], i);
     EXPECT_EQ(echoes, 300);
     EXPECT_GT(server.TotalReceivedBytes(), 300u * sizeof(uint32_t));
+}
+
+// The owner takes a host back at once from a thread that sleeps between drains, and drains the
+// socket itself; a thread that is busy ends its turn. Asked at every point of a turn (its flush,
+// its drains, its sleeps), every message is handed out once and in order, and every reply goes.
+TEST(NetworkDriverTest, HostsTakenBackAtAnyPointOfATurnLoseNothing) {
+    NetworkSettings settings;
+    settings.ioThreads = true;
+    settings.transportHosts = 2;
+    NetworkDriver server(settings);
+    ASSERT_TRUE(server.Listen(Endpoint::LoopbackIpv4(0)));
+    constexpr int kClients = 4;
+    static constexpr uint32_t kMessages = 400;
+    std::vector<std::unique_ptr<NetworkDriver>> clients;
+    std::vector<NetworkLinkId> links;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<NetworkDriver>(NetworkSettings{}));
+        links.push_back(clients.back()->Connect(server.LocalEndpoint()));
+    }
+    std::vector<bool> connected(kClients, false);
+    std::vector<int> echoes(kClients, 0);
+    std::vector<uint32_t> next(kClients, 0);
+    std::unordered_map<NetworkLinkId, std::vector<uint32_t>> got;
+    const NetworkIoCounters before = server.IoCounters();
+    // Frame lengths that end the turns in their flush, in a drain, and in either sleep.
+    const int pauses[] = {0, 50, 300, 900, 2500, 7000};
+    const auto done = [&] {
+        size_t received = 0;
+        for (const auto& [link, values] : got) received += values.size();
+        return received == kClients * kMessages && std::all_of(echoes.begin(), echoes.end(), [](int n) { return n == int(kMessages); });
+    };
+    for (int frame = 0; frame < 3000 && !done(); ++frame) {
+        server.Poll([&](const TransportEvent& e) {
+            if (e.type == TransportEvent::Type::Connected) server.MarkAdmitted(e.link);
+            if (e.type != TransportEvent::Type::Data) return;
+            uint32_t value = 0;
+            std::memcpy(&value, e.data.data(), sizeof(value));
+            got[e.link].push_back(value);
+            server.Send(e.link, NetworkChannel::ReliableOrdered, e.data);
+        });
+        server.Flush();
+        for (int i = 0; i < kClients; ++i) {
+            NetworkDriver& client = *clients[size_t(i)];
+            client.Poll([&](const TransportEvent& e) {
+                if (e.type == TransportEvent::Type::Connected) connected[size_t(i)] = true;
+                if (e.type == TransportEvent::Type::Data) ++echoes[size_t(i)];
+            });
+            for (int k = 0; connected[size_t(i)] && k < 2 && next[size_t(i)] < kMessages; ++k, ++next[size_t(i)])
+                client.Send(links[size_t(i)], NetworkChannel::ReliableOrdered,
+                            {reinterpret_cast<const uint8_t*>(&next[size_t(i)]), sizeof(uint32_t)});
+            client.Flush();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(pauses[frame % std::size(pauses)]));
+    }
+    ASSERT_EQ(got.size(), size_t(kClients));
+    for (const auto& [link, values] : got) {
+        ASSERT_EQ(values.size(), kMessages);
+        for (uint32_t v = 0; v < kMessages; ++v) ASSERT_EQ(values[v], v) << "link " << link;
+    }
+    for (int i = 0; i < kClients; ++i) EXPECT_EQ(echoes[size_t(i)], int(kMessages)) << "client " << i;
+    // Hosts were taken from sleeping threads, and the owner drained those itself.
+    EXPECT_GT(server.IoCounters().pollGathers, before.pollGathers);
 }
 
 // Sends posted from another thread go out on the I/O threads while their turns run, with no
