@@ -102,8 +102,9 @@ void SizeSocketBuffer(ENetSocket socket, int option, int forceOption, size_t byt
 //
 // While it waits for datagrams within a turn it leaves the host parked, and an owner asking for
 // the host back takes a parked host at once rather than wait for the thread to wake: on a busy
-// machine a woken thread can wait milliseconds for a core. The thread, once it runs, finds the
-// host taken and ends its turn without touching it; the owner then drains the socket itself.
+// machine a woken thread can wait milliseconds for a core. The owner drains that socket itself.
+// The thread, once it runs, finds the host taken and ends its turn without touching it, or takes
+// up the next turn if the owner started one meanwhile: the owner waits for it at neither end.
 class NetworkDriver::IoThread {
 public:
     IoThread(NetworkDriver& driver, size_t hostIndex, size_t eventLimit, int readIntervalMs, int nice)
@@ -149,9 +150,16 @@ public:
     // From any thread: something was posted for the host; a running turn takes it at once.
     void Nudge() const { Wake(); }
     void Start() {
-        // A turn whose host was taken is over once its thread has seen that.
-        Stop();
-        const std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (running_ && hold_.load() == kTaken) {
+            // Its thread has not run since its host was taken: it starts this turn once it runs,
+            // and the owner does not wait for it.
+            restart_ = true;
+        } else {
+            lock.unlock();
+            Stop();
+            lock.lock();
+        }
         stop_.store(false);
         hold_.store(kHeld);
         running_ = true;
@@ -214,6 +222,22 @@ private:
             cv_.wait(lock, [&] { return running_ || exit_; });
             if (exit_) return;
             lock.unlock();
+            for (;;) {
+                const bool taken = Turn();
+                lock.lock();
+                // Taken, then handed back for a new turn before this thread saw it go.
+                const bool again = taken && restart_ && !exit_;
+                restart_ = false;
+                if (!again) break;
+                lock.unlock();
+            }
+            running_.store(false, std::memory_order_release);
+            cv_.notify_all();
+        }
+    }
+    // One turn; true when the owner took the host meanwhile.
+    bool Turn() {
+        {
             const auto flushStart = std::chrono::steady_clock::now();
             driver_.DeliverMail(hostIndex_, &stop_);
             enet_host_flush(host_.host);
@@ -249,9 +273,7 @@ private:
                 }
             }
             if (!taken) FoldCounters(host_);
-            lock.lock();
-            running_.store(false, std::memory_order_release);
-            cv_.notify_all();
+            return taken;
         }
     }
 
@@ -270,6 +292,7 @@ private:
     static constexpr int kParked = 1;
     static constexpr int kTaken = 2;
     std::atomic<int> hold_{kHeld};
+    bool restart_ = false;
     bool exit_ = false;
     std::atomic<bool> stop_{false};
     std::thread thread_;
