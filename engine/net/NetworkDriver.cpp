@@ -237,44 +237,43 @@ private:
     }
     // One turn; true when the owner took the host meanwhile.
     bool Turn() {
-        {
-            const auto flushStart = std::chrono::steady_clock::now();
+        const auto flushStart = std::chrono::steady_clock::now();
+        driver_.DeliverMail(hostIndex_, &stop_);
+        enet_host_flush(host_.host);
+        host_.counters.flushSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - flushStart).count();
+        FoldPeers(host_);
+        // A turn ends just after a drain of the socket, however soon the owner asks for the
+        // host back: its Poll leaves a host whose thread had a turn to that thread, so it hands
+        // out all that arrived before it was called, as it does without I/O threads (a server
+        // behind its rate asks at once, and a turn spent only flushing left a frame unread). A
+        // host taken while its thread slept is drained by the Poll itself.
+        bool taken = false;
+        for (;;) {
             driver_.DeliverMail(hostIndex_, &stop_);
-            enet_host_flush(host_.host);
-            host_.counters.flushSeconds +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - flushStart).count();
-            FoldPeers(host_);
-            // A turn ends just after a drain of the socket, however soon the owner asks for the
-            // host back: its Poll leaves a host whose thread had a turn to that thread, so it hands
-            // out all that arrived before it was called, as it does without I/O threads (a server
-            // behind its rate asks at once, and a turn spent only flushing left a frame unread).
-            bool taken = false;
-            for (;;) {
-                driver_.DeliverMail(hostIndex_, &stop_);
-                Gather(host_, eventLimit_, true);
-                if (stop_.load()) break;
-                // Full: the rest waits in the socket buffer for the owner's next Poll.
-                const bool full = host_.eventCount >= eventLimit_;
-                if (!full && readInterval_ > 0) {
-                    // A little time for datagrams to gather, so a busy socket costs a drain per
-                    // interval rather than a wake-up per datagram.
-                    pollfd wake = {wake_, POLLIN, 0};
-                    if (!SleepParked(&wake, 1, readInterval_)) {
-                        taken = true;
-                        break;
-                    }
-                    if (stop_.load()) continue;
-                }
-                pollfd fds[2] = {{host_.host->socket, POLLIN, 0}, {wake_, POLLIN, 0}};
-                // Wake now and then anyway: resends and time-outs are due without any traffic.
-                if (!SleepParked(full ? fds + 1 : fds, full ? 1 : 2, full ? -1 : 5)) {
+            Gather(host_, eventLimit_, true);
+            if (stop_.load()) break;
+            // Full: the rest waits in the socket buffer for the owner's next Poll.
+            const bool full = host_.eventCount >= eventLimit_;
+            if (!full && readInterval_ > 0) {
+                // A little time for datagrams to gather, so a busy socket costs a drain per
+                // interval rather than a wake-up per datagram.
+                pollfd wake = {wake_, POLLIN, 0};
+                if (!SleepParked(&wake, 1, readInterval_)) {
                     taken = true;
                     break;
                 }
+                if (stop_.load()) continue;
             }
-            if (!taken) FoldCounters(host_);
-            return taken;
+            pollfd fds[2] = {{host_.host->socket, POLLIN, 0}, {wake_, POLLIN, 0}};
+            // Wake now and then anyway: resends and time-outs are due without any traffic.
+            if (!SleepParked(full ? fds + 1 : fds, full ? 1 : 2, full ? -1 : 5)) {
+                taken = true;
+                break;
+            }
         }
+        if (!taken) FoldCounters(host_);
+        return taken;
     }
 
     NetworkDriver& driver_;
