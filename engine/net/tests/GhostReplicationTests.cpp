@@ -406,10 +406,11 @@ TEST_F(GhostReplicationTest, AnRpcBurstIsPaidFromTheSnapshotsSoTheDownstreamHold
     for (int i = 0; i < 80; ++i) ghosts.push_back(SpawnOnServer(0));
     constexpr uint32_t target = 60000;
     server->AddComponent(server->CreateEntity(), GhostSendSettings{target, 0.0f, 0.05f});
-    Entity toOwner;
+    Entity toOwner, toOther;
     for (const Entity e : server->Query<const NetworkStreamConnection, const NetworkId>().ToEntityArray())
-        if (server->GetComponent<NetworkId>(e).Value == NetworkIdOf(*owner)) toOwner = e;
+        (server->GetComponent<NetworkId>(e).Value == NetworkIdOf(*owner) ? toOwner : toOther) = e;
     ASSERT_FALSE(toOwner.IsNull());
+    ASSERT_FALSE(toOther.IsNull());
     std::mt19937 rng(4);
     int rpcsArrived = 0;
     const auto frame = [&](int rpcs) {
@@ -428,15 +429,24 @@ TEST_F(GhostReplicationTest, AnRpcBurstIsPaidFromTheSnapshotsSoTheDownstreamHold
     };
     const auto received = [](World& w) { return StreamOf(w).Driver().TotalReceivedBytes(); };
     for (int f = 0; f < 60; ++f) frame(0);  // what the budget held from before is spent
+    // What the server's transport sent beyond what it queued for the two links is what it resent.
+    NetworkDriver& serverDriver = StreamOf(*server).Driver();
+    const uint64_t ownerLink = server->GetComponent<NetworkStreamConnection>(toOwner).Link;
+    const uint64_t otherLink = server->GetComponent<NetworkStreamConnection>(toOther).Link;
+    const auto queued = [&] { return serverDriver.SentBytes(ownerLink) + serverDriver.SentBytes(otherLink); };
     const uint64_t ownerBefore = received(*owner), otherBefore = received(*other);
+    const uint64_t sentBefore = serverDriver.TotalSentBytes(), queuedBefore = queued();
     // 40 RPCs of 300 bytes in the first half second: 12 kB of the 15 kB two seconds allow.
     constexpr int kFrames = 120;
     for (int f = 0; f < kFrames; ++f) frame(f < 30 && f % 3 == 0 ? 4 : 0);
     const double allowed = target / 8.0 * kFrames * static_cast<double>(Step);
-    // What the budget may carry over (one datagram), plus the reliable datagrams the transport
-    // resent on its own: resends are not metered, and a slow host makes ENet resend before the
-    // acknowledgement is read (two in one window seen on a loaded sanitizer run).
-    const double slack = 3.0 * NetworkProtocol::MaxUnreliablePayload;
+    // Resends are not metered: a slow host makes ENet resend before the acknowledgement is read,
+    // several datagrams' worth in a window on a loaded machine. The slack is what the budget may
+    // carry over (one datagram), what the queued count's datagram headers may overstate (one
+    // more), and whatever was resent.
+    const double resent = std::max(0.0, static_cast<double>(serverDriver.TotalSentBytes() - sentBefore) -
+                                            static_cast<double>(queued() - queuedBefore));
+    const double slack = 2.0 * NetworkProtocol::MaxUnreliablePayload + resent;
     const auto ownerBytes = static_cast<double>(received(*owner) - ownerBefore);
     const auto otherBytes = static_cast<double>(received(*other) - otherBefore);
     EXPECT_EQ(rpcsArrived, 40);
